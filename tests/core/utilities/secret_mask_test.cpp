@@ -1,0 +1,39 @@
+#include "core/utilities/secret_mask.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarv;
+
+TEST(SecretMask, MasksSecretsByKeyAndLeavesTheRest)
+{
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"json password", R"({"username":"pos01","password":"p@\"ss"})", R"({"username":"pos01","password":"***"})"},
+        {"json tokens, any case", R"({"Access_Token": "abc.def", "refresh_token":"r1","token_type":"Bearer"})",
+         R"({"Access_Token": "***", "refresh_token":"***","token_type":"Bearer"})"},
+        {"numeric pin", R"({"pin": 1234, "qty": 2})", R"({"pin": "***", "qty": 2})"},
+        {"key ending in _password", R"({"qpay_password":"x1"})", R"({"qpay_password":"***"})"},
+        {"form fields", "grant_type=password&username=u&password=s3&client_secret=cs",
+         "grant_type=password&username=u&password=***&client_secret=***"},
+        {"query in a url", "GET /x?brc=1&token=abc def", "GET /x?brc=1&token=*** def"},
+        {"card number keeps last four", R"({"card_no":"4111 1111 1111 1234","pan":"5500000000000004"})",
+         R"({"card_no":"***1234","pan":"***0004"})"},
+        {"authorization header", "Authorization: Bearer eyJhbGciOi.J9.x", "Authorization: Bearer ***"},
+        {"ordinary words are kept", "Pinned the basic cart; spanner", "Pinned the basic cart; spanner"},
+        {"no secret at all", "[ProductCache] ✅ built 2000 items", "[ProductCache] ✅ built 2000 items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(maskSecrets(QString::fromUtf8(c.in)).toStdString(), std::string(c.out));
+    }
+}
+
+TEST(SecretMask, ShortCardNumbersAreFullyMasked)
+{
+    EXPECT_EQ(maskCardNumber(QStringLiteral("1234")), QStringLiteral("***"));
+    EXPECT_EQ(maskCardNumber(QStringLiteral("12345")), QStringLiteral("***2345"));
+}

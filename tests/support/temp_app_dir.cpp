@@ -1,0 +1,36 @@
+#include "support/temp_app_dir.h"
+
+#include "core/services/log_writer.h"
+#include "core/utilities/app_paths.h"
+
+#include <QDir>
+
+namespace zarv::test {
+
+TempAppDir::TempAppDir()
+{
+    QDir().mkpath(applicationSupport());
+    QDir().mkpath(documents());
+    AppPaths::setApplicationSupportDir(applicationSupport());
+    AppPaths::setDocumentsDir(documents());
+}
+
+TempAppDir::~TempAppDir()
+{
+    // Lines still queued for this folder must land before it goes away.
+    LogWriter::instance().drain();
+    AppPaths::setApplicationSupportDir(QString());
+    AppPaths::setDocumentsDir(QString());
+}
+
+QString TempAppDir::applicationSupport() const
+{
+    return m_dir.path() + QStringLiteral("/support");
+}
+
+QString TempAppDir::documents() const
+{
+    return m_dir.path() + QStringLiteral("/documents");
+}
+
+} // namespace zarv::test

@@ -1,0 +1,162 @@
+#include "fake_backoffice.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace zarv::fake {
+
+namespace {
+
+QString routeKey(const QByteArray& method, const QString& path)
+{
+    return QString::fromLatin1(method) + QLatin1Char(' ') + path;
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+RecordedRequest record(const QHttpServerRequest& request)
+{
+    RecordedRequest r;
+    r.method = methodName(request.method());
+    r.path = request.url().path();
+    r.query = request.query();
+    for (const auto& [name, value] : request.headers())
+        r.headers.insert(name.toLower(), value);
+    r.body = request.body();
+    return r;
+}
+
+} // namespace
+
+FakeBackoffice::FakeBackoffice(QObject* parent) : QAbstractHttpServer(parent)
+{
+    installDefaultRoutes();
+}
+
+FakeBackoffice::~FakeBackoffice() = default;
+
+quint16 FakeBackoffice::start(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
+    return m_port;
+}
+
+QUrl FakeBackoffice::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void FakeBackoffice::route(const QByteArray& method, const QString& path, Handler handler)
+{
+    m_routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void FakeBackoffice::overrideReply(const QByteArray& method, const QString& path, Reply reply, int times)
+{
+    m_overrides.append(Override{method, path, std::move(reply), times});
+}
+
+void FakeBackoffice::clearOverrides()
+{
+    m_overrides.clear();
+}
+
+QList<RecordedRequest> FakeBackoffice::requestsTo(const QString& path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto& r : m_requests)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+void FakeBackoffice::installDefaultRoutes()
+{
+    route("GET", QStringLiteral("/ping"), [](const RecordedRequest&) { return Reply::json(R"({"status":"ok"})"); });
+}
+
+std::optional<Reply> FakeBackoffice::takeOverride(const RecordedRequest& request)
+{
+    for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
+        if ((it->method == "*" || it->method == request.method) && it->path == request.path) {
+            Reply reply = it->reply;
+            if (it->remaining > 0 && --it->remaining == 0)
+                m_overrides.erase(it);
+            return reply;
+        }
+    }
+    return std::nullopt;
+}
+
+Reply FakeBackoffice::answer(const RecordedRequest& request)
+{
+    if (auto o = takeOverride(request))
+        return *o;
+    auto it = m_routes.constFind(routeKey(request.method, request.path));
+    if (it == m_routes.cend())
+        it = m_routes.constFind(routeKey("*", request.path));
+    if (it != m_routes.cend())
+        return (*it)(request);
+    return Reply::json(R"({"detail":"Not found."})", 404);
+}
+
+bool FakeBackoffice::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    const RecordedRequest recorded = record(request);
+    m_requests.append(recorded);
+    Q_EMIT requestReceived(recorded);
+    const Reply reply = answer(recorded);
+    if (reply.delay.count() <= 0) {
+        send(request, socket, reply);
+        return true;
+    }
+    // Answer later from a timer; the responder is move-only, so it waits on the heap.
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(reply.delay, this, [responder, guard, reply] {
+        if (!guard)
+            return;
+        if (reply.dropConnection) {
+            guard->disconnectFromHost();
+            return;
+        }
+        responder->write(reply.body, reply.contentType,
+                         static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    });
+    return true;
+}
+
+void FakeBackoffice::send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply)
+{
+    if (reply.dropConnection) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(reply.body, reply.contentType, static_cast<QHttpServerResponder::StatusCode>(reply.status));
+}
+
+void FakeBackoffice::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    send(request, socket, Reply::json(R"({"detail":"Not found."})", 404));
+}
+
+} // namespace zarv::fake

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace zarv::fake {
+
+/// One request as the back-office received it.
+struct RecordedRequest {
+    QByteArray method;            // "GET", "POST", ...
+    QString path;                 // decoded path, without the query
+    QUrlQuery query;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+/// What the back-office answers.
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    /// Answer this late (for time-out tests). The request is recorded at once.
+    std::chrono::milliseconds delay{0};
+    /// Close the connection without answering.
+    bool dropConnection = false;
+
+    static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body}; }
+};
+
+/// A back-office on the loopback interface that speaks the paths the terminal uses.
+/// Routes are keyed by method and path; a test can override any of them (delay, fail or
+/// answer its own status and body) and assert on every request received.
+class FakeBackoffice : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<Reply(const RecordedRequest&)>;
+
+    explicit FakeBackoffice(QObject* parent = nullptr);
+    ~FakeBackoffice() override;
+
+    /// Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    /// "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;
+
+    /// Serves `method` ("GET", "POST", or "*" for any) on `path`.
+    void route(const QByteArray& method, const QString& path, Handler handler);
+
+    /// Answers `reply` for `path` instead of its route, `times` times (-1: until cleared).
+    void overrideReply(const QByteArray& method, const QString& path, Reply reply, int times = -1);
+    void clearOverrides();
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QString& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const zarv::fake::RecordedRequest& request);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Override {
+        QByteArray method;
+        QString path;
+        Reply reply;
+        int remaining;
+    };
+    std::optional<Reply> takeOverride(const RecordedRequest& request);
+    Reply answer(const RecordedRequest& request);
+    void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+    void installDefaultRoutes();
+
+    quint16 m_port = 0;
+    QHash<QString, Handler> m_routes; // "METHOD path"
+    QList<Override> m_overrides;
+    QList<RecordedRequest> m_requests;
+};
+
+} // namespace zarv::fake

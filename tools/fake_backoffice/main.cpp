@@ -1,0 +1,38 @@
+// The fake back-office as a program: for the demo run and for manual testing.
+#include "fake_backoffice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fake_backoffice"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A back-office on loopback with seeded data."));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: a free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "fake_backoffice: invalid port '%s'\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    zarv::fake::FakeBackoffice server;
+    const quint16 bound = server.start(static_cast<quint16>(port));
+    if (bound == 0) {
+        std::fprintf(stderr, "fake_backoffice: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("fake_backoffice listening on http://127.0.0.1:%u\n", bound);
+    std::fflush(stdout);
+    return app.exec();
+}
