@@ -1,0 +1,7 @@
+#include "core/services/service_locator.h"
+
+namespace zarv {
+
+ServiceLocator getIt;
+
+} // namespace zarv

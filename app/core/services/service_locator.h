@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
+
+namespace zarv {
+
+/// A lookup of a type that nobody registered: a programmer error, raised by the locator.
+class ServiceNotRegistered : public std::logic_error {
+public:
+    explicit ServiceNotRegistered(const char* typeName)
+        : std::logic_error(std::string("Service not registered: ") + typeName) {}
+};
+
+/// The process-wide registry of singleton services, keyed by type. Every registration is
+/// an eager singleton: the instance exists when it is registered, and a type maps to exactly
+/// one instance. Used from the UI thread only.
+///
+///     getIt.registerSingleton<LogService>(std::make_shared<LogService>());
+///     getIt.get<LogService>().e(...);
+class ServiceLocator {
+public:
+    template<typename T>
+    T& registerSingleton(std::shared_ptr<T> instance)
+    {
+        T& ref = *instance;
+        m_services[std::type_index(typeid(T))] = std::shared_ptr<void>(std::move(instance));
+        return ref;
+    }
+
+    /// The registered instance; throws ServiceNotRegistered when there is none.
+    template<typename T>
+    T& get() const
+    {
+        auto it = m_services.find(std::type_index(typeid(T)));
+        if (it == m_services.end())
+            throw ServiceNotRegistered(typeid(T).name());
+        return *static_cast<T*>(it->second.get());
+    }
+
+    /// The shared handle of the registered instance, null when there is none.
+    template<typename T>
+    std::shared_ptr<T> find() const
+    {
+        auto it = m_services.find(std::type_index(typeid(T)));
+        return it == m_services.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
+
+    template<typename T>
+    bool isRegistered() const
+    {
+        return m_services.contains(std::type_index(typeid(T)));
+    }
+
+    /// Removes the registration; the instance lives on while others hold it.
+    template<typename T>
+    std::shared_ptr<T> unregister()
+    {
+        auto it = m_services.find(std::type_index(typeid(T)));
+        if (it == m_services.end())
+            return nullptr;
+        auto instance = std::static_pointer_cast<T>(it->second);
+        m_services.erase(it);
+        return instance;
+    }
+
+    /// Forgets every registration (tests only; the running program never empties it).
+    void resetForTests() { m_services.clear(); }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;
+};
+
+/// The one locator of the process.
+extern ServiceLocator getIt;
+
+} // namespace zarv
