@@ -1,5 +1,6 @@
 #include "support/screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -10,7 +11,7 @@ QString saveScreenshot(QWidget& widget, const QString& name)
 {
     QString root = qEnvironmentVariable("ZARV_TEST_OUTPUT");
     if (root.isEmpty())
-        root = QDir::currentPath() + QStringLiteral("/test-output");
+        root = QCoreApplication::applicationDirPath() + QStringLiteral("/test-output");
     const QString dir = root + QStringLiteral("/screenshots");
     if (!QDir().mkpath(dir))
         return QString();
