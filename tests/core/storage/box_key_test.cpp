@@ -1,0 +1,105 @@
+#include "core/storage/box_key.h"
+#include "core/storage/box_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <random>
+
+using namespace zarv;
+
+TEST(BoxKey, OrderIsIntegersAscendingThenTextsInUtf8ByteOrder)
+{
+    // Listed in the expected order. The texts cover ASCII, Cyrillic, a private-use character
+    // (U+E000) and one outside the basic plane (U+1F600): UTF-16 code-unit order would put
+    // the emoji (surrogates D83D DE00) before U+E000, UTF-8 byte order puts it after.
+    const QList<BoxKey> ordered = {
+        BoxKey(qint64(-5)),
+        BoxKey(0),
+        BoxKey(2),
+        BoxKey(12),
+        BoxKey(qint64(1) << 40),
+        BoxKey(""),
+        BoxKey("12"),
+        BoxKey("AUTH_PASS"),
+        BoxKey("Z"),
+        BoxKey("a"),
+        BoxKey("ab"),
+        BoxKey(QStringLiteral("Бараа")),
+        BoxKey(QStringLiteral("бараа")),
+        BoxKey(QString(QChar(0xE000))),
+        BoxKey(QStringLiteral("😀")),
+    };
+    for (qsizetype i = 0; i + 1 < ordered.size(); ++i) {
+        SCOPED_TRACE(ordered[i].debugText().toStdString() + " < " + ordered[i + 1].debugText().toStdString());
+        EXPECT_LT(ordered[i], ordered[i + 1]);
+        EXPECT_GT(ordered[i + 1], ordered[i]);
+        // The text comparison agrees with comparing the UTF-8 bytes.
+        if (ordered[i].isText()) {
+            EXPECT_LT(ordered[i].toText().toUtf8(), ordered[i + 1].toText().toUtf8());
+        }
+    }
+
+    QList<BoxKey> shuffled = ordered;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, ordered);
+}
+
+TEST(BoxKey, IntegerAndTextKeysNeverEqual)
+{
+    EXPECT_NE(BoxKey(12), BoxKey("12"));
+    EXPECT_EQ(BoxKey(12), BoxKey(qint64(12)));
+    EXPECT_EQ(BoxKey("a"), BoxKey(QStringLiteral("a")));
+    EXPECT_EQ(BoxKey(0).debugText(), QStringLiteral("0"));
+    EXPECT_EQ(BoxKey("0").debugText(), QStringLiteral("\"0\""));
+
+    QSet<BoxKey> keys{BoxKey(12), BoxKey("12"), BoxKey(12)};
+    EXPECT_EQ(keys.size(), 2);
+}
+
+TEST(BoxSpec, TableHoldsEveryBoxOnceWithDistinctFiles)
+{
+    QSet<QString> names;
+    QSet<QString> files;
+    for (const BoxSpec& spec : boxSpecs()) {
+        names.insert(spec.qName());
+        files.insert(spec.fileName());
+        EXPECT_EQ(findBoxSpec(spec.qName()), &spec);
+    }
+    EXPECT_EQ(boxSpecs().size(), 38u);
+    EXPECT_EQ(names.size(), 38);
+    EXPECT_EQ(files.size(), 38) << "file names must stay distinct on case-insensitive file systems";
+
+    for (const char* name : {"items", "Items", "ITEMS ", "../ITEMS", "", "zarvpos_log"})
+        EXPECT_EQ(findBoxSpec(QString::fromUtf8(name)), nullptr) << name;
+}
+
+TEST(BoxSpec, ProtectsThePairingSecretsTheTokensAndThePosInformation)
+{
+    struct Case {
+        const char* box;
+        BoxKey key;
+        bool protectedAtRest;
+    };
+    const Case cases[] = {
+        {"config", "AUTH_PASS", true},
+        {"config", "initialSeqToken", true},
+        {"config", "AUTH_USER", false},
+        {"config", "BRC_CODE", false},
+        {"config", 0, false},
+        {"oauth", 0, true},
+        {"oauth", "anything", true},
+        {"pos_info", 0, true},
+        {"app", "api_type", false},
+        {"ITEMS", "AUTH_PASS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.key.debugText().toStdString());
+        const BoxSpec* spec = findBoxSpec(QString::fromLatin1(c.box));
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->protects(c.key), c.protectedAtRest);
+    }
+}
