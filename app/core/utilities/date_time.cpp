@@ -1,7 +1,10 @@
 #include "core/utilities/date_time.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <ostream>
 
 namespace zarv {
 
@@ -87,6 +90,65 @@ QString DateTime::toIso8601(Separator separator) const
     if (m_utc)
         text += QLatin1Char('Z');
     return text;
+}
+
+namespace {
+
+/// Captures: 1 year, 2 month, 3 day, 4 hour, 5 minute, 6 second, 7 fraction, 8 zone,
+/// 9 offset sign, 10 offset hours, 11 offset minutes.
+const QRegularExpression& isoPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
+        R"((?:[ Tt](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    return pattern;
+}
+
+int capturedInt(const QRegularExpressionMatch& match, int group)
+{
+    const QStringView text = match.capturedView(group);
+    return text.isEmpty() ? 0 : text.toInt();
+}
+
+} // namespace
+
+std::optional<DateTime> DateTime::parse(QStringView text)
+{
+    const QRegularExpressionMatch match = isoPattern().match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int year = capturedInt(match, 1);
+    const int month = capturedInt(match, 2);
+    const int day = capturedInt(match, 3);
+    const int hour = capturedInt(match, 4);
+    const int minute = capturedInt(match, 5);
+    const int second = capturedInt(match, 6);
+    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    int microseconds = 0;
+    const QStringView fraction = match.capturedView(7);
+    for (int i = 0; i < 6; ++i)
+        microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i].digitValue() : 0);
+
+    if (match.capturedView(8).isEmpty())
+        return local(year, month, day, hour, minute, second, microseconds / 1000, microseconds % 1000);
+    DateTime value = utc(year, month, day, hour, minute, second, microseconds / 1000, microseconds % 1000);
+    if (!match.capturedView(9).isEmpty()) {
+        const int offsetHours = capturedInt(match, 10);
+        const int offsetMinutes = capturedInt(match, 11);
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        const qint64 offset = (qint64(offsetHours) * 60 + offsetMinutes) * 60 * 1'000'000;
+        // "+05:30" is five and a half hours ahead of UTC: the UTC instant is that much earlier.
+        value.m_us += match.capturedView(9) == QLatin1String("+") ? -offset : offset;
+    }
+    return value;
+}
+
+std::ostream& operator<<(std::ostream& out, const DateTime& value)
+{
+    return out << value.toIso8601().toStdString();
 }
 
 } // namespace zarv
