@@ -25,5 +25,11 @@ function(zarv_add_test_dirs root)
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZARV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
                  TIMEOUT 300)
+    # A test folder may build helper programs of its own (child processes and the like) in
+    # a CMakeLists.txt; ZARV_TEST_TARGET names the folder's test executable there.
+    if(EXISTS ${root}/${_d}/CMakeLists.txt)
+      set(ZARV_TEST_TARGET ${_name})
+      add_subdirectory(${root}/${_d} ${CMAKE_CURRENT_BINARY_DIR}/${_d})
+    endif()
   endforeach()
 endfunction()
