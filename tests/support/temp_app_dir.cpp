@@ -2,6 +2,7 @@
 
 #include "core/services/log_writer.h"
 #include "core/utilities/app_paths.h"
+#include "core/utilities/protector.h"
 
 #include <QDir>
 
@@ -13,6 +14,7 @@ TempAppDir::TempAppDir()
     QDir().mkpath(documents());
     AppPaths::setApplicationSupportDir(applicationSupport());
     AppPaths::setDocumentsDir(documents());
+    setProtectorKeyDir(m_dir.path() + QStringLiteral("/keys"));
 }
 
 TempAppDir::~TempAppDir()
@@ -21,6 +23,7 @@ TempAppDir::~TempAppDir()
     LogWriter::instance().drain();
     AppPaths::setApplicationSupportDir(QString());
     AppPaths::setDocumentsDir(QString());
+    setProtectorKeyDir(QString());
 }
 
 QString TempAppDir::applicationSupport() const

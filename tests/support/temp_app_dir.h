@@ -5,8 +5,9 @@
 
 namespace zarv::test {
 
-/// Points the application-support and documents folders at fresh temporary folders for the
-/// lifetime of the object, and restores the platform's folders afterwards.
+/// Points the application-support and documents folders, and the protector's key folder
+/// (beside them, as in a real installation), at fresh temporary folders for the lifetime of
+/// the object, and restores the platform's folders afterwards.
 class TempAppDir {
 public:
     TempAppDir();

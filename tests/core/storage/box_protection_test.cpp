@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 using namespace zarv;
 using namespace zarv::test;
 
@@ -48,6 +50,18 @@ TEST_F(BoxProtectionTest, ProtectedValuesNeverReachTheDiskInClear)
         ASSERT_TRUE(reopened);
         EXPECT_TRUE(reopened->get(c.key)->contains(c.secret)) << "and get it back after a reopen";
     }
+}
+
+TEST_F(BoxProtectionTest, TheKeyLivesOutsideTheStoreFolder)
+{
+    auto oauth = openRaw(QStringLiteral("oauth"));
+    ASSERT_TRUE(oauth);
+    ASSERT_TRUE(oauth->put(0, kToken).ok());
+    EXPECT_TRUE(keyDir().startsWith(m_dir.path() + QLatin1Char('/'))) << "tests keep their key in their own folder";
+    EXPECT_FALSE((keyDir() + QLatin1Char('/')).startsWith(m_dir.applicationSupport() + QLatin1Char('/')));
+    const QStringList storeFiles = QDir(m_dir.applicationSupport()).entryList(QDir::Files);
+    for (const QString& file : storeFiles)
+        EXPECT_TRUE(file.startsWith(QStringLiteral("oauth.db"))) << file.toStdString();
 }
 
 TEST_F(BoxProtectionTest, OnlyTheListedSettingsAreSealed)

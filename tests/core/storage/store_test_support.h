@@ -44,12 +44,13 @@ inline BoxCodec<QString> textCodec(QString id = QStringLiteral("text"))
 }
 
 /// A store in a temporary application-support folder, with the platform protector keeping
-/// its key in a temporary key folder beside it.
+/// its key in the temporary key folder beside it (both set up by TempAppDir).
 class StoreTest : public ::testing::Test {
 protected:
     StoreTest() { m_store = makeStore(); }
 
-    QString keyDir() const { return m_dir.path() + QStringLiteral("/keys"); }
+    /// The key folder that TempAppDir set up, inside its temporary folder.
+    QString keyDir() const { return protectorKeyDir(); }
     std::unique_ptr<BoxStore> makeStore() const
     {
         return std::make_unique<BoxStore>(m_dir.applicationSupport(),
