@@ -46,11 +46,13 @@ private:
     int m_fd;
 };
 
-bool readFully(int fd, unsigned char* out, size_t size)
+/// Runs `io` (read or write) until `size` bytes went through; false on an error or an early end.
+template<typename Io, typename Byte>
+bool transferFully(Io io, int fd, Byte* data, size_t size)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
+        const ssize_t n = io(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -60,18 +62,14 @@ bool readFully(int fd, unsigned char* out, size_t size)
     return true;
 }
 
+bool readFully(int fd, unsigned char* out, size_t size)
+{
+    return transferFully(::read, fd, out, size);
+}
+
 bool writeFully(int fd, const unsigned char* data, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transferFully(::write, fd, data, size);
 }
 
 class SodiumProtector final : public Protector {
