@@ -117,6 +117,8 @@ public:
 
     /// As open, but the file is read and decoded on a worker thread while the caller's
     /// event loop goes on; several boxes may load at once. Completes on the caller's thread.
+    /// When the same box finished opening meanwhile, that handle is the result. The store
+    /// must outlive the task.
     template<typename V>
     QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> openAsync(QString name, BoxCodec<V> codec,
                                                                 BoxOpenOptions options = {})
