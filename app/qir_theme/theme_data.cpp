@@ -165,6 +165,8 @@ QString ThemeData::styleSheet() const
                .arg(cssColour(s.appBarColor), t);
     css += QStringLiteral("QWidget[qirRole=\"bottomNavigation\"] { background: %1; }\n")
                .arg(cssColour(s.textBlueColor));
+    css += QStringLiteral("QFrame[qirRole=\"rowWithBorder\"] { border: none; border-bottom: 1px solid %1; }\n")
+               .arg(cssColour(withOpacity(MaterialColors::grey, 0.5)));
 
     // Text roles.
     const std::pair<const char*, const TextStyle*> roles[] = {

@@ -56,7 +56,7 @@ struct ThemeData {
     /// dynamic properties: qirTextRole on QLabel (the TextTheme role names, plus
     /// "dialogTitle" and "dialogContent"); qirButtonStyle on QPushButton ("main", "second",
     /// "transparent"); qirBorder="full" on QLineEdit; qirRole on QFrame/QWidget ("card",
-    /// "appBar", "bottomNavigation", "dialog").
+    /// "appBar", "bottomNavigation", "dialog", "rowWithBorder").
     QString styleSheet() const;
 };
 

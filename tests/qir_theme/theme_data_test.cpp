@@ -3,6 +3,8 @@
 
 #include "core/utilities/app_paths.h"
 #include "shared/helpers/format.h"
+#include "shared/helpers/qir_utils.h"
+#include "shared/ui/default_row_text.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,8 @@ std::unique_ptr<QWidget> sampleForm()
     cardRow->addStretch();
     cardRow->addWidget(label(Format::formatCurrency(1234567.891), "displayLarge", card));
     column->addWidget(card);
+    column->addWidget(defaultRowText(QStringLiteral("Харилцагчийн дугаар"), QStringLiteral("C-000123"), RowBorder::bottom, form.get()));
+    column->addWidget(defaultRowText(QStringLiteral("Тоо ширхэг"), QirUtils::quantity(2.5), RowBorder::none, form.get()));
     auto* checks = new QHBoxLayout;
     auto* print = new QCheckBox(QStringLiteral("Баримт хэвлэх"), form.get());
     print->setChecked(true);
@@ -115,7 +119,7 @@ std::unique_ptr<QWidget> sampleForm()
     buttons->addWidget(disabled);
     column->addLayout(buttons);
     column->addStretch();
-    form->resize(760, 500);
+    form->resize(760, 600);
     return form;
 }
 
