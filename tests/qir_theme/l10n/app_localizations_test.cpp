@@ -182,19 +182,34 @@ TEST_F(Localizations, LocaleNamesOfLoads)
     }
 }
 
-TEST_F(Localizations, WithoutTablesEveryAccessorStillAnswersInMongolian)
+TEST_F(Localizations, ALocaleWithoutATableStillLoadsAndAnswersInMongolian)
+{
+    EXPECT_FALSE(MessageLookup::initializeMessages(QStringLiteral("de")));
+    AppLocalizations::load(locale("de", QStringLiteral("DE")));
+    EXPECT_EQ(MessageLookup::defaultLocaleName(), QStringLiteral("de_DE"));
+    EXPECT_TRUE(MessageLookup::registeredNames().isEmpty());
+    const AppLocalizations texts;
+    EXPECT_EQ(texts.save(), QStringLiteral("Хадгалах"));
+    EXPECT_EQ(texts.addCategory(), QStringLiteral("Ангилал бүртгэх"));
+    EXPECT_EQ(texts.text(QStringLiteral("buttonCancel")), QStringLiteral("Цуцлах"));
+    EXPECT_EQ(texts.text(QStringLiteral("nothingLikeThis")), QStringLiteral("nothingLikeThis"));
+}
+
+TEST_F(Localizations, WithoutTheTableFilesAccessorsStillAnswerInMongolian)
 {
     QTemporaryDir empty;
     AppPaths::setAssetDir(empty.path());
-    EXPECT_FALSE(MessageLookup::initializeMessages(QStringLiteral("de")));
-    // Tables that were read before stay; a table never read cannot be found now.
+    if (MessageTables::find(QStringLiteral("en")))
+        GTEST_SKIP() << "the tables were read earlier in this process (run this test alone)";
     AppLocalizations::load(locale("en"));
     EXPECT_EQ(MessageLookup::defaultLocaleName(), QStringLiteral("en"));
-    const AppLocalizations texts;
-    if (MessageLookup::registeredNames().isEmpty()) {
-        EXPECT_EQ(texts.save(), QStringLiteral("Хадгалах"));
-        EXPECT_EQ(texts.text(QStringLiteral("nothingLikeThis")), QStringLiteral("nothingLikeThis"));
-    }
+    EXPECT_TRUE(MessageLookup::registeredNames().isEmpty());
+    EXPECT_EQ(AppLocalizations().save(), QStringLiteral("Хадгалах"));
+    EXPECT_EQ(AppLocalizations().text(QStringLiteral("buttonCancel")), QStringLiteral("buttonCancel"));
+    // Once the files are there, the next load finds them.
+    AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
+    AppLocalizations::load(locale("en"));
+    EXPECT_EQ(AppLocalizations().save(), QStringLiteral("Save"));
 }
 
 TEST_F(Localizations, ATableIsTheSameObjectOnEveryRequest)
