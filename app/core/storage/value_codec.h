@@ -20,18 +20,24 @@ struct CodecError {
     QString message;
 };
 
-/// The error channel inside a running encode or decode (adapters, field readers): thrown by
-/// ValueWriter::fail and ValueReader::fail and caught by encodeValue, decodeValue,
-/// encodeWith and decodeWith, which hand it out as a CodecError. It never leaves them.
-class CodecFailure : public std::exception {
+/// An exception that carries the text of an error, for the error channels inside the codecs.
+class MessageException : public std::exception {
 public:
-    explicit CodecFailure(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit MessageException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+};
+
+/// The error channel inside a running encode or decode (adapters, field readers): thrown by
+/// ValueWriter::fail and ValueReader::fail and caught by encodeValue, decodeValue,
+/// encodeWith and decodeWith, which hand it out as a CodecError. It never leaves them.
+class CodecFailure : public MessageException {
+public:
+    using MessageException::MessageException;
 };
 
 /// The tags of the tagged value encoding. Every count and length is a 4-byte unsigned
