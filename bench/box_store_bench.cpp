@@ -66,7 +66,7 @@ static void BM_OpenBox(benchmark::State& state)
         // Filled through the file alone, in small batches, so that the memory an open box
         // takes shows as new memory of the process.
         QDir().mkpath(store->folder());
-        auto file = BoxFile::open(store->filePaths(QStringLiteral("ITEMS")).first(), *findBoxSpec(u"ITEMS"), nullptr);
+        auto file = BoxFile::open(store->filePaths(QStringLiteral("ITEMS")).first(), *findBoxDefinition(u"ITEMS"), nullptr);
         for (int first = 0; file.ok() && first < count; first += 1000) {
             std::vector<BoxFile::Entry> entries;
             for (auto& [key, bytes] : itemBatch(first, 1000))

@@ -8,9 +8,9 @@ BoxCodec<QByteArray> rawCodec()
             [](const QByteArray& value) -> StoreResult<QByteArray> { return value; }};
 }
 
-BoxBase::BoxBase(const BoxSpec& spec, QString codecId, std::unique_ptr<BoxFile> file,
+BoxBase::BoxBase(const BoxDefinition& definition, QString codecId, std::unique_ptr<BoxFile> file,
                  std::weak_ptr<detail::OpenBoxRegistry> registry)
-    : m_spec(&spec), m_codecId(std::move(codecId)), m_file(std::move(file)), m_registry(std::move(registry))
+    : m_definition(&definition), m_codecId(std::move(codecId)), m_file(std::move(file)), m_registry(std::move(registry))
 {
 }
 

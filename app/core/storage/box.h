@@ -2,7 +2,7 @@
 
 #include "core/storage/box_file.h"
 #include "core/storage/box_key.h"
-#include "core/storage/box_spec.h"
+#include "core/storage/box_definition.h"
 #include "core/storage/store_error.h"
 
 #include <QByteArray>
@@ -98,8 +98,8 @@ class BoxBase : public QObject {
 public:
     ~BoxBase() override;
 
-    QString name() const { return m_spec->qName(); }
-    const BoxSpec& spec() const { return *m_spec; }
+    QString name() const { return m_definition->qName(); }
+    const BoxDefinition& definition() const { return *m_definition; }
     QString codecId() const { return m_codecId; }
     bool isOpen() const { return m_file != nullptr; }
 
@@ -129,7 +129,7 @@ Q_SIGNALS:
     void changed(const zarv::BoxChange& change);
 
 protected:
-    BoxBase(const BoxSpec& spec, QString codecId, std::unique_ptr<BoxFile> file,
+    BoxBase(const BoxDefinition& definition, QString codecId, std::unique_ptr<BoxFile> file,
             std::weak_ptr<detail::OpenBoxRegistry> registry);
     BoxFile* file() const { return m_file.get(); }
     StoreError closedError(const char* operation) const;
@@ -137,7 +137,7 @@ protected:
     virtual void dropEntries() = 0;
 
 private:
-    const BoxSpec* m_spec;
+    const BoxDefinition* m_definition;
     QString m_codecId;
     std::unique_ptr<BoxFile> m_file;
     std::weak_ptr<detail::OpenBoxRegistry> m_registry;
@@ -296,9 +296,9 @@ public:
 private:
     friend class BoxStore;
 
-    Box(const BoxSpec& spec, BoxCodec<V> codec, std::unique_ptr<BoxFile> file, Entries entries,
+    Box(const BoxDefinition& definition, BoxCodec<V> codec, std::unique_ptr<BoxFile> file, Entries entries,
         QList<BoxKey> undecodable, std::weak_ptr<detail::OpenBoxRegistry> registry)
-        : BoxBase(spec, codec.id, std::move(file), std::move(registry))
+        : BoxBase(definition, codec.id, std::move(file), std::move(registry))
         , m_entries(std::move(entries))
         , m_codec(std::move(codec))
         , m_undecodable(std::move(undecodable))

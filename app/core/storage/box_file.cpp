@@ -18,8 +18,8 @@ constexpr int kBusyTimeoutMs = 5000;
 
 } // namespace
 
-BoxFile::BoxFile(const BoxSpec& spec, std::shared_ptr<Protector> protector, SqliteDatabase db)
-    : m_spec(&spec), m_protector(std::move(protector)), m_db(std::move(db))
+BoxFile::BoxFile(const BoxDefinition& definition, std::shared_ptr<Protector> protector, SqliteDatabase db)
+    : m_definition(&definition), m_protector(std::move(protector)), m_db(std::move(db))
 {
 }
 
@@ -28,20 +28,20 @@ BoxFile::~BoxFile() = default;
 StoreError BoxFile::sqliteFailure(const SqliteError& error, const char* operation) const
 {
     const StoreErrorKind kind = error.isCorruption() ? StoreErrorKind::corruptFile : StoreErrorKind::io;
-    return {kind, QStringLiteral("%1: %2 failed: %3").arg(m_spec->qName(), QLatin1String(operation), error.message),
+    return {kind, QStringLiteral("%1: %2 failed: %3").arg(m_definition->qName(), QLatin1String(operation), error.message),
             std::nullopt};
 }
 
-StoreResult<std::unique_ptr<BoxFile>> BoxFile::open(const QString& path, const BoxSpec& spec,
+StoreResult<std::unique_ptr<BoxFile>> BoxFile::open(const QString& path, const BoxDefinition& definition,
                                                     std::shared_ptr<Protector> protector)
 {
     auto db = SqliteDatabase::open(path);
     if (!db) {
         return failure(StoreError{StoreErrorKind::io,
-                                  QStringLiteral("%1: opening %2 failed: %3").arg(spec.qName(), path, db.error().message),
+                                  QStringLiteral("%1: opening %2 failed: %3").arg(definition.qName(), path, db.error().message),
                                   std::nullopt});
     }
-    std::unique_ptr<BoxFile> file(new BoxFile(spec, std::move(protector), std::move(db).value()));
+    std::unique_ptr<BoxFile> file(new BoxFile(definition, std::move(protector), std::move(db).value()));
     file->m_db.setBusyTimeout(kBusyTimeoutMs);
     if (auto ready = file->prepareSchema(); !ready)
         return failure(ready.error());
@@ -66,13 +66,13 @@ StoreStatus BoxFile::prepareSchema()
         if (tables.value() != 0)
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: the file is an SQLite database of another program")
-                                          .arg(m_spec->qName()),
+                                          .arg(m_definition->qName()),
                                       std::nullopt});
     } else {
         if (applicationId.value() != kApplicationId)
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: the file is not a box file (application id %2)")
-                                          .arg(m_spec->qName())
+                                          .arg(m_definition->qName())
                                           .arg(applicationId.value()),
                                       std::nullopt});
         auto version = m_db.queryInt("PRAGMA user_version");
@@ -81,7 +81,7 @@ StoreStatus BoxFile::prepareSchema()
         if (version.value() != kFormatVersion)
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: the file has box format %2; this program reads format %3")
-                                          .arg(m_spec->qName())
+                                          .arg(m_definition->qName())
                                           .arg(version.value())
                                           .arg(kFormatVersion),
                                       std::nullopt});
@@ -90,7 +90,7 @@ StoreStatus BoxFile::prepareSchema()
             return failure(sqliteFailure(table.error(), "opening"));
         if (table.value() != 1)
             return failure(StoreError{StoreErrorKind::corruptFile,
-                                      QStringLiteral("%1: the file has no entries table").arg(m_spec->qName()),
+                                      QStringLiteral("%1: the file has no entries table").arg(m_definition->qName()),
                                       std::nullopt});
     }
 
@@ -169,25 +169,25 @@ StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArra
             m_selectAll.reset();
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: an entry has a key that is neither an integer nor a text")
-                                          .arg(m_spec->qName()),
+                                          .arg(m_definition->qName()),
                                       std::nullopt});
         }
         if (m_selectAll.columnType(1) != SqliteStatement::ColumnType::blob) {
             m_selectAll.reset();
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: the entry %2 holds no value bytes")
-                                          .arg(m_spec->qName(), key.debugText()),
+                                          .arg(m_definition->qName(), key.debugText()),
                                       key});
         }
         QByteArray bytes = m_selectAll.columnBlob(1);
-        if (m_spec->protects(key)) {
+        if (m_definition->protects(key)) {
             auto opened = m_protector ? m_protector->unprotect(bytes)
                                       : Result<QByteArray, QString>(failure(QStringLiteral("no protector")));
             if (!opened) {
                 m_selectAll.reset();
                 return failure(StoreError{StoreErrorKind::protectionFailed,
                                           QStringLiteral("%1: the protected entry %2 cannot be opened: %3")
-                                              .arg(m_spec->qName(), key.debugText(), opened.error()),
+                                              .arg(m_definition->qName(), key.debugText(), opened.error()),
                                           key});
             }
             bytes = std::move(opened).value();
@@ -207,7 +207,7 @@ StoreStatus BoxFile::write(std::span<const Entry> puts, std::span<const BoxKey> 
     std::vector<QByteArray> stored;
     stored.reserve(puts.size());
     for (const Entry& entry : puts) {
-        if (!m_spec->protects(entry.key)) {
+        if (!m_definition->protects(entry.key)) {
             stored.push_back(entry.bytes);
             continue;
         }
@@ -216,7 +216,7 @@ StoreStatus BoxFile::write(std::span<const Entry> puts, std::span<const BoxKey> 
         if (!sealed)
             return failure(StoreError{StoreErrorKind::protectionFailed,
                                       QStringLiteral("%1: the entry %2 cannot be protected: %3")
-                                          .arg(m_spec->qName(), entry.key.debugText(), sealed.error()),
+                                          .arg(m_definition->qName(), entry.key.debugText(), sealed.error()),
                                       entry.key});
         stored.push_back(std::move(sealed).value());
     }

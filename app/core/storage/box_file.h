@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/storage/box_key.h"
-#include "core/storage/box_spec.h"
+#include "core/storage/box_definition.h"
 #include "core/storage/sqlite_database.h"
 #include "core/storage/store_error.h"
 
@@ -19,7 +19,7 @@ class Protector;
 /// The SQLite database file of one box: a table of entries (key, value bytes), where the
 /// key column holds an integer or a text exactly as written, so the two kinds never
 /// collide. The file is in WAL mode with full synchronisation: a committed write survives
-/// a crash of the process and of the machine. Values that the box's spec protects are
+/// a crash of the process and of the machine. Values that the box's definition protects are
 /// sealed by the protector before they are written and opened after they are read; the
 /// rest of the box sees clear bytes only.
 ///
@@ -33,17 +33,17 @@ public:
         QByteArray bytes;
     };
 
-    /// Opens the file at `path` for the box `spec`, creating an empty box file when there
+    /// Opens the file at `path` for the box `definition`, creating an empty box file when there
     /// is none. Fails with corruptFile when the file is not a box file of this store (any
     /// other SQLite database, garbage, a newer format) or SQLite finds it damaged, and with
     /// io when it cannot be opened or created.
-    static StoreResult<std::unique_ptr<BoxFile>> open(const QString& path, const BoxSpec& spec,
+    static StoreResult<std::unique_ptr<BoxFile>> open(const QString& path, const BoxDefinition& definition,
                                                       std::shared_ptr<Protector> protector);
     ~BoxFile();
     BoxFile(const BoxFile&) = delete;
     BoxFile& operator=(const BoxFile&) = delete;
 
-    const BoxSpec& spec() const { return *m_spec; }
+    const BoxDefinition& definition() const { return *m_definition; }
 
     /// Calls `sink` once per stored entry, in key order, with the clear bytes. Stops at the
     /// first failure and returns it: SQLite's (corruptFile or io), a seal that does not
@@ -65,13 +65,13 @@ public:
     StoreStatus compact();
 
 private:
-    BoxFile(const BoxSpec& spec, std::shared_ptr<Protector> protector, SqliteDatabase db);
+    BoxFile(const BoxDefinition& definition, std::shared_ptr<Protector> protector, SqliteDatabase db);
     StoreStatus prepareSchema();
     StoreStatus prepareStatements();
     StoreError sqliteFailure(const SqliteError& error, const char* operation) const;
     StoreStatus bindKey(SqliteStatement& statement, int index, const BoxKey& key, const char* operation) const;
 
-    const BoxSpec* m_spec;
+    const BoxDefinition* m_definition;
     std::shared_ptr<Protector> m_protector;
     SqliteDatabase m_db;
     // Declared after the database so that they are finalized before it closes.

@@ -20,23 +20,23 @@ BoxStore::~BoxStore()
 
 StoreResult<BoxStore::Target> BoxStore::resolve(QStringView name) const
 {
-    const BoxSpec* spec = findBoxSpec(name);
-    if (!spec)
+    const BoxDefinition* definition = findBoxDefinition(name);
+    if (!definition)
         return failure(StoreError{StoreErrorKind::unknownBox,
                                   QStringLiteral("no box is called \"%1\"").arg(name.toString()), std::nullopt});
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
         return failure(StoreError{StoreErrorKind::io,
-                                  QStringLiteral("%1: the store folder \"%2\" cannot be created").arg(spec->qName(), m_folder),
+                                  QStringLiteral("%1: the store folder \"%2\" cannot be created").arg(definition->qName(), m_folder),
                                   std::nullopt});
-    return Target{spec, QDir(m_folder).filePath(spec->fileName())};
+    return Target{definition, QDir(m_folder).filePath(definition->fileName())};
 }
 
 QStringList BoxStore::filePaths(QStringView name) const
 {
-    const BoxSpec* spec = findBoxSpec(name);
-    if (!spec)
+    const BoxDefinition* definition = findBoxDefinition(name);
+    if (!definition)
         return {};
-    const QString db = QDir(m_folder).filePath(spec->fileName());
+    const QString db = QDir(m_folder).filePath(definition->fileName());
     return {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")};
 }
 
@@ -67,19 +67,19 @@ QStringList BoxStore::openBoxNames() const
 
 StoreStatus BoxStore::deleteFromDisk(QStringView name)
 {
-    const BoxSpec* spec = findBoxSpec(name);
-    if (!spec)
+    const BoxDefinition* definition = findBoxDefinition(name);
+    if (!definition)
         return failure(StoreError{StoreErrorKind::unknownBox,
                                   QStringLiteral("no box is called \"%1\"").arg(name.toString()), std::nullopt});
     if (auto box = openBox(name))
         box->close();
-    const QString db = QDir(m_folder).filePath(spec->fileName());
+    const QString db = QDir(m_folder).filePath(definition->fileName());
     // The log first: a database file left behind without its log is merely older, while a
     // log left behind could be replayed into the next file of that name.
     for (const QString& path : {db + QStringLiteral("-wal"), db + QStringLiteral("-shm"), db + QStringLiteral("-journal"), db}) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             return failure(StoreError{StoreErrorKind::io,
-                                      QStringLiteral("%1: cannot delete %2").arg(spec->qName(), path), std::nullopt});
+                                      QStringLiteral("%1: cannot delete %2").arg(definition->qName(), path), std::nullopt});
     }
     return {};
 }

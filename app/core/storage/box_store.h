@@ -2,7 +2,7 @@
 
 #include "core/storage/box.h"
 #include "core/storage/box_file.h"
-#include "core/storage/box_spec.h"
+#include "core/storage/box_definition.h"
 #include "core/storage/store_error.h"
 
 #include <QString>
@@ -33,10 +33,10 @@ struct LoadedBox {
 /// Opens the file and decodes every entry. Touches nothing but the file, the protector and
 /// the codec, so it may run on any thread.
 template<typename V>
-StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxSpec& spec, std::shared_ptr<Protector> protector,
+StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxDefinition& definition, std::shared_ptr<Protector> protector,
                                   const BoxCodec<V>& codec, BoxOpenOptions options)
 {
-    auto file = BoxFile::open(path, spec, std::move(protector));
+    auto file = BoxFile::open(path, definition, std::move(protector));
     if (!file)
         return failure(file.error());
     LoadedBox<V> loaded;
@@ -50,7 +50,7 @@ StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxSpec& spec, std:
             }
             return failure(StoreError{StoreErrorKind::undecodableEntry,
                                       QStringLiteral("%1: the entry %2 cannot be read: %3")
-                                          .arg(spec.qName(), key.debugText(), value.error().message),
+                                          .arg(definition.qName(), key.debugText(), value.error().message),
                                       key});
         }
         // The file hands the entries over in key order: each one goes to the end.
@@ -67,7 +67,7 @@ StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxSpec& spec, std:
 /// The record store engine: the folder of box files and the boxes it holds open.
 ///
 /// Every box has its own SQLite file in the store folder, named after its row of the
-/// fixed box table (BoxSpec); any other name is refused with unknownBox, so no file name
+/// fixed box table (BoxDefinition); any other name is refused with unknownBox, so no file name
 /// is ever built from input. A box file is the database plus, while in use, its "-wal"
 /// and "-shm" files.
 ///
@@ -109,10 +109,10 @@ public:
         auto target = resolve(name);
         if (!target)
             return failure(target.error());
-        if (auto existing = alreadyOpen<V>(*target.value().spec, codec.id))
+        if (auto existing = alreadyOpen<V>(*target.value().definition, codec.id))
             return std::move(*existing);
-        auto loaded = detail::loadBox(target.value().path, *target.value().spec, m_protector, codec, options);
-        return adopt(*target.value().spec, codec, std::move(loaded));
+        auto loaded = detail::loadBox(target.value().path, *target.value().definition, m_protector, codec, options);
+        return adopt(*target.value().definition, codec, std::move(loaded));
     }
 
     /// As open, but the file is read and decoded on a worker thread while the caller's
@@ -126,12 +126,12 @@ public:
         auto target = resolve(name);
         if (!target)
             co_return failure(target.error());
-        if (auto existing = alreadyOpen<V>(*target.value().spec, codec.id))
+        if (auto existing = alreadyOpen<V>(*target.value().definition, codec.id))
             co_return std::move(*existing);
         QFuture<std::shared_ptr<StoreResult<detail::LoadedBox<V>>>> loading =
-            startLoad(target.value().path, *target.value().spec, codec, options);
+            startLoad(target.value().path, *target.value().definition, codec, options);
         std::shared_ptr<StoreResult<detail::LoadedBox<V>>> loaded = co_await loading;
-        co_return adopt(*target.value().spec, codec, std::move(*loaded));
+        co_return adopt(*target.value().definition, codec, std::move(*loaded));
     }
 
     bool isOpen(QStringView name) const;
@@ -156,16 +156,16 @@ public:
 
 private:
     struct Target {
-        const BoxSpec* spec = nullptr;
+        const BoxDefinition* definition = nullptr;
         QString path;
     };
 
     StoreResult<Target> resolve(QStringView name) const;
 
     template<typename V>
-    std::optional<StoreResult<std::shared_ptr<Box<V>>>> alreadyOpen(const BoxSpec& spec, const QString& codecId) const
+    std::optional<StoreResult<std::shared_ptr<Box<V>>>> alreadyOpen(const BoxDefinition& definition, const QString& codecId) const
     {
-        auto it = m_registry->boxes.find(spec.qName());
+        auto it = m_registry->boxes.find(definition.qName());
         if (it == m_registry->boxes.end())
             return std::nullopt;
         auto box = std::dynamic_pointer_cast<Box<V>>(it->second);
@@ -173,35 +173,35 @@ private:
             return StoreResult<std::shared_ptr<Box<V>>>(failure(
                 StoreError{StoreErrorKind::openWithOtherCodec,
                            QStringLiteral("%1: open already with the codec \"%2\", not \"%3\"")
-                               .arg(spec.qName(), it->second->codecId(), codecId),
+                               .arg(definition.qName(), it->second->codecId(), codecId),
                            std::nullopt}));
         return StoreResult<std::shared_ptr<Box<V>>>(std::move(box));
     }
 
     template<typename V>
-    StoreResult<std::shared_ptr<Box<V>>> adopt(const BoxSpec& spec, const BoxCodec<V>& codec,
+    StoreResult<std::shared_ptr<Box<V>>> adopt(const BoxDefinition& definition, const BoxCodec<V>& codec,
                                                StoreResult<detail::LoadedBox<V>>&& loaded)
     {
         // An open of the same box may have finished while this one was loading.
-        if (auto existing = alreadyOpen<V>(spec, codec.id))
+        if (auto existing = alreadyOpen<V>(definition, codec.id))
             return std::move(*existing);
         if (!loaded)
             return failure(loaded.error());
         detail::LoadedBox<V>& parts = loaded.value();
-        std::shared_ptr<Box<V>> box(new Box<V>(spec, codec, std::move(parts.file), std::move(parts.entries),
+        std::shared_ptr<Box<V>> box(new Box<V>(definition, codec, std::move(parts.file), std::move(parts.entries),
                                                std::move(parts.undecodable), m_registry));
-        m_registry->boxes[spec.qName()] = box;
+        m_registry->boxes[definition.qName()] = box;
         return box;
     }
 
     template<typename V>
-    QFuture<std::shared_ptr<StoreResult<detail::LoadedBox<V>>>> startLoad(const QString& path, const BoxSpec& spec,
+    QFuture<std::shared_ptr<StoreResult<detail::LoadedBox<V>>>> startLoad(const QString& path, const BoxDefinition& definition,
                                                                           const BoxCodec<V>& codec,
                                                                           BoxOpenOptions options) const
     {
-        return QtConcurrent::run([path, spec = &spec, protector = m_protector, codec, options] {
+        return QtConcurrent::run([path, definition = &definition, protector = m_protector, codec, options] {
             return std::make_shared<StoreResult<detail::LoadedBox<V>>>(
-                detail::loadBox(path, *spec, protector, codec, options));
+                detail::loadBox(path, *definition, protector, codec, options));
         });
     }
 

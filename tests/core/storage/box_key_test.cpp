@@ -1,5 +1,5 @@
 #include "core/storage/box_key.h"
-#include "core/storage/box_spec.h"
+#include "core/storage/box_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -60,24 +60,24 @@ TEST(BoxKey, IntegerAndTextKeysNeverEqual)
     EXPECT_EQ(keys.size(), 2);
 }
 
-TEST(BoxSpec, TableHoldsEveryBoxOnceWithDistinctFiles)
+TEST(BoxDefinition, TableHoldsEveryBoxOnceWithDistinctFiles)
 {
     QSet<QString> names;
     QSet<QString> files;
-    for (const BoxSpec& spec : boxSpecs()) {
-        names.insert(spec.qName());
-        files.insert(spec.fileName());
-        EXPECT_EQ(findBoxSpec(spec.qName()), &spec);
+    for (const BoxDefinition& definition : boxDefinitions()) {
+        names.insert(definition.qName());
+        files.insert(definition.fileName());
+        EXPECT_EQ(findBoxDefinition(definition.qName()), &definition);
     }
-    EXPECT_EQ(boxSpecs().size(), 38u);
+    EXPECT_EQ(boxDefinitions().size(), 38u);
     EXPECT_EQ(names.size(), 38);
     EXPECT_EQ(files.size(), 38) << "file names must stay distinct on case-insensitive file systems";
 
     for (const char* name : {"items", "Items", "ITEMS ", "../ITEMS", "", "zarvpos_log"})
-        EXPECT_EQ(findBoxSpec(QString::fromUtf8(name)), nullptr) << name;
+        EXPECT_EQ(findBoxDefinition(QString::fromUtf8(name)), nullptr) << name;
 }
 
-TEST(BoxSpec, ProtectsThePairingSecretsTheTokensAndThePosInformation)
+TEST(BoxDefinition, ProtectsThePairingSecretsTheTokensAndThePosInformation)
 {
     struct Case {
         const char* box;
@@ -98,8 +98,8 @@ TEST(BoxSpec, ProtectsThePairingSecretsTheTokensAndThePosInformation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.key.debugText().toStdString());
-        const BoxSpec* spec = findBoxSpec(QString::fromLatin1(c.box));
-        ASSERT_NE(spec, nullptr);
-        EXPECT_EQ(spec->protects(c.key), c.protectedAtRest);
+        const BoxDefinition* definition = findBoxDefinition(QString::fromLatin1(c.box));
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(definition->protects(c.key), c.protectedAtRest);
     }
 }

@@ -101,8 +101,8 @@ TEST_F(CrashSafetyTest, EveryReportedWriteSurvivesSigkillAndEveryBoxOpens)
 
         // Every box opens, and every write whose report came out is there, byte for byte.
         BoxStore after(m_dir.applicationSupport(), std::shared_ptr<Protector>(createPlatformProtector(keyDir())));
-        for (const BoxSpec& spec : boxSpecs()) {
-            auto opened = after.open(spec.qName(), rawCodec());
+        for (const BoxDefinition& definition : boxDefinitions()) {
+            auto opened = after.open(definition.qName(), rawCodec());
             ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
         }
         auto sales = after.openBoxAs<QByteArray>(QStringLiteral("transaction"));

@@ -14,14 +14,14 @@ enum class ValueProtection {
     none,
     /// Every value of the box.
     allValues,
-    /// Only the values under the text keys listed in the spec.
+    /// Only the values under the text keys listed in the row.
     listedKeys,
 };
 
 /// One row of the fixed table of boxes: the only names a box may have, and so the only
 /// file names the store ever builds. The file of a box is its name in lower case with
 /// ".db" in the store folder (the names stay distinct in lower case).
-struct BoxSpec {
+struct BoxDefinition {
     std::string_view name;
     ValueProtection protection = ValueProtection::none;
     std::span<const std::string_view> protectedKeys = {};
@@ -34,9 +34,9 @@ struct BoxSpec {
 };
 
 /// Every box of the application, in the order in which the store opens them at start-up.
-std::span<const BoxSpec> boxSpecs();
+std::span<const BoxDefinition> boxDefinitions();
 
 /// The row of the box called exactly `name` (case matters), or nullptr for any other name.
-const BoxSpec* findBoxSpec(QStringView name);
+const BoxDefinition* findBoxDefinition(QStringView name);
 
 } // namespace zarv

@@ -1,4 +1,4 @@
-#include "core/storage/box_spec.h"
+#include "core/storage/box_definition.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@ using namespace std::string_view_literals;
 /// Secrets kept among the settings: the pairing password and the sign-up pairing token.
 constexpr std::array kConfigSecretKeys{"AUTH_PASS"sv, "initialSeqToken"sv};
 
-constexpr BoxSpec kBoxes[] = {
+constexpr BoxDefinition kBoxes[] = {
     {"app"},
     {"config", ValueProtection::listedKeys, kConfigSecretKeys},
     {"pos_info", ValueProtection::allValues},
@@ -54,12 +54,12 @@ constexpr BoxSpec kBoxes[] = {
 
 } // namespace
 
-QString BoxSpec::fileName() const
+QString BoxDefinition::fileName() const
 {
     return qName().toLower() + QStringLiteral(".db");
 }
 
-bool BoxSpec::protects(const BoxKey& key) const
+bool BoxDefinition::protects(const BoxKey& key) const
 {
     switch (protection) {
     case ValueProtection::none:
@@ -78,16 +78,16 @@ bool BoxSpec::protects(const BoxKey& key) const
     return false;
 }
 
-std::span<const BoxSpec> boxSpecs()
+std::span<const BoxDefinition> boxDefinitions()
 {
     return kBoxes;
 }
 
-const BoxSpec* findBoxSpec(QStringView name)
+const BoxDefinition* findBoxDefinition(QStringView name)
 {
-    for (const BoxSpec& spec : kBoxes) {
-        if (name == QLatin1StringView(spec.name.data(), qsizetype(spec.name.size())))
-            return &spec;
+    for (const BoxDefinition& definition : kBoxes) {
+        if (name == QLatin1StringView(definition.name.data(), qsizetype(definition.name.size())))
+            return &definition;
     }
     return nullptr;
 }
