@@ -89,6 +89,13 @@ T readJsonAs(const nlohmann::ordered_json& json)
         if (!parsed)
             failJsonRead(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(text));
         return *parsed;
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        if (!json.is_array())
+            failJsonKind("an array of bytes", json);
+        QByteArray bytes;
+        for (const auto& element : json)
+            bytes.append(char(jsonInteger(element, 0, 255)));
+        return bytes;
     } else if constexpr (isList<T>) {
         if (!json.is_array())
             failJsonKind("an array", json);
@@ -156,6 +163,8 @@ nlohmann::ordered_json writeJsonAs(const T& value)
         return value.toReal();
     } else if constexpr (std::is_same_v<T, DateTime>) {
         return value.toIso8601().toStdString();
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        return Value(value).toJson();
     } else if constexpr (isList<T>) {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const auto& element : value)
@@ -199,8 +208,8 @@ const std::unordered_map<std::string_view, void (*)(R&, const nlohmann::ordered_
         std::unordered_map<std::string_view, Reader> map;
         (
             [&] {
-                const auto& field = std::get<I>(fieldTable<R>);
-                if (field.isInJson() && field.readFromJson)
+                constexpr const auto& field = std::get<I>(fieldTable<R>);
+                if constexpr (field.isInJson() && field.readFromJson)
                     map.emplace(field.jsonKey, &readJsonField<R, I>);
             }(),
             ...);
@@ -245,17 +254,22 @@ template<typename R>
 nlohmann::ordered_json writeJson(const R& record)
 {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    forEachField<R>([&](const auto& field) {
-        if (!field.isInJson() || !field.writtenToJson)
-            return;
-        const auto& value = record.*field.member;
-        if (field.omittedWhenEmpty && isEmpty(value))
-            return;
-        if (field.hasJsonWriter())
-            object[field.jsonKey] = field.jsonWriter(value);
-        else
-            object[field.jsonKey] = writeJsonAs(value);
-    });
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                constexpr const auto& field = std::get<I>(fieldTable<R>);
+                if constexpr (field.isInJson() && field.writtenToJson) {
+                    const auto& value = record.*field.member;
+                    if (field.omittedWhenEmpty && isEmpty(value))
+                        return;
+                    if constexpr (field.hasJsonWriter())
+                        object[field.jsonKey] = field.jsonWriter(value);
+                    else
+                        object[field.jsonKey] = writeJsonAs(value);
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<fieldCount<R>>{});
     return object;
 }
 

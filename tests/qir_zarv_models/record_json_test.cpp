@@ -191,3 +191,24 @@ TEST(RecordJson, KeysOmissionsAndOwnReaders)
     EXPECT_EQ(Custom{.user = "u"}.toJson().dump(),
               R"({"user":"u","password":null,"ids":null,"code":null,"by_key":null,"gaps":null})");
 }
+
+namespace {
+
+struct Blob {
+    std::optional<QByteArray> bytes{};
+
+    ZARV_RECORD(Blob)
+    static constexpr auto fields() { return std::tuple{ZARV_FIELD(bytes, notStored, "bytes")}; }
+};
+
+} // namespace
+
+TEST(RecordJson, ByteBuffersTravelAsArraysOfBytes)
+{
+    const Blob blob{.bytes = QByteArray("\x00\xff", 2)};
+    EXPECT_EQ(blob.toJson().dump(), R"({"bytes":[0,255]})");
+    EXPECT_EQ(Blob::fromJson(blob.toJson()).value(), blob);
+    const auto refused = Blob::fromJson(Json::parse(R"({"bytes":[256]})"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message.toStdString(), R"(Blob.bytes ("bytes"): the integer 256 is out of range)");
+}

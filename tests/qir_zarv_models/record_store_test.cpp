@@ -112,7 +112,7 @@ TEST_F(RecordStore, BodyIsTheCountThenIndexAndValueInWriteOrder)
 
 TEST_F(RecordStore, ListsKeepTheirDeclaredElementKind)
 {
-    AdapterRegistry raw(registry);
+    AdapterRegistry raw(&registry);
     ASSERT_TRUE(raw.registerAdapter(std::make_shared<RawRecordAdapter>(Sample::storeTypeId)).ok());
     const auto decoded = decodeValue(encoded(Sample{.texts = QList<QString>{"a"}, .anything = ValueList{"a"}}), raw);
     ASSERT_TRUE(decoded.ok());

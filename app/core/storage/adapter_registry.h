@@ -67,9 +67,10 @@ public:
     };
 
     AdapterRegistry() = default;
-    /// An overlay over `parent`, which must outlive it.
-    explicit AdapterRegistry(const AdapterRegistry& parent) : m_parent(&parent) {}
-    AdapterRegistry(AdapterRegistry&&) = delete;
+    /// An overlay over `*parent`, which must outlive it.
+    explicit AdapterRegistry(const AdapterRegistry* parent) : m_parent(parent) {}
+    AdapterRegistry(const AdapterRegistry&) = delete;
+    AdapterRegistry& operator=(const AdapterRegistry&) = delete;
 
     static AdapterRegistry& global();
 

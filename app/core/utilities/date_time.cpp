@@ -96,9 +96,10 @@ namespace {
 
 /// Captures: 1 year, 2 month, 3 day, 4 hour, 5 minute, 6 second, 7 fraction, 8 zone,
 /// 9 offset sign, 10 offset hours, 11 offset minutes.
+/// One per thread: lists of records are parsed on worker threads too.
 const QRegularExpression& isoPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
+    thread_local const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
         R"((?:[ Tt](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
         R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));

@@ -128,7 +128,7 @@ TEST(AdapterRegistry, AnOverlayGivesOneReadingItsOwnAdapter)
 {
     AdapterRegistry registry;
     ASSERT_TRUE(registry.registerAdapter(std::make_shared<LabelAdapter>(24)).ok());
-    AdapterRegistry rawItems(registry);
+    AdapterRegistry rawItems(&registry);
     ASSERT_TRUE(rawItems.registerAdapter(std::make_shared<RawRecordAdapter>(24)).ok());
 
     // A body with an index that the typed record does not know and a flag at index 48.
