@@ -1,0 +1,67 @@
+#pragma once
+
+// Helpers shared by the catalogue record tests: a registry with the catalogue adapters, and
+// hex fixtures written with blanks and comments for readability.
+
+#include "qir_zarv_models/record.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <string>
+
+namespace zarv::test {
+
+using Json = nlohmann::ordered_json;
+
+/// Bytes from hex text; blanks are ignored.
+inline QByteArray hexBytes(const std::string& hex)
+{
+    return QByteArray::fromHex(QByteArray::fromStdString(hex));
+}
+
+inline std::string hexOf(const QByteArray& bytes)
+{
+    return bytes.toHex(' ').toStdString();
+}
+
+template<StoredRecord... R>
+void registerAll(AdapterRegistry& registry)
+{
+    (
+        [&] {
+            const auto registered = registerRecordAdapter<R>(registry);
+            ASSERT_TRUE(registered.ok()) << registered.error().message.toStdString();
+        }(),
+        ...);
+}
+
+/// The stored bytes of `record` (tag, then body); an encoding failure fails the test.
+template<typename R>
+QByteArray storedBytes(const R& record, const AdapterRegistry& registry)
+{
+    const auto bytes = encodeRecord(record, registry);
+    EXPECT_TRUE(bytes.ok()) << bytes.error().message.toStdString();
+    return bytes.ok() ? bytes.value() : QByteArray();
+}
+
+/// The record read back from `bytes`; a decoding failure fails the test.
+template<typename R>
+R readBack(const QByteArray& bytes, const AdapterRegistry& registry)
+{
+    auto back = decodeRecord<R>(bytes, registry);
+    EXPECT_TRUE(back.ok()) << back.error().message.toStdString();
+    return back.ok() ? std::move(back).value() : R{};
+}
+
+/// The keys of a JSON object, in order.
+inline std::vector<std::string> keysOf(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+} // namespace zarv::test
