@@ -51,39 +51,52 @@ QString textOf(const T& value)
     }
 }
 
+/// How far a comparison looks into nested records: `record` uses each nested record's own
+/// equality (an identity record equals only itself); `content` compares nested records,
+/// identity ones included, field by field (see equalContent).
+enum class Depth { record, content };
+
+template<typename R>
+bool equalContent(const R& a, const R& b);
+template<typename R>
+size_t hashContent(const R& record, size_t seed);
+
 /// Plain equality of field values, with the record rules: reals by value (0.0 equals -0.0,
 /// a not-a-number equals itself), 5 equals 5.0 in Number and Value, lists element by element
 /// in order, maps entry by entry in any order, nested records by their own equality (an
-/// identity record only with itself), shared records by their pointee's equality.
-template<typename T>
+/// identity record only with itself) or, at Depth::content, by their fields, shared records
+/// by their pointee.
+template<Depth depth = Depth::record, typename T>
 bool equalValues(const T& a, const T& b)
 {
     if constexpr (isOptional<T>) {
-        return a.has_value() == b.has_value() && (!a || equalValues(*a, *b));
+        return a.has_value() == b.has_value() && (!a || equalValues<depth>(*a, *b));
     } else if constexpr (isShared<T>) {
-        return a == b || (a && b && *a == *b);
+        return a == b || (a && b && equalValues<depth>(*a, *b));
     } else if constexpr (std::is_floating_point_v<T>) {
         return realsEqual(double(a), double(b));
     } else if constexpr (isList<T>) {
         if (a.size() != b.size())
             return false;
         for (qsizetype i = 0; i < a.size(); ++i)
-            if (!equalValues(a[i], b[i]))
+            if (!equalValues<depth>(a[i], b[i]))
                 return false;
         return true;
     } else if constexpr (isTextMap<T>) {
-        return a.equalsUnordered(b, [](const auto& x, const auto& y) { return equalValues(x, y); });
+        return a.equalsUnordered(b, [](const auto& x, const auto& y) { return equalValues<depth>(x, y); });
+    } else if constexpr (depth == Depth::content && TableRecord<T>) {
+        return equalContent(a, b);
     } else {
         return a == b;
     }
 }
 
-/// A hash that agrees with equalValues.
-template<typename T>
+/// A hash that agrees with equalValues at the same depth.
+template<Depth depth = Depth::record, typename T>
 size_t hashValue(const T& value, size_t seed = 0)
 {
     if constexpr (isOptional<T> || isShared<T>) {
-        return value ? hashValue(*value, seed) : hashCombine(seed, 0x6e756c6c);
+        return value ? hashValue<depth>(*value, seed) : hashCombine(seed, 0x6e756c6c);
     } else if constexpr (std::is_same_v<T, bool>) {
         return ::qHash(value, seed);
     } else if constexpr (isInteger<T>) {
@@ -93,13 +106,15 @@ size_t hashValue(const T& value, size_t seed = 0)
     } else if constexpr (isList<T>) {
         size_t h = hashCombine(seed, 0x6c697374);
         for (const auto& element : value)
-            h = hashCombine(h, hashValue(element));
+            h = hashCombine(h, hashValue<depth>(element));
         return h;
     } else if constexpr (isTextMap<T>) {
         size_t sum = 0;
         for (const auto& [key, element] : value)
-            sum += hashCombine(::qHash(key), hashValue(element));
+            sum += hashCombine(::qHash(key), hashValue<depth>(element));
         return hashCombine(hashCombine(seed, 0x6d6170), sum);
+    } else if constexpr (depth == Depth::content && TableRecord<T>) {
+        return hashContent(value, seed);
     } else {
         return qHash(value, seed);
     }
@@ -153,6 +168,27 @@ size_t hash(const R& record, size_t seed)
         forEachField<R>([&](const auto& field) { h = hashCombine(h, hashValue(record.*field.member)); });
         return h;
     }
+}
+
+/// Field-wise equality over the table whatever the record's kind, looking through nested
+/// records (identity and shared ones included) by their fields too: "holds the same data".
+/// For a record that must read back from the store equal to what was written although it
+/// nests identity records.
+template<typename R>
+bool equalContent(const R& a, const R& b)
+{
+    return std::apply(
+        [&](const auto&... field) { return (equalValues<Depth::content>(a.*field.member, b.*field.member) && ...); },
+        fieldTable<R>);
+}
+
+/// A hash that agrees with equalContent.
+template<typename R>
+size_t hashContent(const R& record, size_t seed)
+{
+    size_t h = hashCombine(seed, ::qHash(QLatin1String(R::recordName)));
+    forEachField<R>([&](const auto& field) { h = hashCombine(h, hashValue<Depth::content>(record.*field.member)); });
+    return h;
 }
 
 } // namespace records

@@ -247,8 +247,20 @@ Result<R, JsonReadError> readJson(const nlohmann::ordered_json& json)
     }
 }
 
+/// Whether R's JSON form leaves out every empty field (`static constexpr bool
+/// jsonOmitsEmpty = true;`), as if each field were marked omitWhenEmpty.
+template<typename R>
+constexpr bool omitsEmptyInJson()
+{
+    if constexpr (requires { R::jsonOmitsEmpty; })
+        return R::jsonOmitsEmpty;
+    else
+        return false;
+}
+
 /// The JSON object of R: every field with a JSON key, in declaration order, an empty one as
-/// null unless it is omitted when empty.
+/// null unless it is omitted when empty (the field's omitWhenEmpty or the record's
+/// jsonOmitsEmpty).
 // Unconstrained: the record's own members call it before its field table is complete.
 template<typename R>
 nlohmann::ordered_json writeJson(const R& record)
@@ -260,7 +272,7 @@ nlohmann::ordered_json writeJson(const R& record)
                 constexpr const auto& field = std::get<I>(fieldTable<R>);
                 if constexpr (field.isInJson() && field.writtenToJson) {
                     const auto& value = record.*field.member;
-                    if (field.omittedWhenEmpty && isEmpty(value))
+                    if ((field.omittedWhenEmpty || omitsEmptyInJson<R>()) && isEmpty(value))
                         return;
                     if constexpr (field.hasJsonWriter())
                         object[field.jsonKey] = field.jsonWriter(value);

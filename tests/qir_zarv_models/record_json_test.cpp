@@ -212,3 +212,49 @@ TEST(RecordJson, ByteBuffersTravelAsArraysOfBytes)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message.toStdString(), R"(Blob.bytes ("bytes"): the integer 256 is out of range)");
 }
+
+namespace {
+
+/// A record whose JSON form leaves out every empty field.
+struct Sparse {
+    std::optional<QString> name{};
+    std::optional<double> total{};
+    std::optional<QList<QString>> tags{};
+    std::optional<KeyValuePair> pair{};
+
+    ZARV_RECORD(Sparse)
+    static constexpr bool jsonOmitsEmpty = true;
+    static constexpr auto fields()
+    {
+        return std::tuple{
+            ZARV_FIELD(name, notStored, "name"),
+            ZARV_FIELD(total, notStored, "total"),
+            ZARV_FIELD(tags, notStored, "tags"),
+            ZARV_FIELD(pair, notStored, "pair"),
+        };
+    }
+};
+
+} // namespace
+
+TEST(RecordJson, ARecordCanLeaveOutEveryEmptyField)
+{
+    struct Case {
+        const char* name;
+        Sparse record;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"nothing set", Sparse{}, "{}"},
+        {"an empty list is not an absent one", Sparse{.name = "a", .tags = QList<QString>{}}, R"({"name":"a","tags":[]})"},
+        {"a nested record writes its own form", Sparse{.total = 2.0, .pair = KeyValuePair{.key = "k"}},
+         R"({"total":2.0,"pair":{"key":"k","value":null}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.record.toJson().dump(), c.json);
+        const auto back = Sparse::fromJson(c.record.toJson());
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back.value(), c.record);
+    }
+}

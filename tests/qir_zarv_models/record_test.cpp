@@ -76,6 +76,47 @@ TEST(Record, IdentityRecordsEqualOnlyThemselves)
     EXPECT_NE(held, Value::fromRecord(item));
 }
 
+TEST(Record, ContentEqualityLooksThroughIdentityRecords)
+{
+    const auto item = std::make_shared<Identity>(Identity{.name = "x"});
+    const auto sameContent = std::make_shared<Identity>(Identity{.name = "x"});
+    const auto other = std::make_shared<Identity>(Identity{.name = "y"});
+    struct Case {
+        const char* name;
+        Holder a;
+        Holder b;
+        bool equal;        // operator==: shared identity records by their pointer
+        bool equalContent; // records::equalContent
+    };
+    const Case cases[] = {
+        {"the same item", Holder{.item = item, .index = 1}, Holder{.item = item, .index = 1}, true, true},
+        {"separate items with the same content", Holder{.item = item, .index = 1},
+         Holder{.item = sameContent, .index = 1}, false, true},
+        {"items that differ", Holder{.item = item}, Holder{.item = other}, false, false},
+        {"an item and none", Holder{.item = item}, Holder{}, false, false},
+        {"neither holds an item", Holder{.index = 2}, Holder{.index = 2}, true, true},
+        {"same items, other index", Holder{.item = item, .index = 1}, Holder{.item = sameContent, .index = 2}, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(records::equalContent(c.a, c.b), c.equalContent);
+        if (c.equalContent) {
+            EXPECT_EQ(records::hashContent(c.a, 7), records::hashContent(c.b, 7));
+        }
+    }
+    // Directly on identity records and on lists of them.
+    EXPECT_TRUE(records::equalContent(*item, *sameContent));
+    EXPECT_FALSE(records::equalContent(*item, *other));
+    const QList<Identity> list{Identity{.name = "a"}, Identity{.name = "b"}};
+    const QList<Identity> copied = {list[0], list[1]};
+    const QList<Identity> swapped = {list[1], list[0]};
+    EXPECT_TRUE(records::equalValues<records::Depth::content>(list, copied));
+    EXPECT_FALSE(records::equalValues<records::Depth::content>(list, swapped));
+    EXPECT_FALSE(records::equalValues(list, copied));
+}
+
 TEST(Record, DebugText)
 {
     struct Case {
