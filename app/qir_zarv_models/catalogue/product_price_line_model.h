@@ -1,0 +1,45 @@
+#pragma once
+
+#include "qir_zarv_models/key_value_pair.h"
+#include "qir_zarv_models/record.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zarv {
+
+/// One price-list line of the master-data download. The sync reads and counts the lines;
+/// nothing stores them or applies them to items. `toJson` writes only the fields that have
+/// a value.
+///
+/// An identity record: a line equals only itself.
+struct ProductPriceLineModel {
+    /// Branch code.
+    std::optional<QString> brc{};
+    /// Backend identifier, integer or real as sent.
+    std::optional<Number> pk{};
+    std::optional<bool> reference{};
+    /// The line's item as {"key", "value"}.
+    std::optional<KeyValuePair> item{};
+    std::optional<double> price{};
+    std::optional<double> wholesalePrice{};
+    std::optional<double> wholesaleQty{};
+
+    ZARV_RECORD(ProductPriceLineModel)
+    static constexpr auto equality = Equality::identity;
+    static constexpr auto fields()
+    {
+        return std::tuple{
+            ZARV_FIELD(brc, notStored, "brc").omitWhenEmpty(),
+            ZARV_FIELD(pk, notStored, "pk").omitWhenEmpty(),
+            ZARV_FIELD(reference, notStored, "reference").omitWhenEmpty(),
+            ZARV_FIELD(item, notStored, "item").omitWhenEmpty(),
+            ZARV_FIELD(price, notStored, "price").omitWhenEmpty(),
+            ZARV_FIELD(wholesalePrice, notStored, "wholesale_price").omitWhenEmpty(),
+            ZARV_FIELD(wholesaleQty, notStored, "wholesale_qty").omitWhenEmpty(),
+        };
+    }
+};
+
+} // namespace zarv
