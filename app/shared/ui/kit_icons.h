@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QRgb>
+
+namespace zarv {
+
+/// The kit's own glyphs (Material Design shapes), drawn in any colour at any size.
+enum class KitIcon {
+    close, ///< the cross of the frames' close buttons
+    clear, ///< the small cross of the scrollable card's close button
+    sync,  ///< two turning arrows
+    trash, ///< delete
+    image, ///< a picture
+};
+
+/// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).
+QPixmap kitPixmap(KitIcon icon, QRgb colour, int size, qreal devicePixelRatio = 1.0);
+/// The glyph as an icon that draws sharply at every size.
+QIcon kitIcon(KitIcon icon, QRgb colour);
+
+} // namespace zarv
