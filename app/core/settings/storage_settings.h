@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/network/api_target.h"
+#include "core/settings/deployment_settings.h"
+#include "core/storage/store_error.h"
+#include "core/utilities/result.h"
+
+#include <qcorotask.h>
+
+namespace zarv {
+
+/// The answer of a settings accessor, or the error of a stored value of another kind than
+/// its key holds by contract (a number under "api_type", a text under "DEV_MODE_ENABLED").
+template<typename T>
+using SettingResult = Result<T, StoreError>;
+
+// The settings accessors. Each takes the StorageService from the service locator at every
+// call; they run on the UI thread.
+
+/// True when "AUTH_USER", "AUTH_PASS" and "BRC_CODE" all hold a value in the config box (an
+/// empty text counts as a value).
+bool isAuthenticated();
+/// True when the POS information box holds a record (the bound box, or the open box of that
+/// name). False on any error, also before the first StorageService::init.
+bool isInitialized();
+/// The environment stored under "api_type" (exact name, case matters; another name gives
+/// PRODUCTION). When nothing is stored, starts storing "PRODUCTION" without waiting and
+/// answers PRODUCTION.
+SettingResult<DevelopmentMode> getApiType();
+/// The target stored under "api_target"; zarvApi when absent or naming no target.
+SettingResult<ApiTarget> getApiTarget();
+/// "DEV_MODE_ENABLED" of the app box; false when absent.
+SettingResult<bool> inDevMode();
+/// Store true or false under "DEV_MODE_ENABLED"; complete once written.
+QCoro::Task<> enableDevMode();
+QCoro::Task<> disableDevMode();
+/// Starts clearing the config box and returns at once.
+void clearLocalStorageDatas();
+
+} // namespace zarv

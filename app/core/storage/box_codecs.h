@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/storage/adapter_registry.h"
+#include "core/storage/box.h"
+#include "core/storage/value.h"
+#include "core/storage/value_codec.h"
+#include "qir_zarv_models/record_store.h"
+
+#include <QString>
+
+#include <memory>
+#include <type_traits>
+
+namespace zarv {
+
+/// The adapter registry a codec decodes and encodes with. The codec shares it, so an overlay
+/// registry made for one open lives as long as the box that uses it.
+using SharedRegistry = std::shared_ptr<const AdapterRegistry>;
+
+/// The process registry, shared without ownership.
+SharedRegistry globalRegistry();
+
+/// A box opened "without a record type": its values are tagged values of any kind, records
+/// decoded by the adapters of `registry`. `id` tells codecs over different registries apart
+/// (a box stays open with the codec it was opened with).
+BoxCodec<Value> anyValueCodec(SharedRegistry registry, QString id = QStringLiteral("any value"));
+
+/// A box of texts: every stored value must be a tagged text.
+BoxCodec<QString> textValueCodec(SharedRegistry registry);
+
+/// A box of records of type R: every stored value must be an R (tag 32 + R's type id and a
+/// body that R reads). Anything else is refused as undecodable.
+template<StoredRecord R>
+BoxCodec<R> recordCodec(SharedRegistry registry)
+{
+    const SharedRegistry decodeWith = registry;
+    return {QStringLiteral("record %1").arg(R::storeTypeId),
+            [decodeWith](const BoxKey&, const QByteArray& bytes) -> StoreResult<R> {
+                Result<R, CodecError> record = decodeRecord<R>(bytes, *decodeWith);
+                if (!record)
+                    return failure(StoreError::undecodable(record.error().message));
+                return std::move(record).value();
+            },
+            [registry](const R& record) -> StoreResult<QByteArray> {
+                Result<QByteArray, CodecError> bytes = encodeRecord(record, *registry);
+                if (!bytes)
+                    return failure(StoreError::unencodable(bytes.error().message));
+                return std::move(bytes).value();
+            }};
+}
+
+/// The codec that opens a box "for" its value type V: any value for Value, texts for QString,
+/// records of V for a stored record type.
+template<typename V>
+BoxCodec<V> boxCodecFor(SharedRegistry registry)
+{
+    if constexpr (std::is_same_v<V, Value>)
+        return anyValueCodec(std::move(registry));
+    else if constexpr (std::is_same_v<V, QString>)
+        return textValueCodec(std::move(registry));
+    else
+        return recordCodec<V>(std::move(registry));
+}
+
+/// True when `value`, read from a box opened without a record type, is of the type that a
+/// box "for" V holds (every value for Value).
+template<typename V>
+bool holdsBoxValue(const Value& value)
+{
+    if constexpr (std::is_same_v<V, Value>)
+        return true;
+    else if constexpr (std::is_same_v<V, QString>)
+        return value.kind() == ValueKind::text;
+    else
+        return value.recordIf<V>() != nullptr;
+}
+
+} // namespace zarv

@@ -1,0 +1,233 @@
+#include "core/storage/hive_manager.h"
+
+#include "core/services/log_service.h"
+#include "core/storage/box_codecs.h"
+#include "core/utilities/app_paths.h"
+#include "core/utilities/protector.h"
+#include "qir_zarv_models/key_value_pair.h"
+#include "qir_zarv_models/record_store.h"
+
+#include <QMutex>
+
+namespace zarv::HiveManager {
+
+namespace {
+
+using Registration = AdapterRegistry::Registration;
+
+template<StoredRecord R>
+Result<void, CodecError> registerAdapterOf(AdapterRegistry& registry, Registration registration)
+{
+    return registerRecordAdapter<R>(registry, registration);
+}
+
+/// The adapters in the order of the start-up. A row without a function is a record type
+/// whose record is not part of the application yet.
+constexpr AdapterRow kAdapterRows[] = {
+    {57, "InfoModel", nullptr},
+    {0, "OAuthRespModel", nullptr},
+    {40, "KeyValuePair", &registerAdapterOf<KeyValuePair>},
+    {24, "ItemModel", nullptr},
+    {26, "UserModel", nullptr},
+    {25, "ItemCategoryModel", nullptr},
+    {28, "FreezonePassenger", nullptr},
+    {30, "DeclarationModel", nullptr},
+    {49, "BankListModel", nullptr},
+    {27, "CustomerSupplierModel", nullptr},
+    {38, "TableHiveModel", nullptr},
+    {32, "BankAccModel", nullptr},
+    {34, "TransactionSyncHiveModel", nullptr},
+    {36, "PassengerModel", nullptr},
+    {37, "PaymentLinesModel", nullptr},
+    {35, "LinesModel", nullptr},
+    {46, "MoveListModel", nullptr},
+    {44, "UomModel", nullptr},
+    {48, "PublicItemCategoryModel", nullptr},
+    {47, "ItemTagModel", nullptr},
+    {51, "PosSectorModel", nullptr},
+    {52, "SettingsModel", nullptr},
+    {54, "TempCartModel", nullptr},
+    {53, "CartItemModel", nullptr},
+    {1, "DeviceInfoModel", nullptr},
+    {2, "ElysPrinterModel", nullptr},
+    {63, "ElysDeviceModel", nullptr},
+    {3, "StorageModel", nullptr},
+    {4, "ScreenModel", nullptr},
+    {5, "CameraModel", nullptr},
+    {6, "ScannerModel", nullptr},
+    {58, "EposHealthCheckResponse", nullptr},
+    {60, "ReportByInventoryItems", nullptr},
+    {59, "ReportByLoanPayments", nullptr},
+    {61, "Product", nullptr},
+    {64, "PaymentConfigModel", nullptr},
+    {62, "City", nullptr},
+    {65, "TerminalModel", nullptr},
+    {67, "PrinterConfig", nullptr},
+    {66, "FavouriteItemModel", nullptr},
+    {68, "FavouriteItemTabModel", nullptr},
+    {73, "RestaurantOrder", nullptr},
+};
+
+struct CurrentStore {
+    QMutex mutex;
+    std::shared_ptr<BoxStore> store;
+};
+
+CurrentStore& currentStore()
+{
+    static CurrentStore current;
+    return current;
+}
+
+std::shared_ptr<BoxStore> makeStore(const QString& folder)
+{
+    return std::make_shared<BoxStore>(folder, std::shared_ptr<Protector>(createPlatformProtector(protectorKeyDir())));
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString keyText(const BoxKey& key)
+{
+    return key.isText() ? key.toText() : QString::number(key.toInt());
+}
+
+void logHelperFailure(const char* operation, const QString& boxName, const BoxKey& key, const QString& error)
+{
+    logWarning(QStringLiteral("⚠️ [HiveManager] %1 %2 in %3 failed: %4")
+                   .arg(QLatin1String(operation), quoted(keyText(key)), quoted(boxName), error));
+}
+
+/// The open box to write a settings key into: the handle when open, else the box of the same
+/// name opened without a record type.
+QCoro::Task<StoreResult<std::shared_ptr<SettingsBox>>> writableSettingsBox(std::shared_ptr<SettingsBox> box)
+{
+    if (!box)
+        co_return failure(StoreError{StoreErrorKind::boxClosed, QStringLiteral("the box is not bound"), std::nullopt});
+    if (box->isOpen())
+        co_return box;
+    const std::shared_ptr<BoxStore> current = store();
+    if (!current)
+        co_return failure(StoreError{StoreErrorKind::io, QStringLiteral("the store is not set up"), std::nullopt});
+    const QString name = box->name();
+    const BoxCodec<Value> codec = anyValueCodec(globalRegistry());
+    auto opening = current->openAsync(name, codec);
+    StoreResult<std::shared_ptr<SettingsBox>> opened = co_await opening;
+    co_return opened;
+}
+
+QString boxNameOf(const std::shared_ptr<BoxBase>& box)
+{
+    return box ? box->name() : QStringLiteral("(unbound)");
+}
+
+} // namespace
+
+std::span<const AdapterRow> adapterRows()
+{
+    return kAdapterRows;
+}
+
+Result<void, CodecError> registerRecordAdapters(AdapterRegistry& registry)
+{
+    for (const AdapterRow& row : kAdapterRows) {
+        if (!row.registerInto)
+            continue;
+        if (auto registered = row.registerInto(registry, Registration::normal); !registered)
+            return registered;
+    }
+    return {};
+}
+
+QCoro::Task<Result<void, QString>> init()
+{
+    const QString documents = AppPaths::documentsDir();
+    if (documents.isEmpty())
+        co_return failure(QStringLiteral("The documents folder is not known."));
+    setStore(makeStore(documents));
+    co_return Result<void, QString>();
+}
+
+QCoro::Task<Result<void, QString>> registerAdapters(AdapterRegistry& registry)
+{
+    const QString folder = AppPaths::applicationSupportDir();
+    if (folder.isEmpty())
+        co_return failure(QStringLiteral("The application-support folder is not known."));
+    setStore(makeStore(folder));
+    if (auto registered = registerRecordAdapters(registry); !registered)
+        co_return failure(registered.error().message);
+    co_return Result<void, QString>();
+}
+
+std::shared_ptr<BoxStore> store()
+{
+    QMutexLocker lock(&currentStore().mutex);
+    return currentStore().store;
+}
+
+void setStore(std::shared_ptr<BoxStore> store)
+{
+    QMutexLocker lock(&currentStore().mutex);
+    currentStore().store = std::move(store);
+}
+
+QCoro::Task<> setKeyValue(std::shared_ptr<SettingsBox> box, BoxKey key, Value value)
+{
+    const QString name = boxNameOf(box);
+    auto finding = writableSettingsBox(box);
+    StoreResult<std::shared_ptr<SettingsBox>> target = co_await finding;
+    if (!target) {
+        logHelperFailure("Storing", name, key, target.error().message);
+        co_return;
+    }
+    if (StoreStatus stored = target.value()->put(key, std::move(value)); !stored)
+        logHelperFailure("Storing", name, key, stored.error().message);
+}
+
+QCoro::Task<> deleteKeyValue(std::shared_ptr<SettingsBox> box, BoxKey key)
+{
+    const QString name = boxNameOf(box);
+    auto finding = writableSettingsBox(box);
+    StoreResult<std::shared_ptr<SettingsBox>> target = co_await finding;
+    if (!target) {
+        logHelperFailure("Removing", name, key, target.error().message);
+        co_return;
+    }
+    if (StoreStatus removed = target.value()->remove(key); !removed)
+        logHelperFailure("Removing", name, key, removed.error().message);
+}
+
+QCoro::Task<StoreStatus> clearBox(std::shared_ptr<BoxBase> box)
+{
+    if (box && box->isOpen()) {
+        StoreStatus cleared = box->clear();
+        co_return cleared;
+    }
+    const QString name = boxNameOf(box);
+    const std::shared_ptr<BoxStore> current = store();
+    if (!box || !current) {
+        QString why = QStringLiteral("the box is not bound");
+        if (box)
+            why = QStringLiteral("the store is not set up");
+        logWarning(QStringLiteral("⚠️ [HiveManager] Clearing %1 failed: %2").arg(quoted(name), why));
+        co_return StoreStatus();
+    }
+    std::shared_ptr<BoxBase> target = current->openBox(name);
+    if (!target) {
+        const BoxCodec<Value> codec = anyValueCodec(globalRegistry());
+        auto opening = current->openAsync(name, codec);
+        StoreResult<std::shared_ptr<SettingsBox>> opened = co_await opening;
+        if (!opened) {
+            logWarning(QStringLiteral("⚠️ [HiveManager] Clearing %1 failed: %2").arg(quoted(name), opened.error().message));
+            co_return StoreStatus();
+        }
+        target = opened.value();
+    }
+    if (StoreStatus cleared = target->clear(); !cleared)
+        logWarning(QStringLiteral("⚠️ [HiveManager] Clearing %1 failed: %2").arg(quoted(name), cleared.error().message));
+    co_return StoreStatus();
+}
+
+} // namespace zarv::HiveManager

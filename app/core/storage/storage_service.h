@@ -1,0 +1,451 @@
+#pragma once
+
+#include "core/services/log_service.h"
+#include "core/storage/box.h"
+#include "core/storage/box_codecs.h"
+#include "core/storage/box_store.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/store_error.h"
+#include "core/storage/value.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace zarv {
+
+namespace storage_ladder {
+
+/// The shared state of one init run: the first failure in the order the opens failed.
+struct InitRun {
+    std::optional<StoreError> firstError;
+};
+
+/// The sets of the ladder.
+bool isCriticalConfigBox(const QString& name);
+bool hasKnownMigration(const QString& name);
+bool isIrreplaceableBox(const QString& name);
+/// The boxes of completed sales that the back-office has not accepted: never cleared by the
+/// ladder; what can be read is kept, what cannot stays in the file.
+bool holdsUnsentSales(const QString& name);
+
+void logTypedFailure(const QString& name, const StoreError& error);
+void logRecoveredOnRetry(const QString& name);
+void logRetryFailure(const QString& name, const StoreError& error);
+void logRecoveredCriticalConfig(const QString& name);
+void logCriticalRecoveryFailure(const QString& name, const StoreError& error);
+void logNoCompatibleValue(const QString& name, const BoxKey& key);
+void logMigrationResult(const QString& name, bool repaired);
+void logOpenedAfterMigration(const QString& name);
+void logMigrationFailure(const QString& name, const StoreError& error, const QString& step);
+void logIrreplaceableRefusal(const QString& name);
+void logSalvageStart(const QString& name);
+void logSalvaged(const QString& name, qsizetype kept, const QList<BoxKey>& leftInFile);
+void logSalvageFailure(const QString& name, const StoreError& error);
+void logLastResort(const QString& name);
+void logClearedAndRecreated(const QString& name);
+void logClearRecreateFailure(const QString& name, const StoreError& error);
+void logDeletedAndRecreated(const QString& name);
+
+} // namespace storage_ladder
+
+/// The single owner of the open boxes of the local record store. `init` opens every box of
+/// the box table through the opening ladder (`safeOpenBox`), which repairs or rebuilds a box
+/// that cannot be read, and binds the open boxes to the members; `harakiri` wipes everything.
+///
+/// Every member is null until the first successful `init` binds it; after that the boxes
+/// stay open for the life of the process (`harakiri` empties them in place). Used on the UI
+/// thread only; store operations never throw.
+class StorageService {
+public:
+    // The value type each box is opened for. A record type that is not part of the
+    // application yet is opened without a record type (Value) until its record lands;
+    // "selected_company", "purchase_item", "branch" and "MEAT_PRODUCT" hold records without a
+    // stored form, so they stay untyped.
+    using InfoRecord = Value;                  // InfoModel (57)
+    using ElysDeviceRecord = Value;            // ElysDeviceModel (63)
+    using AuthRecord = Value;                  // OAuthRespModel (0)
+    using UserRecord = Value;                  // UserModel (26)
+    using ItemRecord = Value;                  // ItemModel (24)
+    using DeclarationRecord = Value;           // DeclarationModel (30)
+    using CategoryRecord = Value;              // ItemCategoryModel (25)
+    using SupplierRecord = Value;              // CustomerSupplierModel (27)
+    using BankAccountRecord = Value;           // BankAccModel (32)
+    using TransactionRecord = Value;           // TransactionSyncHiveModel (34)
+    using TableRecord = Value;                 // TableHiveModel (38)
+    using UomRecord = Value;                   // UomModel (44)
+    using BankListRecord = Value;              // BankListModel (49)
+    using ItemTagRecord = Value;               // ItemTagModel (47)
+    using PublicCategoryRecord = Value;        // PublicItemCategoryModel (48)
+    using SectorRecord = Value;                // PosSectorModel (51)
+    using SettingsRecord = Value;              // SettingsModel (52)
+    using TempCartRecord = Value;              // TempCartModel (54)
+    using HealthCheckRecord = Value;           // EposHealthCheckResponse (58)
+    using InventoryItemRecord = Value;         // ReportByInventoryItems (60)
+    using LoanPaymentRecord = Value;           // ReportByLoanPayments (59)
+    using FoodVoucherProductRecord = Value;    // Product (61)
+    using CityRecord = Value;                  // City (62)
+    using PrinterConfigRecord = Value;         // PrinterConfig (67)
+    using PaymentConfigRecord = Value;         // PaymentConfigModel (64)
+    using FavouriteTabRecord = Value;          // FavouriteItemTabModel (68)
+    using RestaurantOrderRecord = Value;       // RestaurantOrder (73)
+
+    /// A service over `store` whose boxes decode their records with `registry`.
+    explicit StorageService(std::shared_ptr<BoxStore> store = HiveManager::store(),
+                            SharedRegistry registry = globalRegistry());
+
+    /// Opens all boxes concurrently, each through the ladder, and binds the members. When any
+    /// open fails, fails with the first error that occurred, after all opens finished, and
+    /// binds nothing. May run again after `harakiri`: open boxes come back as they are,
+    /// deleted ones are created anew.
+    QCoro::Task<StoreStatus> init();
+
+    /// The opening ladder for the box `name` opened for V (see the class comment of the
+    /// .cpp): typed open, typed retry, critical-configuration recovery, known migration,
+    /// refusal for irreplaceable boxes, salvage for the boxes of unsent sales, and otherwise
+    /// clear-and-recreate. Each rung logs what it did.
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> safeOpenBox(QString name);
+
+    /// `box` itself when it is open; otherwise logs the reopening and returns
+    /// safeOpenBox(name). Rebinds no member.
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> ensureBoxOpen(std::shared_ptr<Box<V>> box, QString name);
+
+    /// A new list of all values of `box` in key order; an empty list, with an error line
+    /// naming `label` (the member's name), when the box is closed or unbound.
+    template<typename V>
+    QList<V> safeValues(const std::shared_ptr<Box<V>>& box, const QString& label) const
+    {
+        if (box && box->isOpen())
+            return box->values();
+        logClosedForValues(label);
+        return {};
+    }
+
+    /// Wipes all local data: empties every open box in place and deletes the files of every
+    /// box that is not open, one box after another. Never fails; a box that can be neither
+    /// cleared nor deleted stays as it was and is logged. The members stay bound.
+    QCoro::Task<> harakiri();
+    /// Clears the box `name` when it is open, else deletes its files; a failed clear falls
+    /// back to deleting. Never fails.
+    QCoro::Task<> clearOrDelete(QString name);
+
+    /// Repairs item records of an earlier form that hold a flag at index 48 (popularity,
+    /// an optional integer now) by reading "ITEMS" raw; true when it changed a record. Fails
+    /// on any other kind at index 48, changing nothing after that record. Only this reading
+    /// sees raw item records: every other open decodes items as usual meanwhile.
+    QCoro::Task<StoreResult<bool>> migrateLegacyItemPopularityField();
+
+    BoxStore& store() const { return *m_store; }
+    const SharedRegistry& registry() const { return m_registry; }
+
+    // The bound boxes (null before the first init).
+    std::shared_ptr<SettingsBox> appBox() const { return m_boxes.app; }
+    std::shared_ptr<SettingsBox> configBox() const { return m_boxes.config; }
+    std::shared_ptr<Box<InfoRecord>> infoBox() const { return m_boxes.posInfo; }
+    std::shared_ptr<Box<ElysDeviceRecord>> elysDeviceBox() const { return m_boxes.elys; }
+    std::shared_ptr<Box<Value>> selCompanyBox() const { return m_boxes.selectedCompany; }
+    std::shared_ptr<Box<AuthRecord>> authBox() const { return m_boxes.oauth; }
+    std::shared_ptr<Box<UserRecord>> userBox() const { return m_boxes.users; }
+    std::shared_ptr<Box<ItemRecord>> productBox() const { return m_boxes.items; }
+    std::shared_ptr<Box<QString>> selectedKitchenCategory() const { return m_boxes.selectedKitchenCategory; }
+    std::shared_ptr<Box<CategoryRecord>> categoryBox() const { return m_boxes.category; }
+    std::shared_ptr<Box<SupplierRecord>> supplierBox() const { return m_boxes.customer; }
+    std::shared_ptr<Box<BankAccountRecord>> bankAccountBox() const { return m_boxes.bank; }
+    std::shared_ptr<Box<TransactionRecord>> transactionBox() const { return m_boxes.transaction; }
+    std::shared_ptr<Box<TableRecord>> tableBox() const { return m_boxes.table; }
+    std::shared_ptr<Box<UomRecord>> uomBox() const { return m_boxes.uom; }
+    std::shared_ptr<Box<BankListRecord>> bankListBox() const { return m_boxes.bankList; }
+    std::shared_ptr<Box<ItemTagRecord>> itemTagBox() const { return m_boxes.itemTag; }
+    std::shared_ptr<Box<PublicCategoryRecord>> hasVatPublicCategoryBox() const { return m_boxes.hasVatPublicCategory; }
+    std::shared_ptr<Box<PublicCategoryRecord>> vatFreePublicCategoryBox() const { return m_boxes.vatFreePublicCategory; }
+    std::shared_ptr<Box<PublicCategoryRecord>> vatZeroPublicCategoryBox() const { return m_boxes.vatZeroPublicCategory; }
+    std::shared_ptr<Box<SectorRecord>> sectorBox() const { return m_boxes.sector; }
+    std::shared_ptr<Box<TempCartRecord>> tempCartBox() const { return m_boxes.tempCart; }
+    std::shared_ptr<Box<TransactionRecord>> failedCardTxn() const { return m_boxes.failedCardTxn; }
+    std::shared_ptr<Box<HealthCheckRecord>> healthCheckBox() const { return m_boxes.healthCheck; }
+    std::shared_ptr<Box<CityRecord>> cityBox() const { return m_boxes.city; }
+    std::shared_ptr<Box<PrinterConfigRecord>> printerBox() const { return m_boxes.printerConfig; }
+    /// The same box as printerBox.
+    std::shared_ptr<Box<PrinterConfigRecord>> paperBox() const { return m_boxes.printerConfig; }
+    std::shared_ptr<Box<PaymentConfigRecord>> paymentConfigBox() const { return m_boxes.paymentConfig; }
+    std::shared_ptr<Box<FavouriteTabRecord>> favouriteItemBox() const { return m_boxes.favouriteItem; }
+    std::shared_ptr<Box<RestaurantOrderRecord>> restaurantOrderBox() const { return m_boxes.restaurantOrder; }
+
+    /// The boxes of the box table, with the value type each is opened for, in table order.
+    struct Boxes {
+        std::shared_ptr<SettingsBox> app;
+        std::shared_ptr<SettingsBox> config;
+        std::shared_ptr<Box<InfoRecord>> posInfo;
+        std::shared_ptr<Box<ElysDeviceRecord>> elys;
+        std::shared_ptr<Box<Value>> selectedCompany;
+        std::shared_ptr<Box<AuthRecord>> oauth;
+        std::shared_ptr<Box<UserRecord>> users;
+        std::shared_ptr<Box<Value>> purchaseItem;
+        std::shared_ptr<Box<Value>> branch;
+        std::shared_ptr<Box<ItemRecord>> items;
+        std::shared_ptr<Box<QString>> selectedKitchenCategory;
+        std::shared_ptr<Box<QString>> selectedTekCategory;
+        std::shared_ptr<Box<DeclarationRecord>> declaration;
+        std::shared_ptr<Box<CategoryRecord>> category;
+        std::shared_ptr<Box<SupplierRecord>> customer;
+        std::shared_ptr<Box<BankAccountRecord>> bank;
+        std::shared_ptr<Box<TransactionRecord>> transaction;
+        std::shared_ptr<Box<TableRecord>> table;
+        std::shared_ptr<Box<UomRecord>> uom;
+        std::shared_ptr<Box<BankListRecord>> bankList;
+        std::shared_ptr<Box<ItemTagRecord>> itemTag;
+        std::shared_ptr<Box<PublicCategoryRecord>> hasVatPublicCategory;
+        std::shared_ptr<Box<PublicCategoryRecord>> vatFreePublicCategory;
+        std::shared_ptr<Box<PublicCategoryRecord>> vatZeroPublicCategory;
+        std::shared_ptr<Box<SectorRecord>> sector;
+        std::shared_ptr<Box<SettingsRecord>> settings;
+        std::shared_ptr<Box<TempCartRecord>> tempCart;
+        std::shared_ptr<Box<TransactionRecord>> failedCardTxn;
+        std::shared_ptr<Box<HealthCheckRecord>> healthCheck;
+        std::shared_ptr<Box<InventoryItemRecord>> inventoryItem;
+        std::shared_ptr<Box<LoanPaymentRecord>> loanPayment;
+        std::shared_ptr<Box<FoodVoucherProductRecord>> foodVouchersProduct;
+        std::shared_ptr<Box<Value>> meatProduct;
+        std::shared_ptr<Box<CityRecord>> city;
+        std::shared_ptr<Box<PrinterConfigRecord>> printerConfig;
+        std::shared_ptr<Box<PaymentConfigRecord>> paymentConfig;
+        std::shared_ptr<Box<FavouriteTabRecord>> favouriteItem;
+        std::shared_ptr<Box<RestaurantOrderRecord>> restaurantOrder;
+    };
+
+    /// Calls `visit(name, member)` for every box of the table, in table order.
+    template<typename Visit>
+    static void forEachBox(Boxes& boxes, Visit&& visit);
+
+private:
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> openFor(const QString& name, BoxOpenOptions options = {}) const
+    {
+        return m_store->openAsync(name, boxCodecFor<V>(m_registry), options);
+    }
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> attemptCriticalConfigRecovery(QString name);
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> migrateThenOpen(QString name);
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> salvageUnsentSales(QString name, StoreError first);
+    template<typename V>
+    QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> clearAndRecreateBox(QString name);
+    template<typename V>
+    QCoro::Task<> openInto(QString name, std::shared_ptr<Box<V>>* slot, std::shared_ptr<storage_ladder::InitRun> run);
+
+    /// The untyped part of the critical-configuration recovery: keeps only the value under
+    /// the key equal to `name` when `isRecord` accepts it, and leaves the box closed. False
+    /// (after logging why) when the box holds no such value or a step failed.
+    QCoro::Task<bool> keepCriticalRecord(QString name, bool (*isRecord)(const Value&));
+    /// Runs the known migration of `name` (there must be one).
+    QCoro::Task<StoreResult<bool>> runKnownMigration(QString name);
+    /// Opens `name` without a record type, clears and flushes it, and closes it again.
+    QCoro::Task<StoreStatus> clearThroughUntypedOpen(QString name);
+    void printBoxCounts() const;
+    void logClosedForValues(const QString& label) const;
+    void logReopening(const QString& name) const;
+
+    std::shared_ptr<BoxStore> m_store;
+    SharedRegistry m_registry;
+    std::shared_ptr<LogService> m_logService;
+    Boxes m_boxes;
+};
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::safeOpenBox(QString name)
+{
+    using Opened = StoreResult<std::shared_ptr<Box<V>>>;
+    using namespace storage_ladder;
+
+    auto opening = openFor<V>(name);
+    Opened opened = co_await opening;
+    if (opened)
+        co_return opened;
+    const StoreError first = opened.error();
+    logTypedFailure(name, first);
+
+    auto retrying = openFor<V>(name);
+    Opened retried = co_await retrying;
+    if (retried) {
+        logRecoveredOnRetry(name);
+        co_return retried;
+    }
+    logRetryFailure(name, retried.error());
+
+    if (isCriticalConfigBox(name)) {
+        auto recovering = attemptCriticalConfigRecovery<V>(name);
+        Opened recovered = co_await recovering;
+        if (recovered) {
+            logRecoveredCriticalConfig(name);
+            co_return recovered;
+        }
+    }
+    if (hasKnownMigration(name)) {
+        auto migrating = migrateThenOpen<V>(name);
+        Opened migrated = co_await migrating;
+        if (migrated)
+            co_return migrated;
+    }
+    if (isIrreplaceableBox(name)) {
+        logIrreplaceableRefusal(name);
+        co_return failure(first);
+    }
+    if (holdsUnsentSales(name)) {
+        auto salvaging = salvageUnsentSales<V>(name, first);
+        Opened salvaged = co_await salvaging;
+        co_return salvaged;
+    }
+    logLastResort(name);
+    auto recreating = clearAndRecreateBox<V>(name);
+    Opened recreated = co_await recreating;
+    co_return recreated;
+}
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::attemptCriticalConfigRecovery(QString name)
+{
+    auto keeping = keepCriticalRecord(name, &holdsBoxValue<V>);
+    const bool kept = co_await keeping;
+    if (!kept)
+        co_return failure(StoreError{StoreErrorKind::undecodableEntry, QStringLiteral("no compatible value"), std::nullopt});
+    auto opening = openFor<V>(name);
+    StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+    if (!opened)
+        storage_ladder::logCriticalRecoveryFailure(name, opened.error());
+    co_return opened;
+}
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::migrateThenOpen(QString name)
+{
+    using namespace storage_ladder;
+    auto migrating = runKnownMigration(name);
+    StoreResult<bool> migrated = co_await migrating;
+    if (!migrated) {
+        logMigrationFailure(name, migrated.error(), QStringLiteral("migration"));
+        co_return failure(migrated.error());
+    }
+    logMigrationResult(name, migrated.value());
+    auto opening = openFor<V>(name);
+    StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+    if (!opened) {
+        logMigrationFailure(name, opened.error(), QStringLiteral("open after migration"));
+        co_return opened;
+    }
+    logOpenedAfterMigration(name);
+    co_return opened;
+}
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::salvageUnsentSales(QString name, StoreError first)
+{
+    using namespace storage_ladder;
+    logSalvageStart(name);
+    const BoxOpenOptions skipping{UndecodableEntries::skip};
+    auto opening = openFor<V>(name, skipping);
+    StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+    if (!opened) {
+        logSalvageFailure(name, opened.error());
+        co_return failure(first);
+    }
+    logSalvaged(name, opened.value()->count(), opened.value()->undecodableKeys());
+    co_return opened;
+}
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::clearAndRecreateBox(QString name)
+{
+    using namespace storage_ladder;
+    auto clearing = clearThroughUntypedOpen(name);
+    StoreStatus cleared = co_await clearing;
+    if (cleared) {
+        auto opening = openFor<V>(name);
+        StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+        if (opened) {
+            logClearedAndRecreated(name);
+            co_return opened;
+        }
+        cleared = opened.error();
+    }
+    logClearRecreateFailure(name, cleared.error());
+    if (StoreStatus deleted = m_store->deleteFromDisk(name); !deleted)
+        co_return failure(deleted.error());
+    auto reopening = openFor<V>(name);
+    StoreResult<std::shared_ptr<Box<V>>> reopened = co_await reopening;
+    if (reopened)
+        logDeletedAndRecreated(name);
+    co_return reopened;
+}
+
+template<typename V>
+QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::ensureBoxOpen(std::shared_ptr<Box<V>> box, QString name)
+{
+    if (box && box->isOpen())
+        co_return box;
+    logReopening(name);
+    auto opening = safeOpenBox<V>(name);
+    StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+    co_return opened;
+}
+
+template<typename V>
+QCoro::Task<> StorageService::openInto(QString name, std::shared_ptr<Box<V>>* slot, std::shared_ptr<storage_ladder::InitRun> run)
+{
+    auto opening = safeOpenBox<V>(name);
+    StoreResult<std::shared_ptr<Box<V>>> opened = co_await opening;
+    if (opened)
+        *slot = opened.value();
+    else if (!run->firstError)
+        run->firstError = opened.error();
+}
+
+template<typename Visit>
+void StorageService::forEachBox(Boxes& boxes, Visit&& visit)
+{
+    visit(QStringLiteral("app"), boxes.app);
+    visit(QStringLiteral("config"), boxes.config);
+    visit(QStringLiteral("pos_info"), boxes.posInfo);
+    visit(QStringLiteral("elys"), boxes.elys);
+    visit(QStringLiteral("selected_company"), boxes.selectedCompany);
+    visit(QStringLiteral("oauth"), boxes.oauth);
+    visit(QStringLiteral("USERS"), boxes.users);
+    visit(QStringLiteral("purchase_item"), boxes.purchaseItem);
+    visit(QStringLiteral("branch"), boxes.branch);
+    visit(QStringLiteral("ITEMS"), boxes.items);
+    visit(QStringLiteral("SELECTED_KITCHEN_CATEGORY"), boxes.selectedKitchenCategory);
+    visit(QStringLiteral("SELECTED_TEK_CATEGORY"), boxes.selectedTekCategory);
+    visit(QStringLiteral("DECLARATION"), boxes.declaration);
+    visit(QStringLiteral("CATEGORY"), boxes.category);
+    visit(QStringLiteral("CUSTOMER"), boxes.customer);
+    visit(QStringLiteral("BANK"), boxes.bank);
+    visit(QStringLiteral("transaction"), boxes.transaction);
+    visit(QStringLiteral("table"), boxes.table);
+    visit(QStringLiteral("uom"), boxes.uom);
+    visit(QStringLiteral("bank_list"), boxes.bankList);
+    visit(QStringLiteral("item_tag"), boxes.itemTag);
+    visit(QStringLiteral("has_vat_public_category"), boxes.hasVatPublicCategory);
+    visit(QStringLiteral("vat_free_public_category"), boxes.vatFreePublicCategory);
+    visit(QStringLiteral("vat_zero_public_category"), boxes.vatZeroPublicCategory);
+    visit(QStringLiteral("sector"), boxes.sector);
+    visit(QStringLiteral("settings"), boxes.settings);
+    visit(QStringLiteral("temp_cart"), boxes.tempCart);
+    visit(QStringLiteral("failed_card_txn"), boxes.failedCardTxn);
+    visit(QStringLiteral("epos_health_check"), boxes.healthCheck);
+    visit(QStringLiteral("inventory_item"), boxes.inventoryItem);
+    visit(QStringLiteral("loan_payment"), boxes.loanPayment);
+    visit(QStringLiteral("FOOD_VOUCHERS_PRODUCT"), boxes.foodVouchersProduct);
+    visit(QStringLiteral("MEAT_PRODUCT"), boxes.meatProduct);
+    visit(QStringLiteral("CITY"), boxes.city);
+    visit(QStringLiteral("PRINTER_CONFIG"), boxes.printerConfig);
+    visit(QStringLiteral("payment_config"), boxes.paymentConfig);
+    visit(QStringLiteral("FAVOURITE_ITEM"), boxes.favouriteItem);
+    visit(QStringLiteral("restaurant_order"), boxes.restaurantOrder);
+}
+
+} // namespace zarv

@@ -1,0 +1,541 @@
+#include "storage_test_records.h"
+
+#include "core/storage/box_definition.h"
+#include "core/storage/box_store.h"
+#include "core/storage/storage_service.h"
+#include "qir_zarv_models/key_value_pair.h"
+
+#include "support/storage_fixture.h"
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstring>
+
+using namespace zarv;
+using namespace zarv::test;
+
+namespace {
+
+QString q(const char* name)
+{
+    return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
+}
+
+/// The messages that the opening ladder logged, in order.
+QStringList ladderLines()
+{
+    return logMessagesWith(QStringLiteral("[StorageService]"));
+}
+
+/// The position of the first message that starts with `prefix`, or -1.
+qsizetype indexOfLine(const QStringList& lines, const QString& prefix)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(prefix))
+            return i;
+    return -1;
+}
+
+class StorageServiceTest : public StorageFixture {
+protected:
+    /// Every box handle the service binds, by member name.
+    std::vector<std::pair<QString, std::shared_ptr<BoxBase>>> members()
+    {
+        StorageService& s = service();
+        return {{"appBox", s.appBox()},
+                {"configBox", s.configBox()},
+                {"infoBox", s.infoBox()},
+                {"elysDeviceBox", s.elysDeviceBox()},
+                {"selCompanyBox", s.selCompanyBox()},
+                {"authBox", s.authBox()},
+                {"userBox", s.userBox()},
+                {"productBox", s.productBox()},
+                {"selectedKitchenCategory", s.selectedKitchenCategory()},
+                {"categoryBox", s.categoryBox()},
+                {"supplierBox", s.supplierBox()},
+                {"bankAccountBox", s.bankAccountBox()},
+                {"transactionBox", s.transactionBox()},
+                {"tableBox", s.tableBox()},
+                {"uomBox", s.uomBox()},
+                {"bankListBox", s.bankListBox()},
+                {"itemTagBox", s.itemTagBox()},
+                {"hasVatPublicCategoryBox", s.hasVatPublicCategoryBox()},
+                {"vatFreePublicCategoryBox", s.vatFreePublicCategoryBox()},
+                {"vatZeroPublicCategoryBox", s.vatZeroPublicCategoryBox()},
+                {"sectorBox", s.sectorBox()},
+                {"tempCartBox", s.tempCartBox()},
+                {"failedCardTxn", s.failedCardTxn()},
+                {"healthCheckBox", s.healthCheckBox()},
+                {"cityBox", s.cityBox()},
+                {"printerBox", s.printerBox()},
+                {"paperBox", s.paperBox()},
+                {"paymentConfigBox", s.paymentConfigBox()},
+                {"favouriteItemBox", s.favouriteItemBox()},
+                {"restaurantOrderBox", s.restaurantOrderBox()}};
+    }
+};
+
+// ---- The box table and a clean start ---------------------------------------------------------
+
+TEST_F(StorageServiceTest, TheBoxTableOpensEveryBoxOfTheStoreInItsOrder)
+{
+    StorageService::Boxes boxes;
+    QStringList names;
+    StorageService::forEachBox(boxes, [&](const QString& name, auto&) { names.append(name); });
+    QStringList expected;
+    for (const BoxDefinition& definition : boxDefinitions())
+        expected.append(definition.qName());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names.size(), 38);
+}
+
+TEST_F(StorageServiceTest, ACleanStoreOpensWithoutLadderLinesBindsEveryMemberAndPrintsTheFourCounts)
+{
+    ASSERT_TRUE(m_registry->registerAdapter(std::make_shared<RecordAdapterFor<StandInItem>>()).ok());
+    for (int i = 0; i < 3; ++i)
+        plant(QStringLiteral("ITEMS"), QStringLiteral("item-%1").arg(i),
+              Value::fromRecord(StandInItem{.pk = QString::number(i), .popularity = i}));
+    plant(QStringLiteral("CATEGORY"), 0, Value("drinks"));
+    plant(QStringLiteral("CATEGORY"), 1, Value("food"));
+    plant(QStringLiteral("USERS"), QStringLiteral("u1"), Value("cashier"));
+
+    testing::internal::CaptureStdout();
+    initService();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(console, "📊📊📊 [StorageService] init() complete - box counts:\n"
+                       "   productBox: 3 items\n"
+                       "   categoryBox: 2 items\n"
+                       "   userBox: 1 items\n"
+                       "   supplierBox: 0 items\n");
+    EXPECT_TRUE(ladderLines().isEmpty()) << logDump();
+    EXPECT_TRUE(logMessagesWith(QStringLiteral("box counts")).isEmpty()) << "the counts go to the console only";
+
+    const std::map<QString, QString> expectedNames{
+        {"appBox", "app"}, {"configBox", "config"}, {"infoBox", "pos_info"}, {"elysDeviceBox", "elys"},
+        {"selCompanyBox", "selected_company"}, {"authBox", "oauth"}, {"userBox", "USERS"}, {"productBox", "ITEMS"},
+        {"selectedKitchenCategory", "SELECTED_KITCHEN_CATEGORY"}, {"categoryBox", "CATEGORY"},
+        {"supplierBox", "CUSTOMER"}, {"bankAccountBox", "BANK"}, {"transactionBox", "transaction"},
+        {"tableBox", "table"}, {"uomBox", "uom"}, {"bankListBox", "bank_list"}, {"itemTagBox", "item_tag"},
+        {"hasVatPublicCategoryBox", "has_vat_public_category"}, {"vatFreePublicCategoryBox", "vat_free_public_category"},
+        {"vatZeroPublicCategoryBox", "vat_zero_public_category"}, {"sectorBox", "sector"}, {"tempCartBox", "temp_cart"},
+        {"failedCardTxn", "failed_card_txn"}, {"healthCheckBox", "epos_health_check"}, {"cityBox", "CITY"},
+        {"printerBox", "PRINTER_CONFIG"}, {"paperBox", "PRINTER_CONFIG"}, {"paymentConfigBox", "payment_config"},
+        {"favouriteItemBox", "FAVOURITE_ITEM"}, {"restaurantOrderBox", "restaurant_order"}};
+    for (const auto& [member, box] : members()) {
+        SCOPED_TRACE(member.toStdString());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isOpen());
+        EXPECT_EQ(box->name(), expectedNames.at(member));
+    }
+    EXPECT_EQ(service().printerBox(), service().paperBox());
+    // The boxes without a member are open as well.
+    EXPECT_EQ(store().openBoxNames().size(), 38);
+    EXPECT_EQ(service().productBox()->count(), 3);
+}
+
+// ---- Critical configuration --------------------------------------------------------------------
+
+TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
+{
+    struct Case {
+        const char* name;
+        const char* box;
+        std::optional<Value> atItsKey;          // the value under the key equal to the box name
+        bool recovered = false;                  // comes back with exactly that record
+    };
+    const KeyValuePair config{.key = QStringLiteral("terminal"), .value = QStringLiteral("pax-a920")};
+    const Case cases[] = {
+        {"readable payment configuration", "payment_config", Value::fromRecord(config), true},
+        {"readable printer configuration", "PRINTER_CONFIG", Value::fromRecord(config), true},
+        {"printer configuration of another kind", "PRINTER_CONFIG", Value("legacy printer text")},
+        {"no value under the key", "payment_config", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.box);
+        ASSERT_TRUE(store().deleteFromDisk(name).ok());
+        LogWriter::instance().drain();
+        QFile::remove(LogWriter::defaultLogFilePath());
+        if (c.atItsKey)
+            plant(name, name, *c.atItsKey);
+        plant(name, QStringLiteral("stray"), Value("an entry the typed open refuses"));
+
+        // The box opened for a record type (a KeyValuePair stands for the configuration record).
+        auto opened = runTask(service().safeOpenBox<KeyValuePair>(name));
+        ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+        const auto box = opened.value();
+        ASSERT_TRUE(box->isOpen());
+        EXPECT_EQ(box->codecId(), QStringLiteral("record 40"));
+
+        const QStringList lines = ladderLines();
+        ASSERT_GE(lines.size(), 3) << logDump();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[StorageService] safeOpenBox failed for %1 (typed): ").arg(q(c.box))))
+            << logDump();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[StorageService] Typed retry failed for %1: ").arg(q(c.box))));
+        if (c.recovered) {
+            EXPECT_EQ(box->keys(), QList<BoxKey>{BoxKey(name)});
+            EXPECT_EQ(box->get(name), config);
+            ASSERT_EQ(lines.size(), 3) << logDump();
+            EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Recovered critical config box %1 without delete").arg(q(c.box)));
+        } else {
+            EXPECT_TRUE(box->isEmpty());
+            EXPECT_EQ(lines.mid(2),
+                      (QStringList{QStringLiteral("[StorageService] Critical recovery found no compatible value for %1 key %1")
+                                       .arg(q(c.box)),
+                                   QStringLiteral("[StorageService] Last-resort recovery for %1: clear/recreate").arg(q(c.box)),
+                                   QStringLiteral("[StorageService] Cleared and recreated %1 as last resort").arg(q(c.box))}))
+                << logDump();
+        }
+        box->close();
+    }
+}
+
+// ---- The item box ------------------------------------------------------------------------------
+
+class ItemsLadderTest : public StorageServiceTest {
+protected:
+    ItemsLadderTest()
+    {
+        EXPECT_TRUE(m_registry->registerAdapter(std::make_shared<RecordAdapterFor<StandInItem>>()).ok());
+    }
+    static QByteArray item(const char* pk, Value popularity, bool withPopularity = true)
+    {
+        std::vector<std::pair<quint8, Value>> fields{{0, Value(pk)}, {1, Value(QStringLiteral("Бараа ") + pk)}, {2, Value(1500.5)}};
+        if (withPopularity)
+            fields.emplace_back(48, std::move(popularity));
+        fields.emplace_back(77, Value("an index the record does not know"));
+        return itemBytes(std::move(fields));
+    }
+};
+
+TEST_F(ItemsLadderTest, FlagsAtThePopularityIndexAreEmptiedAndNothingElseChanges)
+{
+    const std::map<BoxKey, QByteArray> planted{
+        {BoxKey("A"), item("A", Value(true))},     {BoxKey("B"), item("B", Value(5))},
+        {BoxKey("C"), item("C", Value(), false)}, {BoxKey("D"), item("D", Value(false))},
+        {BoxKey("E"), item("E", Value())},
+    };
+    plantAllBytes(QStringLiteral("ITEMS"), {planted.begin(), planted.end()});
+
+    initService();
+
+    const QStringList lines = ladderLines();
+    EXPECT_EQ(lines.size(), 4) << logDump();
+    EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] safeOpenBox failed for \"ITEMS\" (typed): ")), 0);
+    EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] Typed retry failed for \"ITEMS\": ")), 1);
+    EXPECT_EQ(lines.value(2), QStringLiteral("[StorageService] Compatibility migration for \"ITEMS\" repaired legacy data"));
+    EXPECT_EQ(lines.value(3), QStringLiteral("[StorageService] \"ITEMS\" opened successfully after compatibility migration"));
+
+    // The box is open for the item type, with every record.
+    const auto items = service().productBox();
+    ASSERT_EQ(items->count(), 5);
+    for (const char* pk : {"A", "B", "C", "D", "E"}) {
+        SCOPED_TRACE(pk);
+        const StandInItem* read = items->find(pk)->recordIf<StandInItem>();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->pk, QString::fromLatin1(pk));
+        EXPECT_EQ(read->price, 1500.5);
+        EXPECT_EQ(read->popularity, std::strcmp(pk, "B") == 0 ? std::optional<qint64>(5) : std::nullopt);
+    }
+    // Only the records with a flag were written again; their other fields, the unknown index
+    // included, are as they were.
+    const std::map<BoxKey, QByteArray> after = rawEntries(QStringLiteral("ITEMS"));
+    for (const char* untouched : {"B", "C", "E"})
+        EXPECT_EQ(after.at(untouched), planted.at(untouched)) << untouched;
+    for (const char* repaired : {"A", "D"}) {
+        SCOPED_TRACE(repaired);
+        RawRecord expected = rawItem(planted.at(repaired));
+        expected.setField(48, Value());
+        EXPECT_EQ(rawItem(after.at(repaired)), expected);
+    }
+    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(StandInItem)));
+}
+
+TEST_F(ItemsLadderTest, AnotherKindAtThePopularityIndexFailsStartupAndBindsNothing)
+{
+    plantAllBytes(QStringLiteral("ITEMS"),
+                  {{"A", item("A", Value(true))}, {"B", item("B", Value("seven"))}, {"C", item("C", Value(false))}});
+    const QByteArray cBefore = rawEntries(QStringLiteral("ITEMS")).at("C");
+
+    const StoreStatus done = runTask(service().init());
+
+    ASSERT_FALSE(done.ok());
+    const QStringList lines = ladderLines();
+    ASSERT_EQ(lines.size(), 5) << logDump();
+    // Start-up fails with the error of the first typed open.
+    EXPECT_EQ(lines[0], QStringLiteral("[StorageService] safeOpenBox failed for \"ITEMS\" (typed): ") + done.error().message);
+    EXPECT_TRUE(done.error().message.contains(QStringLiteral("\"A\""))) << done.error().message.toStdString();
+    EXPECT_EQ(lines[2],
+              QStringLiteral("[StorageService] Compatibility migration for \"ITEMS\" failed: Cannot open box \"ITEMS\": "
+                             "record \"B\" has an unexpected QString at field 48 (ItemModel.popularity expects int?). "
+                             "Refusing to guess - this looks like real data corruption rather than the known bool/int "
+                             "field collision."));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[StorageService] Stack trace: "))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("[StorageService] \"ITEMS\" holds irreplaceable data and could not be opened or "
+                                       "migrated - refusing to clear/delete it. Failing startup instead of risking silent "
+                                       "data loss."));
+
+    // The record before the corrupt one was repaired, nothing after it changed, nothing was
+    // cleared, and the typed item reading is in place.
+    const std::map<BoxKey, QByteArray> after = rawEntries(QStringLiteral("ITEMS"));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(rawItem(after.at("A")).field(48)->isNull());
+    EXPECT_EQ(after.at("C"), cBefore);
+    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(StandInItem)));
+
+    // Every other open finished, and no member is bound.
+    EXPECT_EQ(store().openBoxNames().size(), 37);
+    EXPECT_FALSE(store().isOpen(QStringLiteral("ITEMS")));
+    for (const auto& [member, box] : members())
+        EXPECT_EQ(box, nullptr) << member.toStdString();
+}
+
+TEST_F(ItemsLadderTest, ItemsInsideOtherBoxesAreNeverReadRawWhileTheItemBoxIsMigrated)
+{
+    std::vector<std::pair<BoxKey, QByteArray>> legacy;
+    for (int i = 0; i < 2000; ++i)
+        legacy.emplace_back(i, item("L", Value(i % 2 == 0)));
+    plantAllBytes(QStringLiteral("ITEMS"), std::move(legacy));
+    const StandInItem inCart{.pk = QStringLiteral("cart-item"), .popularity = 3};
+    std::vector<std::pair<BoxKey, Value>> carts;
+    std::vector<std::pair<BoxKey, Value>> tabs;
+    for (int i = 0; i < 500; ++i) {
+        carts.emplace_back(i, Value(ValueList{Value::fromRecord(inCart), Value::fromRecord(inCart)}));
+        ValueMap tab;
+        tab.insert(QStringLiteral("item"), Value::fromRecord(inCart));
+        tabs.emplace_back(i, Value(tab));
+    }
+    plantAll(QStringLiteral("temp_cart"), std::move(carts));
+    plantAll(QStringLiteral("FAVOURITE_ITEM"), std::move(tabs));
+
+    initService();
+
+    ASSERT_EQ(logMessagesWith(QStringLiteral("repaired legacy data")).size(), 1) << logDump();
+    for (const auto& [key, value] : service().tempCartBox()->entries())
+        for (const Value& line : value.toList()) {
+            const StandInItem* read = line.recordIf<StandInItem>();
+            ASSERT_NE(read, nullptr) << key.debugText().toStdString() << ": " << line.toString().toStdString();
+            EXPECT_EQ(*read, inCart);
+        }
+    for (const auto& [key, value] : service().favouriteItemBox()->entries()) {
+        const StandInItem* read = value.toMap().value(QStringLiteral("item")).recordIf<StandInItem>();
+        ASSERT_NE(read, nullptr) << key.debugText().toStdString();
+        EXPECT_EQ(*read, inCart);
+    }
+    EXPECT_EQ(ladderLines().size(), 4) << "only the item box took the ladder\n" << logDump();
+}
+
+// ---- Rebuilding a box ---------------------------------------------------------------------------
+
+TEST_F(StorageServiceTest, AGarbageFileIsDeletedAndRecreatedAndStartupGoesOn)
+{
+    writeFileBytes(store().filePaths(QStringLiteral("uom")).at(0), QByteArray(4096, '\x5a') + "not a database");
+
+    initService();
+
+    EXPECT_TRUE(service().uomBox()->isOpen());
+    EXPECT_TRUE(service().uomBox()->isEmpty());
+    const QStringList lines = ladderLines();
+    ASSERT_EQ(lines.size(), 5) << logDump();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[StorageService] safeOpenBox failed for \"uom\" (typed): ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[StorageService] Typed retry failed for \"uom\": ")));
+    EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Last-resort recovery for \"uom\": clear/recreate"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[StorageService] Clear/recreate failed for \"uom\", deleting from disk: ")));
+    EXPECT_EQ(lines[4], QStringLiteral("[StorageService] Deleted and recreated \"uom\" from disk"));
+    ASSERT_TRUE(service().uomBox()->put(0, Value("kg")).ok());
+}
+
+TEST_F(StorageServiceTest, AnOrdinaryBoxHoldingAnotherKindIsClearedAndRecreated)
+{
+    plant(QStringLiteral("sector"), 0, Value::fromRecord(KeyValuePair{.key = QStringLiteral("hall")}));
+    plant(QStringLiteral("sector"), 1, Value("a value of another kind"));
+
+    // The box opened for a record type (a KeyValuePair stands for the sector record).
+    auto opened = runTask(service().safeOpenBox<KeyValuePair>(QStringLiteral("sector")));
+
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+    EXPECT_TRUE(opened.value()->isEmpty());
+    const QStringList lines = ladderLines();
+    ASSERT_EQ(lines.size(), 4) << logDump();
+    EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Last-resort recovery for \"sector\": clear/recreate"));
+    EXPECT_EQ(lines[3], QStringLiteral("[StorageService] Cleared and recreated \"sector\" as last resort"));
+}
+
+TEST_F(StorageServiceTest, AProtectedBoxWhoseSealDoesNotOpenIsRebuilt)
+{
+    {
+        BoxStore foreign(m_dir.applicationSupport(),
+                         std::shared_ptr<Protector>(createPlatformProtector(m_dir.path() + QStringLiteral("/other-keys"))));
+        auto box = foreign.open(QStringLiteral("oauth"), anyValueCodec(registry()));
+        ASSERT_TRUE(box.ok());
+        ASSERT_TRUE(box.value()->put(0, Value("sealed under another user's key")).ok());
+    }
+
+    initService();
+
+    EXPECT_TRUE(service().authBox()->isOpen());
+    EXPECT_TRUE(service().authBox()->isEmpty());
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Deleted and recreated \"oauth\" from disk")).size(), 1) << logDump();
+    ASSERT_TRUE(service().authBox()->put(0, Value("new token")).ok());
+}
+
+// ---- Unsent sales are never discarded -----------------------------------------------------------
+
+TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOnesStayInTheFile)
+{
+    for (const char* name : {"transaction", "failed_card_txn"}) {
+        SCOPED_TRACE(name);
+        const QString box = QString::fromLatin1(name);
+        plantAll(box, {{0, Value("sale 0")}, {1, Value("sale 1")}, {3, Value("sale 3")}});
+        plantBytes(box, 2, QByteArray(1, char(0xF0))); // a record type nobody registered
+    }
+
+    initService();
+
+    for (const auto& [name, sales] : {std::pair{"transaction", service().transactionBox()},
+                                      std::pair{"failed_card_txn", service().failedCardTxn()}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(sales->isOpen());
+        EXPECT_EQ(sales->keys(), (QList<BoxKey>{0, 1, 3}));
+        EXPECT_EQ(sales->get(3), Value("sale 3"));
+        EXPECT_EQ(sales->undecodableKeys(), QList<BoxKey>{2});
+        const QStringList lines = logMessagesWith(q(name));
+        EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] %1 holds unsent sales").arg(q(name))), 2) << logDump();
+        EXPECT_TRUE(lines.contains(QStringLiteral("[StorageService] Salvaged 3 records of %1; 1 unreadable records stay in "
+                                                  "its file untouched: \"2\"")
+                                       .arg(q(name))))
+            << logDump();
+        EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] Last-resort")), -1);
+        // A new sale goes under a new key: the unreadable one keeps its own.
+        auto added = sales->add(Value("sale 4"));
+        ASSERT_TRUE(added.ok());
+        EXPECT_EQ(added.value(), BoxKey(4));
+        const std::map<BoxKey, QByteArray> onDisk = rawEntries(QString::fromLatin1(name));
+        EXPECT_EQ(onDisk.size(), 5u);
+        EXPECT_EQ(onDisk.at(2), QByteArray(1, char(0xF0)));
+    }
+}
+
+TEST_F(StorageServiceTest, AnUnsentSalesFileThatCannotBeReadAtAllIsKeptAndStartupFails)
+{
+    const QString path = store().filePaths(QStringLiteral("failed_card_txn")).at(0);
+    const QByteArray garbage = QByteArray(8192, '\x17') + "damaged sales";
+    writeFileBytes(path, garbage);
+
+    const StoreStatus done = runTask(service().init());
+
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().kind, StoreErrorKind::corruptFile);
+    EXPECT_EQ(readFileBytes(path), garbage);
+    EXPECT_EQ(logMessagesWith(QStringLiteral("\"failed_card_txn\" could not be salvaged")).size(), 1) << logDump();
+    EXPECT_TRUE(logMessagesWith(QStringLiteral("Last-resort recovery for \"failed_card_txn\"")).isEmpty());
+    EXPECT_EQ(service().failedCardTxn(), nullptr);
+}
+
+// ---- ensureBoxOpen and safeValues ---------------------------------------------------------------
+
+TEST_F(StorageServiceTest, EnsureBoxOpenReopensAClosedBoxWithoutRebindingTheMember)
+{
+    initService();
+    const auto uom = service().uomBox();
+    ASSERT_TRUE(uom->put(0, Value("kg")).ok());
+
+    auto same = runTask(service().ensureBoxOpen(uom, QStringLiteral("uom")));
+    ASSERT_TRUE(same.ok());
+    EXPECT_EQ(same.value(), uom);
+
+    uom->close();
+    auto reopened = runTask(service().ensureBoxOpen(uom, QStringLiteral("uom")));
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_NE(reopened.value(), uom);
+    EXPECT_EQ(reopened.value()->get(0), Value("kg"));
+    EXPECT_FALSE(service().uomBox()->isOpen()) << "the member stays what it was";
+
+    const QList<LogLine> lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << logDump();
+    EXPECT_EQ(lines[0].level, QStringLiteral("service INFO"));
+    EXPECT_EQ(lines[0].message, QStringLiteral("[StorageService] Box \"uom\" was closed, reopening..."));
+}
+
+TEST_F(StorageServiceTest, SafeValuesListsAnOpenBoxInKeyOrderAndAClosedOneAsEmpty)
+{
+    initService();
+    const auto uom = service().uomBox();
+    ASSERT_TRUE(uom->put(QStringLiteral("b"), Value("litre")).ok());
+    ASSERT_TRUE(uom->put(7, Value("piece")).ok());
+    ASSERT_TRUE(uom->put(QStringLiteral("a"), Value("kg")).ok());
+
+    EXPECT_EQ(service().safeValues(uom, QStringLiteral("uomBox")), (QList<Value>{Value("piece"), Value("kg"), Value("litre")}));
+    EXPECT_TRUE(logLines().isEmpty());
+
+    uom->close();
+    EXPECT_TRUE(service().safeValues(uom, QStringLiteral("uomBox")).isEmpty());
+    const QList<LogLine> lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].level, QStringLiteral("service ERROR"));
+    EXPECT_EQ(lines[0].message, QStringLiteral("[StorageService] Box \"uomBox\" is closed, returning empty list"));
+}
+
+// ---- harakiri ------------------------------------------------------------------------------------
+
+TEST_F(StorageServiceTest, HarakiriClearsOpenBoxesDeletesClosedOnesAndTheMembersStayUsable)
+{
+    initService();
+    ASSERT_TRUE(service().configBox()->put(QStringLiteral("LAST_DATE_TIME"), Value("2025-03-07")).ok());
+    ASSERT_TRUE(service().configBox()->put(QStringLiteral("AUTH_PASS"), Value("secret")).ok());
+    ASSERT_TRUE(service().transactionBox()->put(0, Value("sale")).ok());
+    ASSERT_TRUE(service().selectedKitchenCategory()->put(0, QStringLiteral("kitchen")).ok());
+    // "settings" is not open (as after a failed open): its files are deleted instead.
+    store().openBox(QStringLiteral("settings"))->close();
+    ASSERT_TRUE(store().existsOnDisk(QStringLiteral("settings")));
+
+    runTask(service().harakiri());
+
+    EXPECT_FALSE(store().existsOnDisk(QStringLiteral("settings")));
+    for (const auto& [member, box] : members()) {
+        SCOPED_TRACE(member.toStdString());
+        EXPECT_TRUE(box->isOpen());
+        EXPECT_TRUE(box->isEmpty());
+    }
+    EXPECT_EQ(store().openBoxNames().size(), 37);
+    ASSERT_TRUE(service().configBox()->put(QStringLiteral("BRC_CODE"), Value("B01")).ok());
+    EXPECT_EQ(service().configBox()->count(), 1);
+    EXPECT_EQ(logMessagesWith(QStringLiteral("[Harakiri]")),
+              (QStringList{QStringLiteral("🧹 [Harakiri] Starting complete storage cleanup..."),
+                           QStringLiteral("✅ [Harakiri] Storage cleanup completed - all boxes cleared")}));
+
+    // init afterwards brings the deleted box back and binds the same open boxes again.
+    const auto config = service().configBox();
+    initService();
+    EXPECT_EQ(service().configBox(), config);
+    EXPECT_TRUE(store().isOpen(QStringLiteral("settings")));
+}
+
+TEST_F(StorageServiceTest, HarakiriGoesOnPastABoxThatCanBeNeitherClearedNorDeleted)
+{
+    initService();
+    const QString name = QStringLiteral("SELECTED_TEK_CATEGORY");
+    store().openBox(name)->close();
+    // A folder where the write-ahead log belongs cannot be removed as a file.
+    const QString blocked = store().filePaths(name).at(1);
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+
+    runTask(service().harakiri());
+
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Error clearing SELECTED_TEK_CATEGORY: ")).size(), 1) << logDump();
+    const QList<LogLine> lines = logLines();
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.message.startsWith(QStringLiteral("   ❌ Failed to clear SELECTED_TEK_CATEGORY: "));
+    });
+    ASSERT_NE(failed, lines.end()) << logDump();
+    EXPECT_EQ(failed->level, QStringLiteral("ERROR"));
+    EXPECT_TRUE(lines.last().message.startsWith(QStringLiteral("✅ [Harakiri]")));
+    EXPECT_TRUE(store().existsOnDisk(name)) << "the box stays as it was";
+    QDir(blocked).removeRecursively();
+}
+
+} // namespace
