@@ -348,6 +348,16 @@ Result<void, CodecError> registerRecordAdapter(AdapterRegistry& registry = Adapt
     return registry.registerAdapter(std::make_shared<RecordAdapterFor<R>>(), registration);
 }
 
+/// Registers the adapters of R... in the order given; stops at the first refusal and
+/// returns it.
+template<StoredRecord... R>
+Result<void, CodecError> registerRecordAdapters(AdapterRegistry& registry = AdapterRegistry::global())
+{
+    Result<void, CodecError> outcome{};
+    ((outcome = registerRecordAdapter<R>(registry), outcome.ok()) && ...);
+    return outcome;
+}
+
 /// The store's bytes of `record`: tag 32 + type id, then its body. Never throws.
 template<ValueRecord R>
 Result<QByteArray, CodecError> encodeRecord(const R& record, const AdapterRegistry& registry = AdapterRegistry::global())

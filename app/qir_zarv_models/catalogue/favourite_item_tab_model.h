@@ -26,12 +26,13 @@ struct FavouriteItemModel {
     std::optional<qint64> index{};
 
     ZARV_STORED_RECORD(FavouriteItemModel, 66)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(tabId, 0, "tab_id").omitWhenEmpty(),
-            ZARV_FIELD(item, 1, "model").omitWhenEmpty(),
-            ZARV_FIELD(index, 2, "index").omitWhenEmpty(),
+            ZARV_FIELD(tabId, 0, "tab_id"),
+            ZARV_FIELD(item, 1, "model"),
+            ZARV_FIELD(index, 2, "index"),
         };
     }
 };
@@ -49,13 +50,14 @@ struct FavouriteItemTabModel {
     std::optional<QList<FavouriteItemModel>> models{};
 
     ZARV_STORED_RECORD(FavouriteItemTabModel, 68)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(tabId, 0, "tab_id").omitWhenEmpty(),
-            ZARV_FIELD(tabName, 1, "tab_name").omitWhenEmpty(),
-            ZARV_FIELD(models, 2, "models").omitWhenEmpty(),
+            ZARV_FIELD(tabId, 0, "tab_id"),
+            ZARV_FIELD(tabName, 1, "tab_name"),
+            ZARV_FIELD(models, 2, "models"),
         };
     }
 };

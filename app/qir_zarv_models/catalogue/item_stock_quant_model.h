@@ -21,12 +21,13 @@ struct ItemStockQuantModel {
     std::optional<QString> flag{};
 
     ZARV_RECORD(ItemStockQuantModel)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(itemId, notStored, "item_id").omitWhenEmpty(),
-            ZARV_FIELD(quantity, notStored, "quantity").omitWhenEmpty(),
-            ZARV_FIELD(flag, notStored, "flag").omitWhenEmpty(),
+            ZARV_FIELD(itemId, notStored, "item_id"),
+            ZARV_FIELD(quantity, notStored, "quantity"),
+            ZARV_FIELD(flag, notStored, "flag"),
         };
     }
 };

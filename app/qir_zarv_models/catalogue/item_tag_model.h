@@ -27,18 +27,19 @@ struct ItemTagModel {
     std::optional<QString> reference{};
 
     ZARV_STORED_RECORD(ItemTagModel, 47)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(brc, 0, "brc").omitWhenEmpty(),
-            ZARV_FIELD(createdDate, 1, "created_date").omitWhenEmpty(),
-            ZARV_FIELD(flag, 2, "flag").omitWhenEmpty(),
-            ZARV_FIELD(isActive, 3, "is_active").omitWhenEmpty(),
-            ZARV_FIELD(lastUpdatedDate, 4, "last_updated_date").omitWhenEmpty(),
-            ZARV_FIELD(name, 5, "name").omitWhenEmpty(),
-            ZARV_FIELD(pk, 6, "pk").omitWhenEmpty(),
-            ZARV_FIELD(reference, 7, "reference").omitWhenEmpty(),
+            ZARV_FIELD(brc, 0, "brc"),
+            ZARV_FIELD(createdDate, 1, "created_date"),
+            ZARV_FIELD(flag, 2, "flag"),
+            ZARV_FIELD(isActive, 3, "is_active"),
+            ZARV_FIELD(lastUpdatedDate, 4, "last_updated_date"),
+            ZARV_FIELD(name, 5, "name"),
+            ZARV_FIELD(pk, 6, "pk"),
+            ZARV_FIELD(reference, 7, "reference"),
         };
     }
 };

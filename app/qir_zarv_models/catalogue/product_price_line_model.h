@@ -27,17 +27,18 @@ struct ProductPriceLineModel {
     std::optional<double> wholesaleQty{};
 
     ZARV_RECORD(ProductPriceLineModel)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(brc, notStored, "brc").omitWhenEmpty(),
-            ZARV_FIELD(pk, notStored, "pk").omitWhenEmpty(),
-            ZARV_FIELD(reference, notStored, "reference").omitWhenEmpty(),
-            ZARV_FIELD(item, notStored, "item").omitWhenEmpty(),
-            ZARV_FIELD(price, notStored, "price").omitWhenEmpty(),
-            ZARV_FIELD(wholesalePrice, notStored, "wholesale_price").omitWhenEmpty(),
-            ZARV_FIELD(wholesaleQty, notStored, "wholesale_qty").omitWhenEmpty(),
+            ZARV_FIELD(brc, notStored, "brc"),
+            ZARV_FIELD(pk, notStored, "pk"),
+            ZARV_FIELD(reference, notStored, "reference"),
+            ZARV_FIELD(item, notStored, "item"),
+            ZARV_FIELD(price, notStored, "price"),
+            ZARV_FIELD(wholesalePrice, notStored, "wholesale_price"),
+            ZARV_FIELD(wholesaleQty, notStored, "wholesale_qty"),
         };
     }
 };

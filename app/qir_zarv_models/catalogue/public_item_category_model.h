@@ -22,12 +22,13 @@ struct PublicItemCategoryModel {
     std::optional<QString> code{};
 
     ZARV_STORED_RECORD(PublicItemCategoryModel, 48)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(pk, 0, "pk").omitWhenEmpty(),
-            ZARV_FIELD(name, 1, "name").omitWhenEmpty(),
-            ZARV_FIELD(code, 2, "code").omitWhenEmpty(),
+            ZARV_FIELD(pk, 0, "pk"),
+            ZARV_FIELD(name, 1, "name"),
+            ZARV_FIELD(code, 2, "code"),
         };
     }
 };

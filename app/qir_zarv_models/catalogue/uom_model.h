@@ -33,23 +33,24 @@ struct UomModel {
     std::optional<QString> lastUpdatedDate{};
 
     ZARV_STORED_RECORD(UomModel, 44)
+    static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
         return std::tuple{
-            ZARV_FIELD(pk, 0, "pk").omitWhenEmpty(),
-            ZARV_FIELD(name, 1, "name").omitWhenEmpty(),
-            ZARV_FIELD(uomType, 2, "uom_type").omitWhenEmpty(),
-            ZARV_FIELD(uomCategory, 3, "uom_category").omitWhenEmpty(),
-            ZARV_FIELD(flag, 4, "flag").omitWhenEmpty(),
-            ZARV_FIELD(factor, 5, "factor").omitWhenEmpty(),
-            ZARV_FIELD(rounding, 6, "rounding").omitWhenEmpty(),
-            ZARV_FIELD(reference, 7, "reference").omitWhenEmpty(),
-            ZARV_FIELD(description, 8, "description").omitWhenEmpty(),
-            ZARV_FIELD(isActive, 9, "is_active").omitWhenEmpty(),
-            ZARV_FIELD(ratio, 10, "ratio").omitWhenEmpty(),
-            ZARV_FIELD(createdDate, 11, "created_date").omitWhenEmpty(),
-            ZARV_FIELD(lastUpdatedDate, 12, "last_updated_date").omitWhenEmpty(),
+            ZARV_FIELD(pk, 0, "pk"),
+            ZARV_FIELD(name, 1, "name"),
+            ZARV_FIELD(uomType, 2, "uom_type"),
+            ZARV_FIELD(uomCategory, 3, "uom_category"),
+            ZARV_FIELD(flag, 4, "flag"),
+            ZARV_FIELD(factor, 5, "factor"),
+            ZARV_FIELD(rounding, 6, "rounding"),
+            ZARV_FIELD(reference, 7, "reference"),
+            ZARV_FIELD(description, 8, "description"),
+            ZARV_FIELD(isActive, 9, "is_active"),
+            ZARV_FIELD(ratio, 10, "ratio"),
+            ZARV_FIELD(createdDate, 11, "created_date"),
+            ZARV_FIELD(lastUpdatedDate, 12, "last_updated_date"),
         };
     }
 };
