@@ -55,6 +55,7 @@ DialogRoute::DialogRoute(DialogFrame* frame, Barrier barrier, const DialogTransi
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     m_frame->setParent(this);
+    m_frame->installEventFilter(this);
     IntentActions::of(this).on(Intent::close, [this] { m_frame->closeByKey(); });
 }
 
@@ -135,6 +136,28 @@ bool DialogRoute::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest)
         layoutFrame();
     return QWidget::event(event);
+}
+
+bool DialogRoute::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame's layout changed (texts, shown parts, style sheets applied when first shown):
+    // place it again once the frame has done its own layout.
+    if (watched == m_frame && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish))
+        scheduleLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialogRoute::scheduleLayout()
+{
+    if (m_layoutScheduled)
+        return;
+    m_layoutScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            m_layoutScheduled = false;
+            layoutFrame();
+        },
+        Qt::QueuedConnection);
 }
 
 void DialogRoute::paintEvent(QPaintEvent*)

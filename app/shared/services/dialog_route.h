@@ -84,6 +84,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -91,6 +92,7 @@ protected:
 
 private:
     void layoutFrame();
+    void scheduleLayout();
     void complete(std::optional<QVariant> result);
 
     DialogFrame* m_frame;
@@ -99,6 +101,7 @@ private:
     std::shared_ptr<detail::DialogCompletion> m_completion;
     QPointer<QPropertyAnimation> m_fade;
     bool m_pressedOutside = false;
+    bool m_layoutScheduled = false;
 };
 
 /// Closes the dialog enclosing `inside` with `result`; false when `inside` is in no dialog.
