@@ -233,6 +233,17 @@ TEST_F(ItemModelTest, EmptyItemStoresFortyNineAbsentFields)
     EXPECT_EQ(hexOf(storedBytes(ItemModel{}, registry)), hexOf(hexBytes(hex)));
 }
 
+TEST_F(ItemModelTest, TagsAreAListOfOpenKindEvenWhenAllTexts)
+{
+    const auto read = ItemModel::fromJson(Json::parse(R"({"tags": ["a", "b"], "picture_paths": ["a", "b"]})"));
+    ASSERT_TRUE(read.ok());
+    const QByteArray bytes = storedBytes(read.value(), registry);
+    // tags with tag 10 and a tag per element; picture paths as a text list, tag 9.
+    EXPECT_TRUE(bytes.contains(hexBytes("08 0a 02000000 04 01000000 61 04 01000000 62 09 00")));
+    EXPECT_TRUE(bytes.contains(hexBytes("1e 09 02000000 01000000 61 01000000 62 1f 00")));
+    EXPECT_EQ(readBack<ItemModel>(bytes, registry).tags, (ValueList{"a", "b"}));
+}
+
 TEST_F(ItemModelTest, StoredValuesOfAnotherKindAreRefused)
 {
     struct Case {
