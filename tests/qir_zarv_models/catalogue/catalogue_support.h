@@ -55,6 +55,25 @@ R readBack(const QByteArray& bytes, const AdapterRegistry& registry)
     return back.ok() ? std::move(back).value() : R{};
 }
 
+/// A stored body that must not read: what is wrong with it, its bytes (tag included) and a
+/// part of the error message expected.
+struct RefusedBody {
+    const char* name;
+    const char* bytes;
+    const char* message;
+};
+
+template<typename R>
+void expectRefused(std::initializer_list<RefusedBody> cases, const AdapterRegistry& registry)
+{
+    for (const RefusedBody& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto back = decodeRecord<R>(hexBytes(c.bytes), registry);
+        ASSERT_FALSE(back.ok());
+        EXPECT_TRUE(back.error().message.contains(QLatin1String(c.message))) << back.error().message.toStdString();
+    }
+}
+
 /// The keys of a JSON object, in order.
 inline std::vector<std::string> keysOf(const Json& object)
 {

@@ -77,24 +77,15 @@ TEST_F(ItemCategoryModelTest, StoredReadingTakesPairsInAnyOrder)
 
 TEST_F(ItemCategoryModelTest, StoredValuesOfAnotherKindAreRefused)
 {
-    struct Case {
-        const char* name;
-        const char* bytes;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"a real item count", "39 01 05 02 0000000000001040", "ItemCategoryModel.itemCount (index 5)"},
-        {"a list where the parent map is expected", "39 01 09 0a 00000000", "ItemCategoryModel.parent (index 9)"},
-        {"a text flag for isCapitalTaxable", "39 01 0c 04 01000000 31", "ItemCategoryModel.isCapitalTaxable (index 12)"},
-        {"a text date", "39 01 0f 04 01000000 31", "ItemCategoryModel.lastUpdatedDate (index 15)"},
-        {"ends early", "39 10 00 00 01 00", "Not enough bytes available."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto back = decodeRecord<ItemCategoryModel>(hexBytes(c.bytes), registry);
-        ASSERT_FALSE(back.ok());
-        EXPECT_TRUE(back.error().message.contains(QLatin1String(c.message))) << back.error().message.toStdString();
-    }
+    expectRefused<ItemCategoryModel>(
+        {
+            {"a real item count", "39 01 05 02 0000000000001040", "ItemCategoryModel.itemCount (index 5)"},
+            {"a list where the parent map is expected", "39 01 09 0a 00000000", "ItemCategoryModel.parent (index 9)"},
+            {"a text flag for isCapitalTaxable", "39 01 0c 04 01000000 31", "ItemCategoryModel.isCapitalTaxable (index 12)"},
+            {"a text date", "39 01 0f 04 01000000 31", "ItemCategoryModel.lastUpdatedDate (index 15)"},
+            {"ends early", "39 10 00 00 01 00", "Not enough bytes available."},
+        },
+        registry);
 }
 
 TEST_F(ItemCategoryModelTest, ParentIdKeepsItsKindOnEveryPath)

@@ -246,25 +246,16 @@ TEST_F(ItemModelTest, TagsAreAListOfOpenKindEvenWhenAllTexts)
 
 TEST_F(ItemModelTest, StoredValuesOfAnotherKindAreRefused)
 {
-    struct Case {
-        const char* name;
-        const char* body;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"a flag at index 48 (popularity of the older form)", "38 01 30 03 01", "ItemModel.popularity (index 48)"},
-        {"an integer where a flag is expected", "38 01 09 01 000000000000f03f", "ItemModel.isForSale (index 9)"},
-        {"an integer where a real is expected", "38 01 0e 01 0000000000709740", "ItemModel.price (index 14)"},
-        {"a text where the pair is expected", "38 01 23 04 01000000 6b", "ItemModel.taxProductCode (index 35)"},
-        {"a non-map element in barcodes", "38 01 22 0a 01000000 04 01000000 31", "ItemModel.barcodes (index 34)"},
-        {"ends early", "38 02 00 00", "Not enough bytes available."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto back = decodeRecord<ItemModel>(hexBytes(c.body), registry);
-        ASSERT_FALSE(back.ok());
-        EXPECT_TRUE(back.error().message.contains(QLatin1String(c.message))) << back.error().message.toStdString();
-    }
+    expectRefused<ItemModel>(
+        {
+            {"a flag at index 48 (popularity of the older form)", "38 01 30 03 01", "ItemModel.popularity (index 48)"},
+            {"an integer where a flag is expected", "38 01 09 01 000000000000f03f", "ItemModel.isForSale (index 9)"},
+            {"an integer where a real is expected", "38 01 0e 01 0000000000709740", "ItemModel.price (index 14)"},
+            {"a text where the pair is expected", "38 01 23 04 01000000 6b", "ItemModel.taxProductCode (index 35)"},
+            {"a non-map element in barcodes", "38 01 22 0a 01000000 04 01000000 31", "ItemModel.barcodes (index 34)"},
+            {"ends early", "38 02 00 00", "Not enough bytes available."},
+        },
+        registry);
 }
 
 TEST_F(ItemModelTest, AShorterStoredFormReadsWithTheRestEmpty)
