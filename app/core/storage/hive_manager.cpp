@@ -5,6 +5,27 @@
 #include "core/utilities/app_paths.h"
 #include "core/utilities/protector.h"
 #include "qir_zarv_models/key_value_pair.h"
+#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
+#include "qir_zarv_models/catalogue/item_category_model.h"
+#include "qir_zarv_models/catalogue/item_model.h"
+#include "qir_zarv_models/catalogue/item_tag_model.h"
+#include "qir_zarv_models/catalogue/pos_sector_model.h"
+#include "qir_zarv_models/catalogue/public_item_category_model.h"
+#include "qir_zarv_models/catalogue/uom_model.h"
+#include "qir_zarv_models/sale/cart_item_model.h"
+#include "qir_zarv_models/sale/customer_supplier_model.h"
+#include "qir_zarv_models/sale/declaration_model.h"
+#include "qir_zarv_models/sale/freezone_passenger.h"
+#include "qir_zarv_models/sale/lines_model.h"
+#include "qir_zarv_models/sale/move_list_model.h"
+#include "qir_zarv_models/sale/pos_customer_model.h"
+#include "qir_zarv_models/sale/restaurant_order.h"
+#include "qir_zarv_models/sale/table_hive_model.h"
+#include "qir_zarv_models/sale/temp_cart_model.h"
+#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "qir_zarv_models/system/info_model.h"
+#include "qir_zarv_models/system/oauth_resp_model.h"
+#include "qir_zarv_models/system/user_model.h"
 #include "qir_zarv_models/record_store.h"
 
 #include <QMutex>
@@ -24,30 +45,30 @@ Result<void, CodecError> registerAdapterOf(AdapterRegistry& registry, Registrati
 /// The adapters in the order of the start-up. A row without a function is a record type
 /// whose record is not part of the application yet.
 constexpr AdapterRow kAdapterRows[] = {
-    {57, "InfoModel", nullptr},
-    {0, "OAuthRespModel", nullptr},
+    {57, "InfoModel", &registerAdapterOf<InfoModel>},
+    {0, "OAuthRespModel", &registerAdapterOf<OAuthRespModel>},
     {40, "KeyValuePair", &registerAdapterOf<KeyValuePair>},
-    {24, "ItemModel", nullptr},
-    {26, "UserModel", nullptr},
-    {25, "ItemCategoryModel", nullptr},
-    {28, "FreezonePassenger", nullptr},
-    {30, "DeclarationModel", nullptr},
+    {24, "ItemModel", &registerAdapterOf<ItemModel>},
+    {26, "UserModel", &registerAdapterOf<UserModel>},
+    {25, "ItemCategoryModel", &registerAdapterOf<ItemCategoryModel>},
+    {28, "FreezonePassenger", &registerAdapterOf<FreezonePassenger>},
+    {30, "DeclarationModel", &registerAdapterOf<DeclarationModel>},
     {49, "BankListModel", nullptr},
-    {27, "CustomerSupplierModel", nullptr},
-    {38, "TableHiveModel", nullptr},
+    {27, "CustomerSupplierModel", &registerAdapterOf<CustomerSupplierModel>},
+    {38, "TableHiveModel", &registerAdapterOf<TableHiveModel>},
     {32, "BankAccModel", nullptr},
-    {34, "TransactionSyncHiveModel", nullptr},
-    {36, "PassengerModel", nullptr},
-    {37, "PaymentLinesModel", nullptr},
-    {35, "LinesModel", nullptr},
-    {46, "MoveListModel", nullptr},
-    {44, "UomModel", nullptr},
-    {48, "PublicItemCategoryModel", nullptr},
-    {47, "ItemTagModel", nullptr},
-    {51, "PosSectorModel", nullptr},
+    {34, "TransactionSyncHiveModel", &registerAdapterOf<TransactionSyncHiveModel>},
+    {36, "PassengerModel", &registerAdapterOf<PassengerModel>},
+    {37, "PaymentLinesModel", &registerAdapterOf<PaymentLinesModel>},
+    {35, "LinesModel", &registerAdapterOf<LinesModel>},
+    {46, "MoveListModel", &registerAdapterOf<MoveListModel>},
+    {44, "UomModel", &registerAdapterOf<UomModel>},
+    {48, "PublicItemCategoryModel", &registerAdapterOf<PublicItemCategoryModel>},
+    {47, "ItemTagModel", &registerAdapterOf<ItemTagModel>},
+    {51, "PosSectorModel", &registerAdapterOf<PosSectorModel>},
     {52, "SettingsModel", nullptr},
-    {54, "TempCartModel", nullptr},
-    {53, "CartItemModel", nullptr},
+    {54, "TempCartModel", &registerAdapterOf<TempCartModel>},
+    {53, "CartItemModel", &registerAdapterOf<CartItemModel>},
     {1, "DeviceInfoModel", nullptr},
     {2, "ElysPrinterModel", nullptr},
     {63, "ElysDeviceModel", nullptr},
@@ -63,9 +84,12 @@ constexpr AdapterRow kAdapterRows[] = {
     {62, "City", nullptr},
     {65, "TerminalModel", nullptr},
     {67, "PrinterConfig", nullptr},
-    {66, "FavouriteItemModel", nullptr},
-    {68, "FavouriteItemTabModel", nullptr},
-    {73, "RestaurantOrder", nullptr},
+    {66, "FavouriteItemModel", &registerAdapterOf<FavouriteItemModel>},
+    {68, "FavouriteItemTabModel", &registerAdapterOf<FavouriteItemTabModel>},
+    {73, "RestaurantOrder", &registerAdapterOf<RestaurantOrder>},
+    // The customer that held carts and stored restaurant orders carry, and its operations.
+    {74, "PosCustomerModel", &registerAdapterOf<PosCustomerModel>},
+    {75, "ControlOperations", &registerAdapterOf<ControlOperations>},
 };
 
 struct CurrentStore {

@@ -7,6 +7,22 @@
 #include "core/storage/hive_manager.h"
 #include "core/storage/store_error.h"
 #include "core/storage/value.h"
+#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
+#include "qir_zarv_models/catalogue/item_category_model.h"
+#include "qir_zarv_models/catalogue/item_model.h"
+#include "qir_zarv_models/catalogue/item_tag_model.h"
+#include "qir_zarv_models/catalogue/pos_sector_model.h"
+#include "qir_zarv_models/catalogue/public_item_category_model.h"
+#include "qir_zarv_models/catalogue/uom_model.h"
+#include "qir_zarv_models/sale/customer_supplier_model.h"
+#include "qir_zarv_models/sale/declaration_model.h"
+#include "qir_zarv_models/sale/restaurant_order.h"
+#include "qir_zarv_models/sale/table_hive_model.h"
+#include "qir_zarv_models/sale/temp_cart_model.h"
+#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "qir_zarv_models/system/info_model.h"
+#include "qir_zarv_models/system/oauth_resp_model.h"
+#include "qir_zarv_models/system/user_model.h"
 
 #include <QList>
 #include <QString>
@@ -65,24 +81,24 @@ public:
     // application yet is opened without a record type (Value) until its record lands;
     // "selected_company", "purchase_item", "branch" and "MEAT_PRODUCT" hold records without a
     // stored form, so they stay untyped.
-    using InfoRecord = Value;                  // InfoModel (57)
+    using InfoRecord = InfoModel;              // 57
     using ElysDeviceRecord = Value;            // ElysDeviceModel (63)
-    using AuthRecord = Value;                  // OAuthRespModel (0)
-    using UserRecord = Value;                  // UserModel (26)
-    using ItemRecord = Value;                  // ItemModel (24)
-    using DeclarationRecord = Value;           // DeclarationModel (30)
-    using CategoryRecord = Value;              // ItemCategoryModel (25)
-    using SupplierRecord = Value;              // CustomerSupplierModel (27)
+    using AuthRecord = OAuthRespModel;         // 0
+    using UserRecord = UserModel;              // 26
+    using ItemRecord = ItemModel;              // 24
+    using DeclarationRecord = DeclarationModel; // 30
+    using CategoryRecord = ItemCategoryModel;  // 25
+    using SupplierRecord = CustomerSupplierModel; // 27
     using BankAccountRecord = Value;           // BankAccModel (32)
-    using TransactionRecord = Value;           // TransactionSyncHiveModel (34)
-    using TableRecord = Value;                 // TableHiveModel (38)
-    using UomRecord = Value;                   // UomModel (44)
+    using TransactionRecord = TransactionSyncHiveModel; // 34
+    using TableRecord = TableHiveModel;        // 38
+    using UomRecord = UomModel;                // 44
     using BankListRecord = Value;              // BankListModel (49)
-    using ItemTagRecord = Value;               // ItemTagModel (47)
-    using PublicCategoryRecord = Value;        // PublicItemCategoryModel (48)
-    using SectorRecord = Value;                // PosSectorModel (51)
+    using ItemTagRecord = ItemTagModel;        // 47
+    using PublicCategoryRecord = PublicItemCategoryModel; // 48
+    using SectorRecord = PosSectorModel;       // 51
     using SettingsRecord = Value;              // SettingsModel (52)
-    using TempCartRecord = Value;              // TempCartModel (54)
+    using TempCartRecord = TempCartModel;      // 54
     using HealthCheckRecord = Value;           // EposHealthCheckResponse (58)
     using InventoryItemRecord = Value;         // ReportByInventoryItems (60)
     using LoanPaymentRecord = Value;           // ReportByLoanPayments (59)
@@ -90,8 +106,8 @@ public:
     using CityRecord = Value;                  // City (62)
     using PrinterConfigRecord = Value;         // PrinterConfig (67)
     using PaymentConfigRecord = Value;         // PaymentConfigModel (64)
-    using FavouriteTabRecord = Value;          // FavouriteItemTabModel (68)
-    using RestaurantOrderRecord = Value;       // RestaurantOrder (73)
+    using FavouriteTabRecord = FavouriteItemTabModel; // 68
+    using RestaurantOrderRecord = RestaurantOrder; // 73
 
     /// A service over `store` whose boxes decode their records with `registry`.
     explicit StorageService(std::shared_ptr<BoxStore> store = HiveManager::store(),

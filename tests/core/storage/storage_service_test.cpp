@@ -1,4 +1,4 @@
-#include "storage_test_records.h"
+#include "legacy_items.h"
 
 #include "core/storage/box_definition.h"
 #include "core/storage/box_store.h"
@@ -18,6 +18,15 @@ using namespace zarv;
 using namespace zarv::test;
 
 namespace {
+
+/// A completed sale as the terminal keeps it.
+TransactionSyncHiveModel sale(int number)
+{
+    return TransactionSyncHiveModel{.date = QStringLiteral("2025-03-07 09:05:01"),
+                                    .billNo = QStringLiteral("B-%1").arg(number),
+                                    .total = 1500.5 * (number + 1),
+                                    .lines = QList<LinesModel>{}};
+}
 
 QString q(const char* name)
 {
@@ -94,13 +103,12 @@ TEST_F(StorageServiceTest, TheBoxTableOpensEveryBoxOfTheStoreInItsOrder)
 
 TEST_F(StorageServiceTest, ACleanStoreOpensWithoutLadderLinesBindsEveryMemberAndPrintsTheFourCounts)
 {
-    ASSERT_TRUE(m_registry->registerAdapter(std::make_shared<RecordAdapterFor<StandInItem>>()).ok());
-    for (int i = 0; i < 3; ++i)
-        plant(QStringLiteral("ITEMS"), QStringLiteral("item-%1").arg(i),
-              Value::fromRecord(StandInItem{.pk = QString::number(i), .popularity = i}));
-    plant(QStringLiteral("CATEGORY"), 0, Value("drinks"));
-    plant(QStringLiteral("CATEGORY"), 1, Value("food"));
-    plant(QStringLiteral("USERS"), QStringLiteral("u1"), Value("cashier"));
+    plantAll(QStringLiteral("ITEMS"), {{"i1", Value::fromRecord(catalogueItem("i1"))},
+                                       {"i2", Value::fromRecord(catalogueItem("i2"))},
+                                       {"i3", Value::fromRecord(catalogueItem("i3"))}});
+    plantAll(QStringLiteral("CATEGORY"), {{"c1", Value::fromRecord(ItemCategoryModel{.pk = QStringLiteral("c1")})},
+                                          {"c2", Value::fromRecord(ItemCategoryModel{.pk = QStringLiteral("c2")})}});
+    plant(QStringLiteral("USERS"), "u1", Value::fromRecord(UserModel{.pk = QStringLiteral("u1")}));
 
     testing::internal::CaptureStdout();
     initService();
@@ -134,7 +142,7 @@ TEST_F(StorageServiceTest, ACleanStoreOpensWithoutLadderLinesBindsEveryMemberAnd
     EXPECT_EQ(service().printerBox(), service().paperBox());
     // The boxes without a member are open as well.
     EXPECT_EQ(store().openBoxNames().size(), 38);
-    EXPECT_EQ(service().productBox()->count(), 3);
+    EXPECT_EQ(service().productBox()->get("i2")->name, QStringLiteral("Бараа i2"));
 }
 
 // ---- Critical configuration --------------------------------------------------------------------
@@ -198,25 +206,18 @@ TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
 
 class ItemsLadderTest : public StorageServiceTest {
 protected:
-    ItemsLadderTest()
+    QByteArray item(const char* pk, std::optional<Value> popularity) const
     {
-        EXPECT_TRUE(m_registry->registerAdapter(std::make_shared<RecordAdapterFor<StandInItem>>()).ok());
+        return legacyItemBytes(catalogueItem(QString::fromLatin1(pk)), popularity, *m_registry);
     }
-    static QByteArray item(const char* pk, Value popularity, bool withPopularity = true)
-    {
-        std::vector<std::pair<quint8, Value>> fields{{0, Value(pk)}, {1, Value(QStringLiteral("Бараа ") + pk)}, {2, Value(1500.5)}};
-        if (withPopularity)
-            fields.emplace_back(48, std::move(popularity));
-        fields.emplace_back(77, Value("an index the record does not know"));
-        return itemBytes(std::move(fields));
-    }
+    RawRecord raw(const QByteArray& bytes) const { return rawItem(bytes, *m_registry); }
 };
 
 TEST_F(ItemsLadderTest, FlagsAtThePopularityIndexAreEmptiedAndNothingElseChanges)
 {
     const std::map<BoxKey, QByteArray> planted{
         {BoxKey("A"), item("A", Value(true))},     {BoxKey("B"), item("B", Value(5))},
-        {BoxKey("C"), item("C", Value(), false)}, {BoxKey("D"), item("D", Value(false))},
+        {BoxKey("C"), item("C", std::nullopt)}, {BoxKey("D"), item("D", Value(false))},
         {BoxKey("E"), item("E", Value())},
     };
     plantAllBytes(QStringLiteral("ITEMS"), {planted.begin(), planted.end()});
@@ -235,11 +236,11 @@ TEST_F(ItemsLadderTest, FlagsAtThePopularityIndexAreEmptiedAndNothingElseChanges
     ASSERT_EQ(items->count(), 5);
     for (const char* pk : {"A", "B", "C", "D", "E"}) {
         SCOPED_TRACE(pk);
-        const StandInItem* read = items->find(pk)->recordIf<StandInItem>();
+        const ItemModel* read = items->find(pk);
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->pk, QString::fromLatin1(pk));
-        EXPECT_EQ(read->price, 1500.5);
-        EXPECT_EQ(read->popularity, std::strcmp(pk, "B") == 0 ? std::optional<qint64>(5) : std::nullopt);
+        ItemModel expected = catalogueItem(QString::fromLatin1(pk));
+        expected.popularity = std::strcmp(pk, "B") == 0 ? std::optional<qint64>(5) : std::nullopt;
+        EXPECT_TRUE(records::equalContent(*read, expected)) << read->toString().toStdString();
     }
     // Only the records with a flag were written again; their other fields, the unknown index
     // included, are as they were.
@@ -248,11 +249,11 @@ TEST_F(ItemsLadderTest, FlagsAtThePopularityIndexAreEmptiedAndNothingElseChanges
         EXPECT_EQ(after.at(untouched), planted.at(untouched)) << untouched;
     for (const char* repaired : {"A", "D"}) {
         SCOPED_TRACE(repaired);
-        RawRecord expected = rawItem(planted.at(repaired));
+        RawRecord expected = raw(planted.at(repaired));
         expected.setField(48, Value());
-        EXPECT_EQ(rawItem(after.at(repaired)), expected);
+        EXPECT_EQ(raw(after.at(repaired)), expected);
     }
-    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(StandInItem)));
+    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(ItemModel)));
 }
 
 TEST_F(ItemsLadderTest, AnotherKindAtThePopularityIndexFailsStartupAndBindsNothing)
@@ -283,9 +284,9 @@ TEST_F(ItemsLadderTest, AnotherKindAtThePopularityIndexFailsStartupAndBindsNothi
     // cleared, and the typed item reading is in place.
     const std::map<BoxKey, QByteArray> after = rawEntries(QStringLiteral("ITEMS"));
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_TRUE(rawItem(after.at("A")).field(48)->isNull());
+    EXPECT_TRUE(raw(after.at("A")).field(48)->isNull());
     EXPECT_EQ(after.at("C"), cBefore);
-    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(StandInItem)));
+    EXPECT_EQ(m_registry->adapterFor(24)->recordType(), std::type_index(typeid(ItemModel)));
 
     // Every other open finished, and no member is bound.
     EXPECT_EQ(store().openBoxNames().size(), 37);
@@ -300,14 +301,19 @@ TEST_F(ItemsLadderTest, ItemsInsideOtherBoxesAreNeverReadRawWhileTheItemBoxIsMig
     for (int i = 0; i < 2000; ++i)
         legacy.emplace_back(i, item("L", Value(i % 2 == 0)));
     plantAllBytes(QStringLiteral("ITEMS"), std::move(legacy));
-    const StandInItem inCart{.pk = QStringLiteral("cart-item"), .popularity = 3};
+    // Held carts and favourites carry their own copies of items, of the current form.
+    const auto inCart = std::make_shared<ItemModel>(catalogueItem(QStringLiteral("cart-item")));
     std::vector<std::pair<BoxKey, Value>> carts;
     std::vector<std::pair<BoxKey, Value>> tabs;
-    for (int i = 0; i < 500; ++i) {
-        carts.emplace_back(i, Value(ValueList{Value::fromRecord(inCart), Value::fromRecord(inCart)}));
-        ValueMap tab;
-        tab.insert(QStringLiteral("item"), Value::fromRecord(inCart));
-        tabs.emplace_back(i, Value(tab));
+    for (int i = 0; i < 300; ++i) {
+        TempCartModel cart;
+        cart.billNo = QStringLiteral("B-%1").arg(i);
+        cart.isService = true;
+        cart.items = {CartItemModel{.item = inCart, .quantity = 2, .price = 1500.5}};
+        carts.emplace_back(QStringLiteral("table-%1").arg(i), Value::fromRecord(cart));
+        FavouriteItemTabModel tab{.tabId = i, .tabName = QStringLiteral("Миний тохиргоо"),
+                                  .models = QList<FavouriteItemModel>{{.tabId = i, .item = inCart, .index = 0}}};
+        tabs.emplace_back(i, Value::fromRecord(tab));
     }
     plantAll(QStringLiteral("temp_cart"), std::move(carts));
     plantAll(QStringLiteral("FAVOURITE_ITEM"), std::move(tabs));
@@ -315,21 +321,16 @@ TEST_F(ItemsLadderTest, ItemsInsideOtherBoxesAreNeverReadRawWhileTheItemBoxIsMig
     initService();
 
     ASSERT_EQ(logMessagesWith(QStringLiteral("repaired legacy data")).size(), 1) << logDump();
-    for (const auto& [key, value] : service().tempCartBox()->entries())
-        for (const Value& line : value.toList()) {
-            const StandInItem* read = line.recordIf<StandInItem>();
-            ASSERT_NE(read, nullptr) << key.debugText().toStdString() << ": " << line.toString().toStdString();
-            EXPECT_EQ(*read, inCart);
-        }
-    for (const auto& [key, value] : service().favouriteItemBox()->entries()) {
-        const StandInItem* read = value.toMap().value(QStringLiteral("item")).recordIf<StandInItem>();
-        ASSERT_NE(read, nullptr) << key.debugText().toStdString();
-        EXPECT_EQ(*read, inCart);
+    ASSERT_EQ(service().tempCartBox()->count(), 300);
+    for (const auto& [key, cart] : service().tempCartBox()->entries()) {
+        ASSERT_EQ(cart.items.size(), 1) << key.debugText().toStdString();
+        EXPECT_TRUE(records::equalContent(*cart.items[0].item, *inCart));
     }
+    ASSERT_EQ(service().favouriteItemBox()->count(), 300);
+    for (const auto& [key, tab] : service().favouriteItemBox()->entries())
+        EXPECT_TRUE(records::equalContent(*tab.models->at(0).item, *inCart)) << key.debugText().toStdString();
     EXPECT_EQ(ladderLines().size(), 4) << "only the item box took the ladder\n" << logDump();
 }
-
-// ---- Rebuilding a box ---------------------------------------------------------------------------
 
 TEST_F(StorageServiceTest, AGarbageFileIsDeletedAndRecreatedAndStartupGoesOn)
 {
@@ -346,21 +347,22 @@ TEST_F(StorageServiceTest, AGarbageFileIsDeletedAndRecreatedAndStartupGoesOn)
     EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Last-resort recovery for \"uom\": clear/recreate"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("[StorageService] Clear/recreate failed for \"uom\", deleting from disk: ")));
     EXPECT_EQ(lines[4], QStringLiteral("[StorageService] Deleted and recreated \"uom\" from disk"));
-    ASSERT_TRUE(service().uomBox()->put(0, Value("kg")).ok());
+    ASSERT_TRUE(service().uomBox()->put(0, UomModel{}).ok());
 }
 
 TEST_F(StorageServiceTest, AnOrdinaryBoxHoldingAnotherKindIsClearedAndRecreated)
 {
-    plant(QStringLiteral("sector"), 0, Value::fromRecord(KeyValuePair{.key = QStringLiteral("hall")}));
+    plant(QStringLiteral("sector"), 0, Value::fromRecord(PosSectorModel{}));
     plant(QStringLiteral("sector"), 1, Value("a value of another kind"));
 
-    // The box opened for a record type (a KeyValuePair stands for the sector record).
-    auto opened = runTask(service().safeOpenBox<KeyValuePair>(QStringLiteral("sector")));
+    initService();
 
-    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
-    EXPECT_TRUE(opened.value()->isEmpty());
+    EXPECT_TRUE(service().sectorBox()->isOpen());
+    EXPECT_TRUE(service().sectorBox()->isEmpty());
     const QStringList lines = ladderLines();
     ASSERT_EQ(lines.size(), 4) << logDump();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[StorageService] safeOpenBox failed for \"sector\" (typed): ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[StorageService] Typed retry failed for \"sector\": ")));
     EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Last-resort recovery for \"sector\": clear/recreate"));
     EXPECT_EQ(lines[3], QStringLiteral("[StorageService] Cleared and recreated \"sector\" as last resort"));
 }
@@ -380,7 +382,7 @@ TEST_F(StorageServiceTest, AProtectedBoxWhoseSealDoesNotOpenIsRebuilt)
     EXPECT_TRUE(service().authBox()->isOpen());
     EXPECT_TRUE(service().authBox()->isEmpty());
     EXPECT_EQ(logMessagesWith(QStringLiteral("Deleted and recreated \"oauth\" from disk")).size(), 1) << logDump();
-    ASSERT_TRUE(service().authBox()->put(0, Value("new token")).ok());
+    ASSERT_TRUE(service().authBox()->put(0, OAuthRespModel{}).ok());
 }
 
 // ---- Unsent sales are never discarded -----------------------------------------------------------
@@ -390,7 +392,7 @@ TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOne
     for (const char* name : {"transaction", "failed_card_txn"}) {
         SCOPED_TRACE(name);
         const QString box = QString::fromLatin1(name);
-        plantAll(box, {{0, Value("sale 0")}, {1, Value("sale 1")}, {3, Value("sale 3")}});
+        plantAll(box, {{0, Value::fromRecord(sale(0))}, {1, Value::fromRecord(sale(1))}, {3, Value::fromRecord(sale(3))}});
         plantBytes(box, 2, QByteArray(1, char(0xF0))); // a record type nobody registered
     }
 
@@ -401,7 +403,7 @@ TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOne
         SCOPED_TRACE(name);
         ASSERT_TRUE(sales->isOpen());
         EXPECT_EQ(sales->keys(), (QList<BoxKey>{0, 1, 3}));
-        EXPECT_EQ(sales->get(3), Value("sale 3"));
+        EXPECT_EQ(sales->get(3), sale(3));
         EXPECT_EQ(sales->undecodableKeys(), QList<BoxKey>{2});
         const QStringList lines = logMessagesWith(q(name));
         EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] %1 holds unsent sales").arg(q(name))), 2) << logDump();
@@ -411,7 +413,7 @@ TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOne
             << logDump();
         EXPECT_EQ(indexOfLine(lines, QStringLiteral("[StorageService] Last-resort")), -1);
         // A new sale goes under a new key: the unreadable one keeps its own.
-        auto added = sales->add(Value("sale 4"));
+        auto added = sales->add(sale(4));
         ASSERT_TRUE(added.ok());
         EXPECT_EQ(added.value(), BoxKey(4));
         const std::map<BoxKey, QByteArray> onDisk = rawEntries(QString::fromLatin1(name));
@@ -442,7 +444,7 @@ TEST_F(StorageServiceTest, EnsureBoxOpenReopensAClosedBoxWithoutRebindingTheMemb
 {
     initService();
     const auto uom = service().uomBox();
-    ASSERT_TRUE(uom->put(0, Value("kg")).ok());
+    ASSERT_TRUE(uom->put(0, UomModel{.name = QStringLiteral("kg")}).ok());
 
     auto same = runTask(service().ensureBoxOpen(uom, QStringLiteral("uom")));
     ASSERT_TRUE(same.ok());
@@ -452,7 +454,7 @@ TEST_F(StorageServiceTest, EnsureBoxOpenReopensAClosedBoxWithoutRebindingTheMemb
     auto reopened = runTask(service().ensureBoxOpen(uom, QStringLiteral("uom")));
     ASSERT_TRUE(reopened.ok());
     EXPECT_NE(reopened.value(), uom);
-    EXPECT_EQ(reopened.value()->get(0), Value("kg"));
+    EXPECT_EQ(reopened.value()->get(0)->name, QStringLiteral("kg"));
     EXPECT_FALSE(service().uomBox()->isOpen()) << "the member stays what it was";
 
     const QList<LogLine> lines = logLines();
@@ -465,11 +467,14 @@ TEST_F(StorageServiceTest, SafeValuesListsAnOpenBoxInKeyOrderAndAClosedOneAsEmpt
 {
     initService();
     const auto uom = service().uomBox();
-    ASSERT_TRUE(uom->put(QStringLiteral("b"), Value("litre")).ok());
-    ASSERT_TRUE(uom->put(7, Value("piece")).ok());
-    ASSERT_TRUE(uom->put(QStringLiteral("a"), Value("kg")).ok());
+    ASSERT_TRUE(uom->put(QStringLiteral("b"), UomModel{.name = QStringLiteral("litre")}).ok());
+    ASSERT_TRUE(uom->put(7, UomModel{.name = QStringLiteral("piece")}).ok());
+    ASSERT_TRUE(uom->put(QStringLiteral("a"), UomModel{.name = QStringLiteral("kg")}).ok());
 
-    EXPECT_EQ(service().safeValues(uom, QStringLiteral("uomBox")), (QList<Value>{Value("piece"), Value("kg"), Value("litre")}));
+    QStringList names;
+    for (const UomModel& unit : service().safeValues(uom, QStringLiteral("uomBox")))
+        names.append(unit.name.value_or(QString()));
+    EXPECT_EQ(names, (QStringList{"piece", "kg", "litre"}));
     EXPECT_TRUE(logLines().isEmpty());
 
     uom->close();
@@ -487,7 +492,7 @@ TEST_F(StorageServiceTest, HarakiriClearsOpenBoxesDeletesClosedOnesAndTheMembers
     initService();
     ASSERT_TRUE(service().configBox()->put(QStringLiteral("LAST_DATE_TIME"), Value("2025-03-07")).ok());
     ASSERT_TRUE(service().configBox()->put(QStringLiteral("AUTH_PASS"), Value("secret")).ok());
-    ASSERT_TRUE(service().transactionBox()->put(0, Value("sale")).ok());
+    ASSERT_TRUE(service().transactionBox()->put(0, sale(0)).ok());
     ASSERT_TRUE(service().selectedKitchenCategory()->put(0, QStringLiteral("kitchen")).ok());
     // "settings" is not open (as after a failed open): its files are deleted instead.
     store().openBox(QStringLiteral("settings"))->close();
