@@ -90,4 +90,30 @@ QIcon kitIcon(KitIcon icon, QRgb colour)
     return QIcon(new GlyphEngine(icon, colour));
 }
 
+SvgPicture::SvgPicture(const QString& path, QWidget* parent) : QWidget(parent), m_renderer(new QSvgRenderer(path, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool SvgPicture::isValid() const
+{
+    return m_renderer->isValid();
+}
+
+QSize SvgPicture::sizeHint() const
+{
+    return m_renderer->isValid() ? m_renderer->defaultSize() : QSize(24, 24);
+}
+
+void SvgPicture::paintEvent(QPaintEvent*)
+{
+    if (!m_renderer->isValid())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSizeF size = QSizeF(m_renderer->defaultSize()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    m_renderer->render(&p, target);
+}
+
 } // namespace zarv

@@ -3,6 +3,10 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QRgb>
+#include <QString>
+#include <QWidget>
+
+class QSvgRenderer;
 
 namespace zarv {
 
@@ -19,5 +23,21 @@ enum class KitIcon {
 QPixmap kitPixmap(KitIcon icon, QRgb colour, int size, qreal devicePixelRatio = 1.0);
 /// The glyph as an icon that draws sharply at every size.
 QIcon kitIcon(KitIcon icon, QRgb colour);
+
+/// A vector picture read from a file, drawn as large as the widget allows, keeping its
+/// aspect ratio, centred. Draws nothing when the file cannot be read.
+class SvgPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit SvgPicture(const QString& path, QWidget* parent = nullptr);
+    bool isValid() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSvgRenderer* m_renderer;
+};
 
 } // namespace zarv
