@@ -4,6 +4,7 @@
 #include "core/settings/settings_keys.h"
 #include "core/settings/stored_setting.h"
 #include "core/storage/hive_manager.h"
+#include "core/services/clock.h"
 #include "core/storage/storage_service.h"
 
 namespace zarv {
@@ -89,6 +90,52 @@ QCoro::Task<> enableDevMode()
 QCoro::Task<> disableDevMode()
 {
     return storeDevMode(false);
+}
+
+QCoro::Task<StoreStatus> updateShiftInfo(InfoModel info)
+{
+    const std::shared_ptr<SettingsBox> config = storage().configBox();
+    SettingResult<std::optional<QString>> storedIndex = readStoredText(config, SettingsKey::shiftIndex);
+    if (!storedIndex)
+        co_return failure(storedIndex.error());
+    SettingResult<std::optional<QString>> storedDate = readStoredText(config, SettingsKey::shiftDate);
+    if (!storedDate)
+        co_return failure(storedDate.error());
+
+    bool parsed = false;
+    qint64 index = storedIndex.value().value_or(QStringLiteral("0")).toLongLong(&parsed);
+    if (!parsed)
+        index = 0;
+    const bool changed = index != info.shiftIndex || storedDate.value() != info.shiftDate;
+    if (changed) {
+        // Returns at once; the removal finishes on its own.
+        QCoro::Task<> removing = HiveManager::deleteKeyValue(config, BoxKey(SettingsKey::lastBillNoOfShift));
+    }
+
+    QString date = Clock::instance().now().toLocal().toIso8601(DateTime::Separator::Blank);
+    if (info.shiftDate)
+        date = *info.shiftDate;
+    auto storingIndex = HiveManager::setKeyValue(config, BoxKey(SettingsKey::shiftIndex), Value(QString::number(info.shiftIndex)));
+    auto storingDate = HiveManager::setKeyValue(config, BoxKey(SettingsKey::shiftDate), Value(date));
+    co_await storingIndex;
+    co_await storingDate;
+    co_return StoreStatus();
+}
+
+QCoro::Task<StoreStatus> addFavouriteItem(QList<FavouriteItemTabModel> tabs)
+{
+    const std::shared_ptr<Box<FavouriteItemTabModel>> favourites = storage().favouriteItemBox();
+    if (!favourites || !favourites->isOpen())
+        co_return failure(StoreError{StoreErrorKind::boxClosed,
+                                     QStringLiteral("FAVOURITE_ITEM: the favourites box is not open"), std::nullopt});
+    QList<BoxKey> previous = favourites->keys();
+    previous.append(favourites->undecodableKeys());
+    for (FavouriteItemTabModel& tab : tabs) {
+        if (StoreResult<BoxKey> added = favourites->add(std::move(tab)); !added)
+            co_return failure(added.error());
+    }
+    StoreStatus removed = favourites->removeMany(previous);
+    co_return removed;
 }
 
 void clearLocalStorageDatas()

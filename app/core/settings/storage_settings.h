@@ -4,6 +4,10 @@
 #include "core/settings/deployment_settings.h"
 #include "core/storage/store_error.h"
 #include "core/utilities/result.h"
+#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
+#include "qir_zarv_models/system/info_model.h"
+
+#include <QList>
 
 #include <qcorotask.h>
 
@@ -34,7 +38,17 @@ SettingResult<bool> inDevMode();
 /// Store true or false under "DEV_MODE_ENABLED"; complete once written.
 QCoro::Task<> enableDevMode();
 QCoro::Task<> disableDevMode();
+/// Takes the shift of the POS information: when its index or date differs from the stored
+/// "SHIFT_INDEX" / "SHIFT_DATE", starts removing "LAST_BILL_NO" (without waiting); then
+/// stores the index as decimal text and the date (the current local time when `info` has
+/// none) and completes once both are written. Fails, storing nothing, when a stored shift key
+/// holds another kind than text.
+QCoro::Task<StoreStatus> updateShiftInfo(InfoModel info);
 /// Starts clearing the config box and returns at once.
 void clearLocalStorageDatas();
+/// Makes the favourites box hold exactly `tabs`, in list order under ascending automatic
+/// keys. The new tabs are stored before the old ones are removed, so an interrupted call
+/// leaves the old tabs in place rather than none. Fails on a closed or unbound box.
+QCoro::Task<StoreStatus> addFavouriteItem(QList<FavouriteItemTabModel> tabs);
 
 } // namespace zarv
