@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 
@@ -36,5 +38,12 @@ struct StoredBody {
 StoredBody splitRecord(const QByteArray& bytes, const AdapterRegistry& registry);
 /// The bytes of a record with this tag and these pairs.
 QByteArray joinRecord(const StoredBody& body, const AdapterRegistry& registry);
+
+/// A test with its own registry holding the system records' adapters and KeyValuePair.
+class SystemRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    AdapterRegistry registry;
+};
 
 } // namespace zarv::test

@@ -1,6 +1,7 @@
 #include "system_records_support.h"
 
-#include <gtest/gtest.h>
+#include "qir_zarv_models/key_value_pair.h"
+#include "qir_zarv_models/system/system_record_adapters.h"
 
 namespace zarv::test {
 
@@ -76,6 +77,13 @@ QByteArray joinRecord(const StoredBody& body, const AdapterRegistry& registry)
         writer.writeValue(value);
     }
     return writer.takeBytes();
+}
+
+void SystemRecordsTest::SetUp()
+{
+    ASSERT_TRUE(registerRecordAdapter<KeyValuePair>(registry).ok());
+    const auto registered = registerSystemRecordAdapters(registry);
+    ASSERT_TRUE(registered.ok()) << registered.error().message.toStdString();
 }
 
 } // namespace zarv::test

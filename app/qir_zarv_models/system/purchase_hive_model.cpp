@@ -1,0 +1,14 @@
+#include "qir_zarv_models/system/purchase_hive_model.h"
+
+namespace zarv {
+
+std::optional<QString> PurchaseLine::productKey() const
+{
+    if (itemId)
+        return itemId;
+    if (item)
+        return item->key;
+    return std::nullopt;
+}
+
+} // namespace zarv
