@@ -73,14 +73,15 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationDialogConfig config, QWidget*
 
     const QString confirmText = m_config.confirmText.value_or(ConfirmationDialogConfig::defaultConfirmText());
     const QString cancelText = m_config.cancelText.value_or(ConfirmationDialogConfig::defaultCancelText());
-    QPushButton* confirm = dialogButton(confirmText, QirButtonStyle::main, 50, this);
-    AutomationHelper::withAutomationId(
-        confirm, AutomationHelper::generateAutomationId(QStringLiteral("confirm"), QStringLiteral("button"),
-                                                        QStringLiteral("confirmation_dialog")));
-    QPushButton* cancel = dialogButton(cancelText, QirButtonStyle::transparent, 50, this);
-    AutomationHelper::withAutomationId(
-        cancel, AutomationHelper::generateAutomationId(QStringLiteral("cancel"), QStringLiteral("button"),
-                                                       QStringLiteral("confirmation_dialog")));
+    const auto button = [this](const QString& text, QirButtonStyle style, const char* name) {
+        QPushButton* b = dialogButton(text, style, 50, this);
+        AutomationHelper::withAutomationId(
+            b, AutomationHelper::generateAutomationId(QLatin1String(name), QStringLiteral("button"),
+                                                      QStringLiteral("confirmation_dialog")));
+        return b;
+    };
+    QPushButton* confirm = button(confirmText, QirButtonStyle::main, "confirm");
+    QPushButton* cancel = button(cancelText, QirButtonStyle::transparent, "cancel");
     column->addWidget(confirm);
     column->addSpacing(8);
     column->addWidget(cancel);

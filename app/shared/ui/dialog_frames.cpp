@@ -122,6 +122,13 @@ QWidget* padded(QWidget* parent, QWidget* content, const QMargins& padding)
     return box;
 }
 
+/// The content padded by `padding`, 16 on every side when none, taking the rest of the frame.
+void addPaddedContent(QVBoxLayout* column, QWidget* frame, QWidget* content, const std::optional<QMargins>& padding)
+{
+    const int d = kDefaultContentPadding;
+    column->addWidget(padded(frame, content, padding.value_or(QMargins(d, d, d, d))), 1);
+}
+
 /// Runs the close guard and closes the frame's dialog on exactly true.
 QCoro::Task<> closeAfterGuard(QPointer<QWidget> frame, DialogHandler::CloseGuard guard)
 {
@@ -139,15 +146,20 @@ QCoro::Task<> closeAfterGuard(QPointer<QWidget> frame, DialogHandler::CloseGuard
         closeDialog(frame);
 }
 
+
 } // namespace
 
 // --- TitledDialogFrame ---------------------------------------------------------------------
 
-TitledDialogFrame::TitledDialogFrame(const char* frameName, QWidget* content, const DialogOptions& options,
-                                     ActionLook look)
-    : m_options(options), m_content(content), m_handler(options.handler), m_look(look)
+TitledDialogFrame::TitledDialogFrame(const char* frameName, const char* objectName, QWidget* content,
+                                     const DialogOptions& options, ActionLook look, QWidget* parent)
+    : DialogFrame(parent), m_options(options), m_content(content), m_handler(options.handler), m_look(look)
 {
+    setObjectName(QLatin1String(objectName));
     setAttribute(Qt::WA_StyledBackground);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     kitDebug(QLatin1String(frameName) + QStringLiteral(".initState: ")
              + (m_handler ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_handler)
@@ -169,6 +181,54 @@ void TitledDialogFrame::requestClose()
         return;
     }
     closeDialog(this);
+}
+
+QWidget* TitledDialogFrame::addTitleBar(QVBoxLayout* column, const QString& title, const BarLook& look)
+{
+    auto* bar = new TitleBar(this);
+    if (look.height > 0)
+        bar->setFixedHeight(look.height);
+    if (look.lineWidth > 0)
+        bar->setBottomLine(look.lineColour, look.lineWidth);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(look.padding);
+    row->setSpacing(0);
+
+    QWidget* left = third(bar, row);
+    auto* leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(look.closePadding);
+    QToolButton* close = nullptr;
+    if (look.withClose) {
+        close = closeButton(left, look.closeIcon, look.closeColour, look.closeSize);
+        if (!look.closeStyle.isEmpty()) {
+            close->setAutoRaise(false);
+            close->setStyleSheet(look.closeStyle);
+        }
+        leftRow->addWidget(close, 0, Qt::AlignVCenter);
+    }
+    leftRow->addStretch(1);
+
+    QWidget* centre = third(bar, row);
+    auto* centreRow = new QHBoxLayout(centre);
+    centreRow->setContentsMargins(0, 0, 0, 0);
+    centreRow->addWidget(titleLabel(centre, title, look.titleSize, look.titleColour));
+
+    QWidget* right = third(bar, row);
+    right->setObjectName(QStringLiteral("dialogActions"));
+    auto* actions = new QHBoxLayout(right);
+    actions->setContentsMargins(0, 0, look.actionsRightMargin, 0);
+    actions->setSpacing(10);
+    column->addWidget(bar);
+    if (close)
+        setCloseButton(close);
+    setActionArea(actions);
+    return bar;
+}
+
+void TitledDialogFrame::setActionArea(QHBoxLayout* row)
+{
+    m_actionRow = row;
+    rebuildActions();
 }
 
 void TitledDialogFrame::setCloseButton(QToolButton* button)
@@ -225,44 +285,20 @@ void TitledDialogFrame::rebuildActions()
 // --- HalfScreenDialog ----------------------------------------------------------------------
 
 HalfScreenDialog::HalfScreenDialog(const QString& title, QWidget* content, const DialogOptions& options, QWidget* parent)
-    : TitledDialogFrame("HalfScreenDialog", content, options, ActionLook{70, -1, true})
+    : TitledDialogFrame("HalfScreenDialog", "halfScreenDialog", content, options, ActionLook{70, -1, true}, parent)
 {
-    setParent(parent);
-    setObjectName(QStringLiteral("halfScreenDialog"));
     setProperty("qirRole", QStringLiteral("dialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = this->column();
     if (options.withTitle) {
-        auto* bar = new TitleBar(this);
-        bar->setFixedHeight(70);
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        QWidget* left = third(bar, row);
-        auto* leftRow = new QHBoxLayout(left);
-        leftRow->setContentsMargins(16, 0, 16, 0);
-        if (options.dismissible) {
-            QToolButton* close = closeButton(left, KitIcon::close, titleColour(), 30);
-            leftRow->addWidget(close, 0, Qt::AlignVCenter);
-            setCloseButton(close);
-        }
-        leftRow->addStretch(1);
-        QWidget* centre = third(bar, row);
-        auto* centreRow = new QHBoxLayout(centre);
-        centreRow->setContentsMargins(0, 0, 0, 0);
-        centreRow->addWidget(titleLabel(centre, title, 18, titleColour()));
-        QWidget* right = third(bar, row);
-        right->setObjectName(QStringLiteral("dialogActions"));
-        auto* actions = new QHBoxLayout(right);
-        actions->setContentsMargins(0, 0, 0, 0);
-        actions->setSpacing(10);
-        column->addWidget(bar);
-        setActionArea(actions);
+        BarLook look;
+        look.height = 70;
+        look.closePadding = QMargins(16, 0, 16, 0);
+        look.withClose = options.dismissible;
+        look.closeColour = titleColour();
+        look.titleColour = titleColour();
+        addTitleBar(column, title, look);
     }
-    const QMargins padding = options.contentPadding.value_or(
-        QMargins(kDefaultContentPadding, kDefaultContentPadding, kDefaultContentPadding, kDefaultContentPadding));
-    column->addWidget(padded(this, content, padding), 1);
+    addPaddedContent(column, this, content, options.contentPadding);
 }
 
 QRect HalfScreenDialog::placement(const QSize& window) const
@@ -275,51 +311,30 @@ QRect HalfScreenDialog::placement(const QSize& window) const
 // --- CustomDialog --------------------------------------------------------------------------
 
 CustomDialog::CustomDialog(const QString& title, QWidget* content, const DialogOptions& options, QWidget* parent)
-    : TitledDialogFrame("CustomDialog", content, options, ActionLook{50, 6, false})
+    : TitledDialogFrame("CustomDialog", "customDialog", content, options, ActionLook{50, 6, false}, parent)
 {
-    setParent(parent);
-    setObjectName(QStringLiteral("customDialog"));
     setProperty("qirRole", QStringLiteral("dialog"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = this->column();
     if (options.withTitle) {
-        auto* bar = new TitleBar(this);
-        bar->setBottomLine(MaterialColors::grey, 0.5);
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(20, 15, 20, 15);
-        row->setSpacing(0);
-        QWidget* left = third(bar, row);
-        auto* leftRow = new QHBoxLayout(left);
-        leftRow->setContentsMargins(0, 0, 0, 0);
-        QToolButton* close = closeButton(left, KitIcon::clear, MaterialColors::black, 20);
-        close->setAutoRaise(false);
-        close->setStyleSheet(QStringLiteral("QToolButton { background: #ffeeeeee; border: none; border-radius: 5px;"
-                                            " padding: 5px; }"));
-        leftRow->addWidget(close, 0, Qt::AlignVCenter);
-        leftRow->addStretch(1);
-        setCloseButton(close);
-        QWidget* centre = third(bar, row);
-        auto* centreRow = new QHBoxLayout(centre);
-        centreRow->setContentsMargins(0, 0, 0, 0);
-        const QRgb colour = qAlpha(currentTheme().settings.dialogTitleColor) ? currentTheme().settings.dialogTitleColor
-                                                                             : MaterialColors::black;
-        centreRow->addWidget(titleLabel(centre, title, 18, colour));
-        QWidget* right = third(bar, row);
-        right->setObjectName(QStringLiteral("dialogActions"));
-        auto* actions = new QHBoxLayout(right);
-        actions->setContentsMargins(0, 0, 0, 0);
-        actions->setSpacing(10);
-        column->addWidget(bar);
-        m_titleBar = bar;
-        setActionArea(actions);
+        BarLook look;
+        look.padding = QMargins(20, 15, 20, 15);
+        look.closeIcon = KitIcon::clear;
+        look.closeSize = 20;
+        look.closeStyle = QStringLiteral("QToolButton { background: #ffeeeeee; border: none; border-radius: 5px;"
+                                         " padding: 5px; }");
+        const QRgb dialogTitle = currentTheme().settings.dialogTitleColor;
+        look.titleColour = qAlpha(dialogTitle) ? dialogTitle : MaterialColors::black;
+        look.lineColour = MaterialColors::grey;
+        look.lineWidth = 0.5;
+        m_titleBar = addTitleBar(column, title, look);
     }
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("dialogScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
+                                           " { background: transparent; }"));
     QWidget* inner = padded(m_scroll, content, QMargins(20, 20, 20, 20));
     inner->setAutoFillBackground(false);
     m_scroll->setWidget(inner);
@@ -342,45 +357,25 @@ QRect CustomDialog::placement(const QSize& window) const
 // --- FullScreenDialog ----------------------------------------------------------------------
 
 FullScreenDialog::FullScreenDialog(const QString& title, QWidget* content, const DialogOptions& options, QWidget* parent)
-    : TitledDialogFrame("FullScreenDialog", content, options, ActionLook{67, -1, false})
+    : TitledDialogFrame("FullScreenDialog", "fullScreenDialog", content, options, ActionLook{67, -1, false}, parent)
 {
-    setParent(parent);
-    setObjectName(QStringLiteral("fullScreenDialog"));
     setStyleSheet(QStringLiteral("QFrame#fullScreenDialog { background: %1; }")
                       .arg(cssColour(currentTheme().scaffoldBackgroundColor)));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = this->column();
     if (options.withTitle) {
-        auto* bar = new TitleBar(this);
-        bar->setFixedHeight(84);
-        bar->setBottomLine(titleColour(), 0.5);
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        QWidget* left = third(bar, row);
-        auto* leftRow = new QHBoxLayout(left);
-        leftRow->setContentsMargins(3, 0, 3, 0);
-        QToolButton* close = closeButton(left, KitIcon::close, titleColour(), 40);
-        leftRow->addWidget(close, 0, Qt::AlignVCenter);
-        leftRow->addStretch(1);
-        setCloseButton(close);
-        QWidget* centre = third(bar, row);
-        auto* centreRow = new QHBoxLayout(centre);
-        centreRow->setContentsMargins(0, 0, 0, 0);
-        const double size = options.screenState == ScreenState::mobile ? 16 : 21;
-        centreRow->addWidget(titleLabel(centre, title, size, titleColour()));
-        QWidget* right = third(bar, row);
-        right->setObjectName(QStringLiteral("dialogActions"));
-        auto* actions = new QHBoxLayout(right);
-        actions->setContentsMargins(0, 0, 10, 0);
-        actions->setSpacing(10);
-        column->addWidget(bar);
-        setActionArea(actions);
+        BarLook look;
+        look.height = 84;
+        look.closePadding = QMargins(3, 0, 3, 0);
+        look.closeColour = titleColour();
+        look.closeSize = 40;
+        look.titleSize = options.screenState == ScreenState::mobile ? 16 : 21;
+        look.titleColour = titleColour();
+        look.lineColour = titleColour();
+        look.lineWidth = 0.5;
+        look.actionsRightMargin = 10;
+        addTitleBar(column, title, look);
     }
-    const QMargins padding = options.contentPadding.value_or(
-        QMargins(kDefaultContentPadding, kDefaultContentPadding, kDefaultContentPadding, kDefaultContentPadding));
-    column->addWidget(padded(this, content, padding), 1);
+    addPaddedContent(column, this, content, options.contentPadding);
 }
 
 QRect FullScreenDialog::placement(const QSize& window) const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "qir_theme/theme_settings.h"
 #include "shared/providers/subscription.h"
 #include "shared/ui/dialog_frame.h"
 #include "shared/ui/dialog_handler.h"
 #include "shared/ui/kit_enums.h"
+#include "shared/ui/kit_icons.h"
 
 #include <QMargins>
 #include <QString>
@@ -15,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zarv {
 
@@ -57,21 +60,44 @@ protected:
         bool showsCustomControls; ///< only the half-screen frame shows them
     };
 
-    TitledDialogFrame(const char* frameName, QWidget* content, const DialogOptions& options, ActionLook look);
-    /// The area the frame puts the handler's actions in (built by the derived frame).
-    void setActionArea(QHBoxLayout* row) { m_actionRow = row; rebuildActions(); }
-    bool hasCloseButton() const { return m_closeButton != nullptr; }
-    void setCloseButton(QToolButton* button);
+    /// How a frame's title bar looks: three equal thirds (close button, title, actions).
+    struct BarLook {
+        int height = 0;                 ///< 0: as tall as its row needs
+        QMargins padding{};             ///< around the row of thirds
+        QMargins closePadding{};        ///< around the close button in its third
+        bool withClose = true;
+        KitIcon closeIcon = KitIcon::close;
+        QRgb closeColour = MaterialColors::black;
+        int closeSize = 30;
+        QString closeStyle{};           ///< the close button's own style sheet, when it has one
+        double titleSize = 18;
+        QRgb titleColour = MaterialColors::black;
+        QRgb lineColour = 0;
+        double lineWidth = 0;           ///< 0: no bottom line
+        int actionsRightMargin = 0;
+    };
+
+    /// `frameName` starts the frame's first debug line; `objectName` names the frame.
+    TitledDialogFrame(const char* frameName, const char* objectName, QWidget* content, const DialogOptions& options,
+                      ActionLook look, QWidget* parent);
+    /// The frame's column: the title bar, then the content.
+    QVBoxLayout* column() const { return m_column; }
+    /// Builds the title bar at the end of `column`, wires its close button and makes its right
+    /// third the action area. Returns the bar.
+    QWidget* addTitleBar(QVBoxLayout* column, const QString& title, const BarLook& look);
 
     DialogOptions m_options;
 
 private:
     void onHandlerChange(bool changed);
     void rebuildActions();
+    void setActionArea(QHBoxLayout* row);
+    void setCloseButton(QToolButton* button);
 
     QWidget* m_content;
     std::shared_ptr<DialogHandler> m_handler;
     ActionLook m_look;
+    QVBoxLayout* m_column = nullptr;
     QHBoxLayout* m_actionRow = nullptr;
     QToolButton* m_closeButton = nullptr;
     Subscription m_subscription; // last: stops listening before the widgets go

@@ -179,16 +179,26 @@ TEST(SyncProgressDialog, MirrorsEveryLookOfTheSyncState)
     EXPECT_EQ(RotatingIcon::kCycleMs, 2000);
 }
 
-TEST(SyncProgressDialog, ShowAndAwaitSyncClosesItsOwnDialogWhenTheTaskEnds)
-{
+/// A sync run under the progress dialog, held at the gate until the test opens it.
+class SyncRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        callShowAndAwaitSync(ui.dialogs, sync, gate, call);
+        progress = ui.dialogs.topDialog();
+        ASSERT_TRUE(progress);
+        DialogWindow::settle(progress);
+    }
+
     DialogWindow ui;
     TestSync sync;
     Gate gate;
-    auto call = std::make_shared<SyncCall>();
-    callShowAndAwaitSync(ui.dialogs, sync, gate, call);
-    QPointer<DialogRoute> progress = ui.dialogs.topDialog();
-    ASSERT_TRUE(progress);
-    DialogWindow::settle(progress);
+    std::shared_ptr<SyncCall> call = std::make_shared<SyncCall>();
+    QPointer<DialogRoute> progress;
+};
+
+TEST_F(SyncRun, ClosesItsOwnDialogWhenTheTaskEnds)
+{
     EXPECT_EQ(progress->frame()->width(), SyncProgressDialog::kWidth);
     EXPECT_NEAR(progress->frame()->geometry().center().x(), ui.window.width() / 2, 1);
     EXPECT_NEAR(progress->frame()->geometry().center().y(), ui.window.height() / 2, 1);
@@ -221,15 +231,8 @@ TEST(SyncProgressDialog, ShowAndAwaitSyncClosesItsOwnDialogWhenTheTaskEnds)
     EXPECT_EQ(ui.dialogs.openDialogs(), QList<DialogRoute*>{above.data()});
 }
 
-TEST(SyncProgressDialog, AFailingTaskStillClosesTheDialogAndReachesTheCaller)
+TEST_F(SyncRun, AFailingTaskStillClosesTheDialogAndReachesTheCaller)
 {
-    DialogWindow ui;
-    TestSync sync;
-    Gate gate;
-    auto call = std::make_shared<SyncCall>();
-    callShowAndAwaitSync(ui.dialogs, sync, gate, call);
-    QPointer<DialogRoute> progress = ui.dialogs.topDialog();
-    DialogWindow::settle(progress);
     EXPECT_EQ(textOf(progress, "syncTitle"), QStringLiteral("Мэдээлэл шалгаж байна"));
     ASSERT_FALSE(saveScreenshot(ui.window, QStringLiteral("sync_progress_checking")).isEmpty());
 
