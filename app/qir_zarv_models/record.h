@@ -210,10 +210,15 @@ FieldAssignment<R, M> with(M R::*member, std::type_identity_t<M> value)
 /// given as empty (std::nullopt) becomes empty, a field not given keeps its value:
 ///
 ///     copyWith(pair, with(&KeyValuePair::value, std::nullopt))
+///
+/// The copy is a new record: one that is saved back in place (a `storedPlace` member, see
+/// stored_place.h) is in no box until it is stored.
 template<typename R, typename... M>
 R copyWith(const R& record, FieldAssignment<R, M>... assignments)
 {
     R copy = record;
+    if constexpr (requires { copy.storedPlace.clear(); })
+        copy.storedPlace.clear();
     ((copy.*assignments.member = std::move(assignments.value)), ...);
     return copy;
 }

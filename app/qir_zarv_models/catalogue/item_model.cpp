@@ -35,4 +35,9 @@ void ItemModel::setImagePath(const QString& imageBaseAddress)
         imagePath = std::move(address);
 }
 
+StoreStatus ItemModel::save() const
+{
+    return storedPlace.save(*this);
+}
+
 } // namespace zarv

@@ -2,6 +2,7 @@
 
 #include "qir_zarv_models/key_value_pair.h"
 #include "qir_zarv_models/record.h"
+#include "qir_zarv_models/stored_place.h"
 
 #include <QString>
 
@@ -15,7 +16,8 @@ namespace zarv {
 ///
 /// An item is mutable (callers assign its fields after reading it, for example `imagePath`,
 /// `totalQty` and `stockQr`) and has no field-wise equality: it equals only itself, and its
-/// hash comes from its address. A copy is a separate item.
+/// hash comes from its address. A copy is a separate item. An item read with readStored (or
+/// stored with putStored) knows its box and key, and `save` writes it back there.
 ///
 /// Stored as record type 24: 49 fields, indices 0 to 48 in order. An older form of the
 /// record stored a flag at index 48; the box-open migration of "ITEMS" clears such a flag
@@ -93,6 +95,9 @@ struct ItemModel {
     std::optional<bool> isLocked{};
     std::optional<qint64> popularity{};
 
+    /// The box and key the item was read from or last stored under; not a field.
+    StoredPlace<ItemModel> storedPlace{};
+
     ZARV_STORED_RECORD(ItemModel, 24)
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
@@ -163,6 +168,11 @@ struct ItemModel {
     /// Sets `imagePath` to imagePathUnder(imageBaseAddress) when that gives an address, and
     /// leaves it as it was otherwise. Called before an item from the backend is stored.
     void setImagePath(const QString& imageBaseAddress);
+
+    /// Stores the item again under the key of its box ("ITEMS"). Fails (boxClosed) for an
+    /// item that has never been in a box, a copyWith copy included, and when the box is
+    /// closed.
+    StoreStatus save() const;
 };
 
 } // namespace zarv

@@ -3,6 +3,7 @@
 // Helpers shared by the catalogue record tests: a registry with the catalogue adapters, and
 // hex fixtures written with blanks and comments for readability.
 
+#include "core/storage/box_codecs.h"
 #include "qir_zarv_models/record.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,12 @@
 namespace zarv::test {
 
 using Json = nlohmann::ordered_json;
+
+/// `registry` for the store's codecs, without ownership: the test keeps it alive.
+inline SharedRegistry sharedRegistry(const AdapterRegistry& registry)
+{
+    return SharedRegistry(std::shared_ptr<void>(), &registry);
+}
 
 /// Bytes from hex text; blanks are ignored.
 inline QByteArray hexBytes(const std::string& hex)

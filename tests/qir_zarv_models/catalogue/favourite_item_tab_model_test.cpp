@@ -1,5 +1,6 @@
 #include "catalogue_support.h"
 
+#include "core/storage/box_codecs.h"
 #include "core/storage/box_store.h"
 #include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
 
@@ -9,25 +10,6 @@ using namespace zarv;
 using namespace zarv::test;
 
 namespace {
-
-/// A box codec for records of type R through `registry`, which must outlive the box.
-template<typename R>
-BoxCodec<R> recordCodec(const AdapterRegistry& registry)
-{
-    return {QStringLiteral("record %1").arg(R::storeTypeId),
-            [&registry](const BoxKey&, const QByteArray& bytes) -> StoreResult<R> {
-                auto record = decodeRecord<R>(bytes, registry);
-                if (!record)
-                    return failure(StoreError::undecodable(record.error().message));
-                return std::move(record).value();
-            },
-            [&registry](const R& record) -> StoreResult<QByteArray> {
-                auto bytes = encodeRecord(record, registry);
-                if (!bytes)
-                    return failure(StoreError::unencodable(bytes.error().message));
-                return std::move(bytes).value();
-            }};
-}
 
 class FavouritesTest : public ::testing::Test {
 protected:
@@ -124,8 +106,8 @@ TEST_F(FavouritesTest, TabsStoredInABoxKeepOrderAndItemCopies)
 {
     TempAppDir dir;
     BoxStore store(dir.applicationSupport(), nullptr);
-    auto items = store.open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(registry));
-    auto favourites = store.open(QStringLiteral("FAVOURITE_ITEM"), recordCodec<FavouriteItemTabModel>(registry));
+    auto items = store.open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(sharedRegistry(registry)));
+    auto favourites = store.open(QStringLiteral("FAVOURITE_ITEM"), recordCodec<FavouriteItemTabModel>(sharedRegistry(registry)));
     ASSERT_TRUE(items.ok() && favourites.ok());
 
     ASSERT_TRUE(items.value()->put(BoxKey(QStringLiteral("7")), *item("7", 1500)).ok());
@@ -151,7 +133,7 @@ TEST_F(FavouritesTest, TabsStoredInABoxKeepOrderAndItemCopies)
 
     store.closeAll();
     BoxStore reopened(dir.applicationSupport(), nullptr);
-    auto read = reopened.open(QStringLiteral("FAVOURITE_ITEM"), recordCodec<FavouriteItemTabModel>(registry));
+    auto read = reopened.open(QStringLiteral("FAVOURITE_ITEM"), recordCodec<FavouriteItemTabModel>(sharedRegistry(registry)));
     ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
     const QList<FavouriteItemTabModel> back = read.value()->values();
     ASSERT_EQ(back.size(), 2);

@@ -1,6 +1,9 @@
 #include "catalogue_support.h"
 
+#include "core/storage/box_store.h"
 #include "qir_zarv_models/catalogue/item_model.h"
+
+#include "support/temp_app_dir.h"
 
 using namespace zarv;
 using namespace zarv::test;
@@ -362,4 +365,60 @@ TEST_F(ItemModelTest, ImagePathRule)
         item.setImagePath(base);
         EXPECT_EQ(item.imagePath, c.expected);
     }
+}
+
+TEST_F(ItemModelTest, SaveWritesTheItemBackUnderItsKey)
+{
+    TempAppDir dir;
+    auto store = std::make_unique<BoxStore>(dir.applicationSupport(), nullptr);
+    auto opened = store->open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(sharedRegistry(registry)));
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+    const std::shared_ptr<Box<ItemModel>> items = opened.value();
+
+    // Never in a box: refused, nothing written.
+    const ItemModel fresh = fullItem();
+    const StoreStatus refused = fresh.save();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, StoreErrorKind::boxClosed);
+    EXPECT_TRUE(items->isEmpty());
+
+    ItemModel stored = fullItem();
+    ASSERT_TRUE(putStored(items, BoxKey(QStringLiteral("7")), stored).ok());
+    EXPECT_EQ(stored.storedPlace.key(), BoxKey(QStringLiteral("7")));
+
+    // The stock QR check: set a field on the stored item and save it in place.
+    std::optional<ItemModel> read = readStored(items, BoxKey(QStringLiteral("7")));
+    ASSERT_TRUE(read);
+    read->stockQr = "QR-7";
+    ASSERT_TRUE(read->save().ok());
+    EXPECT_EQ(items->count(), 1);
+    EXPECT_EQ(items->get(BoxKey(QStringLiteral("7")))->stockQr, "QR-7");
+
+    // A copyWith copy is in no box; a plain copy is the same entry.
+    const ItemModel changed = copyWith(*read, with(&ItemModel::price, std::optional(1700.0)));
+    EXPECT_FALSE(changed.storedPlace.isSet());
+    EXPECT_FALSE(changed.save().ok());
+    ItemModel sameEntry = *read;
+    sameEntry.totalQty = Number(2);
+    ASSERT_TRUE(sameEntry.save().ok());
+    EXPECT_FALSE(readStored(items, BoxKey(QStringLiteral("8"))).has_value());
+
+    // The change is in the file, not only in memory.
+    store.reset();
+    BoxStore reopened(dir.applicationSupport(), nullptr);
+    auto again = reopened.open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(sharedRegistry(registry)));
+    ASSERT_TRUE(again.ok());
+    const std::optional<ItemModel> back = again.value()->get(BoxKey(QStringLiteral("7")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->stockQr, "QR-7");
+    EXPECT_EQ(back->price, 1500.0);
+    EXPECT_EQ(back->totalQty, Number(2));
+
+    // Once its box is closed, an item read from it cannot be saved.
+    std::optional<ItemModel> late = readStored(again.value(), BoxKey(QStringLiteral("7")));
+    again.value()->close();
+    ASSERT_TRUE(late);
+    const StoreStatus closed = late->save();
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().kind, StoreErrorKind::boxClosed);
 }
