@@ -1,5 +1,8 @@
 #include "fake_backoffice.h"
 
+#include "fake_token_endpoint.h"
+#include "trickle_reply.h"
+
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -91,6 +94,7 @@ QList<RecordedRequest> FakeBackoffice::requestsTo(const QString& path) const
 void FakeBackoffice::installDefaultRoutes()
 {
     route("GET", QStringLiteral("/ping"), [](const RecordedRequest&) { return Reply::json(R"({"status":"ok"})"); });
+    m_tokens = std::make_unique<FakeTokenEndpoint>(*this);
 }
 
 std::optional<Reply> FakeBackoffice::takeOverride(const RecordedRequest& request)
@@ -124,6 +128,10 @@ bool FakeBackoffice::handleRequest(const QHttpServerRequest& request, QTcpSocket
     m_requests.append(recorded);
     Q_EMIT requestReceived(recorded);
     const Reply reply = answer(recorded);
+    if (reply.trickleInterval.count() > 0 && reply.delay.count() <= 0 && !reply.dropConnection) {
+        startTrickle(socket, reply);
+        return true;
+    }
     if (reply.delay.count() <= 0) {
         send(request, socket, reply);
         return true;

@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zarv::fake {
+
+class FakeTokenEndpoint;
 
 /// One request as the back-office received it.
 struct RecordedRequest {
@@ -34,6 +37,10 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     /// Close the connection without answering.
     bool dropConnection = false;
+    /// When set, the headers go out at once and the body `trickleBytes` bytes at a time,
+    /// one step per interval (for time-outs that must hold while bytes keep coming).
+    std::chrono::milliseconds trickleInterval{0};
+    int trickleBytes = 1;
 
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body}; }
 };
@@ -62,6 +69,9 @@ public:
     void overrideReply(const QByteArray& method, const QString& path, Reply reply, int times = -1);
     void clearOverrides();
 
+    /// The OAuth2 token path "/oauth2/token/", installed with the default routes.
+    FakeTokenEndpoint& tokens() { return *m_tokens; }
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -89,6 +99,7 @@ private:
     QHash<QString, Handler> m_routes; // "METHOD path"
     QList<Override> m_overrides;
     QList<RecordedRequest> m_requests;
+    std::unique_ptr<FakeTokenEndpoint> m_tokens;
 };
 
 } // namespace zarv::fake

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace zarv {
+
+/// The outcome of one HTTP exchange: a reply of any status, or a transport failure.
+struct HttpExchange {
+    /// The HTTP status; absent when no reply was read (time-out, refused, dropped).
+    std::optional<int> status;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    /// The exchange was cut off by its time-out.
+    bool timedOut = false;
+    /// For a transport failure: what went wrong, and the kind of error
+    /// ("TimeoutError", "ConnectionRefusedError", …).
+    QString errorText;
+    QString errorType;
+
+    bool isResponse() const { return status.has_value(); }
+    /// The reply headers as "{name: value, …}", for log lines.
+    QString headersText() const;
+};
+
+/// The text of a transport failure by time-out; the cashier sees it.
+QString timeoutErrorText();
+
+/// Sends one request and waits for the whole reply. `timeout` bounds the whole exchange,
+/// from the connection to the last byte of the body, on the process clock: a server that
+/// keeps sending bytes slowly is cut off all the same. `body` is sent when given (also
+/// with GET or DELETE, if a caller asks for that). Never throws.
+QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray verb, QNetworkRequest request,
+                                       std::optional<QByteArray> body, std::chrono::milliseconds timeout);
+
+} // namespace zarv

@@ -1,0 +1,268 @@
+#include "core/network/http_service.h"
+
+#include "core/network/http_trace.h"
+#include "core/network/network_reports.h"
+#include "core/network/pos_terminal_logout.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/deployment_settings.h"
+#include "core/settings/storage_settings.h"
+#include "core/storage/storage_service.h"
+
+#include <QCoreApplication>
+#include <QUrlQuery>
+
+namespace zarv {
+
+namespace {
+
+/// The environment and target in force; the defaults when the store cannot tell.
+DevelopmentMode currentApiType()
+{
+    if (!getIt.isRegistered<StorageService>())
+        return DevelopmentMode::PRODUCTION;
+    return getApiType().valueOr(DevelopmentMode::PRODUCTION);
+}
+
+ApiTarget currentApiTarget()
+{
+    if (!getIt.isRegistered<StorageService>())
+        return ApiTarget::zarvApi;
+    return getApiTarget().valueOr(ApiTarget::zarvApi);
+}
+
+/// Every path of a base address starts with "/": without it, a path such as "@host/x"
+/// would change the host of the address.
+QString rootedPath(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    return QLatin1Char('/') + path;
+}
+
+QString encodedQuery(const TextMap<QString>& params)
+{
+    QStringList parts;
+    for (const auto& [key, value] : params)
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return parts.join(QLatin1Char('&'));
+}
+
+bool hasHeaderNamed(const HeaderMap& headers, const QString& name)
+{
+    for (const auto& entry : headers)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+/// The bearer token that a header set carries, if any.
+std::optional<QString> bearerOf(const std::optional<HeaderMap>& headers)
+{
+    if (!headers)
+        return std::nullopt;
+    const QString* authorization = headers->find(QStringLiteral("Authorization"));
+    if (!authorization || !authorization->startsWith(QLatin1String("Bearer")))
+        return std::nullopt;
+    return authorization->mid(6).trimmed();
+}
+
+QNetworkRequest buildRequest(const QUrl& url, const std::optional<HeaderMap>& headers, bool hasBody)
+{
+    QNetworkRequest request(url);
+    if (headers)
+        for (const auto& [name, value] : *headers)
+            request.setRawHeader(name.toUtf8(), value.toUtf8());
+    if (hasBody && !(headers && hasHeaderNamed(*headers, QStringLiteral("Content-Type"))))
+        request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
+    return request;
+}
+
+QString transportLine(ReqMethod method, const QString& url, const QString& error)
+{
+    return QLatin1Char('[') + toString(method) + QStringLiteral("] ") + url + QStringLiteral("\nerror: ") + error;
+}
+
+QString statusLine(ReqMethod method, const QString& url, int status, const QByteArray& body)
+{
+    return QLatin1Char('[') + toString(method) + QStringLiteral("] ") + url + QStringLiteral("\nHTTP code: ")
+        + QString::number(status) + QStringLiteral("error: null") + QStringLiteral("body: ") + QString::fromUtf8(body)
+        + QLatin1Char('\n');
+}
+
+/// The bytes a POST or PUT sends (empty without a body); nothing for GET and DELETE.
+std::optional<QByteArray> bodyToSend(ReqMethod method, const std::optional<QString>& body)
+{
+    if (method != ReqMethod::post && method != ReqMethod::put)
+        return std::nullopt;
+    if (!body)
+        return QByteArray();
+    return body->toUtf8();
+}
+
+/// The envelope of an exchange without a reply: msg.code "timeout" or "000".
+GenericResponse transportFailure(const HttpExchange& exchange)
+{
+    Msg msg;
+    msg.code = exchange.timedOut ? QStringLiteral("timeout") : QStringLiteral("000");
+    msg.body = exchange.errorText;
+    return GenericResponse::failure(QString(), msg);
+}
+
+/// The message of an envelope without one: the reply's "error_msg" when it is a text.
+Msg fallbackMessage(const nlohmann::ordered_json& ret)
+{
+    Msg msg;
+    if (ret.is_object()) {
+        auto it = ret.find("error_msg");
+        if (it != ret.end() && it->is_string())
+            msg.body = QString::fromStdString(it->get<std::string>());
+    }
+    return msg;
+}
+
+} // namespace
+
+HttpService::HttpService(std::shared_ptr<StorageService> storage, std::shared_ptr<LogService> log)
+    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    , m_log(log ? std::move(log) : getIt.find<LogService>())
+{
+    if (!m_log)
+        m_log = std::make_shared<LogService>();
+}
+
+HttpService::~HttpService() = default;
+
+QString HttpService::offlineMessage()
+{
+    return QStringLiteral("Интернет холболтоо шалгана уу.");
+}
+
+QString HttpService::supportMessage()
+{
+    return QStringLiteral("ЗАРВ туслахтай холбогдоно уу. ") + DeploymentSettings::current().supportPhone;
+}
+
+GenericResponse HttpService::offlineResponse()
+{
+    return GenericResponse::failure(QStringLiteral("{}"), Msg::withBody(offlineMessage()));
+}
+
+bool HttpService::hasUsableNetwork()
+{
+    const QList<ConnectionKind> kinds = NetworkReports::instance().current();
+    if (kinds.isEmpty())
+        return false;
+    const ConnectionKind first = kinds.first();
+    return first == ConnectionKind::wifi || first == ConnectionKind::mobile || first == ConnectionKind::ethernet;
+}
+
+void HttpService::logError(const QString& message) const
+{
+    m_log->e(message);
+}
+
+QUrl HttpService::fullUri(ApiTarget target, const QString& path, const std::optional<TextMap<QString>>& queryParams) const
+{
+    if (currentApiTarget() == ApiTarget::tunnel)
+        target = ApiTarget::tunnel;
+    if (target == ApiTarget::foreign)
+        return QUrl(path);
+    const EnvironmentAddresses addresses = DeploymentSettings::current().addresses(currentApiType());
+    const QString& base = target == ApiTarget::tunnel ? addresses.tunnel : addresses.backend;
+    QString text = base + rootedPath(path);
+    if (queryParams)
+        text += QLatin1Char('?') + encodedQuery(*queryParams);
+    return QUrl(text);
+}
+
+QCoro::Task<GenericResponse> HttpService::req(QString path, ReqOptions options)
+{
+    if (!hasUsableNetwork())
+        co_return offlineResponse();
+    auto attempt = enc(std::move(path), std::move(options), 1);
+    GenericResponse response = co_await attempt;
+    co_return response;
+}
+
+QCoro::Task<std::optional<HeaderMap>> HttpService::attemptHeaders(const ReqOptions& options)
+{
+    if (options.headerType == HeaderType::customHeader)
+        co_return options.headers;
+    auto filling = fillHeaders(options.headerType);
+    std::optional<HeaderMap> headers = co_await filling;
+    if (options.headerType == HeaderType::additionalHeader && options.headers) {
+        if (!headers)
+            headers = HeaderMap();
+        for (const auto& [name, value] : *options.headers)
+            if (!hasHeaderNamed(*headers, name))
+                headers->insert(name, value);
+    }
+    co_return headers;
+}
+
+QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, int tryCount)
+{
+    if (options.body && options.method != ReqMethod::put)
+        options.method = ReqMethod::post;
+    const ReqMethod method = options.method;
+    const QUrl url = fullUri(options.target, path);
+    const QString urlText = url.toString();
+
+    auto building = attemptHeaders(options);
+    const std::optional<HeaderMap> headers = co_await building;
+
+    const std::optional<QByteArray> body = bodyToSend(method, options.body);
+    const QNetworkRequest request = buildRequest(url, headers, options.body.has_value());
+    http_trace::request(method, urlText, tryCount, headers, options.body);
+
+    const std::chrono::milliseconds timeout = options.timeout.value_or(defaultTimeout(method));
+    auto sending = sendExchange(m_client, httpVerb(method), request, body, timeout);
+    const HttpExchange exchange = co_await sending;
+
+    if (!exchange.isResponse()) {
+        logError(transportLine(method, urlText, exchange.errorText));
+        co_return transportFailure(exchange);
+    }
+    const int status = *exchange.status;
+    if (status != 200)
+        logError(statusLine(method, urlText, status, exchange.body));
+
+    if (status == 401 && tryCount <= 3) {
+        auto renewing = renewToken(Renewal::rejected, bearerOf(headers));
+        co_await renewing;
+        auto resending = enc(std::move(path), std::move(options), tryCount + 1);
+        GenericResponse resent = co_await resending;
+        co_return resent;
+    }
+
+    const auto printBody = status != 200 ? GenericResponse::PrintBody::yes : GenericResponse::PrintBody::no;
+    GenericResponse response = GenericResponse::fromResp(status, exchange.body, printBody);
+    if (response.msg && response.msg->body == QLatin1String("pos_terminal_not_resolved"))
+        startForcedLogout(urlText, method);
+    if (status == 417)
+        response.msg = Msg::withBody(supportMessage());
+    if (!response.msg)
+        response.msg = fallbackMessage(response.ret);
+    if (options.printResp)
+        http_trace::response(path, urlText, tryCount, response);
+    co_return response;
+}
+
+void HttpService::startForcedLogout(const QString& url, ReqMethod method)
+{
+    logError(QLatin1Char('[') + toString(method) + QStringLiteral("] ") + url
+             + QStringLiteral("\npos_terminal_not_resolved - forcing logout to SignInScreen"));
+    std::shared_ptr<PosTerminalLogout> logout = getIt.find<PosTerminalLogout>();
+    if (!logout) {
+        logWarning(QStringLiteral("⚠️ [HttpService] pos_terminal_not_resolved, but no sign-out is registered"));
+        return;
+    }
+    // Started from the event loop: the caller gets its envelope first, and the sign-out
+    // never runs inside the request that reported the terminal.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [logout] { logout->forcePosTerminalLogout(); }, Qt::QueuedConnection);
+}
+
+} // namespace zarv

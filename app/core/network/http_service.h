@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/network/api_target.h"
+#include "core/network/http_exchange.h"
+#include "core/network/http_types.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/async_mutex.h"
+#include "qir_zarv_models/system/oauth_resp_model.h"
+#include "shared/data_responses/generic_response.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace zarv {
+
+class LogService;
+
+/// The named arguments of HttpService::req.
+struct ReqOptions {
+    /// The body, already JSON-encoded by the caller; sent as UTF-8. A GET or DELETE with a
+    /// body is sent as POST.
+    std::optional<QString> body{};
+    HeaderType headerType = HeaderType::user;
+    /// The caller's headers: the whole set for customHeader, extra entries for
+    /// additionalHeader; ignored otherwise.
+    std::optional<HeaderMap> headers{};
+    ReqMethod method = ReqMethod::get;
+    /// Only switches the developer trace of the reply.
+    bool printResp = true;
+    ApiTarget target = ApiTarget::zarvRootApi;
+    /// Replaces the method's default time-out (30 s GET/DELETE, 45 s POST/PUT). It bounds
+    /// the whole exchange, not only silences.
+    std::optional<std::chrono::milliseconds> timeout{};
+};
+
+/// The one HTTP client of the back-office. Every backend operation calls `req`, which
+/// never throws: offline, time-out, transport error, unreadable reply and HTTP errors all
+/// come back as a GenericResponse whose `msg` is set. The pipeline picks the base address
+/// from the stored environment and target, builds the header set from the store at every
+/// attempt, renews the token and resends after a 401 (at most four sends), gives the
+/// support text for a 417, logs failures, and signs the cashier out when the back-office no
+/// longer resolves the terminal.
+///
+/// It also holds the OAuth2 token grants and the stored token ("oauth" box, one record).
+/// A process-wide singleton of the service locator; UI thread only.
+class HttpService {
+public:
+    /// Takes the store and the log from the service locator unless given.
+    explicit HttpService(std::shared_ptr<StorageService> storage = nullptr, std::shared_ptr<LogService> log = nullptr);
+    ~HttpService();
+    HttpService(const HttpService&) = delete;
+    HttpService& operator=(const HttpService&) = delete;
+
+    // ---- The pipeline ------------------------------------------------------------------
+
+    /// Sends `path` (a path under the base address, query included, or a whole URL for
+    /// `foreign`) and hands back the envelope. Any number may run at once.
+    QCoro::Task<GenericResponse> req(QString path, ReqOptions options = {});
+
+    /// The address of `path` on `target`: the stored "tunnel" target overrides any other;
+    /// `foreign` takes the path as a complete URL. The environment is read at every call.
+    /// `queryParams`, when given, are appended percent-encoded ("?" alone for an empty map).
+    QUrl fullUri(ApiTarget target, const QString& path, const std::optional<TextMap<QString>>& queryParams = std::nullopt) const;
+
+    /// "Интернет холболтоо шалгана уу.": the message of a request made without a network.
+    static QString offlineMessage();
+    /// "ЗАРВ туслахтай холбогдоно уу. " followed by the deployment's support phone: the
+    /// message of a 417 reply.
+    static QString supportMessage();
+    /// The offline envelope: success false, body "{}", msg.body offlineMessage().
+    static GenericResponse offlineResponse();
+    /// Whether the platform reports a usable network now: the first reported kind is
+    /// Wi-Fi, mobile or Ethernet.
+    static bool hasUsableNetwork();
+
+    // ---- Header sets -------------------------------------------------------------------
+
+    /// The header set of `type`, built from the store now: nothing for none, noHeader and
+    /// customHeader; the token set for token; the user set for user and additionalHeader;
+    /// the initial set for initial. An expired stored token is renewed first. Never fails:
+    /// what cannot be read is left out.
+    QCoro::Task<std::optional<HeaderMap>> fillHeaders(HeaderType type);
+
+    // ---- OAuth2 tokens -----------------------------------------------------------------
+
+    /// The password grant (the password comes first). On success the reply becomes the
+    /// stored token; a successful reply that is not a valid token keeps the old token and
+    /// comes back as a failure (msg.code "505"). Never throws.
+    QCoro::Task<GenericResponse> accessToken(QString password, QString username);
+    /// The refresh grant with the stored refresh token; without a stored token it fails at
+    /// once without a request. Stores the new token as accessToken does.
+    QCoro::Task<GenericResponse> refreshToken();
+    /// Replaces the stored token with the successful grant reply `grant`, after reading and
+    /// checking it whole: it must be a token record with an access token. A reply without
+    /// "life_time" gets now + expires_in (36000 s when absent) − 600 s. The old token stays
+    /// when the reply is refused or the box is closed; false then.
+    QCoro::Task<bool> saveAuth(GenericResponse grant);
+    /// True while the record's life time lies after now.
+    static bool tokenLife(const std::optional<OAuthRespModel>& record);
+    /// The stored token: the record at position 0 of the "oauth" box.
+    std::optional<OAuthRespModel> storedToken() const;
+
+    /// "***" for at most two characters, else the first two, "***" and the last one.
+    static QString maskUserName(const QString& username);
+
+    /// The status text of the token log lines ("Unauthorized - Authentication failed").
+    static QString httpStatusMessage(int status);
+
+    /// The client of every request of the process.
+    QNetworkAccessManager& client() { return m_client; }
+
+private:
+    enum class Renewal { expired, rejected };
+
+    QCoro::Task<GenericResponse> enc(QString path, ReqOptions options, int tryCount);
+    QCoro::Task<std::optional<HeaderMap>> attemptHeaders(const ReqOptions& options);
+    QCoro::Task<HeaderMap> tokenHeader();
+    QCoro::Task<HeaderMap> userHeader();
+    QCoro::Task<HeaderMap> initialHeader();
+    /// Renews the stored token once for everyone who asks at the same time: a renewal
+    /// that finds the token already renewed (or alive again) meanwhile does nothing.
+    QCoro::Task<> renewToken(Renewal why, std::optional<QString> rejectedToken);
+    /// Posts a grant to the token path: form-encoded, no other header, 10 s.
+    QCoro::Task<HttpExchange> postTokenForm(QByteArray form);
+    void startForcedLogout(const QString& url, ReqMethod method);
+    /// The "oauth" box, null before the store binds it.
+    std::shared_ptr<Box<StorageService::AuthRecord>> authBox() const;
+    /// The text under `key` of the config box; "null" when absent.
+    QString configText(QLatin1StringView key) const;
+    void logError(const QString& message) const;
+
+    std::shared_ptr<StorageService> m_storage;
+    std::shared_ptr<LogService> m_log;
+    QNetworkAccessManager m_client;
+    AsyncMutex m_renewal;
+};
+
+} // namespace zarv

@@ -1,0 +1,470 @@
+#include "http_fixture.h"
+
+#include "core/network/pos_terminal_logout.h"
+#include "core/services/service_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+using namespace zarv;
+using namespace zarv::test;
+using namespace std::chrono_literals;
+using fake::Reply;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kPath = QStringLiteral("/m25_new/pos_test/");
+
+QString text(const std::optional<QString>& value)
+{
+    return value.value_or(QStringLiteral("<absent>"));
+}
+
+/// A reply that never comes in the life of a test.
+Reply never()
+{
+    Reply r = Reply::json(R"({"status_code":"ok"})");
+    r.delay = 10min;
+    return r;
+}
+
+/// Counts the forced sign-outs.
+class CountingLogout final : public PosTerminalLogout {
+public:
+    void forcePosTerminalLogout() override { ++calls; }
+    int calls = 0;
+};
+
+class HttpServiceTest : public HttpFixture {};
+
+} // namespace
+
+// ---- Method override and time-outs -------------------------------------------------------------
+
+TEST_F(HttpServiceTest, TheMethodAndTheTimeOutFollowTheBodyAndTheCaller)
+{
+    struct Case {
+        const char* name;
+        ReqMethod method;
+        std::optional<QString> body;
+        std::optional<std::chrono::milliseconds> timeout;
+        QByteArray sentAs;
+        std::chrono::milliseconds cutOffAfter;
+    };
+    const QString body = QStringLiteral(R"({"hdr":{"brc":"B01","name":"Сүү"}})");
+    const Case cases[] = {
+        {"GET", ReqMethod::get, std::nullopt, std::nullopt, "GET", 30s},
+        {"GET with a body", ReqMethod::get, body, std::nullopt, "POST", 45s},
+        {"DELETE", ReqMethod::delete_, std::nullopt, std::nullopt, "DELETE", 30s},
+        {"DELETE with a body", ReqMethod::delete_, body, std::nullopt, "POST", 45s},
+        {"POST", ReqMethod::post, body, std::nullopt, "POST", 45s},
+        {"PUT with a body", ReqMethod::put, body, std::nullopt, "PUT", 45s},
+        {"PUT with 3 s", ReqMethod::put, body, 3s, "PUT", 3s},
+        {"GET with 3 s", ReqMethod::get, std::nullopt, 3s, "GET", 3s},
+        {"POST with 3 s", ReqMethod::post, body, 3s, "POST", 3s},
+    };
+    backend.overrideReply("*", kPath, never());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        auto task = http->req(kPath, {.body = c.body, .method = c.method, .timeout = c.timeout});
+        ASSERT_TRUE(waitForRequests(backend, 1));
+        const fake::RecordedRequest sent = backend.requests().first();
+        EXPECT_EQ(sent.method, c.sentAs);
+        EXPECT_EQ(QString::fromUtf8(sent.body), c.body.value_or(QString()));
+
+        clock.advance(c.cutOffAfter - 100ms);
+        settle();
+        EXPECT_FALSE(task.isReady()) << "cut off before its time-out";
+        clock.advance(200ms);
+        const GenericResponse r = runTask(std::move(task));
+        EXPECT_FALSE(r.success);
+        ASSERT_TRUE(r.msg);
+        EXPECT_EQ(text(r.msg->code), QStringLiteral("timeout"));
+        EXPECT_EQ(text(r.msg->body), QStringLiteral("Сервер хариу өгсөнгүй"));
+        EXPECT_EQ(r.body, QString());
+        EXPECT_EQ(r.ret, Json::object());
+        EXPECT_FALSE(r.httpStatusCode);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("\nerror: Сервер хариу өгсөнгүй")), qsizetype(std::size(cases)));
+    EXPECT_EQ(logCount(QStringLiteral("ERROR: [ReqMethod.post] ") + address(backend) + kPath
+                       + QStringLiteral("\nerror: Сервер хариу өгсөнгүй\n")),
+              4);
+}
+
+TEST_F(HttpServiceTest, AServerThatTricklesBytesIsCutOffAtTheTimeOut)
+{
+    Reply slow = Reply::json(QByteArray(R"({"status_code":"ok","ret":")") + QByteArray(4000, 'x') + R"("})");
+    slow.trickleInterval = 10ms;
+    slow.trickleBytes = 1;
+    backend.overrideReply("GET", kPath, slow);
+
+    auto task = http->req(kPath, {.timeout = 3s});
+    ASSERT_TRUE(waitForRequests(backend, 1));
+    // Bytes keep arriving between the clock's steps: a time-out that restarts on every
+    // byte would never fire.
+    for (int step = 0; step < 29; ++step) {
+        QTest::qWait(15);
+        clock.advance(100ms);
+    }
+    settle();
+    EXPECT_FALSE(task.isReady());
+    clock.advance(150ms);
+    const GenericResponse r = runTask(std::move(task));
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->code), QStringLiteral("timeout"));
+    EXPECT_EQ(text(r.msg->body), QStringLiteral("Сервер хариу өгсөнгүй"));
+}
+
+TEST_F(HttpServiceTest, OnTheSystemClockATricklingServerEndsInATimeOutToo)
+{
+    Clock::setInstance(nullptr);
+    Reply slow = Reply::json(QByteArray(R"({"ret":")") + QByteArray(2000, 'y') + R"("})");
+    slow.trickleInterval = 20ms;
+    backend.overrideReply("GET", kPath, slow);
+    const GenericResponse r = runTask(http->req(kPath, {.timeout = 1s}));
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->code), QStringLiteral("timeout"));
+    Clock::setInstance(&clock);
+}
+
+TEST_F(HttpServiceTest, ABodyThatTricklesInWithinTheTimeOutIsRead)
+{
+    Reply slow = Reply::json(R"({"status_code":"ok","ret":{"n":1}})");
+    slow.trickleInterval = 5ms;
+    slow.trickleBytes = 4;
+    backend.overrideReply("GET", kPath, slow);
+    const GenericResponse r = runTask(http->req(kPath));
+    EXPECT_TRUE(r.success) << r.body.toStdString();
+    EXPECT_EQ(r.ret, Json::parse(R"({"n":1})"));
+}
+
+// ---- Transport failures and the offline short-cut ----------------------------------------------
+
+TEST_F(HttpServiceTest, ADroppedOrRefusedConnectionIsCode000WithTheErrorText)
+{
+    Reply dropped;
+    dropped.dropConnection = true;
+    backend.overrideReply("GET", kPath, dropped);
+    const GenericResponse r = runTask(http->req(kPath));
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->code), QStringLiteral("000"));
+    EXPECT_FALSE(text(r.msg->body).isEmpty());
+    EXPECT_EQ(r.body, QString());
+    EXPECT_FALSE(r.httpStatusCode);
+
+    // A port that nobody listens on.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
+    probe.close();
+    const GenericResponse refused = runTask(http->req(dead, {.target = ApiTarget::foreign}));
+    ASSERT_TRUE(refused.msg);
+    EXPECT_EQ(text(refused.msg->code), QStringLiteral("000"));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("[ReqMethod.get] ")).size(), 2) << logDump();
+}
+
+TEST_F(HttpServiceTest, WithoutAUsableNetworkNothingIsSent)
+{
+    const QList<ConnectionKind> offline[] = {{ConnectionKind::bluetooth},
+                                            {},
+                                            {ConnectionKind::none},
+                                            {ConnectionKind::vpn, ConnectionKind::wifi},
+                                            {ConnectionKind::other}};
+    for (const QList<ConnectionKind>& kinds : offline) {
+        SCOPED_TRACE(kinds.isEmpty() ? std::string("no kind") : toString(kinds.first()).toStdString());
+        network.report(kinds);
+        const GenericResponse r = runTask(http->req(kPath, {.body = QStringLiteral("{}"), .method = ReqMethod::post}));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.body, QStringLiteral("{}"));
+        EXPECT_EQ(r.ret, Json::object());
+        ASSERT_TRUE(r.msg);
+        EXPECT_EQ(*r.msg, Msg::withBody(QStringLiteral("Интернет холболтоо шалгана уу.")));
+        EXPECT_FALSE(r.httpStatusCode);
+        EXPECT_FALSE(r.statusCode);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    for (ConnectionKind usable : {ConnectionKind::wifi, ConnectionKind::mobile, ConnectionKind::ethernet}) {
+        network.report({usable, ConnectionKind::vpn});
+        EXPECT_TRUE(runTask(http->req(QStringLiteral("/ping"), {.headerType = HeaderType::noHeader})).success);
+    }
+    EXPECT_EQ(backend.requests().size(), 3);
+}
+
+// ---- The envelope of every reply ---------------------------------------------------------------
+
+TEST_F(HttpServiceTest, EveryReplyBecomesAnEnvelopeWithAMessage)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        bool success = false;
+        Json ret = Json::object();
+        std::optional<QString> msgCode{};
+        std::optional<QString> msgBody{};
+        bool hasStatus = true;
+    };
+    const QString support = QStringLiteral("ЗАРВ туслахтай холбогдоно уу. 7011-2233");
+    const Case cases[] = {
+        {"a list", 200, R"({"status_code":"ok","ret":[1,2]})", "application/json", true, Json::parse(R"({"list":[1,2]})")},
+        {"an integer", 200, R"({"ret":42})", "application/json", true, Json::parse(R"({"value":42})")},
+        {"a real", 200, R"({"ret":4.5})", "application/json", true, Json::object()},
+        {"a bare OK", 200, "OK", "text/plain", true, Json::object()},
+        {"a failure with a message", 200, R"({"status_code":"error","msg":{"body":"x"},"ret":{"a":1}})",
+         "application/json", false, Json::parse(R"({"status_code":"error","msg":{"body":"x"},"ret":{"a":1}})"),
+         std::nullopt, QStringLiteral("x")},
+        {"a server error page", 500, "Internal Server Error", "text/plain", false, Json::object(),
+         QStringLiteral("505"), std::nullopt, false},
+        {"error_msg without msg", 400, R"({"error_msg":"Бараа олдсонгүй"})", "application/json", false,
+         Json::parse(R"({"error_msg":"Бараа олдсонгүй"})"), std::nullopt, QStringLiteral("Бараа олдсонгүй")},
+        {"error_msg that is not a text", 400, R"({"error_msg":12})", "application/json", false,
+         Json::parse(R"({"error_msg":12})")},
+        {"417 with its own message", 417, R"({"msg":{"body":"own text","code":"E1"}})", "application/json", false,
+         Json::parse(R"({"msg":{"body":"own text","code":"E1"}})"), std::nullopt, support},
+        {"417 without a body", 417, "", "text/plain", false, Json::object(), std::nullopt, support, false},
+        {"403 with a detail", 403, R"({"detail":"Эрхгүй"})", "application/json", false,
+         Json::parse(R"({"detail":"Эрхгүй"})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("GET", kPath, Reply{c.status, c.body, c.contentType}, 1);
+        const GenericResponse r = runTask(http->req(kPath));
+        EXPECT_EQ(r.success, c.success);
+        EXPECT_EQ(r.ret, c.ret) << r.ret.dump();
+        ASSERT_TRUE(r.msg) << "the pipeline always sets msg";
+        EXPECT_EQ(r.msg->code, c.msgCode);
+        if (!c.msgCode || *c.msgCode != QLatin1String("505")) {
+            EXPECT_EQ(r.msg->body, c.msgBody);
+        }
+        if (QByteArray(c.name).startsWith("417")) {
+            Msg only = Msg::withBody(support);
+            EXPECT_EQ(*r.msg, only) << "the support text is the only field";
+        }
+        EXPECT_EQ(r.httpStatusCode.has_value(), c.hasStatus);
+        if (c.hasStatus) {
+            EXPECT_EQ(*r.httpStatusCode, c.status);
+        }
+    }
+    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: ")), 6) << logDump();
+    EXPECT_EQ(logCount(QStringLiteral("ERROR: [ReqMethod.get] ") + address(backend) + kPath
+                       + QStringLiteral("\nHTTP code: 500error: nullbody: Internal Server Error\n")),
+              1)
+        << logDump();
+}
+
+TEST_F(HttpServiceTest, ASuccessWithoutMsgGetsAnEmptyMessage)
+{
+    backend.overrideReply("GET", kPath, Reply::json(R"({"status_code":"ok","ret":{"error_msg":"ignored?"}})"), 1);
+    const GenericResponse r = runTask(http->req(kPath));
+    EXPECT_TRUE(r.success);
+    ASSERT_TRUE(r.msg);
+    // The payload's own "error_msg" is what a reply without "msg" shows, success or not.
+    EXPECT_EQ(text(r.msg->body), QStringLiteral("ignored?"));
+    backend.overrideReply("GET", kPath, Reply::json(R"({"status_code":"ok","ret":{"a":1}})"), 1);
+    const GenericResponse plain = runTask(http->req(kPath));
+    ASSERT_TRUE(plain.msg);
+    EXPECT_EQ(*plain.msg, Msg{});
+}
+
+// ---- The forced sign-out ----------------------------------------------------------------------
+
+TEST_F(HttpServiceTest, AnUnresolvedTerminalStartsTheSignOutAndStillAnswersTheCaller)
+{
+    auto logout = std::make_shared<CountingLogout>();
+    getIt.registerSingleton<PosTerminalLogout>(logout);
+    const QByteArray unresolved = R"({"status_code":"error","msg":{"body":"pos_terminal_not_resolved"}})";
+    backend.overrideReply("POST", kPath, Reply::json(unresolved, 403), 1);
+
+    const GenericResponse r = runTask(http->req(kPath, {.body = QStringLiteral("{}"), .method = ReqMethod::post}));
+    EXPECT_FALSE(r.success);
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->body), QStringLiteral("pos_terminal_not_resolved"));
+    EXPECT_EQ(*r.httpStatusCode, 403);
+    EXPECT_EQ(logout->calls, 0) << "started from the event loop, after the caller has its envelope";
+    settle();
+    EXPECT_EQ(logout->calls, 1);
+    EXPECT_EQ(logCount(QStringLiteral("pos_terminal_not_resolved - forcing logout to SignInScreen")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("ERROR: [ReqMethod.post] ") + address(backend) + kPath
+                       + QStringLiteral("\npos_terminal_not_resolved - forcing logout to SignInScreen")),
+              1);
+
+    // Another message does not sign out; nor does the text elsewhere in the reply.
+    backend.overrideReply("GET", kPath, Reply::json(R"({"status_code":"error","error_msg":"pos_terminal_not_resolved"})"), 1);
+    runTask(http->req(kPath));
+    settle();
+    EXPECT_EQ(logout->calls, 1);
+    getIt.unregister<PosTerminalLogout>();
+
+    // Without a registered sign-out the envelope still comes back, and the gap is logged.
+    backend.overrideReply("GET", kPath, Reply::json(unresolved), 1);
+    const GenericResponse unhandled = runTask(http->req(kPath));
+    EXPECT_EQ(text(unhandled.msg->body), QStringLiteral("pos_terminal_not_resolved"));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("no sign-out is registered")).size(), 1);
+}
+
+// ---- Where requests go -------------------------------------------------------------------------
+
+TEST_F(HttpServiceTest, TheStoredEnvironmentAndTargetChooseTheServerAtEveryRequest)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> apiType;
+        std::optional<QString> apiTarget;
+        ApiTarget asked;
+        fake::FakeBackoffice* reached;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, std::nullopt, ApiTarget::zarvRootApi, &backend},
+        {"zarvApi", std::nullopt, std::nullopt, ApiTarget::zarvApi, &backend},
+        {"asked for the tunnel", std::nullopt, std::nullopt, ApiTarget::tunnel, &tunnel},
+        {"stored tunnel over zarvRootApi", std::nullopt, QStringLiteral("tunnel"), ApiTarget::zarvRootApi, &tunnel},
+        {"stored tunnel over zarvApi", std::nullopt, QStringLiteral("tunnel"), ApiTarget::zarvApi, &tunnel},
+        {"stored zarvApi", std::nullopt, QStringLiteral("zarvApi"), ApiTarget::zarvRootApi, &backend},
+        {"a target of no name", std::nullopt, QStringLiteral("Tunnel"), ApiTarget::zarvRootApi, &backend},
+        {"development", QStringLiteral("DEVELOPMENT"), std::nullopt, ApiTarget::zarvRootApi, &devBackend},
+        {"staging", QStringLiteral("STAGING"), std::nullopt, ApiTarget::zarvRootApi, &backend},
+        {"an environment of no name", QStringLiteral("development"), std::nullopt, ApiTarget::zarvRootApi, &backend},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setApp(SettingsKey::apiType, c.apiType ? Value(*c.apiType) : Value(QStringLiteral("PRODUCTION")));
+        setConfig(SettingsKey::apiTarget, c.apiTarget ? Value(*c.apiTarget) : Value());
+        for (fake::FakeBackoffice* server : {&backend, &devBackend, &tunnel})
+            server->clearRequests();
+        const GenericResponse r
+            = runTask(http->req(QStringLiteral("/ping"), {.headerType = HeaderType::noHeader, .target = c.asked}));
+        EXPECT_TRUE(r.success) << r.body.toStdString();
+        EXPECT_EQ(c.reached->requests().size(), 1);
+        EXPECT_EQ(backend.requests().size() + devBackend.requests().size() + tunnel.requests().size(), 1);
+    }
+}
+
+TEST_F(HttpServiceTest, AddressesKeepTheirHostAndEncodeQueryValues)
+{
+    const QString base = address(backend);
+    EXPECT_EQ(http->fullUri(ApiTarget::zarvRootApi, QStringLiteral("/a/b/?page=2")).toString(), base + "/a/b/?page=2");
+    EXPECT_EQ(http->fullUri(ApiTarget::zarvApi, QStringLiteral("/x"),
+                            TextMap<QString>{{QStringLiteral("q"), QStringLiteral("a b&c=d")},
+                                             {QStringLiteral("name"), QStringLiteral("Сүү")}})
+                  .toString(QUrl::FullyEncoded),
+              base + "/x?q=a%20b%26c%3Dd&name=%D0%A1%D2%AF%D2%AF");
+    EXPECT_EQ(http->fullUri(ApiTarget::zarvRootApi, QStringLiteral("/x"), TextMap<QString>{}).toString(), base + "/x?");
+    EXPECT_EQ(http->fullUri(ApiTarget::foreign, QStringLiteral("http://127.0.0.1:1/full?x=1")).toString(),
+              QStringLiteral("http://127.0.0.1:1/full?x=1"));
+    // A path that does not start with "/" cannot move the request to another host.
+    const QUrl sneaky = http->fullUri(ApiTarget::zarvRootApi, QStringLiteral("@198.51.100.7/steal"));
+    EXPECT_EQ(sneaky.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(sneaky.port(), backend.port());
+}
+
+TEST_F(HttpServiceTest, ABodyWithoutAContentTypeIsLabelledAsUtf8Text)
+{
+    const QString body = QStringLiteral(R"({"name":"Сүү"})");
+    runTask(http->req(kPath, {.body = body, .headerType = HeaderType::noHeader, .method = ReqMethod::post}));
+    runTask(http->req(kPath, {.body = body, .method = ReqMethod::put}));
+    ASSERT_EQ(backend.requests().size(), 2);
+    EXPECT_EQ(backend.requests().at(0).header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(backend.requests().at(0).body, body.toUtf8());
+    EXPECT_EQ(backend.requests().at(1).header("content-type"), "application/json");
+    EXPECT_EQ(backend.requests().at(1).method, "PUT");
+}
+
+// ---- 401: renew and resend -------------------------------------------------------------------
+
+TEST_F(HttpServiceTest, ThreeRejectionsThenSuccessYieldTheSuccessAfterThreeRefreshGrants)
+{
+    pair();
+    grantToken();
+    backend.tokens().routeWithToken("GET", kPath, [](const fake::RecordedRequest&) {
+        return Reply::json(R"({"status_code":"ok","ret":{"done":true}})");
+    });
+    backend.overrideReply("GET", kPath, Reply::json(R"({"detail":"Given token not valid"})", 401), 3);
+
+    const GenericResponse r = runTask(http->req(kPath));
+    EXPECT_TRUE(r.success) << r.body.toStdString();
+    EXPECT_EQ(r.ret, Json::parse(R"({"done":true})"));
+    EXPECT_EQ(*r.httpStatusCode, 200);
+
+    const QList<fake::RecordedRequest> sends = backend.requestsTo(kPath);
+    ASSERT_EQ(sends.size(), 4);
+    const QList<fake::RecordedRequest> grants = backend.requestsTo(QStringLiteral("/oauth2/token/"));
+    ASSERT_EQ(grants.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QUrlQuery form(QString::fromUtf8(grants[i].body));
+        QStringList keys;
+        for (const auto& [key, value] : form.queryItems())
+            keys << key;
+        EXPECT_EQ(keys, (QStringList{"client_id", "refresh_token", "grant_type"}));
+        EXPECT_EQ(form.queryItemValue("grant_type"), QStringLiteral("refresh_token"));
+        EXPECT_EQ(form.queryItemValue("client_id"), kTestClient.clientId);
+        EXPECT_FALSE(form.hasQueryItem("client_secret"));
+        // Each resend carries the token that the grant before it brought.
+        EXPECT_EQ(sends[i + 1].header("authorization"), "Bearer  access-" + QByteArray::number(i + 2) + "-Zq8r");
+    }
+    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: 401")), 3);
+}
+
+TEST_F(HttpServiceTest, FourRejectionsYieldTheFailedEnvelopeOfTheFourth)
+{
+    pair();
+    grantToken();
+    backend.overrideReply("GET", kPath, Reply::json(R"({"detail":"first"})", 401), 3);
+    backend.overrideReply("GET", kPath, Reply::json(R"({"detail":"fourth","error_msg":"Нэвтрэх эрхгүй"})", 401), 1);
+    const GenericResponse r = runTask(http->req(kPath));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(*r.httpStatusCode, 401);
+    EXPECT_EQ(r.ret, Json::parse(R"({"detail":"fourth","error_msg":"Нэвтрэх эрхгүй"})"));
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->body), QStringLiteral("Нэвтрэх эрхгүй"));
+    EXPECT_EQ(backend.requestsTo(kPath).size(), 4);
+    EXPECT_EQ(backend.requestsTo(QStringLiteral("/oauth2/token/")).size(), 3);
+}
+
+TEST_F(HttpServiceTest, AFailedRefreshFallsBackToThePasswordGrantWithTheStoredPairing)
+{
+    pair(QStringLiteral("cashier01"), QStringLiteral("p@ss w0rd&1"));
+    storeToken({.accessToken = QStringLiteral("revoked"), .refreshToken = QStringLiteral("unknown-to-the-server"),
+                .lifeTime = clock.now() + 1h});
+    backend.tokens().routeWithToken("GET", kPath, [](const fake::RecordedRequest&) {
+        return Reply::json(R"({"status_code":"ok","ret":[]})");
+    });
+
+    const GenericResponse r = runTask(http->req(kPath));
+    EXPECT_TRUE(r.success) << r.body.toStdString();
+    const QList<QUrlQuery> grants = backend.tokens().grants();
+    ASSERT_EQ(grants.size(), 2);
+    EXPECT_EQ(grants[0].queryItemValue("grant_type"), QStringLiteral("refresh_token"));
+    EXPECT_EQ(grants[1].queryItemValue("grant_type"), QStringLiteral("password"));
+    EXPECT_EQ(grants[1].queryItemValue("username", QUrl::FullyDecoded), QStringLiteral("cashier01"));
+    EXPECT_EQ(grants[1].queryItemValue("password", QUrl::FullyDecoded), QStringLiteral("p@ss w0rd&1"));
+    EXPECT_EQ(grants[1].queryItemValue("client_secret", QUrl::FullyDecoded), kTestClient.clientSecret);
+    EXPECT_EQ(backend.requestsTo(kPath).size(), 2);
+    EXPECT_EQ(backend.requestsTo(kPath).at(1).header("authorization"), "Bearer  " + backend.tokens().lastAccessToken().toUtf8());
+    EXPECT_FALSE(logText().contains(QStringLiteral("p@ss w0rd&1")));
+    EXPECT_FALSE(logText().contains(backend.tokens().lastAccessToken()));
+}
+
+TEST_F(HttpServiceTest, RequestsRejectedTogetherShareOneRenewal)
+{
+    pair();
+    grantToken();
+    backend.tokens().routeWithToken("GET", kPath, [](const fake::RecordedRequest&) {
+        return Reply::json(R"({"status_code":"ok"})");
+    });
+    backend.tokens().expireAccessTokens();
+
+    auto first = http->req(kPath);
+    auto second = http->req(kPath);
+    auto third = http->req(kPath);
+    EXPECT_TRUE(runTask(std::move(first)).success);
+    EXPECT_TRUE(runTask(std::move(second)).success);
+    EXPECT_TRUE(runTask(std::move(third)).success);
+    EXPECT_EQ(backend.tokens().grants().size(), 1) << "one refresh for the three rejections";
+    EXPECT_EQ(backend.requestsTo(kPath).size(), 6);
+}
