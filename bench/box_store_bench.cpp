@@ -4,6 +4,8 @@
 #include "core/storage/box_store.h"
 #include "core/utilities/protector.h"
 
+#include "bench_memory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <random>
 
 using namespace zarv;
+using zarv::bench::residentBytes;
 
 namespace {
 
@@ -37,16 +40,6 @@ std::vector<std::pair<BoxKey, QByteArray>> itemBatch(int first, int count)
     for (int key = first; key < first + count; ++key)
         batch.emplace_back(QStringLiteral("ITEM-%1").arg(key, 6, 10, QLatin1Char('0')), itemBlob(key, random));
     return batch;
-}
-
-/// The resident memory of the process in bytes (0 where /proc is not available).
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
 }
 
 std::unique_ptr<BoxStore> makeStore(const QTemporaryDir& dir)

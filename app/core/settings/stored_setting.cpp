@@ -19,26 +19,29 @@ Result<std::optional<Value>, StoreError> readStoredKind(const std::shared_ptr<Se
     return value;
 }
 
+/// The value under `key` as a T, taken out by `take` when it is of `kind`.
+template<typename T>
+Result<std::optional<T>, StoreError> readStored(const std::shared_ptr<SettingsBox>& box, QLatin1StringView key,
+                                                ValueKind kind, const char* kindName, T (Value::*take)() const)
+{
+    auto value = readStoredKind(box, key, kind, kindName);
+    if (!value)
+        return failure(value.error());
+    if (!value.value())
+        return std::optional<T>();
+    return std::optional<T>(((*value.value()).*take)());
+}
+
 } // namespace
 
 Result<std::optional<QString>, StoreError> readStoredText(const std::shared_ptr<SettingsBox>& box, QLatin1StringView key)
 {
-    auto value = readStoredKind(box, key, ValueKind::text, "a text");
-    if (!value)
-        return failure(value.error());
-    if (!value.value())
-        return std::optional<QString>();
-    return std::optional<QString>(value.value()->toText());
+    return readStored(box, key, ValueKind::text, "a text", &Value::toText);
 }
 
 Result<std::optional<bool>, StoreError> readStoredFlag(const std::shared_ptr<SettingsBox>& box, QLatin1StringView key)
 {
-    auto value = readStoredKind(box, key, ValueKind::boolean, "a flag");
-    if (!value)
-        return failure(value.error());
-    if (!value.value())
-        return std::optional<bool>();
-    return std::optional<bool>(value.value()->toBool());
+    return readStored(box, key, ValueKind::boolean, "a flag", &Value::toBool);
 }
 
 } // namespace zarv

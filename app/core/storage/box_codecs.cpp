@@ -7,22 +7,23 @@ SharedRegistry globalRegistry()
     return SharedRegistry(&AdapterRegistry::global(), [](const AdapterRegistry*) {});
 }
 
+namespace detail {
+
+StoreResult<QByteArray> encoded(Result<QByteArray, CodecError>&& result)
+{
+    if (!result)
+        return failure(StoreError::unencodable(result.error().message));
+    return std::move(result).value();
+}
+
+} // namespace detail
+
 BoxCodec<Value> anyValueCodec(SharedRegistry registry, QString id)
 {
     const SharedRegistry decodeWith = registry;
     return {std::move(id),
-            [decodeWith](const BoxKey&, const QByteArray& bytes) -> StoreResult<Value> {
-                Result<Value, CodecError> value = decodeValue(bytes, *decodeWith);
-                if (!value)
-                    return failure(StoreError::undecodable(value.error().message));
-                return std::move(value).value();
-            },
-            [registry](const Value& value) -> StoreResult<QByteArray> {
-                Result<QByteArray, CodecError> bytes = encodeValue(value, *registry);
-                if (!bytes)
-                    return failure(StoreError::unencodable(bytes.error().message));
-                return std::move(bytes).value();
-            }};
+            [decodeWith](const BoxKey&, const QByteArray& bytes) { return detail::decoded(decodeValue(bytes, *decodeWith)); },
+            [registry](const Value& value) { return detail::encoded(encodeValue(value, *registry)); }};
 }
 
 BoxCodec<QString> textValueCodec(SharedRegistry registry)
@@ -30,20 +31,15 @@ BoxCodec<QString> textValueCodec(SharedRegistry registry)
     const SharedRegistry decodeWith = registry;
     return {QStringLiteral("text"),
             [decodeWith](const BoxKey&, const QByteArray& bytes) -> StoreResult<QString> {
-                Result<Value, CodecError> value = decodeValue(bytes, *decodeWith);
+                StoreResult<Value> value = detail::decoded(decodeValue(bytes, *decodeWith));
                 if (!value)
-                    return failure(StoreError::undecodable(value.error().message));
+                    return failure(value.error());
                 if (value.value().kind() != ValueKind::text)
                     return failure(StoreError::undecodable(QStringLiteral("Expected a text, found %1.")
                                                                .arg(value.value().kindName())));
                 return value.value().toText();
             },
-            [registry](const QString& text) -> StoreResult<QByteArray> {
-                Result<QByteArray, CodecError> bytes = encodeValue(Value(text), *registry);
-                if (!bytes)
-                    return failure(StoreError::unencodable(bytes.error().message));
-                return std::move(bytes).value();
-            }};
+            [registry](const QString& text) { return detail::encoded(encodeValue(Value(text), *registry)); }};
 }
 
 } // namespace zarv

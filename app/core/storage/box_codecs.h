@@ -28,6 +28,19 @@ BoxCodec<Value> anyValueCodec(SharedRegistry registry, QString id = QStringLiter
 /// A box of texts: every stored value must be a tagged text.
 BoxCodec<QString> textValueCodec(SharedRegistry registry);
 
+namespace detail {
+/// A decoder's result as the box wants it: a refusal becomes an undecodable entry.
+template<typename T>
+StoreResult<T> decoded(Result<T, CodecError>&& result)
+{
+    if (!result)
+        return failure(StoreError::undecodable(result.error().message));
+    return std::move(result).value();
+}
+/// An encoder's result as the box wants it: a refusal becomes an unencodable value.
+StoreResult<QByteArray> encoded(Result<QByteArray, CodecError>&& result);
+} // namespace detail
+
 /// A box of records of type R: every stored value must be an R (tag 32 + R's type id and a
 /// body that R reads). Anything else is refused as undecodable.
 template<StoredRecord R>
@@ -35,18 +48,10 @@ BoxCodec<R> recordCodec(SharedRegistry registry)
 {
     const SharedRegistry decodeWith = registry;
     return {QStringLiteral("record %1").arg(R::storeTypeId),
-            [decodeWith](const BoxKey&, const QByteArray& bytes) -> StoreResult<R> {
-                Result<R, CodecError> record = decodeRecord<R>(bytes, *decodeWith);
-                if (!record)
-                    return failure(StoreError::undecodable(record.error().message));
-                return std::move(record).value();
+            [decodeWith](const BoxKey&, const QByteArray& bytes) {
+                return detail::decoded(decodeRecord<R>(bytes, *decodeWith));
             },
-            [registry](const R& record) -> StoreResult<QByteArray> {
-                Result<QByteArray, CodecError> bytes = encodeRecord(record, *registry);
-                if (!bytes)
-                    return failure(StoreError::unencodable(bytes.error().message));
-                return std::move(bytes).value();
-            }};
+            [registry](const R& record) { return detail::encoded(encodeRecord(record, *registry)); }};
 }
 
 /// The codec that opens a box "for" its value type V: any value for Value, texts for QString,

@@ -1,0 +1,203 @@
+// The storage service on catalogue-sized data: opening an ITEMS box of 10k and 100k realistic
+// item records through the opening ladder (file read and typed decoding on a worker thread),
+// one bulk put of 100k items, and harakiri of a store holding 100k items. held_MB is the
+// memory the open box took, peak_MB the highest resident memory of the process so far.
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/protector.h"
+#include "qir_zarv_models/record_store.h"
+
+#include "bench_memory.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <qcorotask.h>
+
+#include <random>
+
+using namespace zarv;
+using zarv::bench::peakResidentBytes;
+using zarv::bench::residentBytes;
+
+namespace {
+
+/// An item as the catalogue sync stores it: most of its 49 fields set, texts of real length.
+ItemModel realisticItem(int n, std::mt19937& random)
+{
+    const QString pk = QStringLiteral("%1").arg(100000 + n);
+    ItemModel item;
+    item.pk = pk;
+    item.flag = QStringLiteral("10");
+    item.name = QStringLiteral("Сүү Цэвэр 3.2% 1л №%1").arg(n);
+    item.code = QStringLiteral("P-%1").arg(n, 6, 10, QLatin1Char('0'));
+    item.description = QStringLiteral("Монгол улсад үйлдвэрлэсэн, хөргөгчинд хадгална. Багц %1.").arg(random() % 100);
+    item.measure = QStringLiteral("ширхэг");
+    item.itemType = QStringLiteral("Бараа");
+    item.tags = ValueList{Value(qint64(random() % 50)), Value(qint64(random() % 50))};
+    item.isForSale = true;
+    item.isPackageItem = false;
+    item.isCapitalTaxable = random() % 2 == 0;
+    item.isVatFree = false;
+    item.capitalTax = Number(1);
+    item.price = double(random() % 100000) / 10.0 + 500;
+    item.priceWithVat = Number(*item.price);
+    item.wholeSalePrice = *item.price * 0.9;
+    item.wholeSaleQty = 12;
+    item.picturePath = QStringLiteral("/media/items/%1.jpg").arg(pk);
+    item.smallPicturePath = QStringLiteral("/media/items/%1_s.jpg").arg(pk);
+    item.publicInventoryCategoryCode = QStringLiteral("0122%1").arg(random() % 100);
+    item.inventoryCategoryKey = QStringLiteral("%1").arg(random() % 300);
+    ValueMap parent;
+    parent.insert(QStringLiteral("key"), Value(*item.inventoryCategoryKey));
+    parent.insert(QStringLiteral("value"), Value(QStringLiteral("Сүүн бүтээгдэхүүн")));
+    item.inventoryCategoryParent = parent;
+    item.vatType = QStringLiteral("has_vat");
+    item.barcode = QStringLiteral("865%1").arg(1000000000LL + n);
+    item.uomId = QStringLiteral("1");
+    item.inventoryCategoryValue = QStringLiteral("Сүүн бүтээгдэхүүн");
+    item.isForPurchase = true;
+    item.outOfStock = false;
+    item.picturePaths = QList<QString>{*item.picturePath};
+    item.totalQty = Number(double(random() % 1000));
+    item.itemTypeKey = QStringLiteral("product");
+    ValueMap barcode;
+    barcode.insert(QStringLiteral("barcode"), Value(*item.barcode));
+    barcode.insert(QStringLiteral("type"), Value("ean13"));
+    item.barcodes = QList<ValueMap>{barcode};
+    item.taxProductCode = KeyValuePair{.key = QStringLiteral("12"), .value = QStringLiteral("0101")};
+    item.uomName = QStringLiteral("ширхэг");
+    item.standardCost = *item.price * 0.7;
+    item.isMeatProduct = false;
+    item.lastUpdatedDate = DateTime::local(2025, 3, 7, 9, 5, 1, 250);
+    item.isEasyMode = false;
+    item.isLocked = false;
+    item.popularity = qint64(random() % 1000);
+    return item;
+}
+
+std::vector<std::pair<BoxKey, ItemModel>> itemBatch(int first, int count)
+{
+    std::mt19937 random(42 + first);
+    std::vector<std::pair<BoxKey, ItemModel>> batch;
+    batch.reserve(size_t(count));
+    for (int n = first; n < first + count; ++n) {
+        ItemModel item = realisticItem(n, random);
+        const QString key = *item.pk;
+        batch.emplace_back(key, std::move(item));
+    }
+    return batch;
+}
+
+/// A store in a temporary folder with the application's adapters, and its service.
+struct Fixture {
+    Fixture()
+        : registry(std::make_shared<AdapterRegistry>())
+        , store(std::make_shared<BoxStore>(dir.path() + QStringLiteral("/store"),
+                                           std::shared_ptr<Protector>(createPlatformProtector(dir.path() + QStringLiteral("/keys")))))
+    {
+        (void)HiveManager::registerRecordAdapters(*registry);
+        service = std::make_unique<StorageService>(store, registry);
+    }
+
+    /// Fills ITEMS with `count` items in batches of 5000, then closes it.
+    bool fillItems(int count)
+    {
+        auto box = store->open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(registry));
+        if (!box)
+            return false;
+        for (int first = 0; first < count; first += 5000)
+            if (!box.value()->putMany(itemBatch(first, std::min(5000, count - first))).ok())
+                return false;
+        box.value()->close();
+        return true;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<AdapterRegistry> registry;
+    std::shared_ptr<BoxStore> store;
+    std::unique_ptr<StorageService> service;
+};
+
+} // namespace
+
+static void BM_OpenItems(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Fixture fixture;
+    if (!fixture.fillItems(count)) {
+        state.SkipWithError("filling the box failed");
+        return;
+    }
+    qint64 heldBytes = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        auto opened = QCoro::waitFor(fixture.service->safeOpenBox<ItemModel>(QStringLiteral("ITEMS")));
+        if (!opened.ok() || opened.value()->count() != count) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        heldBytes = std::max(heldBytes, residentBytes() - before);
+        state.PauseTiming();
+        opened.value()->close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["held_MB"] = double(heldBytes) / 1e6;
+    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+}
+BENCHMARK(BM_OpenItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_BulkPutItems(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Fixture fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!fixture.store->deleteFromDisk(QStringLiteral("ITEMS")).ok()) {
+            state.SkipWithError("delete failed");
+            break;
+        }
+        auto box = fixture.store->open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(fixture.registry)).value();
+        auto batch = itemBatch(0, count);
+        state.ResumeTiming();
+        if (!box->putMany(std::move(batch)).ok()) {
+            state.SkipWithError("bulk put failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+}
+BENCHMARK(BM_BulkPutItems)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_Harakiri(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Fixture fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!fixture.fillItems(count) || !QCoro::waitFor(fixture.service->init()).ok()) {
+            state.SkipWithError("setting up the store failed");
+            break;
+        }
+        state.ResumeTiming();
+        QCoro::waitFor(fixture.service->harakiri());
+        if (!fixture.service->productBox()->isEmpty()) {
+            state.SkipWithError("the items are still there");
+            break;
+        }
+    }
+    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+}
+BENCHMARK(BM_Harakiri)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
