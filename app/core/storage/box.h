@@ -222,10 +222,10 @@ public:
         if (m_largestIntKey == std::numeric_limits<qint64>::max())
             return failure(StoreError{StoreErrorKind::invalidKey,
                                       QStringLiteral("%1: no integer key left to add under").arg(name()), std::nullopt});
-        const BoxKey key(m_largestIntKey < 0 ? qint64(0) : m_largestIntKey + 1);
-        if (auto stored = put(key, std::move(value)); !stored)
+        const qint64 next = m_largestIntKey < 0 ? qint64(0) : m_largestIntKey + 1;
+        if (auto stored = put(BoxKey(next), std::move(value)); !stored)
             return failure(stored.error());
-        return key;
+        return BoxKey(next);
     }
     /// Stores every entry in one transaction, in order (a later duplicate key wins).
     StoreStatus putMany(std::vector<std::pair<BoxKey, V>> entries)

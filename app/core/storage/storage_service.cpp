@@ -56,6 +56,11 @@ bool holdsUnsentSales(const QString& name)
     return name == u"transaction"_s || name == u"failed_card_txn"_s;
 }
 
+bool isRepairable(const StoreError& error)
+{
+    return error.kind != StoreErrorKind::unknownBox && error.kind != StoreErrorKind::openWithOtherCodec;
+}
+
 void logTypedFailure(const QString& name, const StoreError& error)
 {
     logWarning(u"[StorageService] safeOpenBox failed for %1 (typed): %2"_s.arg(quoted(name), error.message));

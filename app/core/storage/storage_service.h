@@ -47,6 +47,10 @@ bool isIrreplaceableBox(const QString& name);
 /// The boxes of completed sales that the back-office has not accepted: never cleared by the
 /// ladder; what can be read is kept, what cannot stays in the file.
 bool holdsUnsentSales(const QString& name);
+/// False for failures that say nothing about the box's file (a name outside the box table,
+/// a box open already with another codec): the ladder must not repair, clear or delete
+/// anything for them.
+bool isRepairable(const StoreError& error);
 
 void logTypedFailure(const QString& name, const StoreError& error);
 void logRecoveredOnRetry(const QString& name);
@@ -285,6 +289,8 @@ QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::safeOpenBox(QS
         co_return opened;
     const StoreError first = opened.error();
     logTypedFailure(name, first);
+    if (!isRepairable(first))
+        co_return failure(first);
 
     auto retrying = openFor<V>(name);
     Opened retried = co_await retrying;

@@ -385,6 +385,41 @@ TEST_F(StorageServiceTest, AProtectedBoxWhoseSealDoesNotOpenIsRebuilt)
     ASSERT_TRUE(service().authBox()->put(0, OAuthRespModel{}).ok());
 }
 
+TEST_F(StorageServiceTest, SecretsReachTheFilesOfTheStoreSealedOnly)
+{
+    initService();
+    const QString token = QStringLiteral("access-token-4f1d9c");
+    const QString qpayPassword = QStringLiteral("qpay-password-77a1");
+    const QString pairingPassword = QStringLiteral("pairing-password-93b2");
+    ASSERT_TRUE(service().authBox()->put(0, OAuthRespModel{.accessToken = token, .refreshToken = token + "-r"}).ok());
+    InfoModel info;
+    info.qpayPassword = qpayPassword;
+    ASSERT_TRUE(service().infoBox()->put(0, info).ok());
+    runTask(HiveManager::setKeyValue(service().configBox(), QStringLiteral("AUTH_PASS"), Value(pairingPassword)));
+    runTask(HiveManager::setKeyValue(service().configBox(), QStringLiteral("AUTH_USER"), Value("pos-user-5521")));
+
+    for (const char* name : {"oauth", "pos_info", "config"}) {
+        QByteArray onDisk;
+        for (const QString& path : store().filePaths(QString::fromLatin1(name)))
+            onDisk += readFileBytes(path);
+        ASSERT_FALSE(onDisk.isEmpty()) << name;
+        for (const QString& secret : {token, qpayPassword, pairingPassword})
+            EXPECT_FALSE(onDisk.contains(secret.toUtf8())) << name << " holds " << secret.toStdString();
+    }
+    // The user name is no secret: it is stored as it is, so the check above can see clear text.
+    QByteArray config;
+    for (const QString& path : store().filePaths(QStringLiteral("config")))
+        config += readFileBytes(path);
+    EXPECT_TRUE(config.contains("pos-user-5521"));
+
+    // Readers get the clear values back, also after the store reads the files anew.
+    store().closeAll();
+    initService();
+    EXPECT_EQ(service().authBox()->get(0)->accessToken, token);
+    EXPECT_EQ(service().infoBox()->get(0)->qpayPassword, qpayPassword);
+    EXPECT_EQ(HiveManager::getKeyValue(service().configBox(), QStringLiteral("AUTH_PASS")), Value(pairingPassword));
+}
+
 // ---- Unsent sales are never discarded -----------------------------------------------------------
 
 TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOnesStayInTheFile)
@@ -436,6 +471,20 @@ TEST_F(StorageServiceTest, AnUnsentSalesFileThatCannotBeReadAtAllIsKeptAndStartu
     EXPECT_EQ(logMessagesWith(QStringLiteral("\"failed_card_txn\" could not be salvaged")).size(), 1) << logDump();
     EXPECT_TRUE(logMessagesWith(QStringLiteral("Last-resort recovery for \"failed_card_txn\"")).isEmpty());
     EXPECT_EQ(service().failedCardTxn(), nullptr);
+}
+
+TEST_F(StorageServiceTest, ABoxOpenWithAnotherCodecIsNeverRepaired)
+{
+    plant(QStringLiteral("uom"), 0, Value::fromRecord(UomModel{.name = QStringLiteral("kg")}));
+    auto untyped = store().open(QStringLiteral("uom"), anyValueCodec(registry()));
+    ASSERT_TRUE(untyped.ok());
+
+    auto opened = runTask(service().safeOpenBox<UomModel>(QStringLiteral("uom")));
+
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind, StoreErrorKind::openWithOtherCodec);
+    EXPECT_EQ(untyped.value()->count(), 1) << "nothing was cleared";
+    EXPECT_EQ(ladderLines().size(), 1) << logDump();
 }
 
 // ---- ensureBoxOpen and safeValues ---------------------------------------------------------------
