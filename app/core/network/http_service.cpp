@@ -71,9 +71,15 @@ std::optional<QString> bearerOf(const std::optional<HeaderMap>& headers)
 QNetworkRequest buildRequest(const QUrl& url, const std::optional<HeaderMap>& headers, bool hasBody)
 {
     QNetworkRequest request(url);
-    if (headers)
-        for (const auto& [name, value] : *headers)
-            request.setRawHeader(name.toUtf8(), value.toUtf8());
+    if (headers) {
+        for (const auto& [name, value] : *headers) {
+            // An empty value is sent as an empty header; a null one would remove it.
+            QByteArray bytes = value.toUtf8();
+            if (bytes.isNull())
+                bytes = QByteArray("");
+            request.setRawHeader(name.toUtf8(), bytes);
+        }
+    }
     if (hasBody && !(headers && hasHeaderNamed(*headers, QStringLiteral("Content-Type"))))
         request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
     return request;

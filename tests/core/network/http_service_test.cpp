@@ -257,7 +257,7 @@ TEST_F(HttpServiceTest, EveryReplyBecomesAnEnvelopeWithAMessage)
         << logDump();
 }
 
-TEST_F(HttpServiceTest, ASuccessWithoutMsgGetsAnEmptyMessage)
+TEST_F(HttpServiceTest, AReplyWithoutMsgShowsItsErrorMsgOrAnEmptyMessage)
 {
     backend.overrideReply("GET", kPath, Reply::json(R"({"status_code":"ok","ret":{"error_msg":"ignored?"}})"), 1);
     const GenericResponse r = runTask(http->req(kPath));
