@@ -1,0 +1,191 @@
+#include "shared/services/product_cache_service.h"
+
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/background_worker.h"
+
+#include <utility>
+
+namespace zarv {
+
+namespace {
+
+using BuildResult = Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>;
+
+/// What a build read from the "ITEMS" box: how many items it held and copies of the
+/// saleable ones, in key order.
+struct BoxReading {
+    qsizetype read = 0;
+    std::vector<ItemModel> saleable;
+};
+
+/// Reads the box through the store's safe read: a closed or unbound box gives no items (and
+/// the store's error line). Copies only the saleable items, on the calling thread, since the
+/// box is used on that thread only; each copy knows its key, so that a changed copy saves
+/// itself back in place.
+Result<BoxReading, ProductSearchIndex::BuildError> readSaleableItems(const StorageService* storage)
+{
+    try {
+        BoxReading reading;
+        if (!storage)
+            return reading;
+        const std::shared_ptr<Box<ItemModel>> box = storage->productBox();
+        if (!box || !box->isOpen()) {
+            (void)storage->safeValues(box, QStringLiteral("productBox"));
+            return reading;
+        }
+        reading.read = box->count();
+        for (const auto& [key, item] : box->entries()) {
+            if (!ProductSearchIndex::isSaleable(item))
+                continue;
+            reading.saleable.push_back(item);
+            reading.saleable.back().storedPlace.set(box, key);
+        }
+        return reading;
+    } catch (...) {
+        return failure(ProductSearchIndex::BuildError{detail::exceptionText(std::current_exception()),
+                                                      QStringLiteral("ProductCacheService::build, while reading the box")});
+    }
+}
+
+void logFilteringSummary(const BoxReading& reading)
+{
+    logInfo(QStringLiteral("📊 [ProductCache] Filtering results: total=%1, saleable=%2")
+                .arg(reading.read)
+                .arg(qsizetype(reading.saleable.size())));
+    if (reading.read > 0 && reading.saleable.empty())
+        logWarning(QStringLiteral("⚠️ [ProductCache] WARNING: All %1 products were filtered out because isForSale == false")
+                       .arg(reading.read));
+}
+
+void logBuildFailure(const ProductSearchIndex::BuildError& error)
+{
+    logError(QStringLiteral("❌ [ProductCache] Build failed: ") + error.message);
+    logError(error.trace);
+}
+
+} // namespace
+
+ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage)
+    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+{
+}
+
+ProductCacheService::~ProductCacheService() = default;
+
+QCoro::Task<> ProductCacheService::initialize()
+{
+    if (isBuilt())
+        co_return;
+    auto locking = m_building.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    if (isBuilt())
+        co_return;
+    auto building = build();
+    co_await building;
+}
+
+QCoro::Task<> ProductCacheService::rebuild()
+{
+    auto locking = m_building.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    auto building = build();
+    co_await building;
+}
+
+QCoro::Task<> ProductCacheService::build()
+{
+    Result<BoxReading, ProductSearchIndex::BuildError> reading = readSaleableItems(m_storage.get());
+    if (!reading) {
+        logBuildFailure(reading.error());
+        install(nullptr);
+        co_return;
+    }
+    logFilteringSummary(reading.value());
+
+    // The worker gets the copies and hands back the finished index; the coroutine touches
+    // the copies again only when no worker could be started.
+    auto items = std::make_shared<std::vector<ItemModel>>(std::move(reading.value().saleable));
+    auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
+    WorkerResult<BuildResult> built = co_await building;
+
+    if (!built && built.error().kind == WorkerError::Kind::notStarted) {
+        logWarning(QStringLiteral("⚠️ [ProductCache] No background worker, building on the UI thread: ") + built.error().message);
+        built = ProductSearchIndex::build(std::move(*items));
+    }
+    if (!built) {
+        logBuildFailure({built.error().message, QStringLiteral("ProductCacheService::build, in the background worker")});
+        install(nullptr);
+        co_return;
+    }
+    BuildResult& result = built.value();
+    if (!result) {
+        logBuildFailure(result.error());
+        install(nullptr);
+        co_return;
+    }
+    install(std::move(result).value());
+}
+
+void ProductCacheService::install(std::shared_ptr<const ProductSearchIndex> index)
+{
+    std::shared_ptr<const ProductSearchIndex> previous = std::exchange(m_index, std::move(index));
+    // Freeing a large catalogue takes a while; readers that still hold items keep them.
+    releaseInBackground(std::move(previous));
+}
+
+void ProductCacheService::logNotInitialized() const
+{
+    logWarning(QStringLiteral("⚠️ [ProductCache] Not initialized, falling back to slow lookup"));
+}
+
+QList<ItemRef> ProductCacheService::saleableItems() const
+{
+    return m_index ? m_index->items() : QList<ItemRef>();
+}
+
+qsizetype ProductCacheService::itemCount() const
+{
+    return m_index ? m_index->itemCount() : 0;
+}
+
+qsizetype ProductCacheService::barcodeCount() const
+{
+    return m_index ? m_index->barcodeCount() : 0;
+}
+
+qsizetype ProductCacheService::pageCount() const
+{
+    return m_index ? m_index->pageCount() : 0;
+}
+
+ItemRef ProductCacheService::getByCode(const QString& code) const
+{
+    if (!m_index) {
+        logNotInitialized();
+        return nullptr;
+    }
+    return m_index->byCode(code);
+}
+
+ItemRef ProductCacheService::getByBarcode(const QString& barcode) const
+{
+    if (!m_index) {
+        logNotInitialized();
+        return nullptr;
+    }
+    return m_index->byBarcode(barcode);
+}
+
+QList<ItemRef> ProductCacheService::getPage(qsizetype index) const
+{
+    return m_index ? m_index->page(index) : QList<ItemRef>();
+}
+
+QList<ItemRef> ProductCacheService::searchByText(const QString& text) const
+{
+    return m_index ? m_index->searchByText(text) : QList<ItemRef>();
+}
+
+} // namespace zarv

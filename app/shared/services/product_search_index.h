@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/utilities/result.h"
+#include "core/utilities/substring_index.h"
+#include "qir_zarv_models/catalogue/item_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zarv {
+
+/// A catalogue item as the search index holds it: shared and never changed. Callers that
+/// change an item (a cart line's copy, the product editor) copy it first.
+using ItemRef = std::shared_ptr<const ItemModel>;
+
+/// The search index over the saleable items of one reading of the "ITEMS" box: the display
+/// order, the pages of 20, the barcode, code and word indexes and the text searches. It is
+/// built whole by `build` and never changes afterwards, so it may be built on a worker thread
+/// and read from any thread; ProductCacheService swaps in a new one after every build.
+///
+/// Texts in the indexes are lower-cased by QString::toLower (Cyrillic folds as Latin does),
+/// trimmed where stated, and split at runs of white space (QChar::isSpace: every Unicode
+/// white-space character). All comparisons are by UTF-16 code units.
+///
+/// Display order: items with a `totalQty` above 0 first, then by `name` trimmed and
+/// lower-cased (absent: empty), code unit by code unit. Items equal in both keep the order
+/// in which `build` got them (the box's key order), so the order is total and repeatable.
+class ProductSearchIndex {
+public:
+    static constexpr qsizetype kPageSize = 20;
+
+    /// Why a build stopped: the error, and where in the build it happened.
+    struct BuildError {
+        QString message;
+        QString trace;
+    };
+
+    /// Whether the index lists `item`: only `isForSale` exactly true.
+    static bool isSaleable(const ItemModel& item) { return item.isForSale == true; }
+
+    /// Builds the index over the saleable ones of `items`, given in box order. Fails only
+    /// when memory runs out.
+    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(std::vector<ItemModel> items);
+
+    /// The saleable items in display order.
+    const QList<ItemRef>& items() const { return m_items; }
+    qsizetype itemCount() const { return m_items.size(); }
+    /// How many barcodes the build put into the barcode index (repeated ones counted again).
+    qsizetype barcodeCount() const { return m_barcodeCount; }
+    qsizetype pageCount() const { return qsizetype(m_pages.size()); }
+    /// Page `index` (from 0) of 20 items, the last one shorter; empty outside 0..pageCount-1.
+    QList<ItemRef> page(qsizetype index) const;
+
+    /// The item whose barcode (the main one or one of `barcodes`), trimmed and lower-cased,
+    /// equals `barcode` trimmed and lower-cased; null when none. Of two items with the same
+    /// barcode the later one in display order wins.
+    ItemRef byBarcode(QStringView barcode) const;
+    /// The same with the code.
+    ItemRef byCode(QStringView code) const;
+
+    /// The text search of the sale screen; empty for an empty text. q is the text trimmed
+    /// and lower-cased:
+    ///  1. q holds 8 or more digits: the item whose barcode, or else whose code, is q.
+    ///  2. q is all digits: searchBarcodeContains(q), when it finds anything.
+    ///  3. q is one word shorter than 3 units: the items whose lower-cased name or code
+    ///     contains q, in display order.
+    ///  4. otherwise, per word of q: the items listed under a word-index key containing the
+    ///     word (keys in the order they were made, each key's items in display order, each
+    ///     item once); later words keep only the items also found for them.
+    QList<ItemRef> searchByText(QStringView text) const;
+
+    /// The items under a barcode key, then under a code key, containing `digits` (keys in
+    /// the order they were first made), each identity once: its `pk`, else its `barcode`,
+    /// else its `code` (compared as texts); an item with none of them is never left out.
+    /// Empty for empty digits.
+    QList<ItemRef> searchBarcodeContains(QStringView digits) const;
+
+    ProductSearchIndex(const ProductSearchIndex&) = delete;
+    ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
+
+private:
+    struct PrivateTag {};
+
+public:
+    explicit ProductSearchIndex(PrivateTag) {}
+
+private:
+    /// A map from texts to items that remembers the order in which its keys were first made;
+    /// putting a key again keeps its place and takes the later item.
+    struct OrderedKeys {
+        QHash<QString, quint32> slotOf;
+        std::vector<QString> keys;
+        std::vector<quint32> itemOf;
+        void put(const QString& key, quint32 item);
+        std::optional<quint32> find(const QString& key) const;
+    };
+
+    class Builder;
+
+    QList<ItemRef> itemsAt(const std::vector<quint32>& positions) const;
+    QList<ItemRef> searchShortWord(const QString& q) const;
+    QList<ItemRef> searchWords(const QList<QStringView>& words) const;
+    /// Marks in `marks` every item listed under a word-index key containing `word`, and
+    /// appends each newly marked one to `inOrder` when given.
+    void collectWord(QStringView word, std::vector<bool>& marks, std::vector<quint32>* inOrder) const;
+
+    QList<ItemRef> m_items;
+    std::vector<QList<ItemRef>> m_pages;
+    /// Per item in display order: the name and the code lower-cased (not trimmed).
+    std::vector<std::optional<QString>> m_lowerName;
+    std::vector<std::optional<QString>> m_lowerCode;
+    /// Per item: the number of its identity text, or -1 when it has none.
+    std::vector<qint32> m_identity;
+    qint32 m_identityCount = 0;
+
+    OrderedKeys m_barcodes;
+    OrderedKeys m_codes;
+    qsizetype m_barcodeCount = 0;
+
+    /// The word index: keys in the order they were made, each with its items (CSR form).
+    std::vector<QStringView> m_wordKeys;
+    std::vector<quint32> m_wordOffsets;
+    std::vector<quint32> m_wordItems;
+    /// Items whose name has a one-unit word (those words are not keys), per unit.
+    QHash<char16_t, std::vector<quint32>> m_oneUnitWords;
+    /// Items that have a name or a code.
+    std::vector<quint32> m_namedOrCoded;
+
+    /// Substring search over m_wordKeys, and over the barcode keys followed by the code keys.
+    SubstringIndex m_wordSearch;
+    SubstringIndex m_keySearch;
+};
+
+/// The words of `text`: its pieces between runs of white space, empty ones included where
+/// the text begins or ends with white space ("" gives one empty word).
+QList<QStringView> splitAtWhiteSpace(QStringView text);
+
+} // namespace zarv
