@@ -127,6 +127,8 @@ private:
     /// Renews the stored token once for everyone who asks at the same time: a renewal
     /// that finds the token already renewed (or alive again) meanwhile does nothing.
     QCoro::Task<> renewToken(Renewal why, std::optional<QString> rejectedToken);
+    /// Stores a successful grant; a reply that is no token turns it into a failure.
+    QCoro::Task<GenericResponse> keepGrant(GenericResponse grant);
     /// Posts a grant to the token path: form-encoded, no other header, 10 s.
     QCoro::Task<HttpExchange> postTokenForm(QByteArray form);
     void startForcedLogout(const QString& url, ReqMethod method);

@@ -98,11 +98,9 @@ QCoro::Task<HeaderMap> HttpService::userHeader()
 
 QCoro::Task<HeaderMap> HttpService::initialHeader()
 {
-    auto gathering = getDeviceInfo();
-    const DeviceInfo device = co_await gathering;
-    auto building = tokenHeader();
+    // The user set without any credential; an expired token is still renewed on the way.
+    auto building = userHeader();
     HeaderMap headers = co_await building;
-    addIdentity(headers, device);
     headers.remove(QStringLiteral("brc"));
     headers.remove(QStringLiteral("prc"));
     headers.remove(QStringLiteral("Authorization"));

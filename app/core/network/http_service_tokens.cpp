@@ -202,11 +202,9 @@ QCoro::Task<GenericResponse> HttpService::accessToken(QString password, QString 
 
     GenericResponse response = GenericResponse::fromResp(status, exchange.body);
     if (response.success) {
-        auto saving = saveAuth(response);
-        const bool saved = co_await saving;
-        if (!saved)
-            co_return refusedToken(response);
-        co_return response;
+        auto keeping = keepGrant(std::move(response));
+        GenericResponse kept = co_await keeping;
+        co_return kept;
     }
     logError(QStringLiteral("❌ [AccessToken] Failed (success=false)\n   URL: ") + url + QStringLiteral("\n   Status Code: ")
              + QString::number(status) + QStringLiteral("\n   Username: ") + user + QStringLiteral("\n   Message Code: ")
@@ -275,17 +273,24 @@ QCoro::Task<GenericResponse> HttpService::refreshToken()
 
     GenericResponse response = GenericResponse::fromResp(status, exchange.body);
     if (response.success) {
-        auto saving = saveAuth(response);
-        const bool saved = co_await saving;
-        if (!saved)
-            co_return refusedToken(response);
-        co_return response;
+        auto keeping = keepGrant(std::move(response));
+        GenericResponse kept = co_await keeping;
+        co_return kept;
     }
     logError(QStringLiteral("❌ [RefreshToken] Failed (success=false)\n   Status Code: ") + QString::number(status)
              + QStringLiteral("\n   Message Code: ") + msgField(response, &Msg::code)
              + QStringLiteral("\n   Message Body: ") + msgField(response, &Msg::body)
              + QStringLiteral("\n   Response: ") + retText(response));
     co_return response;
+}
+
+QCoro::Task<GenericResponse> HttpService::keepGrant(GenericResponse grant)
+{
+    auto saving = saveAuth(grant);
+    const bool saved = co_await saving;
+    if (!saved)
+        co_return refusedToken(std::move(grant));
+    co_return grant;
 }
 
 QCoro::Task<bool> HttpService::saveAuth(GenericResponse grant)
