@@ -133,7 +133,7 @@ private:
     QCoro::Task<HttpExchange> postTokenForm(QByteArray form);
     void startForcedLogout(const QString& url, ReqMethod method);
     /// The "oauth" box, null before the store binds it.
-    std::shared_ptr<Box<StorageService::AuthRecord>> authBox() const;
+    std::shared_ptr<Box<OAuthRespModel>> authBox() const;
     /// The text under `key` of the config box; "null" when absent.
     QString configText(QLatin1StringView key) const;
     void logError(const QString& message) const;

@@ -8,8 +8,6 @@
 #include "core/settings/settings_keys.h"
 #include "core/storage/storage_service.h"
 
-#include <type_traits>
-
 namespace zarv {
 
 namespace {
@@ -18,28 +16,6 @@ using namespace std::chrono_literals;
 
 const QString kTokenPath = QStringLiteral("/oauth2/token/");
 constexpr std::chrono::milliseconds kGrantTimeout = 10s;
-
-/// The token a stored value holds (the "oauth" box holds token records).
-template<typename V>
-std::optional<OAuthRespModel> tokenOf(const V& stored)
-{
-    if constexpr (std::is_same_v<V, OAuthRespModel>) {
-        return stored;
-    } else {
-        if (const OAuthRespModel* token = stored.template recordIf<OAuthRespModel>())
-            return *token;
-        return std::nullopt;
-    }
-}
-
-template<typename V>
-V storedFormOf(const OAuthRespModel& token)
-{
-    if constexpr (std::is_same_v<V, OAuthRespModel>)
-        return token;
-    else
-        return Value::fromRecord(token);
-}
 
 QString connectivityText()
 {
@@ -126,7 +102,7 @@ QString HttpService::httpStatusMessage(int status)
     }
 }
 
-std::shared_ptr<Box<StorageService::AuthRecord>> HttpService::authBox() const
+std::shared_ptr<Box<OAuthRespModel>> HttpService::authBox() const
 {
     if (!m_storage)
         return nullptr;
@@ -143,10 +119,7 @@ std::optional<OAuthRespModel> HttpService::storedToken() const
     const auto box = authBox();
     if (!box || !box->isOpen())
         return std::nullopt;
-    const auto first = box->valueAt(0);
-    if (!first)
-        return std::nullopt;
-    return tokenOf(*first);
+    return box->valueAt(0);
 }
 
 QCoro::Task<HttpExchange> HttpService::postTokenForm(QByteArray form)
@@ -309,7 +282,7 @@ QCoro::Task<bool> HttpService::saveAuth(GenericResponse grant)
     const OAuthRespModel token = std::move(read).value();
     // One put under the key of the current record: the box never goes without a token.
     const BoxKey key = box->keyAt(0).value_or(BoxKey(0));
-    if (const StoreStatus stored = box->put(key, storedFormOf<StorageService::AuthRecord>(token)); !stored) {
+    if (const StoreStatus stored = box->put(key, token); !stored) {
         logError(QStringLiteral("❌ [SaveAuth] Token not stored\n   Error: ") + stored.error().message);
         co_return false;
     }

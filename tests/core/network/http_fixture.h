@@ -106,7 +106,7 @@ protected:
     {
         auto box = service().authBox();
         ASSERT_TRUE(box->clear().ok());
-        ASSERT_TRUE(box->put(BoxKey(0), storedForm(token)).ok());
+        ASSERT_TRUE(box->put(BoxKey(0), token).ok());
     }
     /// A token that the back-office issued now (through a password grant) and that the
     /// terminal stored.
@@ -135,15 +135,6 @@ protected:
     std::unique_ptr<HttpService> http;
 
 private:
-    template<typename V = StorageService::AuthRecord>
-    static V storedForm(const OAuthRespModel& token)
-    {
-        if constexpr (std::is_same_v<V, OAuthRespModel>)
-            return token;
-        else
-            return Value::fromRecord(token);
-    }
-
     QString m_previousVersion;
 };
 
