@@ -21,6 +21,23 @@ inline constexpr QRgb green = 0xFF4CAF50;
 inline constexpr QRgb yellow = 0xFFFFEB3B;
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb black = 0xFF000000;
+// Shades the kit's controls name (Material palette).
+inline constexpr QRgb greyShade50 = 0xFFFAFAFA;
+inline constexpr QRgb greyShade100 = 0xFFF5F5F5;
+inline constexpr QRgb greyShade200 = 0xFFEEEEEE;
+inline constexpr QRgb greyShade300 = 0xFFE0E0E0;
+inline constexpr QRgb greyShade400 = 0xFFBDBDBD;
+inline constexpr QRgb greyShade500 = 0xFF9E9E9E;
+inline constexpr QRgb greyShade600 = 0xFF757575;
+inline constexpr QRgb greyShade700 = 0xFF616161;
+inline constexpr QRgb greyShade800 = 0xFF424242;
+inline constexpr QRgb blueShade100 = 0xFFBBDEFB;
+inline constexpr QRgb blueShade200 = 0xFF90CAF9;
+inline constexpr QRgb blueShade700 = 0xFF1976D2;
+inline constexpr QRgb lightBlue = 0xFF03A9F4;
+inline constexpr QRgb lightBlueShade100 = 0xFFB3E5FC;
+inline constexpr QRgb amber = 0xFFFFC107;
+inline constexpr QRgb black87 = 0xDD000000;
 } // namespace MaterialColors
 
 /// The nine font weights 100 … 900; a preset stores the index (w400 is 3).

@@ -48,6 +48,12 @@ void BusySpinner::setStrokeWidth(double width)
     update();
 }
 
+void BusySpinner::setAlternateColour(QRgb colour)
+{
+    m_alternate = colour;
+    update();
+}
+
 int BusySpinner::cycleMs() const
 {
     return m_driver->duration();
@@ -108,8 +114,8 @@ void BusySpinner::paintEvent(QPaintEvent*)
                 visible = 1.0;
             else if (phase >= 0.75 && phase < 0.9)
                 visible = (0.9 - phase) / 0.15;
-            QColor c = colour;
-            c.setAlphaF(colour.alphaF() * visible);
+            QColor c = k % 2 ? QColor::fromRgba(alternateColour()) : colour;
+            c.setAlphaF(c.alphaF() * visible);
             p.fillRect(QRectF(corners[k], QSizeF(side, side)).adjusted(0.5, 0.5, -0.5, -0.5), c);
         }
         break;

@@ -3,6 +3,8 @@
 #include <QRgb>
 #include <QWidget>
 
+#include <optional>
+
 class QVariantAnimation;
 
 namespace zarv {
@@ -26,6 +28,10 @@ public:
     /// Width of the circular arc (3 unless set).
     void setStrokeWidth(double width);
     double strokeWidth() const { return m_strokeWidth; }
+    /// The colour of the odd shapes (the folding cube's second and fourth squares); the
+    /// spinner's colour unless set.
+    void setAlternateColour(QRgb colour);
+    QRgb alternateColour() const { return m_alternate.value_or(m_colour); }
     /// The driver's cycle.
     int cycleMs() const;
     bool isRunning() const;
@@ -40,6 +46,7 @@ private:
     QRgb m_colour;
     int m_size;
     double m_strokeWidth = 3;
+    std::optional<QRgb> m_alternate;
     QVariantAnimation* m_driver = nullptr;
 };
 

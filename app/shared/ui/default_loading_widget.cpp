@@ -2,7 +2,7 @@
 
 #include "qir_theme/theme_settings.h"
 #include "shared/ui/busy_spinner.h"
-#include "shared/ui/kit_text.h"
+#include "shared/ui/qir_loading.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,16 +22,12 @@ SyncLoadingWidget::SyncLoadingWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("syncLoading"));
     auto* column = new QVBoxLayout(this);
-    column->addStretch(1);
-    auto* spinner = new BusySpinner(SpinnerKind::foldingCube, MaterialColors::grey, 56, this);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* caption = new QLabel(QString::number(50) + QStringLiteral("%"), this);
-    caption->setObjectName(QStringLiteral("syncLoadingCaption"));
-    caption->setAlignment(Qt::AlignCenter);
-    setTextLook(caption, 14, FontWeight::w400, MaterialColors::grey);
-    column->addSpacing(12);
-    column->addWidget(caption);
-    column->addStretch(1);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_loading = new QirLoading({.height = 56, .width = 56, .colour = MaterialColors::grey,
+                                .caption = QString::number(50) + QStringLiteral("%")},
+                               this);
+    m_loading->captionLabel()->setObjectName(QStringLiteral("syncLoadingCaption"));
+    column->addWidget(m_loading);
 }
 
 } // namespace zarv

@@ -5,6 +5,7 @@
 namespace zarv {
 
 class BusySpinner;
+class QirLoading;
 
 /// A box of the given size (aligned to the top of where it is put) holding a circular busy
 /// indicator: stroke 3, black at 54 %. The screens use 84 × 84 and 56 × 56.
@@ -22,12 +23,16 @@ private:
     BusySpinner* m_spinner;
 };
 
-/// The pairing screen's download indicator: a grey folding-cube spinner of 56 × 56, centred,
-/// captioned "50%" (the caption never changes).
+/// The pairing screen's download indicator: a centred QirLoading of 56 × 56 (grey colour
+/// setting), captioned "50%" (the caption never changes).
 class SyncLoadingWidget : public QWidget {
     Q_OBJECT
 public:
     explicit SyncLoadingWidget(QWidget* parent = nullptr);
+    QirLoading* loading() const { return m_loading; }
+
+private:
+    QirLoading* m_loading;
 };
 
 } // namespace zarv

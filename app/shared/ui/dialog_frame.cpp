@@ -1,7 +1,9 @@
 #include "shared/ui/dialog_frame.h"
 
+#include "qir_theme/theme_data.h"
+#include "shared/ui/qir_dynamic_button.h"
+
 #include <QLayout>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -66,21 +68,17 @@ int DialogFrame::wantedHeight(int width) const
 
 QPushButton* dialogButton(const QString& label, QirButtonStyle style, int height, QWidget* parent, int cornerRadius)
 {
-    auto* button = new QPushButton(label, parent);
-    QString styleName = QStringLiteral("main");
-    if (style == QirButtonStyle::second)
-        styleName = QStringLiteral("second");
-    else if (style == QirButtonStyle::transparent)
-        styleName = QStringLiteral("transparent");
-    button->setProperty("qirButtonStyle", styleName);
-    // The application's style sheet gives buttons a minimum height; the button's own sheet
-    // fixes this one's.
-    QString css = QStringLiteral("min-height: %1px; max-height: %1px; padding-top: 0px; padding-bottom: 0px;").arg(height);
-    if (cornerRadius >= 0)
-        css += QStringLiteral(" border-radius: %1px;").arg(cornerRadius);
-    button->setStyleSheet(css);
-    button->setFixedHeight(height);
-    button->setCursor(Qt::PointingHandCursor);
+    QirDynamicButtonSettings settings;
+    settings.height = height;
+    settings.label = label;
+    settings.buttonStyle = style;
+    // The kit's callers wire `clicked` and disable the button with setEnabled(false); the
+    // button itself only has to take taps.
+    settings.onTap = [] {};
+    settings.borderRadius = cornerRadius >= 0 ? double(cornerRadius) : currentTheme().settings.buttonBorderRadius;
+    auto* button = new QirDynamicButton(std::move(settings), parent);
+    // At least as wide as its caption; a column stretches it to its width.
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }
 

@@ -58,8 +58,9 @@ protected:
     int wantedHeight(int width) const;
 };
 
-/// A button of the dialog kit: `style` as the theme paints it, exactly `height` high, with
-/// corners of `cornerRadius` (negative: the theme's).
+/// A button of the dialog kit: a QirDynamicButton of `style`, exactly `height` high, with
+/// corners of `cornerRadius` (negative: the theme's button radius). Callers connect
+/// `clicked`; setEnabled(false) shows it disabled.
 QPushButton* dialogButton(const QString& label, QirButtonStyle style, int height, QWidget* parent = nullptr,
                           int cornerRadius = -1);
 

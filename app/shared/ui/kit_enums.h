@@ -23,8 +23,8 @@ Q_ENUM_NS(Screen)
 /// Border of the standard text field.
 enum class BorderType { none, vertical, full, rectangle };
 Q_ENUM_NS(BorderType)
-/// Border of the date field.
-enum class DateBorderType { none, full, rectangle };
+/// Border of the date field in its decorated look; `rectangle` also squares the boxed look.
+enum class DateBorderType { none, underline, full, rectangle };
 Q_ENUM_NS(DateBorderType)
 /// Border of the selectable option row.
 enum class SelectionOptionBorderType { underline, full };
@@ -38,8 +38,9 @@ Q_ENUM_NS(QirButtonStyle)
 /// The standard button: normal, busy (spinner, taps ignored), awaiting confirmation.
 enum class QirButtonState { idle, load, confirm };
 Q_ENUM_NS(QirButtonState)
-/// Layout of the standard button; every button uses `normal`.
-enum class ButtonType { normal };
+/// Layout of the standard button: icons and caption centred, the caption alone, or a
+/// "select" row (leading icon in a white circle, caption filling the row, trailing icon).
+enum class ButtonType { normal, textOnly, select };
 Q_ENUM_NS(ButtonType)
 /// Input kind of the mobile text field.
 enum class InputType { TEXT };

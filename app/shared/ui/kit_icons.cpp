@@ -1,6 +1,7 @@
 #include "shared/ui/kit_icons.h"
 
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -24,6 +25,71 @@ const char* pathOf(KitIcon icon)
     case KitIcon::image:
         return "M21 19V5c0-1.1-.9-2-2-2H5c-1.1 0-2 .9-2 2v14c0 1.1.9 2 2 2h14c1.1 0 2-.9 2-2zM8.5 13.5l2.5 3.01"
                "L14.5 12l4.5 6H5l3.5-4.5z";
+    case KitIcon::search:
+        return "M15.5 14h-.79l-.28-.27C15.41 12.59 16 11.11 16 9.5 16 5.91 13.09 3 9.5 3S3 5.91 3 9.5 5.91 16 9.5 16"
+               "c1.61 0 3.09-.59 4.23-1.57l.27.28v.79l5 4.99L20.49 19l-4.99-5zm-6 0C7.01 14 5 11.99 5 9.5S7.01 5 9.5 5"
+               " 14 7.01 14 9.5 11.99 14 9.5 14z";
+    case KitIcon::calendar:
+        return "M20 3h-1V1h-2v2H7V1H5v2H4c-1.1 0-2 .9-2 2v16c0 1.1.9 2 2 2h16c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 18H4V8"
+               "h16v13z";
+    case KitIcon::chevronLeft:
+        return "M15.41 7.41L14 6l-6 6 6 6 1.41-1.41L10.83 12z";
+    case KitIcon::chevronRight:
+        return "M10 6L8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z";
+    case KitIcon::arrowUp:
+        return "M7.41 15.41L12 10.83l4.59 4.58L18 14l-6-6-6 6z";
+    case KitIcon::arrowDown:
+        return "M7.41 8.59L12 13.17l4.59-4.58L18 10l-6 6-6-6 1.41-1.41z";
+    case KitIcon::arrowBack:
+        return "M20 11H7.83l5.59-5.59L12 4l-8 8 8 8 1.41-1.41L7.83 13H20v-2z";
+    case KitIcon::check:
+        return "M9 16.17L4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z";
+    case KitIcon::add:
+        return "M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z";
+    case KitIcon::remove:
+        return "M19 13H5v-2h14v2z";
+    case KitIcon::person:
+        return "M12 12c2.21 0 4-1.79 4-4s-1.79-4-4-4-4 1.79-4 4 1.79 4 4 4zm0 2c-2.67 0-8 1.34-8 4v2h16v-2c0-2.66-5.33-4"
+               "-8-4z";
+    case KitIcon::moreHorizontal:
+        return "M6 10c-1.1 0-2 .9-2 2s.9 2 2 2 2-.9 2-2-.9-2-2-2zm12 0c-1.1 0-2 .9-2 2s.9 2 2 2 2-.9 2-2-.9-2-2-2zm-6 0"
+               "c-1.1 0-2 .9-2 2s.9 2 2 2 2-.9 2-2-.9-2-2-2z";
+    case KitIcon::badge:
+        return "M19 3h-4.18C14.4 1.84 13.3 1 12 1c-1.3 0-2.4.84-2.82 2H5c-1.1 0-2 .9-2 2v14c0 1.1.9 2 2 2h14c1.1 0 2-.9"
+               " 2-2V5c0-1.1-.9-2-2-2zm-7 0c.55 0 1 .45 1 1s-.45 1-1 1-1-.45-1-1 .45-1 1-1zm0 4c1.66 0 3 1.34 3 3s-1.34 3-3"
+               " 3-3-1.34-3-3 1.34-3 3-3zm6 12H6v-1.4c0-2 4-3.1 6-3.1s6 1.1 6 3.1V19z";
+    case KitIcon::phone:
+        return "M6.62 10.79c1.44 2.83 3.76 5.14 6.59 6.59l2.2-2.2c.27-.27.67-.36 1.02-.24 1.12.37 2.33.57 3.57.57.55 0 1"
+               " .45 1 1V20c0 .55-.45 1-1 1-9.39 0-17-7.61-17-17 0-.55.45-1 1-1h3.5c.55 0 1 .45 1 1 0 1.25.2 2.45.57 3.57"
+               ".11.35.03.74-.25 1.02l-2.2 2.2z";
+    case KitIcon::card:
+        return "M20 4H4c-1.11 0-1.99.89-1.99 2L2 18c0 1.11.89 2 2 2h16c1.11 0 2-.89 2-2V6c0-1.11-.89-2-2-2zm0 14H4v-6h16"
+               "v6zm0-10H4V6h16v2z";
+    case KitIcon::briefcase:
+        return "M20 6h-4V4c0-1.11-.89-2-2-2h-4c-1.11 0-2 .89-2 2v2H4c-1.11 0-1.99.89-1.99 2L2 19c0 1.11.89 2 2 2h16c1.11"
+               " 0 2-.89 2-2V8c0-1.11-.89-2-2-2zm-6 0h-4V4h4v2z";
+    case KitIcon::note:
+        return "M22 10l-6-6H4c-1.1 0-2 .9-2 2v12.01c0 1.1.9 1.99 2 1.99l16-.01c1.1 0 2-.89 2-1.99v-8zm-7-4.5l5.5 5.5H15"
+               "V5.5z";
+    case KitIcon::firstPage:
+        return "M18.41 16.59L13.82 12l4.59-4.59L17 6l-6 6 6 6zM6 6h2v12H6z";
+    case KitIcon::lastPage:
+        return "M5.59 7.41L10.18 12l-4.59 4.59L7 18l6-6-6-6zM16 6h2v12h-2z";
+    case KitIcon::today:
+        return "M19 3h-1V1h-2v2H8V1H6v2H5c-1.11 0-1.99.9-1.99 2L3 19c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2z"
+               "m0 16H5V8h14v11zM7 10h5v5H7z";
+    case KitIcon::weekView:
+        return "M6 5H3c-.55 0-1 .45-1 1v12c0 .55.45 1 1 1h3c.55 0 1-.45 1-1V6c0-.55-.45-1-1-1zm14 0h-3c-.55 0-1 .45-1"
+               " 1v12c0 .55.45 1 1 1h3c.55 0 1-.45 1-1V6c0-.55-.45-1-1-1zm-7 0h-3c-.55 0-1 .45-1 1v12c0 .55.45 1 1 1h3"
+               "c.55 0 1-.45 1-1V6c0-.55-.45-1-1-1z";
+    case KitIcon::calendarMonth:
+        return "M17 12h-5v5h5v-5zM16 1v2H8V1H6v2H5c-1.11 0-1.99.9-1.99 2L3 19c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2V5c0-1.1"
+               "-.9-2-2-2h-1V1h-2zm3 18H5V8h14v11z";
+    case KitIcon::dateRange:
+        return "M9 11H7v2h2v-2zm4 0h-2v2h2v-2zm4 0h-2v2h2v-2zm2-7h-1V2h-2v2H8V2H6v2H5c-1.11 0-1.99.9-1.99 2L3 20c0 1.1"
+               ".89 2 2 2h14c1.1 0 2-.9 2-2V6c0-1.1-.9-2-2-2zm0 16H5V9h14v11z";
+    case KitIcon::bolt:
+        return "M7 2v11h3v9l7-12h-4l4-8z";
     }
     return "";
 }
@@ -88,6 +154,17 @@ QPixmap kitPixmap(KitIcon icon, QRgb colour, int size, qreal devicePixelRatio)
 QIcon kitIcon(KitIcon icon, QRgb colour)
 {
     return QIcon(new GlyphEngine(icon, colour));
+}
+
+QLabel* kitIconLabel(KitIcon icon, QRgb colour, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    label->setPixmap(kitPixmap(icon, colour, size, ratio));
+    label->setFixedSize(size, size);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
 }
 
 SvgPicture::SvgPicture(const QString& path, QWidget* parent) : QWidget(parent), m_renderer(new QSvgRenderer(path, this))

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QSvgRenderer;
 
 namespace zarv {
@@ -17,12 +18,38 @@ enum class KitIcon {
     sync,  ///< two turning arrows
     trash, ///< delete
     image, ///< a picture
+    search,
+    calendar,     ///< a calendar page (the date field's button)
+    chevronLeft,
+    chevronRight,
+    arrowUp,      ///< a small upward chevron (steppers)
+    arrowDown,
+    arrowBack,    ///< a left arrow (back, the keypad's backspace)
+    check,        ///< a check mark
+    add,
+    remove,       ///< a minus
+    person,
+    moreHorizontal, ///< three dots
+    badge,
+    phone,
+    card,
+    briefcase,
+    note,
+    firstPage,
+    lastPage,
+    today,
+    weekView,
+    calendarMonth,
+    dateRange,
+    bolt,         ///< a lightning flash
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).
 QPixmap kitPixmap(KitIcon icon, QRgb colour, int size, qreal devicePixelRatio = 1.0);
 /// The glyph as an icon that draws sharply at every size.
 QIcon kitIcon(KitIcon icon, QRgb colour);
+/// A label of exactly `size` × `size` showing the glyph.
+QLabel* kitIconLabel(KitIcon icon, QRgb colour, int size, QWidget* parent = nullptr);
 
 /// A vector picture read from a file, drawn as large as the widget allows, keeping its
 /// aspect ratio, centred. Draws nothing when the file cannot be read.

@@ -35,12 +35,12 @@ TEST(KitEnums, ValuesKeepTheirDeclarationOrder)
     EXPECT_EQ(names(QMetaEnum::fromType<Screen>()),
               QStringLiteral("main customers sellers settings purchase info shift loan transactionReturn inventory"));
     EXPECT_EQ(names(QMetaEnum::fromType<BorderType>()), QStringLiteral("none vertical full rectangle"));
-    EXPECT_EQ(names(QMetaEnum::fromType<DateBorderType>()), QStringLiteral("none full rectangle"));
+    EXPECT_EQ(names(QMetaEnum::fromType<DateBorderType>()), QStringLiteral("none underline full rectangle"));
     EXPECT_EQ(names(QMetaEnum::fromType<SelectionOptionBorderType>()), QStringLiteral("underline full"));
     EXPECT_EQ(names(QMetaEnum::fromType<QirDateFieldType>()), QStringLiteral("single range"));
     EXPECT_EQ(names(QMetaEnum::fromType<QirButtonStyle>()), QStringLiteral("main second transparent"));
     EXPECT_EQ(names(QMetaEnum::fromType<QirButtonState>()), QStringLiteral("idle load confirm"));
-    EXPECT_EQ(names(QMetaEnum::fromType<ButtonType>()), QStringLiteral("normal"));
+    EXPECT_EQ(names(QMetaEnum::fromType<ButtonType>()), QStringLiteral("normal textOnly select"));
     EXPECT_EQ(names(QMetaEnum::fromType<InputType>()), QStringLiteral("TEXT"));
     EXPECT_EQ(enumIndex(QirPosType::appointment), 6);
 }

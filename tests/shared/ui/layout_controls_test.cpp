@@ -2,6 +2,7 @@
 #include "shared/ui/default_loading_widget.h"
 #include "shared/ui/default_settings_button.h"
 #include "shared/ui/kit_icons.h"
+#include "shared/ui/qir_loading.h"
 #include "shared/ui/split_screen_wrapper.h"
 
 #include "core/services/service_locator.h"
@@ -135,7 +136,8 @@ TEST(BusyIndicators, LoadingAndSyncLoadingWidgets)
     auto* cube = sync.findChild<BusySpinner*>();
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->kind(), SpinnerKind::foldingCube);
-    EXPECT_EQ(cube->size(), QSize(56, 56));
+    EXPECT_EQ(sync.loading()->box()->size(), QSize(56, 56)) << "a QirLoading of 56 × 56";
+    EXPECT_EQ(cube->size(), QSize(QirLoading::kSpinnerSize, QirLoading::kSpinnerSize));
     EXPECT_EQ(cube->cycleMs(), 2400);
-    EXPECT_NEAR(cube->geometry().center().x(), sync.width() / 2, 1);
+    EXPECT_NEAR(cube->mapTo(&sync, cube->rect().center()).x(), sync.width() / 2, 1);
 }

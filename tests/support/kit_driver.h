@@ -1,0 +1,115 @@
+#pragma once
+
+// Drives the kit's controls in tests: a themed window with its dialog and toast services in
+// the service locator, taps and key presses the way a cashier gives them, and the texts the
+// cashier sees.
+
+#include "core/services/service_locator.h"
+#include "shared/services/toast_service.h"
+
+#include "support/dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace zarv::test {
+
+/// A DialogWindow whose dialog service and a toast service over the window are registered
+/// in the service locator while it lives (controls find them there).
+class KitWindow : public DialogWindow {
+public:
+    explicit KitWindow(QSize size = QSize(1280, 720)) : DialogWindow(size)
+    {
+        toasts.initialize(&window);
+        getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&dialogs, [](DialogService*) {}));
+        getIt.registerSingleton<ToastService>(std::shared_ptr<ToastService>(&toasts, [](ToastService*) {}));
+    }
+    ~KitWindow()
+    {
+        getIt.unregister<ToastService>();
+        getIt.unregister<DialogService>();
+    }
+
+    /// Puts `control` on the window at (20, 20), `size` large (its own size hint when empty),
+    /// shows it and lets the layout settle.
+    template<typename W>
+    W* place(W* control, QSize size = QSize())
+    {
+        control->setParent(&window);
+        control->move(20, 20);
+        if (size.isValid())
+            control->resize(size);
+        else
+            control->adjustSize();
+        control->show();
+        settleEvents();
+        return control;
+    }
+
+    /// The messages of the toasts on screen, oldest first.
+    QStringList toastMessages() const
+    {
+        QStringList out;
+        for (QWidget* t : toasts.activeToasts())
+            if (auto* label = t->findChild<QLabel*>(QStringLiteral("toastMessage")))
+                out << label->text();
+        return out;
+    }
+
+    static void settleEvents()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    ToastService toasts;
+};
+
+/// A left click (press and release) in the middle of `widget`.
+inline void tap(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    KitWindow::settleEvents();
+}
+
+/// One key press and release on `widget`.
+inline void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::keyClick(widget, key, modifiers);
+    KitWindow::settleEvents();
+}
+
+/// Types `text` into `widget` key by key, as a keyboard does (any script: characters beyond
+/// ASCII arrive as key events carrying their text).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    ASSERT_NE(widget, nullptr);
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(widget, char(c.unicode()));
+            continue;
+        }
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &up);
+    }
+    KitWindow::settleEvents();
+}
+
+/// The text of the label named `name` inside `in`; "<none>" when there is none.
+inline QString labelText(const QWidget* in, const QString& name)
+{
+    const auto* label = in ? in->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+} // namespace zarv::test
