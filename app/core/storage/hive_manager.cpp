@@ -4,7 +4,6 @@
 #include "core/storage/box_codecs.h"
 #include "core/utilities/app_paths.h"
 #include "core/utilities/protector.h"
-#include "qir_zarv_models/key_value_pair.h"
 #include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
 #include "qir_zarv_models/catalogue/item_category_model.h"
 #include "qir_zarv_models/catalogue/item_model.h"
@@ -12,6 +11,8 @@
 #include "qir_zarv_models/catalogue/pos_sector_model.h"
 #include "qir_zarv_models/catalogue/public_item_category_model.h"
 #include "qir_zarv_models/catalogue/uom_model.h"
+#include "qir_zarv_models/key_value_pair.h"
+#include "qir_zarv_models/record_store.h"
 #include "qir_zarv_models/sale/cart_item_model.h"
 #include "qir_zarv_models/sale/customer_supplier_model.h"
 #include "qir_zarv_models/sale/declaration_model.h"
@@ -23,10 +24,18 @@
 #include "qir_zarv_models/sale/table_hive_model.h"
 #include "qir_zarv_models/sale/temp_cart_model.h"
 #include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "qir_zarv_models/system/bank_list_model.h"
+#include "qir_zarv_models/system/city.h"
+#include "qir_zarv_models/system/device_info_model.h"
+#include "qir_zarv_models/system/epos_health_check_response.h"
 #include "qir_zarv_models/system/info_model.h"
 #include "qir_zarv_models/system/oauth_resp_model.h"
+#include "qir_zarv_models/system/payment_config_model.h"
+#include "qir_zarv_models/system/printer_config.h"
+#include "qir_zarv_models/system/product.h"
+#include "qir_zarv_models/system/report_by_loan_payments.h"
+#include "qir_zarv_models/system/settings_model.h"
 #include "qir_zarv_models/system/user_model.h"
-#include "qir_zarv_models/record_store.h"
 
 #include <QMutex>
 
@@ -42,8 +51,7 @@ Result<void, CodecError> registerAdapterOf(AdapterRegistry& registry, Registrati
     return registerRecordAdapter<R>(registry, registration);
 }
 
-/// The adapters in the order of the start-up. A row without a function is a record type
-/// whose record is not part of the application yet.
+/// The adapters in the order of the start-up.
 constexpr AdapterRow kAdapterRows[] = {
     {57, "InfoModel", &registerAdapterOf<InfoModel>},
     {0, "OAuthRespModel", &registerAdapterOf<OAuthRespModel>},
@@ -53,10 +61,10 @@ constexpr AdapterRow kAdapterRows[] = {
     {25, "ItemCategoryModel", &registerAdapterOf<ItemCategoryModel>},
     {28, "FreezonePassenger", &registerAdapterOf<FreezonePassenger>},
     {30, "DeclarationModel", &registerAdapterOf<DeclarationModel>},
-    {49, "BankListModel", nullptr},
+    {49, "BankListModel", &registerAdapterOf<BankListModel>},
     {27, "CustomerSupplierModel", &registerAdapterOf<CustomerSupplierModel>},
     {38, "TableHiveModel", &registerAdapterOf<TableHiveModel>},
-    {32, "BankAccModel", nullptr},
+    {32, "BankAccModel", &registerAdapterOf<BankAccModel>},
     {34, "TransactionSyncHiveModel", &registerAdapterOf<TransactionSyncHiveModel>},
     {36, "PassengerModel", &registerAdapterOf<PassengerModel>},
     {37, "PaymentLinesModel", &registerAdapterOf<PaymentLinesModel>},
@@ -66,24 +74,24 @@ constexpr AdapterRow kAdapterRows[] = {
     {48, "PublicItemCategoryModel", &registerAdapterOf<PublicItemCategoryModel>},
     {47, "ItemTagModel", &registerAdapterOf<ItemTagModel>},
     {51, "PosSectorModel", &registerAdapterOf<PosSectorModel>},
-    {52, "SettingsModel", nullptr},
+    {52, "SettingsModel", &registerAdapterOf<SettingsModel>},
     {54, "TempCartModel", &registerAdapterOf<TempCartModel>},
     {53, "CartItemModel", &registerAdapterOf<CartItemModel>},
-    {1, "DeviceInfoModel", nullptr},
-    {2, "ElysPrinterModel", nullptr},
-    {63, "ElysDeviceModel", nullptr},
-    {3, "StorageModel", nullptr},
-    {4, "ScreenModel", nullptr},
-    {5, "CameraModel", nullptr},
-    {6, "ScannerModel", nullptr},
-    {58, "EposHealthCheckResponse", nullptr},
-    {60, "ReportByInventoryItems", nullptr},
-    {59, "ReportByLoanPayments", nullptr},
-    {61, "Product", nullptr},
-    {64, "PaymentConfigModel", nullptr},
-    {62, "City", nullptr},
-    {65, "TerminalModel", nullptr},
-    {67, "PrinterConfig", nullptr},
+    {1, "DeviceInfoModel", &registerAdapterOf<DeviceInfoModel>},
+    {2, "ElysPrinterModel", &registerAdapterOf<ElysPrinterModel>},
+    {63, "ElysDeviceModel", &registerAdapterOf<ElysDeviceModel>},
+    {3, "StorageModel", &registerAdapterOf<StorageModel>},
+    {4, "ScreenModel", &registerAdapterOf<ScreenModel>},
+    {5, "CameraModel", &registerAdapterOf<CameraModel>},
+    {6, "ScannerModel", &registerAdapterOf<ScannerModel>},
+    {58, "EposHealthCheckResponse", &registerAdapterOf<EposHealthCheckResponse>},
+    {60, "ReportByInventoryItems", &registerAdapterOf<ReportByInventoryItems>},
+    {59, "ReportByLoanPayments", &registerAdapterOf<ReportByLoanPayments>},
+    {61, "Product", &registerAdapterOf<Product>},
+    {64, "PaymentConfigModel", &registerAdapterOf<PaymentConfigModel>},
+    {62, "City", &registerAdapterOf<City>},
+    {65, "TerminalModel", &registerAdapterOf<TerminalModel>},
+    {67, "PrinterConfig", &registerAdapterOf<PrinterConfig>},
     {66, "FavouriteItemModel", &registerAdapterOf<FavouriteItemModel>},
     {68, "FavouriteItemTabModel", &registerAdapterOf<FavouriteItemTabModel>},
     {73, "RestaurantOrder", &registerAdapterOf<RestaurantOrder>},
@@ -157,8 +165,6 @@ std::span<const AdapterRow> adapterRows()
 Result<void, CodecError> registerRecordAdapters(AdapterRegistry& registry)
 {
     for (const AdapterRow& row : kAdapterRows) {
-        if (!row.registerInto)
-            continue;
         if (auto registered = row.registerInto(registry, Registration::normal); !registered)
             return registered;
     }

@@ -24,7 +24,6 @@ using SettingsBox = Box<Value>;
 namespace HiveManager {
 
 /// One row of the record-type table: a stored record type and how its adapter is registered.
-/// `registerInto` is null for a record type whose adapter is not part of the application yet.
 struct AdapterRow {
     int typeId;
     const char* recordName;

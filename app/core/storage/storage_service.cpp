@@ -263,8 +263,8 @@ QCoro::Task<StoreStatus> StorageService::init()
     if (!m_boxes.paymentConfig || !m_boxes.paymentConfig->isOpen()) {
         logWarning(u"[StorageService] paymentConfigBox is closed after init, reopening safely"_s);
         const QString name = u"payment_config"_s;
-        auto reopening = safeOpenBox<PaymentConfigRecord>(name);
-        StoreResult<std::shared_ptr<Box<PaymentConfigRecord>>> reopened = co_await reopening;
+        auto reopening = safeOpenBox<PaymentConfigModel>(name);
+        StoreResult<std::shared_ptr<Box<PaymentConfigModel>>> reopened = co_await reopening;
         if (!reopened)
             co_return failure(reopened.error());
         m_boxes.paymentConfig = reopened.value();

@@ -20,8 +20,17 @@
 #include "qir_zarv_models/sale/table_hive_model.h"
 #include "qir_zarv_models/sale/temp_cart_model.h"
 #include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "qir_zarv_models/system/bank_list_model.h"
+#include "qir_zarv_models/system/city.h"
+#include "qir_zarv_models/system/device_info_model.h"
+#include "qir_zarv_models/system/epos_health_check_response.h"
 #include "qir_zarv_models/system/info_model.h"
 #include "qir_zarv_models/system/oauth_resp_model.h"
+#include "qir_zarv_models/system/payment_config_model.h"
+#include "qir_zarv_models/system/printer_config.h"
+#include "qir_zarv_models/system/product.h"
+#include "qir_zarv_models/system/report_by_loan_payments.h"
+#include "qir_zarv_models/system/settings_model.h"
 #include "qir_zarv_models/system/user_model.h"
 
 #include <QList>
@@ -81,38 +90,6 @@ void logDeletedAndRecreated(const QString& name);
 /// thread only; store operations never throw.
 class StorageService {
 public:
-    // The value type each box is opened for. A record type that is not part of the
-    // application yet is opened without a record type (Value) until its record lands;
-    // "selected_company", "purchase_item", "branch" and "MEAT_PRODUCT" hold records without a
-    // stored form, so they stay untyped.
-    using InfoRecord = InfoModel;              // 57
-    using ElysDeviceRecord = Value;            // ElysDeviceModel (63)
-    using AuthRecord = OAuthRespModel;         // 0
-    using UserRecord = UserModel;              // 26
-    using ItemRecord = ItemModel;              // 24
-    using DeclarationRecord = DeclarationModel; // 30
-    using CategoryRecord = ItemCategoryModel;  // 25
-    using SupplierRecord = CustomerSupplierModel; // 27
-    using BankAccountRecord = Value;           // BankAccModel (32)
-    using TransactionRecord = TransactionSyncHiveModel; // 34
-    using TableRecord = TableHiveModel;        // 38
-    using UomRecord = UomModel;                // 44
-    using BankListRecord = Value;              // BankListModel (49)
-    using ItemTagRecord = ItemTagModel;        // 47
-    using PublicCategoryRecord = PublicItemCategoryModel; // 48
-    using SectorRecord = PosSectorModel;       // 51
-    using SettingsRecord = Value;              // SettingsModel (52)
-    using TempCartRecord = TempCartModel;      // 54
-    using HealthCheckRecord = Value;           // EposHealthCheckResponse (58)
-    using InventoryItemRecord = Value;         // ReportByInventoryItems (60)
-    using LoanPaymentRecord = Value;           // ReportByLoanPayments (59)
-    using FoodVoucherProductRecord = Value;    // Product (61)
-    using CityRecord = Value;                  // City (62)
-    using PrinterConfigRecord = Value;         // PrinterConfig (67)
-    using PaymentConfigRecord = Value;         // PaymentConfigModel (64)
-    using FavouriteTabRecord = FavouriteItemTabModel; // 68
-    using RestaurantOrderRecord = RestaurantOrder; // 73
-
     /// A service over `store` whose boxes decode their records with `registry`.
     explicit StorageService(std::shared_ptr<BoxStore> store = HiveManager::store(),
                             SharedRegistry registry = globalRegistry());
@@ -123,10 +100,15 @@ public:
     /// deleted ones are created anew.
     QCoro::Task<StoreStatus> init();
 
-    /// The opening ladder for the box `name` opened for V (see the class comment of the
-    /// .cpp): typed open, typed retry, critical-configuration recovery, known migration,
-    /// refusal for irreplaceable boxes, salvage for the boxes of unsent sales, and otherwise
-    /// clear-and-recreate. Each rung logs what it did.
+    /// The opening ladder for the box `name` opened for V (Value: untyped, QString: texts, a
+    /// record type: its records), rung by rung until one gives an open box: typed open, typed
+    /// retry, critical-configuration recovery ("payment_config", "PRINTER_CONFIG" keep their
+    /// one readable record), the known migration ("ITEMS"), refusal for the irreplaceable
+    /// "ITEMS" (the first error is the result, the file stays as it is), salvage for the
+    /// boxes of unsent sales ("transaction", "failed_card_txn": every readable record is
+    /// kept, unreadable ones stay in the file; when nothing can be read the file stays and the
+    /// first error is the result), and otherwise clear-and-recreate. Each rung logs what it
+    /// did. A box open already with another codec is no damage: that failure is the result.
     template<typename V>
     QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> safeOpenBox(QString name);
 
@@ -166,76 +148,78 @@ public:
     // The bound boxes (null before the first init).
     std::shared_ptr<SettingsBox> appBox() const { return m_boxes.app; }
     std::shared_ptr<SettingsBox> configBox() const { return m_boxes.config; }
-    std::shared_ptr<Box<InfoRecord>> infoBox() const { return m_boxes.posInfo; }
-    std::shared_ptr<Box<ElysDeviceRecord>> elysDeviceBox() const { return m_boxes.elys; }
+    std::shared_ptr<Box<InfoModel>> infoBox() const { return m_boxes.posInfo; }
+    std::shared_ptr<Box<ElysDeviceModel>> elysDeviceBox() const { return m_boxes.elys; }
     std::shared_ptr<Box<Value>> selCompanyBox() const { return m_boxes.selectedCompany; }
-    std::shared_ptr<Box<AuthRecord>> authBox() const { return m_boxes.oauth; }
-    std::shared_ptr<Box<UserRecord>> userBox() const { return m_boxes.users; }
-    std::shared_ptr<Box<ItemRecord>> productBox() const { return m_boxes.items; }
+    std::shared_ptr<Box<OAuthRespModel>> authBox() const { return m_boxes.oauth; }
+    std::shared_ptr<Box<UserModel>> userBox() const { return m_boxes.users; }
+    std::shared_ptr<Box<ItemModel>> productBox() const { return m_boxes.items; }
     std::shared_ptr<Box<QString>> selectedKitchenCategory() const { return m_boxes.selectedKitchenCategory; }
-    std::shared_ptr<Box<CategoryRecord>> categoryBox() const { return m_boxes.category; }
-    std::shared_ptr<Box<SupplierRecord>> supplierBox() const { return m_boxes.customer; }
-    std::shared_ptr<Box<BankAccountRecord>> bankAccountBox() const { return m_boxes.bank; }
-    std::shared_ptr<Box<TransactionRecord>> transactionBox() const { return m_boxes.transaction; }
-    std::shared_ptr<Box<TableRecord>> tableBox() const { return m_boxes.table; }
-    std::shared_ptr<Box<UomRecord>> uomBox() const { return m_boxes.uom; }
-    std::shared_ptr<Box<BankListRecord>> bankListBox() const { return m_boxes.bankList; }
-    std::shared_ptr<Box<ItemTagRecord>> itemTagBox() const { return m_boxes.itemTag; }
-    std::shared_ptr<Box<PublicCategoryRecord>> hasVatPublicCategoryBox() const { return m_boxes.hasVatPublicCategory; }
-    std::shared_ptr<Box<PublicCategoryRecord>> vatFreePublicCategoryBox() const { return m_boxes.vatFreePublicCategory; }
-    std::shared_ptr<Box<PublicCategoryRecord>> vatZeroPublicCategoryBox() const { return m_boxes.vatZeroPublicCategory; }
-    std::shared_ptr<Box<SectorRecord>> sectorBox() const { return m_boxes.sector; }
-    std::shared_ptr<Box<TempCartRecord>> tempCartBox() const { return m_boxes.tempCart; }
-    std::shared_ptr<Box<TransactionRecord>> failedCardTxn() const { return m_boxes.failedCardTxn; }
-    std::shared_ptr<Box<HealthCheckRecord>> healthCheckBox() const { return m_boxes.healthCheck; }
-    std::shared_ptr<Box<CityRecord>> cityBox() const { return m_boxes.city; }
-    std::shared_ptr<Box<PrinterConfigRecord>> printerBox() const { return m_boxes.printerConfig; }
+    std::shared_ptr<Box<ItemCategoryModel>> categoryBox() const { return m_boxes.category; }
+    std::shared_ptr<Box<CustomerSupplierModel>> supplierBox() const { return m_boxes.customer; }
+    std::shared_ptr<Box<BankAccModel>> bankAccountBox() const { return m_boxes.bank; }
+    std::shared_ptr<Box<TransactionSyncHiveModel>> transactionBox() const { return m_boxes.transaction; }
+    std::shared_ptr<Box<TableHiveModel>> tableBox() const { return m_boxes.table; }
+    std::shared_ptr<Box<UomModel>> uomBox() const { return m_boxes.uom; }
+    std::shared_ptr<Box<BankListModel>> bankListBox() const { return m_boxes.bankList; }
+    std::shared_ptr<Box<ItemTagModel>> itemTagBox() const { return m_boxes.itemTag; }
+    std::shared_ptr<Box<PublicItemCategoryModel>> hasVatPublicCategoryBox() const { return m_boxes.hasVatPublicCategory; }
+    std::shared_ptr<Box<PublicItemCategoryModel>> vatFreePublicCategoryBox() const { return m_boxes.vatFreePublicCategory; }
+    std::shared_ptr<Box<PublicItemCategoryModel>> vatZeroPublicCategoryBox() const { return m_boxes.vatZeroPublicCategory; }
+    std::shared_ptr<Box<PosSectorModel>> sectorBox() const { return m_boxes.sector; }
+    std::shared_ptr<Box<TempCartModel>> tempCartBox() const { return m_boxes.tempCart; }
+    std::shared_ptr<Box<TransactionSyncHiveModel>> failedCardTxn() const { return m_boxes.failedCardTxn; }
+    std::shared_ptr<Box<EposHealthCheckResponse>> healthCheckBox() const { return m_boxes.healthCheck; }
+    std::shared_ptr<Box<City>> cityBox() const { return m_boxes.city; }
+    std::shared_ptr<Box<PrinterConfig>> printerBox() const { return m_boxes.printerConfig; }
     /// The same box as printerBox.
-    std::shared_ptr<Box<PrinterConfigRecord>> paperBox() const { return m_boxes.printerConfig; }
-    std::shared_ptr<Box<PaymentConfigRecord>> paymentConfigBox() const { return m_boxes.paymentConfig; }
-    std::shared_ptr<Box<FavouriteTabRecord>> favouriteItemBox() const { return m_boxes.favouriteItem; }
-    std::shared_ptr<Box<RestaurantOrderRecord>> restaurantOrderBox() const { return m_boxes.restaurantOrder; }
+    std::shared_ptr<Box<PrinterConfig>> paperBox() const { return m_boxes.printerConfig; }
+    std::shared_ptr<Box<PaymentConfigModel>> paymentConfigBox() const { return m_boxes.paymentConfig; }
+    std::shared_ptr<Box<FavouriteItemTabModel>> favouriteItemBox() const { return m_boxes.favouriteItem; }
+    std::shared_ptr<Box<RestaurantOrder>> restaurantOrderBox() const { return m_boxes.restaurantOrder; }
 
-    /// The boxes of the box table, with the value type each is opened for, in table order.
+    /// The boxes of the box table in table order, each opened for its record type. "app" and
+    /// "config" hold settings of any kind; "selected_company", "purchase_item", "branch" and
+    /// "MEAT_PRODUCT" would hold records without a stored form and are opened untyped too.
     struct Boxes {
         std::shared_ptr<SettingsBox> app;
         std::shared_ptr<SettingsBox> config;
-        std::shared_ptr<Box<InfoRecord>> posInfo;
-        std::shared_ptr<Box<ElysDeviceRecord>> elys;
+        std::shared_ptr<Box<InfoModel>> posInfo;
+        std::shared_ptr<Box<ElysDeviceModel>> elys;
         std::shared_ptr<Box<Value>> selectedCompany;
-        std::shared_ptr<Box<AuthRecord>> oauth;
-        std::shared_ptr<Box<UserRecord>> users;
+        std::shared_ptr<Box<OAuthRespModel>> oauth;
+        std::shared_ptr<Box<UserModel>> users;
         std::shared_ptr<Box<Value>> purchaseItem;
         std::shared_ptr<Box<Value>> branch;
-        std::shared_ptr<Box<ItemRecord>> items;
+        std::shared_ptr<Box<ItemModel>> items;
         std::shared_ptr<Box<QString>> selectedKitchenCategory;
         std::shared_ptr<Box<QString>> selectedTekCategory;
-        std::shared_ptr<Box<DeclarationRecord>> declaration;
-        std::shared_ptr<Box<CategoryRecord>> category;
-        std::shared_ptr<Box<SupplierRecord>> customer;
-        std::shared_ptr<Box<BankAccountRecord>> bank;
-        std::shared_ptr<Box<TransactionRecord>> transaction;
-        std::shared_ptr<Box<TableRecord>> table;
-        std::shared_ptr<Box<UomRecord>> uom;
-        std::shared_ptr<Box<BankListRecord>> bankList;
-        std::shared_ptr<Box<ItemTagRecord>> itemTag;
-        std::shared_ptr<Box<PublicCategoryRecord>> hasVatPublicCategory;
-        std::shared_ptr<Box<PublicCategoryRecord>> vatFreePublicCategory;
-        std::shared_ptr<Box<PublicCategoryRecord>> vatZeroPublicCategory;
-        std::shared_ptr<Box<SectorRecord>> sector;
-        std::shared_ptr<Box<SettingsRecord>> settings;
-        std::shared_ptr<Box<TempCartRecord>> tempCart;
-        std::shared_ptr<Box<TransactionRecord>> failedCardTxn;
-        std::shared_ptr<Box<HealthCheckRecord>> healthCheck;
-        std::shared_ptr<Box<InventoryItemRecord>> inventoryItem;
-        std::shared_ptr<Box<LoanPaymentRecord>> loanPayment;
-        std::shared_ptr<Box<FoodVoucherProductRecord>> foodVouchersProduct;
+        std::shared_ptr<Box<DeclarationModel>> declaration;
+        std::shared_ptr<Box<ItemCategoryModel>> category;
+        std::shared_ptr<Box<CustomerSupplierModel>> customer;
+        std::shared_ptr<Box<BankAccModel>> bank;
+        std::shared_ptr<Box<TransactionSyncHiveModel>> transaction;
+        std::shared_ptr<Box<TableHiveModel>> table;
+        std::shared_ptr<Box<UomModel>> uom;
+        std::shared_ptr<Box<BankListModel>> bankList;
+        std::shared_ptr<Box<ItemTagModel>> itemTag;
+        std::shared_ptr<Box<PublicItemCategoryModel>> hasVatPublicCategory;
+        std::shared_ptr<Box<PublicItemCategoryModel>> vatFreePublicCategory;
+        std::shared_ptr<Box<PublicItemCategoryModel>> vatZeroPublicCategory;
+        std::shared_ptr<Box<PosSectorModel>> sector;
+        std::shared_ptr<Box<SettingsModel>> settings;
+        std::shared_ptr<Box<TempCartModel>> tempCart;
+        std::shared_ptr<Box<TransactionSyncHiveModel>> failedCardTxn;
+        std::shared_ptr<Box<EposHealthCheckResponse>> healthCheck;
+        std::shared_ptr<Box<ReportByInventoryItems>> inventoryItem;
+        std::shared_ptr<Box<ReportByLoanPayments>> loanPayment;
+        std::shared_ptr<Box<Product>> foodVouchersProduct;
         std::shared_ptr<Box<Value>> meatProduct;
-        std::shared_ptr<Box<CityRecord>> city;
-        std::shared_ptr<Box<PrinterConfigRecord>> printerConfig;
-        std::shared_ptr<Box<PaymentConfigRecord>> paymentConfig;
-        std::shared_ptr<Box<FavouriteTabRecord>> favouriteItem;
-        std::shared_ptr<Box<RestaurantOrderRecord>> restaurantOrder;
+        std::shared_ptr<Box<City>> city;
+        std::shared_ptr<Box<PrinterConfig>> printerConfig;
+        std::shared_ptr<Box<PaymentConfigModel>> paymentConfig;
+        std::shared_ptr<Box<FavouriteItemTabModel>> favouriteItem;
+        std::shared_ptr<Box<RestaurantOrder>> restaurantOrder;
     };
 
     /// Calls `visit(name, member)` for every box of the table, in table order.

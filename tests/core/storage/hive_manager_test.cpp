@@ -31,22 +31,15 @@ TEST(HiveManagerAdapters, TheRowsFollowTheStartupOrderOfTypeIds)
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
 }
 
-TEST(HiveManagerAdapters, EveryRowWithARecordRegistersThatRecordUnderItsId)
+TEST(HiveManagerAdapters, EveryRowRegistersItsRecordUnderItsId)
 {
     AdapterRegistry registry;
     ASSERT_TRUE(HiveManager::registerRecordAdapters(registry).ok());
-    QStringList pending;
     for (const HiveManager::AdapterRow& row : HiveManager::adapterRows()) {
         SCOPED_TRACE(row.recordName);
-        if (!row.registerInto) {
-            EXPECT_FALSE(registry.isRegistered(row.typeId));
-            pending.append(QString::fromLatin1(row.recordName));
-            continue;
-        }
         ASSERT_TRUE(registry.isRegistered(row.typeId));
         EXPECT_EQ(registry.adapterFor(row.typeId)->typeName(), QString::fromLatin1(row.recordName));
     }
-    RecordProperty("pending_records", pending.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST(HiveManagerSetUp, TheStoreMovesFromTheDocumentsToTheApplicationSupportFolder)

@@ -149,22 +149,24 @@ TEST_F(StorageServiceTest, ACleanStoreOpensWithoutLadderLinesBindsEveryMemberAnd
 
 TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
 {
+    const PaymentConfigModel payment{.passValue = QStringLiteral("MPM_1"), .usePass = true, .printCustomerCopy = false};
+    const PrinterConfig printer{.paperSize = QStringLiteral("80"), .usbPrinterName = QStringLiteral("POS-80")};
     struct Case {
         const char* name;
         const char* box;
-        std::optional<Value> atItsKey;          // the value under the key equal to the box name
-        bool recovered = false;                  // comes back with exactly that record
+        std::optional<Value> atItsKey; // the value under the key equal to the box name
+        bool recovered = false;        // comes back with exactly that record
     };
-    const KeyValuePair config{.key = QStringLiteral("terminal"), .value = QStringLiteral("pax-a920")};
     const Case cases[] = {
-        {"readable payment configuration", "payment_config", Value::fromRecord(config), true},
-        {"readable printer configuration", "PRINTER_CONFIG", Value::fromRecord(config), true},
+        {"readable payment configuration", "payment_config", Value::fromRecord(payment), true},
+        {"readable printer configuration", "PRINTER_CONFIG", Value::fromRecord(printer), true},
         {"printer configuration of another kind", "PRINTER_CONFIG", Value("legacy printer text")},
         {"no value under the key", "payment_config", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.box);
+        store().closeAll();
         ASSERT_TRUE(store().deleteFromDisk(name).ok());
         LogWriter::instance().drain();
         QFile::remove(LogWriter::defaultLogFilePath());
@@ -172,13 +174,10 @@ TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
             plant(name, name, *c.atItsKey);
         plant(name, QStringLiteral("stray"), Value("an entry the typed open refuses"));
 
-        // The box opened for a record type (a KeyValuePair stands for the configuration record).
-        auto opened = runTask(service().safeOpenBox<KeyValuePair>(name));
-        ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
-        const auto box = opened.value();
-        ASSERT_TRUE(box->isOpen());
-        EXPECT_EQ(box->codecId(), QStringLiteral("record 40"));
+        initService();
 
+        const std::shared_ptr<BoxBase> box = store().openBox(name);
+        ASSERT_NE(box, nullptr);
         const QStringList lines = ladderLines();
         ASSERT_GE(lines.size(), 3) << logDump();
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[StorageService] safeOpenBox failed for %1 (typed): ").arg(q(c.box))))
@@ -186,7 +185,6 @@ TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[StorageService] Typed retry failed for %1: ").arg(q(c.box))));
         if (c.recovered) {
             EXPECT_EQ(box->keys(), QList<BoxKey>{BoxKey(name)});
-            EXPECT_EQ(box->get(name), config);
             ASSERT_EQ(lines.size(), 3) << logDump();
             EXPECT_EQ(lines[2], QStringLiteral("[StorageService] Recovered critical config box %1 without delete").arg(q(c.box)));
         } else {
@@ -198,8 +196,25 @@ TEST_F(StorageServiceTest, ACriticalConfigBoxKeepsItsReadableRecordOrEndsEmpty)
                                    QStringLiteral("[StorageService] Cleared and recreated %1 as last resort").arg(q(c.box))}))
                 << logDump();
         }
-        box->close();
     }
+    // The members hold the boxes of the last run: an empty payment box, and the printer
+    // configuration recovered earlier under both printer members.
+    EXPECT_TRUE(service().paymentConfigBox()->isEmpty());
+    ASSERT_TRUE(service().printerBox()->isOpen());
+    EXPECT_EQ(service().paperBox(), service().printerBox());
+}
+
+TEST_F(StorageServiceTest, TheRecoveredConfigurationIsTheStoredRecord)
+{
+    const PaymentConfigModel payment{.passValue = QStringLiteral("CPM"), .usePass = true};
+    plant(QStringLiteral("payment_config"), "payment_config", Value::fromRecord(payment));
+    plant(QStringLiteral("payment_config"), 7, Value(12.5));
+
+    initService();
+
+    EXPECT_EQ(service().paymentConfigBox()->get(QStringLiteral("payment_config")), payment);
+    EXPECT_EQ(service().paymentConfigBox()->count(), 1);
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Recovered critical config box \"payment_config\" without delete")).size(), 1);
 }
 
 // ---- The item box ------------------------------------------------------------------------------
