@@ -9,7 +9,7 @@ namespace {
 
 using TempCartModelTest = SaleRecordTest;
 
-struct LineSpec {
+struct LineRow {
     QString pk = QStringLiteral("item");
     double quantity = 1;
     double price = 0;
@@ -21,18 +21,18 @@ struct LineSpec {
     std::optional<bool> isPromotionItem{};
 };
 
-CartItemModel line(const LineSpec& spec)
+CartItemModel line(const LineRow& row)
 {
     auto item = std::make_shared<ItemModel>(
-        ItemModel{.pk = spec.pk, .wholeSalePrice = spec.wholeSalePrice, .wholeSaleQty = spec.wholeSaleQty});
+        ItemModel{.pk = row.pk, .wholeSalePrice = row.wholeSalePrice, .wholeSaleQty = row.wholeSaleQty});
     return CartItemModel{.item = item,
-                         .quantity = spec.quantity,
-                         .price = spec.price,
-                         .vat = spec.vat,
+                         .quantity = row.quantity,
+                         .price = row.price,
+                         .vat = row.vat,
                          .status = "status_draft",
-                         .discountedPrice = spec.discountedPrice,
-                         .discountedTotalPrice = spec.discountedTotalPrice,
-                         .isPromotionItem = spec.isPromotionItem};
+                         .discountedPrice = row.discountedPrice,
+                         .discountedTotalPrice = row.discountedTotalPrice,
+                         .isPromotionItem = row.isPromotionItem};
 }
 
 TempCartModel serviceCart(const QList<CartItemModel>& lines)
@@ -65,7 +65,7 @@ TEST_F(TempCartModelTest, Totals)
 {
     struct Case {
         const char* name;
-        QList<LineSpec> lines;
+        QList<LineRow> lines;
         double total;
         double totalVat;
     };
@@ -93,8 +93,8 @@ TEST_F(TempCartModelTest, Totals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<CartItemModel> lines;
-        for (const LineSpec& spec : c.lines)
-            lines.append(line(spec));
+        for (const LineRow& row : c.lines)
+            lines.append(line(row));
         for (bool isService : {true, false}) {
             SCOPED_TRACE(isService ? "service cart" : "keyed cart");
             TempCartModel cart{.billNo = "B", .isService = isService};
