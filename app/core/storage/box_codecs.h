@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
+#include <typeinfo>
 #include <type_traits>
 
 namespace zarv {
@@ -39,6 +41,29 @@ StoreResult<T> decoded(Result<T, CodecError>&& result)
 }
 /// An encoder's result as the box wants it: a refusal becomes an unencodable value.
 StoreResult<QByteArray> encoded(Result<QByteArray, CodecError>&& result);
+
+/// As decodeRecord<R>, reading the body straight into an R (without the Value that would
+/// hold it and the copy out of it) when the bytes hold an R and `registry` reads R's type id
+/// with R's own adapter; anything else takes decodeRecord's path and its errors.
+template<StoredRecord R>
+Result<R, CodecError> decodeRecordBody(const QByteArray& bytes, const AdapterRegistry& registry)
+{
+    const std::shared_ptr<const RecordAdapter> adapter = registry.adapterFor(R::storeTypeId);
+    if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !adapter
+        || typeid(*adapter) != typeid(RecordAdapterFor<R>))
+        return decodeRecord<R>(bytes, registry);
+    try {
+        ValueReader reader(QByteArrayView(bytes).sliced(1), registry);
+        if constexpr (requires { R::readStoredBody(reader); })
+            return R::readStoredBody(reader);
+        else
+            return records::readBody<R>(reader);
+    } catch (const CodecFailure& failed) {
+        return failure(CodecError{failed.message()});
+    } catch (const std::exception& failed) {
+        return failure(CodecError{QString::fromUtf8(failed.what())});
+    }
+}
 } // namespace detail
 
 /// A box of records of type R: every stored value must be an R (tag 32 + R's type id and a
@@ -49,7 +74,7 @@ BoxCodec<R> recordCodec(SharedRegistry registry)
     const SharedRegistry decodeWith = registry;
     return {QStringLiteral("record %1").arg(R::storeTypeId),
             [decodeWith](const BoxKey&, const QByteArray& bytes) {
-                return detail::decoded(decodeRecord<R>(bytes, *decodeWith));
+                return detail::decoded(detail::decodeRecordBody<R>(bytes, *decodeWith));
             },
             [registry](const R& record) { return detail::encoded(encodeRecord(record, *registry)); }};
 }
