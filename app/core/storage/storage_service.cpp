@@ -249,6 +249,8 @@ QCoro::Task<StoreStatus> StorageService::init()
     if (!m_logService)
         m_logService = getIt.find<LogService>();
 
+    if (!m_store)
+        co_return failure(StoreError{StoreErrorKind::io, u"the record store is not set up"_s, std::nullopt});
     auto run = std::make_shared<storage_ladder::InitRun>();
     Boxes opened;
     std::vector<QCoro::Task<>> opens;
@@ -271,6 +273,12 @@ QCoro::Task<StoreStatus> StorageService::init()
     }
     printBoxCounts();
     co_return StoreStatus();
+}
+
+bool StorageService::hasUnsentSales() const
+{
+    const auto& failed = m_boxes.failedCardTxn;
+    return failed && failed->isOpen() && (!failed->isEmpty() || !failed->undecodableKeys().isEmpty());
 }
 
 void StorageService::printBoxCounts() const

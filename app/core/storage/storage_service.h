@@ -93,6 +93,8 @@ public:
     /// A service over `store` whose boxes decode their records with `registry`.
     explicit StorageService(std::shared_ptr<BoxStore> store = HiveManager::store(),
                             SharedRegistry registry = globalRegistry());
+    StorageService(const StorageService&) = delete;
+    StorageService& operator=(const StorageService&) = delete;
 
     /// Opens all boxes concurrently, each through the ladder, and binds the members. When any
     /// open fails, fails with the first error that occurred, after all opens finished, and
@@ -141,6 +143,11 @@ public:
     /// on any other kind at index 48, changing nothing after that record. Only this reading
     /// sees raw item records: every other open decodes items as usual meanwhile.
     QCoro::Task<StoreResult<bool>> migrateLegacyItemPopularityField();
+
+    /// True while "failed_card_txn" holds a sale, counting the sales its file keeps that
+    /// could not be read when it opened (they are not in the box's entries, but they are not
+    /// sent either). Screens that would wipe the store refuse while this holds.
+    bool hasUnsentSales() const;
 
     BoxStore& store() const { return *m_store; }
     const SharedRegistry& registry() const { return m_registry; }

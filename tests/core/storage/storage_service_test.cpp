@@ -472,6 +472,21 @@ TEST_F(StorageServiceTest, UnsentSalesKeepEveryReadableRecordAndTheUnreadableOne
     }
 }
 
+TEST_F(StorageServiceTest, UnreadSalesKeptInTheFileStillCountAsUnsent)
+{
+    initService();
+    EXPECT_FALSE(service().hasUnsentSales());
+    ASSERT_TRUE(service().failedCardTxn()->add(sale(1)).ok());
+    EXPECT_TRUE(service().hasUnsentSales());
+
+    store().closeAll();
+    ASSERT_TRUE(store().deleteFromDisk(QStringLiteral("failed_card_txn")).ok());
+    plantBytes(QStringLiteral("failed_card_txn"), 0, QByteArray(1, char(0xF0)));
+    initService();
+    EXPECT_TRUE(service().failedCardTxn()->isEmpty());
+    EXPECT_TRUE(service().hasUnsentSales()) << "the unreadable sale is still in the file";
+}
+
 TEST_F(StorageServiceTest, AnUnsentSalesFileThatCannotBeReadAtAllIsKeptAndStartupFails)
 {
     const QString path = store().filePaths(QStringLiteral("failed_card_txn")).at(0);
