@@ -7,13 +7,12 @@
 #include "shared/ui/default_check_box.h"
 #include "shared/ui/dialog_handler.h"
 #include "shared/ui/kit_text.h"
+#include "shared/ui/option_row.h"
 #include "shared/ui/qir_input_field.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,15 +24,12 @@ namespace {
 
 /// One option row: its check box, the label and the shown extra text. A tap on the row
 /// asks for the negation of the mark; the box reports its own new value.
-class CheckRow : public QWidget {
+class CheckRow : public OptionRow {
 public:
     CheckRow(const DefaultCheckSelectionOption& option, std::function<void(bool)> onValue, QWidget* parent)
-        : QWidget(parent), m_onValue(std::move(onValue))
+        : OptionRow(QStringLiteral("checkSelectionRow"), [this] { m_onValue(!box->value().value_or(false)); }, parent),
+          m_onValue(std::move(onValue))
     {
-        setObjectName(QStringLiteral("checkSelectionRow"));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(12);
@@ -59,36 +55,6 @@ public:
 
     DefaultCheckBox* box = nullptr;
     QLabel* label = nullptr;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onValue(!box->value().value_or(false));
-        QWidget::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter: m_onValue(!box->value().value_or(false)); return;
-        case Qt::Key_Down: focusNextChild(); return;
-        case Qt::Key_Up: focusPreviousChild(); return;
-        default: QWidget::keyPressEvent(event);
-        }
-    }
-    void focusInEvent(QFocusEvent* event) override
-    {
-        setStyleSheet(QStringLiteral("QWidget#checkSelectionRow { background: %1; }")
-                          .arg(cssColour(withOpacity(MaterialColors::grey, 0.1))));
-        QWidget::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        setStyleSheet(QString());
-        QWidget::focusOutEvent(event);
-    }
 
 private:
     std::function<void(bool)> m_onValue;

@@ -2,66 +2,17 @@
 
 #include "qir_theme/theme_data.h"
 #include "shared/ui/kit_text.h"
+#include "shared/ui/option_row.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarv {
 
-namespace {
-
-/// One option row; taps, Space and Enter pick it, Up and Down move between rows.
-class RadioRow : public QWidget {
-public:
-    RadioRow(std::function<void()> onPick, QWidget* parent) : QWidget(parent), m_onPick(std::move(onPick))
-    {
-        setObjectName(QStringLiteral("radioSelectionRow"));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onPick();
-        QWidget::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter: m_onPick(); return;
-        case Qt::Key_Down: focusNextChild(); return;
-        case Qt::Key_Up: focusPreviousChild(); return;
-        default: QWidget::keyPressEvent(event);
-        }
-    }
-    void focusInEvent(QFocusEvent* event) override
-    {
-        setStyleSheet(QStringLiteral("QWidget#radioSelectionRow { background: %1; }")
-                          .arg(cssColour(withOpacity(MaterialColors::grey, 0.1))));
-        QWidget::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        setStyleSheet(QString());
-        QWidget::focusOutEvent(event);
-    }
-
-private:
-    std::function<void()> m_onPick;
-};
-
-} // namespace
 
 QirRadio::QirRadio(QWidget* parent) : QAbstractButton(parent)
 {
@@ -121,7 +72,7 @@ DefaultRadioSelection::DefaultRadioSelection(DefaultRadioSelectionSettings setti
     list->setSpacing(0);
     for (int i = 0; i < m_visible.size(); ++i) {
         const DefaultRadioSelectionOption& option = m_visible[i];
-        auto* row = new RadioRow([this, i] { onTap(i); }, body);
+        auto* row = new OptionRow(QStringLiteral("radioSelectionRow"), [this, i] { onTap(i); }, body);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(12, 6, 4, 6);
         auto* texts = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "shared/ui/default_select_option_tile.h"
 
 #include "qir_theme/theme_data.h"
+#include "shared/ui/kit_paint.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/qir_responsive.h"
 
@@ -149,11 +150,7 @@ void DefaultSelectOptionTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = m_settings.radius.value_or(0);
     const QRectF r = QRectF(rect());
-    QPainterPath shape;
-    if (radius > 0)
-        shape.addRoundedRect(r, radius, radius);
-    else
-        shape.addRect(r);
+    const QPainterPath shape = roundedRectPath(r, radius);
     p.fillPath(shape, backgroundColour());
     if (m_settings.onTap && (m_pressed || hasFocus()))
         p.fillPath(shape, QColor::fromRgba(withOpacity(MaterialColors::grey, m_pressed ? 0.3 : 0.1)));
@@ -166,13 +163,7 @@ void DefaultSelectOptionTile::paintEvent(QPaintEvent*)
         break;
     case SelectionOptionBorderType::full: {
         p.setPen(QPen(QColor::fromRgba(MaterialColors::black), 0.25));
-        QPainterPath line;
-        const QRectF inner = r.adjusted(0.125, 0.125, -0.125, -0.125);
-        if (radius > 0)
-            line.addRoundedRect(inner, radius, radius);
-        else
-            line.addRect(inner);
-        p.drawPath(line);
+        p.drawPath(roundedRectPath(r.adjusted(0.125, 0.125, -0.125, -0.125), radius));
         break;
     }
     }

@@ -5,6 +5,7 @@
 #include "shared/helpers/automation_helper.h"
 #include "shared/ui/busy_spinner.h"
 #include "shared/ui/kit_debug.h"
+#include "shared/ui/kit_paint.h"
 #include "shared/ui/qir_responsive.h"
 
 #include <QKeyEvent>
@@ -39,16 +40,6 @@ std::optional<QString> validate(const QirDynamicButtonSettings& s)
     if (s.buttonType == ButtonType::select && !(s.leadingIcon && s.trailingIcon))
         return QStringLiteral("Select button type requires both leading and trailing icons.");
     return std::nullopt;
-}
-
-QPainterPath roundedBox(const QRectF& box, double radius)
-{
-    QPainterPath path;
-    if (radius > 0)
-        path.addRoundedRect(box, radius, radius);
-    else
-        path.addRect(box);
-    return path;
 }
 
 } // namespace
@@ -252,7 +243,7 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     const double radius = m_settings.borderRadius.value_or(0);
-    const QPainterPath shape = roundedBox(box, radius);
+    const QPainterPath shape = roundedRectPath(box, radius);
     p.fillPath(shape, backgroundColour());
     if (isDown())
         p.fillPath(shape, QColor::fromRgba(withOpacity(MaterialColors::grey, 0.3)));
@@ -264,7 +255,7 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
     }
     if (hasFocus() && m_keyboardFocus) {
         p.setPen(QPen(QColor::fromRgba(withOpacity(currentTheme().colorScheme.primary, 0.8)), 2));
-        p.drawPath(roundedBox(box.adjusted(1.5, 1.5, -1.5, -1.5), std::max(0.0, radius - 1.5)));
+        p.drawPath(roundedRectPath(box.adjusted(1.5, 1.5, -1.5, -1.5), std::max(0.0, radius - 1.5)));
     }
     if (m_state == QirButtonState::load)
         return; // the spinner alone

@@ -4,6 +4,7 @@
 #include "qir_theme/theme_data.h"
 #include "shared/helpers/automation_helper.h"
 #include "shared/ui/kit_debug.h"
+#include "shared/ui/kit_paint.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/qir_responsive.h"
 #include "shared/ui/text_controller.h"
@@ -49,13 +50,7 @@ protected:
         const bool square = m_settings.borderType == BorderType::rectangle;
         const double radius = square ? 0 : m_settings.radius;
         const auto outline = [&](double width, double cornerRadius) {
-            QPainterPath path;
-            const QRectF box = r.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-            if (cornerRadius > 0)
-                path.addRoundedRect(box, cornerRadius, cornerRadius);
-            else
-                path.addRect(box);
-            return path;
+            return roundedRectPath(r.adjusted(width / 2, width / 2, -width / 2, -width / 2), cornerRadius);
         };
         if (m_settings.fillColor)
             p.fillPath(outline(0, radius), QColor::fromRgba(*m_settings.fillColor));
