@@ -1,5 +1,6 @@
 #include "fake_backoffice.h"
 
+#include "api_routes.h"
 #include "fake_token_endpoint.h"
 #include "trickle_reply.h"
 
@@ -40,6 +41,7 @@ RecordedRequest record(const QHttpServerRequest& request)
     RecordedRequest r;
     r.method = methodName(request.method());
     r.path = request.url().path();
+    r.encodedPath = request.url().path(QUrl::FullyEncoded);
     r.query = request.query();
     for (const auto& [name, value] : request.headers())
         r.headers.insert(name.toLower(), value);
@@ -72,6 +74,11 @@ void FakeBackoffice::route(const QByteArray& method, const QString& path, Handle
     m_routes.insert(routeKey(method, path), std::move(handler));
 }
 
+void FakeBackoffice::routePrefix(const QByteArray& method, const QString& prefix, Handler handler)
+{
+    m_prefixRoutes.append({method, prefix, std::move(handler)});
+}
+
 void FakeBackoffice::overrideReply(const QByteArray& method, const QString& path, Reply reply, int times)
 {
     m_overrides.append(Override{method, path, std::move(reply), times});
@@ -95,6 +102,7 @@ void FakeBackoffice::installDefaultRoutes()
 {
     route("GET", QStringLiteral("/ping"), [](const RecordedRequest&) { return Reply::json(R"({"status":"ok"})"); });
     m_tokens = std::make_unique<FakeTokenEndpoint>(*this);
+    registerApiRoutes(*this);
 }
 
 std::optional<Reply> FakeBackoffice::takeOverride(const RecordedRequest& request)
@@ -119,6 +127,16 @@ Reply FakeBackoffice::answer(const RecordedRequest& request)
         it = m_routes.constFind(routeKey("*", request.path));
     if (it != m_routes.cend())
         return (*it)(request);
+    const Handler* byPrefix = nullptr;
+    qsizetype longest = -1;
+    for (const auto& [method, prefix, handler] : m_prefixRoutes) {
+        if ((method == "*" || method == request.method) && request.path.startsWith(prefix) && prefix.size() > longest) {
+            byPrefix = &handler;
+            longest = prefix.size();
+        }
+    }
+    if (byPrefix)
+        return (*byPrefix)(request);
     return Reply::json(R"({"detail":"Not found."})", 404);
 }
 

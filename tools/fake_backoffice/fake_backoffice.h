@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace zarv::fake {
 
@@ -21,6 +22,7 @@ class FakeTokenEndpoint;
 struct RecordedRequest {
     QByteArray method;            // "GET", "POST", ...
     QString path;                 // decoded path, without the query
+    QString encodedPath;          // the path as sent, percent-encoding kept
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
@@ -65,6 +67,10 @@ public:
     /// Serves `method` ("GET", "POST", or "*" for any) on `path`.
     void route(const QByteArray& method, const QString& path, Handler handler);
 
+    /// Serves `method` on every path that starts with `prefix` and has no route of its own
+    /// (the longest matching prefix wins): paths that end in an identifier.
+    void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
+
     /// Answers `reply` for `path` instead of its route, `times` times (-1: until cleared).
     void overrideReply(const QByteArray& method, const QString& path, Reply reply, int times = -1);
     void clearOverrides();
@@ -97,6 +103,7 @@ private:
 
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes; // "METHOD path"
+    QList<std::tuple<QByteArray, QString, Handler>> m_prefixRoutes;
     QList<Override> m_overrides;
     QList<RecordedRequest> m_requests;
     std::unique_ptr<FakeTokenEndpoint> m_tokens;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+namespace zarv::fake {
+
+class FakeBackoffice;
+
+/// The REST paths of the back-office that the terminal's facade calls, with seeded data:
+/// pairing, POS information, sync start and end, banks, categories, users and shifts,
+/// returns, discounts, catalogue and floor-plan writes, customers, ERP partners, the
+/// citizen registry, sign-up, legal documents, resources, content, feedback and the public
+/// geography lists. Paths of the user header set answer 401 without a live bearer token.
+/// Replies use the back-office envelope ({"status_code", "msg", "ret"}).
+void registerApiRoutes(FakeBackoffice& server);
+
+void registerMainRoutes(FakeBackoffice& server);
+void registerCatalogueRoutes(FakeBackoffice& server);
+void registerPeopleRoutes(FakeBackoffice& server);
+void registerResourceRoutes(FakeBackoffice& server);
+
+/// Seeded values that tests and the demo can rely on.
+namespace seed {
+
+/// The connection key that pairs a terminal (and the one a sign-up hands out).
+inline const QString connectionKey = QStringLiteral("ZRV-7Q4M-2K9D-B01");
+/// What the pairing answers.
+inline const QString pairedUser = QStringLiteral("pos_b01_t1");
+inline const QString pairedPassword = QStringLiteral("Xk8#pq2 Lm&9");
+inline const QString branchCode = QStringLiteral("B01");
+inline const QString registrationCode = QStringLiteral("P-77");
+/// A sale that can be returned; the code holds a blank, "&" and "+".
+inline const QString returnCode = QStringLiteral("B01 0307&A+0042");
+inline const QString returnInvoiceId = QStringLiteral("INV/2025/0311");
+/// Products, categories and units that exist (for edits).
+inline const QString productId = QStringLiteral("1001");
+inline const QString categoryId = QStringLiteral("12");
+inline const QString unitId = QStringLiteral("3");
+inline const QString discountId = QStringLiteral("7");
+/// A table and a hall of the floor plan.
+inline const QString tableId = QStringLiteral("501");
+inline const QString hallId = QStringLiteral("41");
+/// A fuel-tank stock QR code.
+inline const QString stockQr = QStringLiteral("TANK-92-0001");
+/// A POS customer, a POS user and an ERP partner.
+inline const QString customerPk = QStringLiteral("2001");
+inline const QString posUserId = QStringLiteral("301");
+inline constexpr qint64 partnerId = 8801;
+inline constexpr qint64 companyId = 2;
+/// A register number known to the tax authority, a citizen and the one-time code sent to it.
+inline const QString companyRegisterNo = QStringLiteral("5123456");
+inline const QString citizenRegisterNo = QStringLiteral("УБ90010112");
+inline const QString otpCode = QStringLiteral("482913");
+/// An e-mail address that is already signed up.
+inline const QString takenEmail = QStringLiteral("info@nomin-trade.mn");
+/// A city with districts.
+inline const QString cityCode = QStringLiteral("11");
+
+} // namespace seed
+
+} // namespace zarv::fake

@@ -1,0 +1,162 @@
+// Catalogue writes, code suggestions, the stock QR check and the floor plan (tables and
+// halls), kept in memory for the life of the server.
+#include "api_routes.h"
+#include "route_support.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <memory>
+
+namespace zarv::fake {
+
+namespace {
+
+/// One kind of catalogue record: what exists, under which id the next one is created.
+struct RecordTable {
+    QMap<QString, Json> records;
+    int nextId = 0;
+
+    QString insert(Json record)
+    {
+        const QString id = QString::number(nextId++);
+        record["pk"] = id.toStdString();
+        records.insert(id, std::move(record));
+        return id;
+    }
+};
+
+struct CatalogueState {
+    RecordTable products{{{seed::productId, Json{{"pk", seed::productId.toStdString()}, {"name", "Сүү 1л"}}}}, 2401};
+    RecordTable categories{{{seed::categoryId, Json{{"pk", seed::categoryId.toStdString()}, {"name", "Ундаа"}}}}, 16};
+    RecordTable units{{{seed::unitId, Json{{"pk", seed::unitId.toStdString()}, {"name", "ширхэг"}}}}, 9};
+    RecordTable tables{{{seed::tableId, Json{{"pk", seed::tableId.toStdString()}, {"name", "Ширээ 1"}, {"sector", seed::hallId.toStdString()}}}}, 513};
+    RecordTable halls{{{seed::hallId, Json{{"pk", seed::hallId.toStdString()}, {"name", "Үндсэн заал"}}}}, 43};
+    QHash<QString, int> nextCode{{QStringLiteral("ITE"), 2401}, {QStringLiteral("CAT"), 16}, {QStringLiteral("customer_code"), 41}};
+};
+
+/// Refuses a catalogue write without a branch code or a name, the way the back-office
+/// reports form errors.
+std::optional<Reply> refusedWrite(const Json& hdr)
+{
+    if (!hdr.is_object())
+        return errorReply(QStringLiteral("hdr is required"), 400);
+    if (!hdr.value("brc", Json()).is_string() || textOf(hdr, "brc").isEmpty())
+        return errorReply(QStringLiteral("brc is required"), 200, "400");
+    if (textOf(hdr, "name").trimmed().isEmpty())
+        return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400", Json{{"form_error", Json{{"name", Json::array({"required"})}}}});
+    return std::nullopt;
+}
+
+/// Insert and edit routes of one record kind; the edit names the record by `idKey`.
+void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state, RecordTable CatalogueState::*table,
+                    const QString& insertPath, const QString& editPath, const char* idKey)
+{
+    routeUser(server, "POST", insertPath, [state, table](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (std::optional<Reply> refused = refusedWrite(hdr))
+            return *refused;
+        const QString id = ((*state).*table).insert(hdr);
+        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+    });
+    routeUser(server, "POST", editPath, [state, table, idKey](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (std::optional<Reply> refused = refusedWrite(hdr))
+            return *refused;
+        RecordTable& records = (*state).*table;
+        const QString id = idOf(hdr, idKey);
+        if (!records.records.contains(id))
+            return errorReply(QStringLiteral("Record not found"), 200, "404");
+        Json record = hdr;
+        record["pk"] = id.toStdString();
+        records.records.insert(id, record);
+        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+    });
+}
+
+void registerFloorPlan(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state)
+{
+    const QString tabInsert = QStringLiteral("/m25_new/pos_tab_insert/");
+    // POST creates the table of {"tabs":[table]}; PUT updates it by its "pk".
+    routeUser(server, "*", tabInsert, [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !hdr.value("tabs", Json()).is_array() || hdr["tabs"].size() != 1 || !hdr["tabs"][0].is_object())
+            return errorReply(QStringLiteral("tabs must hold one table"), 400);
+        const Json& table = hdr["tabs"][0];
+        if (request.method == "POST") {
+            const QString id = state->tables.insert(table);
+            return okReply(Json{{"tabs", Json::array({Json{{"pk", id.toStdString()}, {"name", table.value("name", "")}}})}}, "Saved");
+        }
+        if (request.method != "PUT")
+            return Reply::json(R"({"detail":"Method not allowed."})", 405);
+        const QString id = idOf(table, "pk");
+        if (!state->tables.records.contains(id))
+            return errorReply(QStringLiteral("Table not found"), 200, "404");
+        state->tables.records.insert(id, table);
+        return okReply(Json{{"tabs", Json::array({table})}}, "Saved");
+    });
+    const QString tabView = QStringLiteral("/m25_new/pos_tab_view/");
+    routeUserPrefix(server, "DELETE", tabView, [state, tabView](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, tabView);
+        if (!id || !state->tables.records.remove(*id))
+            return notFound();
+        return okReply(Json::object(), "Deleted");
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/pos_sector_insert/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (textOf(hdr, "name").trimmed().isEmpty())
+            return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
+        const QString id = state->halls.insert(hdr);
+        return okReply(Json{{"pk", id.toStdString()}, {"name", hdr["name"]}}, "Saved");
+    });
+    const QString sectorView = QStringLiteral("/m25_new/pos_sector_view/");
+    routeUserPrefix(server, "*", sectorView, [state, sectorView](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, sectorView);
+        if (!id || !state->halls.records.contains(*id))
+            return notFound();
+        if (request.method == "DELETE") {
+            state->halls.records.remove(*id);
+            return okReply(Json::object(), "Deleted");
+        }
+        const QString name = textOf(hdrOf(request), "name");
+        if (request.method != "POST" || name.trimmed().isEmpty())
+            return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
+        state->halls.records[*id]["name"] = name.toStdString();
+        return okReply(Json{{"pk", id->toStdString()}, {"name", name.toStdString()}}, "Saved");
+    });
+}
+
+} // namespace
+
+void registerCatalogueRoutes(FakeBackoffice& server)
+{
+    auto state = std::make_shared<CatalogueState>();
+    registerWrites(server, state, &CatalogueState::products, QStringLiteral("/m25_new/item_insert/"),
+                   QStringLiteral("/m25_new/item_edit/"), "item_id");
+    registerWrites(server, state, &CatalogueState::categories, QStringLiteral("/m25_new/item_category_insert/"),
+                   QStringLiteral("/m25_new/item_category_edit/"), "category_id");
+    registerWrites(server, state, &CatalogueState::units, QStringLiteral("/m25_new/item_uom_insert/"),
+                   QStringLiteral("/m25_new/item_uom_edit/"), "uom_id");
+
+    const QString suggest = QStringLiteral("/b10/suggest_code/");
+    routeUserPrefix(server, "GET", suggest, [state, suggest](const RecordedRequest& request) {
+        const std::optional<QString> prefix = pathId(request, suggest);
+        if (!prefix || !state->nextCode.contains(*prefix))
+            return errorReply(QStringLiteral("Unknown code prefix"), 200, "404");
+        const int number = state->nextCode[*prefix]++;
+        const QString head = *prefix == QLatin1String("customer_code") ? QStringLiteral("CUS") : *prefix;
+        return okReply(Json{{"code", (head + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'))).toStdString()}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/tank_stock_qr_check/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (textOf(hdr, "brc").isEmpty())
+            return errorReply(QStringLiteral("brc is required"), 200, "400");
+        if (textOf(hdr, "stock_qr") != seed::stockQr)
+            return errorReply(QStringLiteral("Stock QR not found"), 200, "404");
+        return okReply(Json{{"stock_qr", seed::stockQr.toStdString()}, {"item_id", "1201"}, {"item_name", "А-92"},
+                            {"quantity", 12850.5}, {"uom", "литр"}});
+    });
+    registerFloorPlan(server, state);
+}
+
+} // namespace zarv::fake

@@ -1,0 +1,282 @@
+// Pairing, POS information, sync start and end, banks, categories, POS users and shifts,
+// returns, discounts and promotions.
+#include "api_routes.h"
+#include "route_support.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace zarv::fake {
+
+namespace {
+
+QString sha1(const char* text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+}
+
+Json posInfo()
+{
+    return Json{{"pk", "17"},
+                {"serial", "ZP-2024-00017"},
+                {"flag", "10"},
+                {"is_contract_confirmed", true},
+                {"is_term_confirmed", true},
+                {"company_flag", "10"},
+                {"company_brc", seed::branchCode.toStdString()},
+                {"company_name", "Номин Трейд ХХК"},
+                {"company_is_vat_payer", true},
+                {"company_taxpayer_no", seed::companyRegisterNo.toStdString()},
+                {"vat_rate", 10.0},
+                {"capital_tax_rate", 2.0},
+                {"unit_price_has_vat", true},
+                {"prc", seed::registrationCode.toStdString()},
+                {"is_capital_tax_payer", true},
+                {"address", "Улаанбаатар, Сүхбаатар дүүрэг, 1-р хороо"},
+                {"is_vatps_connected", true},
+                {"is_loan_enabled", true},
+                {"last_uploaded_date", "2025-03-06"},
+                {"last_downloaded_date", "2025-03-06"},
+                {"pos_activity", "SALE"},
+                {"shop_name", "Номин 3-р салбар"},
+                {"shift_index", 1},
+                {"shift_date", "2025-03-07"},
+                {"inventory_location_id", "12"},
+                {"inventory_location_name", "Төв агуулах"},
+                {"phone", "77112233"},
+                {"email", seed::takenEmail.toStdString()},
+                {"company_owner_first_name", "Батболд"},
+                {"company_owner_last_name", "Дорж"},
+                {"is_odoo_enabled", false},
+                {"company_id", seed::companyId}};
+}
+
+/// One sync key: its page address (the terminal appends the page number and replaces
+/// "ldd") and how many records it has.
+Json syncKey(const char* name, int count)
+{
+    return Json{{"sync_url", std::string("/m25_new/v2/inventory_pos_sync_") + name + "/?ldd=ldd&page="},
+                {"sync_item_count", count}};
+}
+
+/// A last download time as the back-office hands it out (seconds since the epoch) or as a
+/// local date-time ("2025-03-07 10:00:00").
+bool isDownloadTime(QString text)
+{
+    static const QRegularExpression seconds(QStringLiteral(R"(^\d+(\.\d+)?$)"));
+    if (seconds.match(text).hasMatch())
+        return true;
+    return QDateTime::fromString(text.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate).isValid();
+}
+
+Json users()
+{
+    return Json::array({
+        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", "active"}, {"name", "Сараа"},
+             {"code", "1001"}, {"pin", sha1("1234").toStdString()}, {"permission", Json::array({"sale", "return", "report"})},
+             {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", "active"}, {"name", "Тэмүүлэн"},
+             {"code", "1002"}, {"pin", sha1("5678").toStdString()}, {"permission", Json::array({"sale"})},
+             {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
+             {"assigned_pos_terminal_ids", Json::array()}},
+        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", "active"}, {"name", "Номин"},
+             {"code", "2001"}, {"pin", sha1("1111").toStdString()}, {"permission", Json::array({"order"})},
+             {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+    });
+}
+
+Json categories()
+{
+    Json list = Json::array();
+    const std::pair<const char*, const char*> seeded[] = {
+        {"Сүүн бүтээгдэхүүн", "has_vat"}, {"Талх, нарийн боов", "has_vat"}, {"Ундаа", "has_vat"},
+        {"Жимс, ногоо", "vat_free"},      {"Эм", "vat_zero"},              {"Гэр ахуй", "has_vat"},
+    };
+    int pk = 10;
+    for (const auto& [name, vatType] : seeded)
+        list.push_back(Json{{"pk", std::to_string(pk++)}, {"name", name}, {"vat_type", vatType}, {"flag", "10"},
+                            {"parent_id", nullptr}, {"last_updated_date", "2025-03-01 09:00:00"}});
+    return list;
+}
+
+Json returnedSale(const QString& code)
+{
+    return Json{{"return_code", code.toStdString()}, {"bill_no", "B01-0307-0042"},
+                {"total_amount", 15400.0}, {"status", "returned"}};
+}
+
+void registerPairing(FakeBackoffice& server)
+{
+    server.route("POST", QStringLiteral("/b01/pos/initial_sequence/"), [](const RecordedRequest& request) {
+        if (textOf(hdrOf(request), "initial_seq_token") != seed::connectionKey)
+            return errorReply(QStringLiteral("Connection key not found"), 200, "404");
+        return okReply(Json{{"auth_user", seed::pairedUser.toStdString()},
+                            {"auth_pass", seed::pairedPassword.toStdString()},
+                            {"brc", seed::branchCode.toStdString()},
+                            {"prc", seed::registrationCode.toStdString()}});
+    });
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_info/"),
+              [](const RecordedRequest&) { return okReply(posInfo()); });
+    routeUser(server, "POST", QStringLiteral("/m25_new/pos_ulvamark_terminal_id_insert/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (textOf(hdr, "terminal_id").isEmpty())
+            return errorReply(QStringLiteral("terminal_id is required"));
+        return okReply(hdr, "Saved");
+    });
+}
+
+void registerSync(FakeBackoffice& server)
+{
+    routeUser(server, "GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"), [](const RecordedRequest& request) {
+        const std::optional<QString> ldd = formValue(request, QStringLiteral("ldd"));
+        if (ldd && !isDownloadTime(*ldd))
+            return errorReply(QStringLiteral("ldd is not a download time"), 400);
+        const bool full = !ldd;
+        Json ret = Json::object();
+        ret["server_timestamp"] = "1741341600.512";
+        ret["item"] = syncKey("item", full ? 2400 : 12);
+        ret["category"] = syncKey("category", full ? 6 : 1);
+        ret["user"] = syncKey("user", full ? 3 : 0);
+        ret["customer"] = syncKey("customer", full ? 40 : 2);
+        ret["item_uom"] = syncKey("item_uom", full ? 8 : 0);
+        ret["item_tag"] = syncKey("item_tag", full ? 5 : 0);
+        ret["tab"] = syncKey("tab", full ? 12 : 0);
+        ret["sector"] = syncKey("sector", full ? 2 : 0);
+        ret["stock_quant"] = syncKey("stock_quant", full ? 2400 : 30);
+        return okReply(ret);
+    });
+    routeUser(server, "GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_end/"), [](const RecordedRequest& request) {
+        const std::optional<QString> ldd = formValue(request, QStringLiteral("ldd"));
+        if (!ldd)
+            return errorReply(QStringLiteral("ldd is required"), 400);
+        if (!ldd->isEmpty() && !isDownloadTime(*ldd))
+            return errorReply(QStringLiteral("ldd is not a download time"), 400);
+        return okReply(Json{{"last_downloaded_date", "1741341600.512"}});
+    });
+    routeUser(server, "GET", QStringLiteral("/b01/bank_list/"), [](const RecordedRequest&) {
+        return okReply(Json::array({
+            Json{{"pk", "1"}, {"name", "Хаан банк"}, {"mb_bank_no", "050000"}, {"has_pos", true}},
+            Json{{"pk", "2"}, {"name", "Голомт банк"}, {"mb_bank_no", "150000"}, {"has_pos", true}},
+            Json{{"pk", "3"}, {"name", "Худалдаа хөгжлийн банк"}, {"mb_bank_no", "040000"}, {"has_pos", true}},
+            Json{{"pk", "4"}, {"name", "Төрийн банк"}, {"mb_bank_no", "340000"}, {"has_pos", false}},
+        }));
+    });
+    routeUser(server, "POST", QStringLiteral("/m20/public_inventory_item_category_list_new/"), [](const RecordedRequest& request) {
+        const Json body = jsonBody(request);
+        if (textOf(body, "vat_type") == QLatin1String("all"))
+            return okReply(Json{{"categories", categories()}});
+        const QString vatType = textOf(hdrOf(request), "vat_type");
+        if (vatType != QLatin1String("has_vat") && vatType != QLatin1String("vat_free") && vatType != QLatin1String("vat_zero"))
+            return errorReply(QStringLiteral("unknown vat_type"), 400);
+        Json data = Json::array();
+        for (const Json& category : categories())
+            if (category["vat_type"] == vatType.toStdString())
+                data.push_back(category);
+        return okReply(Json{{"data", data}});
+    });
+}
+
+void registerUsersAndShifts(FakeBackoffice& server)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_user_list/"), [](const RecordedRequest& request) {
+        const QString level = textOf(hdrOf(request), "user_level");
+        Json data = Json::array();
+        for (const Json& user : users())
+            if (level.isEmpty() || user["user_level"] == level.toStdString())
+                data.push_back(user);
+        return okReply(Json{{"data", data}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_start/"), [](const RecordedRequest&) {
+        return okReply(Json{{"shift_index", 2}, {"shift_date", "2025-03-07"}, {"session_active", true}}, "Shift started");
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_session_status/"), [](const RecordedRequest&) {
+        return okReply(Json{{"session_active", true}, {"config_id", 3}, {"session_id", 41}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_change_sync/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !hdr.value("shift_index", Json()).is_number_integer()
+            || !QDate::fromString(textOf(hdr, "shift_date"), Qt::ISODate).isValid())
+            return errorReply(QStringLiteral("shift_index (integer) and shift_date are required"), 400);
+        return okReply(Json{{"shift_index", hdr["shift_index"]}, {"shift_date", hdr["shift_date"]}}, "Shift changed");
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_list/"), [](const RecordedRequest& request) {
+        const QString date = textOf(hdrOf(request), "shift_date");
+        if (date.isEmpty())
+            return errorReply(QStringLiteral("shift_date is required"), 400);
+        return okReply(Json{{"data", Json::array({Json{{"shift_index", 1}, {"shift_date", date.toStdString()}},
+                                                  Json{{"shift_index", 2}, {"shift_date", date.toStdString()}}})}});
+    });
+}
+
+void registerReturns(FakeBackoffice& server)
+{
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [](const RecordedRequest& request) {
+        const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
+        if (!code || *code != seed::returnCode)
+            return errorReply(QStringLiteral("Transaction not found"), 200, "404");
+        Json ret = returnedSale(*code);
+        if (const std::optional<QString> invoice = formValue(request, QStringLiteral("invoice_id")))
+            ret["invoice_id"] = jsonText(*invoice);
+        return okReply(ret, "Returned");
+    });
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return_check/"), [](const RecordedRequest& request) {
+        const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
+        if (!code || *code != seed::returnCode)
+            return errorReply(QStringLiteral("Transaction not found"), 200, "404");
+        Json ret = returnedSale(*code);
+        ret["status"] = "paid";
+        ret["is_returnable"] = true;
+        return okReply(ret);
+    });
+}
+
+void registerDiscounts(FakeBackoffice& server)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/compute_discount_promotion/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !QDate::fromString(textOf(hdr, "date_order"), QStringLiteral("yyyy-MM-dd")).isValid()
+            || !hdr.value("order_lines", Json()).is_array() || hdr.value("available_on_pos", Json()) != true)
+            return errorReply(QStringLiteral("date_order, available_on_pos and order_lines are required"), 400);
+        // A tenth off every line of the spring promotion.
+        Json lines = Json::array();
+        for (Json line : hdr["order_lines"]) {
+            const double price = line.value("price_unit", 0.0);
+            const double quantity = line.value("qty", 1.0);
+            line["discount_amount"] = price * quantity / 10.0;
+            line["promotion_id"] = 7;
+            lines.push_back(line);
+        }
+        return okReply(Json{{"order_lines", lines}, {"promotion_ids", Json::array({7})},
+                            {"promotion_names", Json::array({"Хаврын хямдрал"})}});
+    });
+    const Json spring{{"id", 7}, {"name", "Хаврын хямдрал"}, {"discount_type", "percent"}, {"value", 10.0},
+                      {"date_start", "2025-03-01"}, {"date_end", "2025-03-31"}};
+    routeUser(server, "POST", QStringLiteral("/m25_new/sale_discount_promotion_list/"), [spring](const RecordedRequest&) {
+        return okReply(Json{{"data", Json::array({spring, Json{{"id", 8}, {"name", "2 авбал 1 үнэгүй"}, {"discount_type", "buy_x_get_y"},
+                                                               {"value", 1.0}, {"date_start", "2025-01-01"}, {"date_end", "2025-12-31"}}})}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/sale_discount_promotion_get_by_id/"), [spring](const RecordedRequest& request) {
+        if (textOf(hdrOf(request), "discount_id") != seed::discountId)
+            return errorReply(QStringLiteral("Discount not found"), 200, "404");
+        Json detail = spring;
+        detail["item_ids"] = Json::array({1001, 1002, 1003});
+        return okReply(detail);
+    });
+}
+
+} // namespace
+
+void registerMainRoutes(FakeBackoffice& server)
+{
+    registerPairing(server);
+    registerSync(server);
+    registerUsersAndShifts(server);
+    registerReturns(server);
+    registerDiscounts(server);
+}
+
+} // namespace zarv::fake

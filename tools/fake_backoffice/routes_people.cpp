@@ -1,0 +1,243 @@
+// POS customers and notes, ERP partners, the citizen registry, the taxpayer lookup, sign-up,
+// POS users and the company's legal documents.
+#include "api_routes.h"
+#include "route_support.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace zarv::fake {
+
+namespace {
+
+Json customers()
+{
+    return Json::array({
+        Json{{"pk", seed::customerPk.toStdString()}, {"name", "Мөнх-Эрдэнэ"}, {"last_name", "Бат"}, {"code", "CUS000001"},
+             {"register_no", "УБ88010155"}, {"phone", "99001122"}, {"email", "munkh@example.mn"}, {"discount", 5.0},
+             {"is_customer", true}, {"is_person", true}, {"is_active", true}, {"is_supplier", false}, {"is_foreign", false}},
+        Json{{"pk", "2002"}, {"name", "Говь Трейд ХХК"}, {"code", "CUS000002"}, {"register_no", "2754321"},
+             {"phone", "70112233"}, {"is_customer", true}, {"is_person", false}, {"is_active", true}, {"is_supplier", true},
+             {"is_foreign", false}},
+        Json{{"pk", "2003"}, {"name", "Эрдэнэт Хүнс ХК"}, {"code", "SUP000001"}, {"register_no", "2011223"},
+             {"is_customer", false}, {"is_person", false}, {"is_active", true}, {"is_supplier", true}, {"is_foreign", false}},
+    });
+}
+
+struct PeopleState {
+    QMap<qint64, Json> partners{
+        {seed::partnerId, Json{{"id", seed::partnerId}, {"name", "Болд"}, {"last_name", "Сүхээ"}, {"ref", "УБ91020233"},
+                               {"is_company", false}, {"email", "bold@example.mn"}, {"mobile", "88112244"}, {"active", true},
+                               {"city", "Улаанбаатар"}, {"country_id", 146}}},
+        {8802, Json{{"id", 8802}, {"name", "Tezo000"}, {"ref", "Tezo000"}, {"is_company", true}, {"active", true}}},
+        {8803, Json{{"id", 8803}, {"name", "Алтан Говь ХХК"}, {"ref", "6011224"}, {"is_company", true}, {"active", true}}},
+    };
+    qint64 nextPartnerId = 8804;
+    QMap<QString, Json> posUsers{{seed::posUserId, Json{{"pk", seed::posUserId.toStdString()}, {"name", "Сараа"}}}};
+    int nextPosUserId = 304;
+    int nextNoteId = 1;
+};
+
+bool isRegisterNo(const QString& text)
+{
+    static const QRegularExpression citizen(QStringLiteral(R"(^[А-ЯЁӨҮ]{2}\d{8}$)"));
+    static const QRegularExpression company(QStringLiteral(R"(^\d{7}$)"));
+    return citizen.match(text).hasMatch() || company.match(text).hasMatch();
+}
+
+/// An ERP reply: the back-office envelope around {"success": …}.
+Reply rpcReply(Json ret)
+{
+    return okReply(ret);
+}
+
+Reply rpcRefusal(const char* error, const char* messageMn)
+{
+    return okReply(Json{{"success", false}, {"error", error}, {"error_message_mn", messageMn}, {"message", error}});
+}
+
+void registerCustomers(FakeBackoffice& server, const std::shared_ptr<PeopleState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/b10/pos/customer_list/"), [](const RecordedRequest& request) {
+        const Json body = jsonBody(request);
+        if (!body.is_object())
+            return errorReply(QStringLiteral("a JSON object is required"), 400);
+        const bool customersOnly = body.contains("cnd") && body["cnd"].value("is_customer", Json::object()).value("exact", false);
+        Json data = Json::array();
+        for (const Json& customer : customers())
+            if (!customersOnly || customer["is_customer"] == true)
+                data.push_back(customer);
+        return okReply(Json{{"data", data}});
+    });
+    const QString detail = QStringLiteral("/b10/pos/customer/");
+    routeUserPrefix(server, "GET", detail, [detail](const RecordedRequest& request) {
+        const std::optional<QString> pk = pathId(request, detail);
+        for (const Json& customer : customers())
+            if (pk && customer["pk"] == pk->toStdString())
+                return okReply(customer);
+        return notFound();
+    });
+    routeUser(server, "POST", QStringLiteral("/b10/customer_note/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || hdr.empty())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        Json note = hdr;
+        note["pk"] = state->nextNoteId++;
+        return okReply(note, "Saved");
+    });
+}
+
+void registerPartners(FakeBackoffice& server, const std::shared_ptr<PeopleState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/odoo/partner/list/"), [state](const RecordedRequest& request) {
+        const Json params = rpcParams(request);
+        if (!params.is_object() || !params.value("company_id", Json()).is_number_integer())
+            return errorReply(QStringLiteral("company_id is required"), 400);
+        const QString search = textOf(params, "search").toLower();
+        QList<Json> matching;
+        for (const Json& partner : state->partners) {
+            if (params.contains("is_company") && partner["is_company"] != params["is_company"])
+                continue;
+            if (!search.isEmpty() && !QString::fromStdString(partner["name"].get<std::string>()).toLower().contains(search)
+                && !QString::fromStdString(partner["ref"].get<std::string>()).toLower().contains(search))
+                continue;
+            matching.append(partner);
+        }
+        const qint64 offset = params.value("offset", 0);
+        const qint64 limit = params.value("limit", 80);
+        Json data = Json::array();
+        for (qint64 i = offset; i < matching.size() && i < offset + limit; ++i)
+            data.push_back(matching[i]);
+        return rpcReply(Json{{"success", true}, {"data", data}, {"total", matching.size()}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/odoo/partner/upsert/"), [state](const RecordedRequest& request) {
+        Json params = rpcParams(request);
+        if (!params.is_object() || !params.value("company_id", Json()).is_number_integer())
+            return errorReply(QStringLiteral("company_id is required"), 400);
+        if (params.contains("id")) {
+            const qint64 id = params.value("id", qint64(0));
+            if (!state->partners.contains(id))
+                return rpcRefusal("partner_not_found", "Харилцагч олдсонгүй");
+            state->partners.insert(id, params);
+            return rpcReply(Json{{"success", true}, {"partner_id", id}, {"created", false}});
+        }
+        for (const Json& partner : state->partners) {
+            if (!textOf(params, "ref").isEmpty() && partner.value("ref", "") == params.value("ref", ""))
+                return rpcRefusal("partner_already_exists_by_ref", "Харилцагч бүртгэлтэй байна.");
+            if (!textOf(params, "email").isEmpty() && partner.value("email", "") == params.value("email", ""))
+                return rpcRefusal("duplicate_email", "Энэ и-мэйл хаяг аль хэдийн бүртгэлтэй байна.");
+        }
+        const qint64 id = state->nextPartnerId++;
+        params["id"] = id;
+        state->partners.insert(id, params);
+        return rpcReply(Json{{"success", true}, {"partner_id", id}, {"created", true}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/xyp_citizen_otp_request/"), [](const RecordedRequest& request) {
+        const Json params = rpcParams(request);
+        if (!params.is_object() || !isRegisterNo(textOf(params, "regnum")))
+            return rpcRefusal("invalid_regnum", "Регистрийн дугаар буруу байна");
+        return rpcReply(Json{{"success", true}, {"message", "otp_sent"}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/xyp_citizen_lookup_otp/"), [](const RecordedRequest& request) {
+        const Json params = rpcParams(request);
+        if (!params.is_object() || textOf(params, "regnum") != seed::citizenRegisterNo)
+            return rpcRefusal("citizen_not_found", "Иргэн олдсонгүй");
+        if (textOf(params, "otp_code") != seed::otpCode)
+            return rpcRefusal("invalid_otp", "Нэг удаагийн код буруу байна");
+        Json xyp{{"regnum", seed::citizenRegisterNo.toStdString()}, {"firstname", "Тэмүүжин"}, {"lastname", "Батбаяр"},
+                 {"gender", "male"}, {"birth_date", "1990-01-01"}};
+        if (params.value("include_image", false))
+            xyp["image"] = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+        return rpcReply(Json{{"success", true}, {"xyp", xyp},
+                             {"partner_suggestion", Json{{"name", "Тэмүүжин"}, {"last_name", "Батбаяр"}, {"ref", xyp["regnum"]}}},
+                             {"address_resolve", Json{{"country_id", 146}, {"state_id", 11}, {"city", "Улаанбаатар"}}}});
+    });
+}
+
+void registerSignUp(FakeBackoffice& server)
+{
+    server.route("GET", QStringLiteral("/m25_new/vatps_register_info/"), [](const RecordedRequest& request) {
+        const std::optional<QString> number = formValue(request, QStringLiteral("register_no"));
+        if (!number || number->isEmpty())
+            return errorReply(QStringLiteral("register_no is required"), 400);
+        if (*number != seed::companyRegisterNo)
+            return okReply(Json{{"found", false}});
+        return okReply(Json{{"found", true}, {"name", "Номин Трейд ХХК"}, {"vat_payer", true}, {"city_payer", true}});
+    });
+    server.route("POST", QStringLiteral("/b01/check_phone_email_regno/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        return okReply(Json{{"flug", textOf(hdr, "email").compare(seed::takenEmail, Qt::CaseInsensitive) != 0}});
+    });
+    server.route("POST", QStringLiteral("/b01/v2/company_pos/"), [](const RecordedRequest& request) {
+        const Json body = jsonBody(request);
+        if (!body.is_object() || !body.value("hdr", Json()).is_object() || !body.value("hdr1", Json()).is_object())
+            return errorReply(QStringLiteral("hdr and hdr1 are required"), 400);
+        if (textOf(body["hdr"], "email").compare(seed::takenEmail, Qt::CaseInsensitive) == 0)
+            return errorReply(QStringLiteral("И-мэйл бүртгэлтэй байна"), 200, "400");
+        return okReply(Json{{"initial_seq_token", seed::connectionKey.toStdString()}}, "Registered");
+    });
+}
+
+void registerPosUsers(FakeBackoffice& server, const std::shared_ptr<PeopleState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/v2/inventory_pos_user_insert/"), [state](const RecordedRequest& request) {
+        Json hdr = hdrOf(request);
+        if (textOf(hdr, "name").trimmed().isEmpty())
+            return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
+        const QString id = QString::number(state->nextPosUserId++);
+        hdr["pk"] = id.toStdString();
+        state->posUsers.insert(id, hdr);
+        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+    });
+    const QString userView = QStringLiteral("/m25_new/v2/inventory_pos_user/");
+    routeUserPrefix(server, "POST", userView, [state, userView](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, userView);
+        if (!id || !state->posUsers.contains(*id))
+            return notFound();
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        state->posUsers[*id].update(hdr);
+        return okReply(state->posUsers[*id], "Saved");
+    });
+}
+
+void registerLegalDocuments(FakeBackoffice& server)
+{
+    routeUser(server, "POST", QStringLiteral("/b01/company/document_html/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        const QString type = textOf(hdr, "document_type");
+        if (type != QLatin1String("terms") && type != QLatin1String("contract"))
+            return errorReply(QStringLiteral("unknown document_type"), 400);
+        const QString name = textOf(hdr, "name");
+        const QString html = type == QLatin1String("terms")
+            ? QStringLiteral("<html><body><h1>Үйлчилгээний нөхцөл</h1><p>%1</p></body></html>").arg(name.toHtmlEscaped())
+            : QStringLiteral("<html><body><h1>Гэрээ № %1</h1><p>%2</p></body></html>")
+                  .arg(textOf(hdr, "contract_no").toHtmlEscaped(), name.toHtmlEscaped());
+        return okReply(Json{{"terms_html", html.toStdString()}, {"document_id", type == QLatin1String("terms") ? 11 : 12}});
+    });
+    routeUser(server, "POST", QStringLiteral("/b01/company/accept_contract/"), [](const RecordedRequest& request) {
+        const Json body = jsonBody(request);
+        if (!body.is_object() || !body.contains("document_id"))
+            return errorReply(QStringLiteral("document_id is required"), 400);
+        return okReply(Json{{"accepted", true}, {"document_id", body["document_id"]}}, "Accepted");
+    });
+}
+
+} // namespace
+
+void registerPeopleRoutes(FakeBackoffice& server)
+{
+    auto state = std::make_shared<PeopleState>();
+    registerCustomers(server, state);
+    registerPartners(server, state);
+    registerSignUp(server);
+    registerPosUsers(server, state);
+    registerLegalDocuments(server);
+}
+
+} // namespace zarv::fake

@@ -1,0 +1,81 @@
+// Server resources, promotion content, feedback and the public city and district lists.
+// The ping path is one of the server's default routes.
+#include "api_routes.h"
+#include "route_support.h"
+
+namespace zarv::fake {
+
+namespace {
+
+Json paymentMethods()
+{
+    return Json::array({
+        Json{{"code", "CASH"}, {"name", "Бэлэн"}, {"is_active", true}},
+        Json{{"code", "CARD"}, {"name", "Карт"}, {"is_active", true}},
+        Json{{"code", "QPAY"}, {"name", "QPay"}, {"is_active", true}},
+        Json{{"code", "TRANSFER"}, {"name", "Дансаар"}, {"is_active", true}},
+        Json{{"code", "LOAN"}, {"name", "Зээл"}, {"is_active", false}},
+    });
+}
+
+Json districtsOf(const QString& cityCode)
+{
+    if (cityCode == seed::cityCode)
+        return Json::array({
+            Json{{"pk", "1101"}, {"name", "Сүхбаатар"}, {"code", "1101"}},
+            Json{{"pk", "1102"}, {"name", "Чингэлтэй"}, {"code", "1102"}},
+            Json{{"pk", "1103"}, {"name", "Баянгол"}, {"code", "1103"}},
+            Json{{"pk", "1104"}, {"name", "Хан-Уул"}, {"code", "1104"}},
+        });
+    if (cityCode == QLatin1String("21"))
+        return Json::array({Json{{"pk", "2101"}, {"name", "Сайншанд"}, {"code", "2101"}}});
+    return Json::array();
+}
+
+} // namespace
+
+void registerResourceRoutes(FakeBackoffice& server)
+{
+    routeUser(server, "POST", QStringLiteral("/v2/resources/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !hdr.value("keys", Json()).is_array())
+            return errorReply(QStringLiteral("keys are required"), 400);
+        Json ret = Json::object();
+        for (const Json& key : hdr["keys"]) {
+            if (key == "TRANSACTION_PAYMENT_METHOD")
+                ret["TRANSACTION_PAYMENT_METHOD"] = paymentMethods();
+            else if (key.is_string())
+                ret[key.get<std::string>()] = nullptr;
+        }
+        return okReply(ret);
+    });
+    routeUser(server, "GET", QStringLiteral("/m25_new/c3/content_list/"), [](const RecordedRequest&) {
+        return okReply(Json::array({
+            Json{{"id", 1}, {"title", "Хаврын хямдрал"}, {"image_path", "/media/content/spring_sale.png"}},
+            Json{{"id", 2}, {"title", "Шинэ бараа"}, {"image_path", "/media/content/new_arrivals.png"}},
+            Json{{"id", 3}, {"title", "QPay-ээр төлөөд 5% буцаан ав"}, {"image_path", "/media/content/qpay_cashback.png"}},
+        }));
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_feedback/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (textOf(hdr, "body").trimmed().isEmpty())
+            return errorReply(QStringLiteral("Санал хүсэлтээ бичнэ үү"), 200, "400");
+        return okReply(Json{{"pk", 91}}, "Sent");
+    });
+    server.route("GET", QStringLiteral("/b01/city_list/public/"), [](const RecordedRequest&) {
+        return okReply(Json::array({
+            Json{{"pk", "11"}, {"class_name", "city"}, {"uuid", "c0a8-0011"}, {"name", "Улаанбаатар"}, {"code", "11"}, {"tax_code", "01"}},
+            Json{{"pk", "21"}, {"class_name", "city"}, {"uuid", "c0a8-0021"}, {"name", "Дорноговь"}, {"code", "21"}, {"tax_code", "21"}},
+            Json{{"pk", "23"}, {"class_name", "city"}, {"uuid", "c0a8-0023"}, {"name", "Дархан-Уул"}, {"code", "23"}, {"tax_code", "23"}},
+        }));
+    });
+    const QString district = QStringLiteral("/b01/get_district/public/");
+    server.routePrefix("GET", district, [district](const RecordedRequest& request) {
+        const QString code = pathTail(request, district);
+        if (code.isEmpty() || code.contains(QLatin1Char('/')))
+            return notFound();
+        return okReply(districtsOf(code));
+    });
+}
+
+} // namespace zarv::fake
