@@ -1,24 +1,35 @@
 #pragma once
 
-#include <QHash>
 #include <QStringView>
 
+#include <unordered_map>
 #include <vector>
 
 namespace zarv {
 
 /// Answers "which of these texts contain this text" for a fixed list of texts without
-/// testing every one of them. Each run of one to three UTF-16 code units that occurs in a
-/// text lists the texts it occurs in; a needle of up to three units is answered by its own
-/// list, a longer one by testing only the texts listed under its rarest three-unit run.
-/// Texts are compared code unit by code unit, exactly as QStringView::contains does.
+/// testing every one of them. Each run of one to `longestRun` UTF-16 code units that occurs
+/// in a text lists the texts it occurs in; a needle no longer than that is answered by its
+/// own list, a longer one by testing only the texts listed under all of its runs of that
+/// length, rarest first. Texts are compared code unit by code unit, exactly as
+/// QStringView::contains does.
 ///
 /// Holds views of the texts: they must outlive the index and stay unchanged. Immutable once
 /// built, so it may be read from any thread.
 class SubstringIndex {
 public:
+    /// Which runs are listed.
+    enum class Units {
+        /// Runs of any units, up to three long.
+        any,
+        /// Only runs of the digits 0 to 9, up to four long: for texts that are searched for
+        /// digits only (barcodes, codes). A needle holding anything else is answered by
+        /// testing every text.
+        digits,
+    };
+
     SubstringIndex() = default;
-    explicit SubstringIndex(std::vector<QStringView> texts);
+    explicit SubstringIndex(std::vector<QStringView> texts, Units units = Units::any);
 
     qsizetype size() const { return qsizetype(m_texts.size()); }
     QStringView text(qsizetype position) const { return m_texts[size_t(position)]; }
@@ -35,19 +46,20 @@ private:
         quint32 size() const { return end - begin; }
     };
 
-    /// The dense number of a run of one to three symbols (each 1..m_symbols).
+    /// The number of the run of `length` units at `units` (each with a symbol).
     quint64 runId(const char16_t* units, qsizetype length) const;
     Range rangeOf(quint64 id) const;
-    /// True when every unit of `needle` occurs somewhere in the texts.
-    bool knowsAllUnits(QStringView needle) const;
+    std::vector<quint32> testEveryText(QStringView needle) const;
 
     std::vector<QStringView> m_texts;
-    /// Symbol of each UTF-16 unit that occurs in the texts (1-based), 0 for the others.
+    Units m_units = Units::any;
+    qsizetype m_longestRun = 3;
+    /// The symbol (from 1) of each UTF-16 unit that is listed; 0 for the others.
     std::vector<quint32> m_symbolOf;
     quint64 m_base = 1;
-    /// Runs are numbered directly when their id space is small, else through m_slotOf.
+    /// Run numbers are slots themselves when their range is small, else mapped by m_slotOf.
     bool m_direct = true;
-    QHash<quint64, quint32> m_slotOf;
+    std::unordered_map<quint64, quint32> m_slotOf;
     /// Per slot, the start of its texts in m_postings (one more entry than slots).
     std::vector<quint32> m_offsets;
     std::vector<quint32> m_postings;

@@ -13,11 +13,11 @@ namespace {
 
 using BuildResult = Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>;
 
-/// What a build read from the "ITEMS" box: how many items it held and copies of the
+/// What a build read from the "ITEMS" box: how many items it held and shared copies of the
 /// saleable ones, in key order.
 struct BoxReading {
     qsizetype read = 0;
-    std::vector<ItemModel> saleable;
+    std::vector<ItemRef> saleable;
 };
 
 /// Reads the box through the store's safe read: a closed or unbound box gives no items (and
@@ -36,11 +36,13 @@ Result<BoxReading, ProductSearchIndex::BuildError> readSaleableItems(const Stora
             return reading;
         }
         reading.read = box->count();
+        reading.saleable.reserve(size_t(box->count()));
         for (const auto& [key, item] : box->entries()) {
             if (!ProductSearchIndex::isSaleable(item))
                 continue;
-            reading.saleable.push_back(item);
-            reading.saleable.back().storedPlace.set(box, key);
+            auto copy = std::make_shared<ItemModel>(item);
+            copy->storedPlace.set(box, key);
+            reading.saleable.push_back(std::move(copy));
         }
         return reading;
     } catch (...) {
@@ -106,7 +108,7 @@ QCoro::Task<> ProductCacheService::build()
 
     // The worker gets the copies and hands back the finished index; the coroutine touches
     // the copies again only when no worker could be started.
-    auto items = std::make_shared<std::vector<ItemModel>>(std::move(reading.value().saleable));
+    auto items = std::make_shared<std::vector<ItemRef>>(std::move(reading.value().saleable));
     auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
     WorkerResult<BuildResult> built = co_await building;
 
@@ -183,9 +185,9 @@ QList<ItemRef> ProductCacheService::getPage(qsizetype index) const
     return m_index ? m_index->page(index) : QList<ItemRef>();
 }
 
-QList<ItemRef> ProductCacheService::searchByText(const QString& text) const
+FoundItems ProductCacheService::searchByText(const QString& text) const
 {
-    return m_index ? m_index->searchByText(text) : QList<ItemRef>();
+    return m_index ? m_index->searchByText(text) : FoundItems();
 }
 
 } // namespace zarv

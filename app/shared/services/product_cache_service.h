@@ -61,8 +61,9 @@ public:
     /// Page `index` (from 0) of 20 items; empty when not built or outside the pages.
     QList<ItemRef> getPage(qsizetype index) const;
     /// The sale screen's text search (ProductSearchIndex::searchByText); empty when not
-    /// built or when `text` is empty.
-    QList<ItemRef> searchByText(const QString& text) const;
+    /// built or when `text` is empty. The result keeps its index alive, so it stays valid
+    /// across rebuilds.
+    FoundItems searchByText(const QString& text) const;
 
     /// The index in use (null while not built), for readers that keep one snapshot across
     /// several look-ups.

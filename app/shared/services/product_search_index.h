@@ -2,15 +2,16 @@
 
 #include "core/utilities/result.h"
 #include "core/utilities/substring_index.h"
+#include "core/utilities/text_numbering.h"
 #include "qir_zarv_models/catalogue/item_model.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zarv {
@@ -18,6 +19,34 @@ namespace zarv {
 /// A catalogue item as the search index holds it: shared and never changed. Callers that
 /// change an item (a cart line's copy, the product editor) copy it first.
 using ItemRef = std::shared_ptr<const ItemModel>;
+
+class ProductSearchIndex;
+
+/// The items a search found, in their order: positions in the display order of one index,
+/// which it keeps alive. Reading an item costs nothing; a search that finds thousands of
+/// items hands them out without touching each one. Immutable.
+class FoundItems {
+public:
+    FoundItems() = default;
+    FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vector<quint32> positions);
+
+    qsizetype size() const { return qsizetype(m_positions.size()); }
+    bool isEmpty() const { return m_positions.empty(); }
+    /// Item `i` (0 <= i < size()); valid while this list or the item's index lives.
+    const ItemModel& operator[](qsizetype i) const;
+    /// Item `i` as a shared handle that outlives the list.
+    ItemRef at(qsizetype i) const;
+    /// Items `from` to `from + count - 1` (fewer at the end; a negative `from` counts against
+    /// `count`, as with QList::mid), for a page of results.
+    QList<ItemRef> mid(qsizetype from, qsizetype count) const;
+    QList<ItemRef> toList() const { return mid(0, size()); }
+    /// Positions of the items in the index's display order.
+    const std::vector<quint32>& positions() const { return m_positions; }
+
+private:
+    std::shared_ptr<const ProductSearchIndex> m_index;
+    std::vector<quint32> m_positions;
+};
 
 /// The search index over the saleable items of one reading of the "ITEMS" box: the display
 /// order, the pages of 20, the barcode, code and word indexes and the text searches. It is
@@ -31,7 +60,7 @@ using ItemRef = std::shared_ptr<const ItemModel>;
 /// Display order: items with a `totalQty` above 0 first, then by `name` trimmed and
 /// lower-cased (absent: empty), code unit by code unit. Items equal in both keep the order
 /// in which `build` got them (the box's key order), so the order is total and repeatable.
-class ProductSearchIndex {
+class ProductSearchIndex : public std::enable_shared_from_this<ProductSearchIndex> {
 public:
     static constexpr qsizetype kPageSize = 20;
 
@@ -45,8 +74,8 @@ public:
     static bool isSaleable(const ItemModel& item) { return item.isForSale == true; }
 
     /// Builds the index over the saleable ones of `items`, given in box order. Fails only
-    /// when memory runs out.
-    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(std::vector<ItemModel> items);
+    /// when memory runs out. Parts of the build run on further threads of the global pool.
+    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(std::vector<ItemRef> items);
 
     /// The saleable items in display order.
     const QList<ItemRef>& items() const { return m_items; }
@@ -73,13 +102,16 @@ public:
     ///  4. otherwise, per word of q: the items listed under a word-index key containing the
     ///     word (keys in the order they were made, each key's items in display order, each
     ///     item once); later words keep only the items also found for them.
-    QList<ItemRef> searchByText(QStringView text) const;
+    FoundItems searchByText(QStringView text) const;
 
     /// The items under a barcode key, then under a code key, containing `digits` (keys in
     /// the order they were first made), each identity once: its `pk`, else its `barcode`,
     /// else its `code` (compared as texts); an item with none of them is never left out.
     /// Empty for empty digits.
-    QList<ItemRef> searchBarcodeContains(QStringView digits) const;
+    FoundItems searchBarcodeContains(QStringView digits) const;
+
+    /// The item at `position` of the display order.
+    const ItemModel& itemAt(quint32 position) const { return *m_items.at(position); }
 
     ProductSearchIndex(const ProductSearchIndex&) = delete;
     ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
@@ -92,32 +124,34 @@ public:
 
 private:
     /// A map from texts to items that remembers the order in which its keys were first made;
-    /// putting a key again keeps its place and takes the later item.
+    /// putting a key again keeps its place and takes the later item. Keys are views of the
+    /// index's own key texts.
     struct OrderedKeys {
-        QHash<QString, quint32> slotOf;
-        std::vector<QString> keys;
+        TextNumbering numbering;
         std::vector<quint32> itemOf;
-        void put(const QString& key, quint32 item);
-        std::optional<quint32> find(const QString& key) const;
+        void put(QStringView key, quint32 item);
+        std::optional<quint32> find(QStringView key) const;
+        const std::vector<QStringView>& keys() const { return numbering.texts(); }
     };
 
     class Builder;
 
-    QList<ItemRef> itemsAt(const std::vector<quint32>& positions) const;
-    QList<ItemRef> searchShortWord(const QString& q) const;
-    QList<ItemRef> searchWords(const QList<QStringView>& words) const;
-    /// Marks in `marks` every item listed under a word-index key containing `word`, and
-    /// appends each newly marked one to `inOrder` when given.
-    void collectWord(QStringView word, std::vector<bool>& marks, std::vector<quint32>* inOrder) const;
+    FoundItems found(std::vector<quint32> positions) const;
+    std::vector<quint32> positionsOfShortWord(const QString& q) const;
+    std::vector<quint32> positionsOfWords(const QList<QStringView>& words) const;
+    std::vector<quint32> positionsOfBarcodeContains(QStringView digits) const;
 
     QList<ItemRef> m_items;
     std::vector<QList<ItemRef>> m_pages;
     /// Per item in display order: the name and the code lower-cased (not trimmed).
     std::vector<std::optional<QString>> m_lowerName;
     std::vector<std::optional<QString>> m_lowerCode;
-    /// Per item: the number of its identity text, or -1 when it has none.
-    std::vector<qint32> m_identity;
-    qint32 m_identityCount = 0;
+    /// The trimmed, lower-cased barcodes and codes and the identity texts, packed.
+    std::vector<std::vector<char16_t>> m_keyTexts;
+    /// Per item: the first item in display order with the same identity text (pk, else
+    /// barcode, else code), or kNoIdentity.
+    static constexpr quint32 kNoIdentity = 0xffffffff;
+    std::vector<quint32> m_identityOf;
 
     OrderedKeys m_barcodes;
     OrderedKeys m_codes;
@@ -128,13 +162,14 @@ private:
     std::vector<quint32> m_wordOffsets;
     std::vector<quint32> m_wordItems;
     /// Items whose name has a one-unit word (those words are not keys), per unit.
-    QHash<char16_t, std::vector<quint32>> m_oneUnitWords;
+    std::unordered_map<char16_t, std::vector<quint32>> m_oneUnitWords;
     /// Items that have a name or a code.
     std::vector<quint32> m_namedOrCoded;
 
-    /// Substring search over m_wordKeys, and over the barcode keys followed by the code keys.
+    /// Substring search over m_wordKeys, over the barcode keys and over the code keys.
     SubstringIndex m_wordSearch;
-    SubstringIndex m_keySearch;
+    SubstringIndex m_barcodeSearch;
+    SubstringIndex m_codeSearch;
 };
 
 /// The words of `text`: its pieces between runs of white space, empty ones included where

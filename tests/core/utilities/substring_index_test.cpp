@@ -22,10 +22,10 @@ std::vector<quint32> scan(const QStringList& texts, const QString& needle)
     return found;
 }
 
-SubstringIndex indexOver(const QStringList& texts)
+SubstringIndex indexOver(const QStringList& texts, SubstringIndex::Units units = SubstringIndex::Units::any)
 {
     std::vector<QStringView> views(texts.begin(), texts.end());
-    return SubstringIndex(std::move(views));
+    return SubstringIndex(std::move(views), units);
 }
 
 TEST(SubstringIndexTest, FindsWhatAScanFinds)
@@ -34,6 +34,7 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
     struct Case {
         const char* name;
         QStringList alphabet;
+        SubstringIndex::Units units = SubstringIndex::Units::any;
     };
     QStringList wide;
     for (char16_t unit = 0x4E00; unit < 0x4E00 + 300; ++unit)
@@ -43,6 +44,8 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
         {"digits and letters", {"0", "1", "2", "8", "6", "5", "-", "p"}},
         {"Cyrillic with a surrogate pair", {"с", "ү", "ү", "т", "а", " ", astral, "1"}},
         {"an alphabet too large to number directly", wide},
+        {"digit runs only, in codes with letters", {"0", "1", "2", "3", "8", "6", "5", "9", "-", "p"}, SubstringIndex::Units::digits},
+        {"digit runs only, in barcodes", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, SubstringIndex::Units::digits},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +59,7 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
         QStringList texts;
         for (int n = 0; n < 500; ++n)
             texts.append(word(int(random() % 14)));
-        const SubstringIndex index = indexOver(texts);
+        const SubstringIndex index = indexOver(texts, c.units);
         ASSERT_EQ(index.size(), texts.size());
 
         QStringList needles = {QString(), "z", astral, astral.left(1), astral.right(1), QString(QChar(0x4E00)) + "a"};

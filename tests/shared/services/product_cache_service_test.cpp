@@ -47,6 +47,16 @@ QStringList markers(const QList<ItemRef>& items)
     return found;
 }
 
+QStringList markers(const FoundItems& found)
+{
+    QStringList byReference;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        byReference.append(markerOf(found[i]));
+        EXPECT_EQ(found.at(i).get(), &found[i]);
+    }
+    return byReference;
+}
+
 QString markerOr(const ItemRef& item, const QString& none = QStringLiteral("<none>"))
 {
     return item ? markerOf(*item) : none;
@@ -272,6 +282,21 @@ TEST_F(ProductCacheTest, LooksUpCodesAndBarcodesTrimmedAndLowerCased)
     }
 }
 
+TEST_F(ProductCacheTest, HandsOutPagesOfSearchResults)
+{
+    putItems(searchCatalogue());
+    build();
+    const FoundItems found = cache().searchByText(QStringLiteral("   "));
+    ASSERT_EQ(found.size(), 11);
+    EXPECT_EQ(markers(found.mid(0, 4)), (QStringList{"m", "c", "a", "b"}));
+    EXPECT_EQ(markers(found.mid(8, 20)), (QStringList{"g", "h1", "h2"}));
+    EXPECT_TRUE(found.mid(11, 20).isEmpty());
+    EXPECT_TRUE(found.mid(-5, 0).isEmpty());
+    EXPECT_EQ(markers(found.mid(-5, 6)), QStringList{"m"});
+    EXPECT_EQ(markers(found.toList()), markers(found));
+    EXPECT_TRUE(FoundItems().isEmpty());
+}
+
 TEST_F(ProductCacheTest, AChangedCopyOfAFoundItemSavesItselfBackInPlace)
 {
     putItems(searchCatalogue());
@@ -369,13 +394,15 @@ TEST_F(ProductCacheTest, KeepsThePreviousIndexVisibleUntilTheNewOneIsWhole)
     EXPECT_EQ(markers(cache().saleableItems()), QStringList{"a"});
     EXPECT_EQ(cache().getByCode(QStringLiteral("B-1")), nullptr);
 
-    // An item handed out before stays valid after the swap.
+    // Items and search results handed out before stay valid after the swap.
     const ItemRef held = cache().getByCode(QStringLiteral("A-1"));
+    const FoundItems found = cache().searchByText(QStringLiteral("сүү"));
     runTask(std::move(rebuilding));
     EXPECT_NE(cache().snapshot(), before);
     EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->name, QStringLiteral("Сүү"));
+    EXPECT_EQ(markers(found), QStringList{"a"});
 }
 
 TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInItsTurn)
