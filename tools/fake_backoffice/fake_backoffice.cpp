@@ -2,6 +2,7 @@
 
 #include "api_routes.h"
 #include "fake_token_endpoint.h"
+#include "routes_upload.h"
 #include "trickle_reply.h"
 
 #include <QHostAddress>
@@ -103,6 +104,7 @@ void FakeBackoffice::installDefaultRoutes()
     route("GET", QStringLiteral("/ping"), [](const RecordedRequest&) { return Reply::json(R"({"status":"ok"})"); });
     m_tokens = std::make_unique<FakeTokenEndpoint>(*this);
     registerApiRoutes(*this);
+    registerUploadRoutes(*this);
 }
 
 std::optional<Reply> FakeBackoffice::takeOverride(const RecordedRequest& request)
