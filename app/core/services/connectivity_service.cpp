@@ -1,0 +1,79 @@
+#include "core/services/connectivity_service.h"
+
+#include "core/network/api_service.h"
+#include "core/network/api_target.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/storage_settings.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+
+namespace zarv {
+
+namespace {
+
+/// The target a mobile network gets from its two pings.
+QString mobileTarget(bool ordinaryAnswered, bool tunnelAnswered)
+{
+    if (!ordinaryAnswered && tunnelAnswered)
+        return toString(ApiTarget::tunnel);
+    return toString(ApiTarget::zarvApi);
+}
+
+} // namespace
+
+ConnectivityService::ConnectivityService(std::shared_ptr<StorageService> storage, NetworkReports* reports)
+    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    , m_reports(reports ? reports : &NetworkReports::instance())
+{
+}
+
+ConnectivityService::~ConnectivityService() = default;
+
+void ConnectivityService::init()
+{
+    if (m_subscribed || !m_reports)
+        return;
+    m_subscribed = true;
+    connect(m_reports, &NetworkReports::changed, this, [this](const QList<ConnectionKind>& kinds) {
+        // Runs detached; the handler never fails.
+        QCoro::Task<> handling = onListen(kinds);
+    });
+}
+
+QCoro::Task<> ConnectivityService::onListen(QList<ConnectionKind> kinds)
+{
+    const quint64 report = ++m_latestReport;
+    const ConnectionKind first = kinds.isEmpty() ? ConnectionKind::none : kinds.first();
+    m_lastResult = first;
+    const std::shared_ptr<ApiService> api = getIt.find<ApiService>();
+    try {
+        // Stores "PRODUCTION" when no environment is stored yet.
+        (void)getApiType();
+    } catch (const std::exception&) {
+        // Without a registered store there is no environment to default; the decision follows.
+    }
+
+    QString target = toString(ApiTarget::zarvApi);
+    if (first == ConnectionKind::mobile && api) {
+        const bool ordinary = co_await api->ping();
+        bool tunnel = false;
+        if (!ordinary)
+            tunnel = co_await api->tunnelPing();
+        target = mobileTarget(ordinary, tunnel);
+    }
+
+    // A report that arrived while this one waited for its pings decides instead.
+    if (isLatest(report)) {
+        std::shared_ptr<SettingsBox> config;
+        if (m_storage)
+            config = m_storage->configBox();
+        const BoxKey key(SettingsKey::apiTarget);
+        const Value value(target);
+        QCoro::Task<> storing = HiveManager::setKeyValue(config, key, value);
+        co_await storing;
+    }
+    Q_EMIT reportHandled();
+}
+
+} // namespace zarv
