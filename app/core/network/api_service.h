@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/api_erp_requests.h"
 #include "core/network/http_service.h"
 #include "core/storage/value.h"
 #include "qir_zarv_models/sale/pos_customer_model.h"
@@ -239,6 +240,125 @@ private:
 
     std::shared_ptr<HttpService> m_http;
     std::shared_ptr<StorageService> m_storage;
+
+    // ======== ERP sale orders, invoices, gift cards and geography; loans, bank statements,
+    // QR merchant and Pass payments; reports and shift reports ========
+    // Defined in api_service_erp.cpp, api_service_payments.cpp and api_service_reports.cpp.
+    // Every ERP operation is a JSON-RPC POST of the user header set. "brc" is the branch code
+    // that the caller passes; a "stored" one is the stored branch code as text, sent only
+    // when not empty.
+public:
+    // ---- ERP sale orders -----------------------------------------------------------------
+
+    /// Request id 4, 60 s.
+    QCoro::Task<GenericResponse> saleOrderList(SaleOrderListQuery query);
+    /// Creates or updates a whole order; "order_source" is always "zarvpos".
+    QCoro::Task<GenericResponse> saleOrderUpsert(SaleOrderUpsert order);
+    /// Moves an appointment; "brc" when given.
+    QCoro::Task<GenericResponse> saleOrderUpdateAppointmentDate(QString appointmentAt, std::optional<QString> brc, qint64 companyId,
+                                                                qint64 partnerId, qint64 orderId);
+    /// "brc" when given.
+    QCoro::Task<GenericResponse> saleOrderUpdateAppointmentStatus(QString appointmentStatus, std::optional<QString> brc,
+                                                                  qint64 companyId, qint64 partnerId, qint64 orderId);
+    QCoro::Task<GenericResponse> saleOrderConfirm(qint64 companyId, qint64 orderId);
+    QCoro::Task<GenericResponse> saleOrderCancel(qint64 companyId, qint64 orderId);
+    /// "brc" when given.
+    QCoro::Task<GenericResponse> saleOrderPickingValidate(std::optional<QString> brc, qint64 companyId, qint64 pickingId,
+                                                          qint64 orderId);
+    /// Checks the city delivery carrier for a shipping address; "brc" when not empty.
+    QCoro::Task<GenericResponse> saleOrderShippingCarrierValidate(std::optional<QString> brc, qint64 companyId, qint64 partnerId,
+                                                                  qint64 partnerShippingId);
+
+    // ---- ERP pricing, discounts and gift cards ---------------------------------------------
+
+    /// "brc" when given.
+    QCoro::Task<GenericResponse> saleOrderPricingCompute(std::optional<QString> brc, qint64 companyId, Json orderLines,
+                                                         qint64 partnerId);
+    /// Takes `value` off the order as a fixed amount; "brc" when not empty, the reason when
+    /// not blank.
+    QCoro::Task<GenericResponse> saleOrderDiscountApply(std::optional<QString> brc, qint64 companyId, QString discountReason,
+                                                        qint64 orderId, double value);
+    /// "brc" and the price list when given.
+    QCoro::Task<GenericResponse> saleOrderGiftCardPreview(std::optional<QString> brc, qint64 companyId, QString giftCardCode,
+                                                          Json orderLines, qint64 partnerId,
+                                                          std::optional<qint64> pricelistId = std::nullopt);
+    /// The active gift-card programs (first 200); "brc" when given.
+    QCoro::Task<GenericResponse> loyaltyGiftCardProgramsList(std::optional<QString> brc, qint64 companyId);
+    /// The active cards of a program (first 200); "brc" when given.
+    QCoro::Task<GenericResponse> loyaltyGiftCardsList(std::optional<QString> brc, qint64 companyId, qint64 programId);
+
+    // ---- ERP invoices, refunds and e-receipts ----------------------------------------------
+
+    /// 130 s; `ret` holds the new "invoice_ids".
+    QCoro::Task<GenericResponse> saleOrderCreateInvoice(SaleOrderInvoiceRequest request);
+    /// "brc" stored.
+    QCoro::Task<GenericResponse> saleOrderInvoiceCancel(qint64 companyId, qint64 invoiceId);
+    /// 130 s.
+    QCoro::Task<GenericResponse> odooInvoiceRegisterPayment(InvoicePaymentRequest payment);
+    QCoro::Task<GenericResponse> saleOrderRefundPreview(qint64 companyId, qint64 orderId);
+    /// Never sends "brc"; reason and remark when not blank.
+    QCoro::Task<GenericResponse> saleOrderRefundSubmit(qint64 companyId, QString reason, QString remark, qint64 orderId);
+    /// The caller's e-receipt payload as the whole (flat) body.
+    QCoro::Task<GenericResponse> odooVatpsSend(Json payload);
+
+    // ---- ERP geography (cached by OdooGeoMemory) -------------------------------------------
+
+    /// The first 500 countries, "brc" stored; the reply's "countries".
+    QCoro::Task<GenericResponse> odooGeoCountryList(qint64 companyId);
+    /// The first 500 states of a country, "brc" stored; the reply's "states".
+    QCoro::Task<GenericResponse> odooGeoStateList(qint64 companyId, qint64 countryId);
+
+    // ---- Loans, bank statements, QR merchant and Pass payments -----------------------------
+
+    /// The credit sales ("in_invoice") or returned invoices ("in_refund") of a location: a
+    /// copy of `filter` with the facade's "invoice_type", "is_remaining_amount" false,
+    /// "location_id" and the stored branch code (as stored) set on it.
+    QCoro::Task<GenericResponse> getLoanList(Json filter, QString locationId, QString invoiceType = QStringLiteral("in_invoice"));
+    QCoro::Task<GenericResponse> getLoanDetail(QString invoiceId);
+    /// Closes one loan with `payment` (a copy with the stored branch code set on it).
+    QCoro::Task<GenericResponse> closeLoan(Json payment);
+    /// Closes every loan of a buyer with `payment`, like closeLoan.
+    QCoro::Task<GenericResponse> closeManyLoanByBuyer(Json payment);
+    /// The ERP company's bank statement; "brc" always (null when absent).
+    QCoro::Task<GenericResponse> bankStatementFetch(std::optional<QString> brc, qint64 companyId);
+    QCoro::Task<GenericResponse> createQPayMerchant(Json merchant);
+    QCoro::Task<GenericResponse> passCreateOrder(Json order);
+    /// The user header set plus "HTTP_SKIP_DUPLICATE": "true" (unless the set has it).
+    QCoro::Task<GenericResponse> passOrderInquiry(QString orderId);
+    QCoro::Task<GenericResponse> passCancelOrder(QString orderId);
+    QCoro::Task<GenericResponse> passVoidOrder(QString orderId);
+
+    // ---- Reports and shift reports ---------------------------------------------------------
+
+    /// The report of a POS shift. While usesAppointmentLocalShiftReport() no request is made:
+    /// the LocalShiftReportBuilder of the service locator answers (a failure without one).
+    QCoro::Task<GenericResponse> getPosShiftReport(QString shiftDate, qint64 shiftIndex);
+    /// An earlier shift's report, always from the back-office; the index is sent as text.
+    QCoro::Task<GenericResponse> reprintShiftReport(QString shiftDate, QString shiftIndex);
+    /// "brc" stored.
+    QCoro::Task<GenericResponse> odooShiftReportV2(ErpShiftReportQuery query);
+    /// "brc" stored.
+    QCoro::Task<GenericResponse> odooSessionRevenueReport(ErpSessionReportQuery query);
+    /// "brc" stored.
+    QCoro::Task<GenericResponse> odooSessionPaymentsReport(ErpSessionReportQuery query);
+    QCoro::Task<GenericResponse> reportByPaymentType(DateTime start, DateTime end);
+    /// "pos_terminal_id" when given.
+    QCoro::Task<GenericResponse> reportPosSaleReport(DateTime start, DateTime end,
+                                                     std::optional<QString> posTerminalId = std::nullopt);
+    QCoro::Task<GenericResponse> salesReportProductSales(ErpDateRangeQuery query);
+    QCoro::Task<GenericResponse> paymentsByTypeAndDate(ErpDateRangeQuery query);
+
+    /// Whether the shift report is built on this terminal: the stored POS information's
+    /// activity is "APPOINTMENT" (false when it cannot be read).
+    bool usesAppointmentLocalShiftReport() const;
+
+private:
+    /// A JSON-RPC POST of the user header set.
+    QCoro::Task<GenericResponse> postRpc(QString path, const Json& body,
+                                         std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+    QCoro::Task<GenericResponse> erpSessionReport(QString path, const ErpSessionReportQuery& query) const;
+    QCoro::Task<GenericResponse> erpDateRangeReport(QString path, const ErpDateRangeQuery& query, const Json& flags) const;
+    QCoro::Task<GenericResponse> postPassOrder(QString path, const QString& orderId) const;
 };
 
 } // namespace zarv
