@@ -1,6 +1,7 @@
 #include "route_support.h"
 
 #include "api_routes.h"
+#include "erp_routes.h"
 #include "fake_token_endpoint.h"
 #include "routes_sync.h"
 
@@ -14,6 +15,7 @@ void registerApiRoutes(FakeBackoffice& server)
     registerCatalogueRoutes(server);
     registerPeopleRoutes(server);
     registerResourceRoutes(server);
+    registerErpApiRoutes(server);
     registerSyncRoutes(server);
 }
 

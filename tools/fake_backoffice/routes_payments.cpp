@@ -1,0 +1,128 @@
+// Loans (credit sales kept as invoices) and their payments, the ERP bank statement, the QPay
+// merchant registration and the orders of the Pass wallet payment.
+#include "api_routes.h"
+#include "erp_routes.h"
+#include "route_support.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace zarv::fake {
+
+namespace {
+
+struct PaymentState {
+    QSet<QString> openLoans{seed::loanInvoiceId, QStringLiteral("INV/2025/0043")};
+    QSet<QString> passOrders{seed::passOrderId};
+};
+
+Json loan(const QString& id, const char* buyer, double amount, double remaining)
+{
+    return Json{{"invoice_id", id.toStdString()}, {"customer_id", seed::loanBuyerId.toStdString()}, {"customer_name", buyer},
+                {"amount_total", amount}, {"remaining_amount", remaining}, {"invoice_date", "2025-03-01"}};
+}
+
+/// A header body that carries the stored branch code.
+bool carriesBranch(const Json& hdr)
+{
+    return hdr.is_object() && hdr.contains("brc") && hdr["brc"] == seed::branchCode.toStdString();
+}
+
+void registerLoans(FakeBackoffice& server, const std::shared_ptr<PaymentState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/inv/invoice_list/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        const QString type = textOf(hdr, "invoice_type");
+        if (type != QLatin1String("in_invoice") && type != QLatin1String("in_refund"))
+            return errorReply(QStringLiteral("invoice_type is required"), 400);
+        if (textOf(hdr, "location_id").isEmpty())
+            return errorReply(QStringLiteral("location_id is required"), 400);
+        Json data = Json::array();
+        if (type == QLatin1String("in_invoice")) {
+            for (const QString& id : state->openLoans)
+                data.push_back(loan(id, "Мөнх-Эрдэнэ", 120000.0, 45000.0));
+        } else {
+            data.push_back(loan(QStringLiteral("RINV/2025/0007"), "Мөнх-Эрдэнэ", 15000.0, 0.0));
+        }
+        return okReply(Json{{"data", data}, {"count", data.size()}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/get_invoice_by_id/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        const QString id = textOf(hdr, "invoice_id");
+        if (!state->openLoans.contains(id))
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        Json detail = loan(id, "Мөнх-Эрдэнэ", 120000.0, 45000.0);
+        if (hdr.value("is_detailed", false))
+            detail["lines"] = Json::array({Json{{"item_name", "Сүү 1л"}, {"qty", 40.0}, {"price", 3000.0}}});
+        return okReply(detail);
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inv/payment_insert/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!carriesBranch(hdr))
+            return errorReply(QStringLiteral("brc is required"), 400);
+        const QString id = textOf(hdr, "invoice_id");
+        if (!state->openLoans.contains(id))
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        state->openLoans.remove(id);
+        return okReply(Json{{"payment_id", 5101}, {"invoice_id", id.toStdString()}}, "Төлөлт бүртгэгдлээ");
+    });
+    routeUser(server, "POST", QStringLiteral("/inv/payment_by_customer_id/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!carriesBranch(hdr))
+            return errorReply(QStringLiteral("brc is required"), 400);
+        if (idOf(hdr, "customer_id") != seed::loanBuyerId)
+            return errorReply(QStringLiteral("Харилцагчийн зээл олдсонгүй"), 200, "404");
+        const qsizetype closed = state->openLoans.size();
+        state->openLoans.clear();
+        return okReply(Json{{"closed_count", closed}}, "Төлөлт бүртгэгдлээ");
+    });
+}
+
+void registerMoney(FakeBackoffice& server, const std::shared_ptr<PaymentState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/bank_statement_fetch/"), [](const RecordedRequest& request) {
+        const Json params = rpcParams(request);
+        if (!params.is_object() || !params.value("company_id", Json()).is_number_integer())
+            return errorReply(QStringLiteral("company_id is required"), 400);
+        return okReply(Json{{"success", true},
+                            {"lines", Json::array({Json{{"date", "2025-03-07"}, {"amount", 85000.0}, {"ref", "S00042"}},
+                                                   Json{{"date", "2025-03-07"}, {"amount", -12000.0}, {"ref", "Шимтгэл"}}})}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/qpay/create_merchant/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (textOf(hdr, "register_number").isEmpty() && textOf(hdr, "registration_number").isEmpty())
+            return errorReply(QStringLiteral("Регистрийн дугаар оруулна уу"), 200, "400");
+        return okReply(Json{{"merchant_id", "QPM-000123"}, {"status", "active"}}, "Merchant created");
+    });
+    routeUser(server, "POST", QStringLiteral("/m25/pass_order/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !hdr.value("amount", Json()).is_number())
+            return errorReply(QStringLiteral("amount is required"), 400);
+        const QString id = QStringLiteral("PASS-20250307-%1").arg(state->passOrders.size() + 1, 4, 10, QLatin1Char('0'));
+        state->passOrders.insert(id);
+        return okReply(Json{{"order_id", id.toStdString()}, {"status", "pending"}});
+    });
+    const auto onPassOrder = [state](const char* status) {
+        return [state, status](const RecordedRequest& request) {
+            const QString id = textOf(hdrOf(request), "order_id");
+            if (!state->passOrders.contains(id))
+                return errorReply(QStringLiteral("Захиалга олдсонгүй"), 200, "404");
+            return okReply(Json{{"order_id", id.toStdString()}, {"status", status}});
+        };
+    };
+    routeUser(server, "POST", QStringLiteral("/m25/pass_inquiry/"), onPassOrder("paid"));
+    routeUser(server, "POST", QStringLiteral("/m25/pass_cancel/"), onPassOrder("cancelled"));
+    routeUser(server, "POST", QStringLiteral("/m25/pass_void/"), onPassOrder("voided"));
+}
+
+} // namespace
+
+void registerPaymentRoutes(FakeBackoffice& server)
+{
+    auto state = std::make_shared<PaymentState>();
+    registerLoans(server, state);
+    registerMoney(server, state);
+}
+
+} // namespace zarv::fake
