@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace zarv {
+
+/// Network images kept in memory at scale 1 once fetched, so that a screen shows them at
+/// once. UI thread only.
+class ImageCache {
+public:
+    ImageCache();
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    /// Fetches `url` (30 s) and keeps its image, unless it is held already. False when the
+    /// image could not be fetched or decoded (logged); nothing is kept then.
+    QCoro::Task<bool> precache(QString url);
+    /// The held image of `url`.
+    std::optional<QImage> image(const QString& url) const;
+    bool contains(const QString& url) const { return m_images.contains(url); }
+
+private:
+    QNetworkAccessManager m_client;
+    QHash<QString, QImage> m_images;
+};
+
+} // namespace zarv
