@@ -33,8 +33,11 @@ QNetworkReply* startSending(QNetworkAccessManager& client, const QByteArray& ver
     return client.sendCustomRequest(request, verb);
 }
 
-void readOutcome(QNetworkReply& reply, bool timedOut, HttpExchange& out)
+} // namespace
+
+HttpExchange readExchange(QNetworkReply& reply, bool timedOut)
 {
+    HttpExchange out;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A status with a network-layer error means the body broke off: no usable reply.
     const QNetworkReply::NetworkError error = reply.error();
@@ -43,7 +46,7 @@ void readOutcome(QNetworkReply& reply, bool timedOut, HttpExchange& out)
         out.status = status.toInt();
         out.body = reply.readAll();
         out.headers = reply.rawHeaderPairs();
-        return;
+        return out;
     }
     out.timedOut = timedOut;
     if (timedOut) {
@@ -53,9 +56,8 @@ void readOutcome(QNetworkReply& reply, bool timedOut, HttpExchange& out)
         out.errorText = reply.errorString();
         out.errorType = networkErrorName(reply.error());
     }
+    return out;
 }
-
-} // namespace
 
 QString HttpExchange::headersText() const
 {
@@ -91,8 +93,7 @@ QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray
         co_await waiting;
     deadline->stop();
 
-    HttpExchange out;
-    readOutcome(*reply, *timedOut, out);
+    HttpExchange out = readExchange(*reply, *timedOut);
     co_return out;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace zarv {
 
@@ -35,6 +36,11 @@ struct HttpExchange {
 
 /// The text of a transport failure by time-out; the cashier sees it.
 QString timeoutErrorText();
+
+/// The outcome of the finished `reply`: its status, body and headers, or the transport
+/// failure (`timedOut`: the caller aborted it for its time-out). A status whose body broke
+/// off counts as a transport failure.
+HttpExchange readExchange(QNetworkReply& reply, bool timedOut);
 
 /// Sends one request and waits for the whole reply. `timeout` bounds the whole exchange,
 /// from the connection to the last byte of the body, on the process clock: a server that

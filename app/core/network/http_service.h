@@ -10,11 +10,14 @@
 
 #include <QNetworkAccessManager>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -113,6 +116,34 @@ public:
     /// The status text of the token log lines ("Unauthorized - Authentication failed").
     static QString httpStatusMessage(int status);
 
+    // ---- File upload ------------------------------------------------------------------
+
+    /// An upload is cut off when neither a byte goes out nor one comes back for this long;
+    /// a large file that keeps moving is never cut off.
+    static constexpr std::chrono::seconds kUploadIdleTimeout{60};
+
+    /// Sends product images to "/upload_files" as a multipart form on the shared client:
+    /// the text fields "brc" ("public" when absent or empty) and "filenames" from `request`,
+    /// then one "datas" file part per path of its "datas" list, each streamed from disk.
+    /// Answers the texts of the reply's "path" list, whatever the status. Any failure (a
+    /// file that cannot be read, a transport error, a reply without a "path" list) is
+    /// logged as "File upload error occurred: …" and answers an empty list. No header set,
+    /// no token. Never throws.
+    QCoro::Task<QStringList> uploadFile(QVariantMap request);
+
+    /// Sends log or support files to "/upload_file" as a multipart form on a client of its
+    /// own: the text fields "brc" and "filename" (empty when absent), then one "data" file
+    /// part per entry of the "data" list that is not null (a single text counts as a list
+    /// of one; no list sends no file), each streamed from disk. `onProgress` receives the
+    /// share sent, 0 … 100, for every report with a known positive total. True exactly for
+    /// a 200 reply, whatever its body; failures go to the developer console only. No header
+    /// set, no token. Never throws.
+    QCoro::Task<bool> logFile(QVariantMap request, std::function<void(double)> onProgress = {});
+
+    /// The progress report of an upload that has sent `sent` of `total` bytes: the share,
+    /// kept within 0 … 1, times 100; none while the total is unknown or 0.
+    static std::optional<double> uploadPercent(qint64 sent, qint64 total);
+
     /// The client of every request of the process.
     QNetworkAccessManager& client() { return m_client; }
 
@@ -141,6 +172,8 @@ private:
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<LogService> m_log;
     QNetworkAccessManager m_client;
+    /// The log upload's own client.
+    QNetworkAccessManager m_logClient;
     AsyncMutex m_renewal;
 };
 
