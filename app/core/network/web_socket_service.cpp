@@ -1,6 +1,10 @@
 #include "core/network/web_socket_service.h"
 
 #include "core/services/clock.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
 
 #include <QHostAddress>
 #include <QNetworkRequest>
@@ -22,6 +26,24 @@ bool isLoopback(const QUrl& url)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+/// The text under `key` of the config box; empty when absent or null.
+QString configText(const StorageService& storage, QLatin1StringView key)
+{
+    const std::optional<Value> value = HiveManager::getKeyValue(storage.configBox(), BoxKey(key));
+    if (!value || value->isNull())
+        return QString();
+    if (value->kind() == ValueKind::text)
+        return value->toText();
+    return value->toString();
+}
+
+/// A header value that goes out even when empty (a null value would drop the header).
+QByteArray headerValue(const QString& text)
+{
+    QByteArray value = text.toUtf8();
+    return value.isNull() ? QByteArray("") : value;
 }
 
 void trace(const QString& text)
@@ -86,7 +108,30 @@ QString WsMessage::toString() const
 
 // ---- WebSocketService ------------------------------------------------------------------
 
-WebSocketService::WebSocketService(QObject* parent) : QObject(parent)
+WsCredentials WebSocketService::storedCredentials(const StorageService* storage)
+{
+    WsCredentials credentials;
+    if (!storage)
+        return credentials;
+    if (const auto box = storage->authBox(); box && box->isOpen()) {
+        const std::optional<OAuthRespModel> token = box->valueAt(0);
+        if (token && token->accessToken)
+            credentials.accessToken = *token->accessToken;
+    }
+    credentials.branchCode = configText(*storage, SettingsKey::brcCode);
+    credentials.posRegistrationCode = configText(*storage, SettingsKey::prcCode);
+    return credentials;
+}
+
+WebSocketService::CredentialSource WebSocketService::storeCredentialSource(std::shared_ptr<StorageService> storage)
+{
+    return [storage = std::move(storage)] {
+        const std::shared_ptr<StorageService> store = storage ? storage : getIt.find<StorageService>();
+        return storedCredentials(store.get());
+    };
+}
+
+WebSocketService::WebSocketService(QObject* parent) : QObject(parent), m_credentials(storeCredentialSource())
 {
     Clock& clock = Clock::instance();
     m_reconnectTimer = clock.createTimer(ClockTimer::Mode::SingleShot, this);
@@ -104,7 +149,8 @@ WebSocketService::WebSocketService(QObject* parent) : QObject(parent)
 WebSocketService::~WebSocketService()
 {
     m_autoReconnect = false;
-    closeSocket();
+    if (closeSocket())
+        Q_EMIT attemptEnded();
 }
 
 std::chrono::seconds WebSocketService::backoffDelay(int attempt)
@@ -136,8 +182,12 @@ QUrl WebSocketService::urlWithToken(const QUrl& url, const QString& token)
     return out;
 }
 
-QCoro::Task<> WebSocketService::connectToUrl(const QUrl& url)
+QCoro::Task<> WebSocketService::connectToUrl(QUrl url)
 {
+    // An attempt still in flight ends here, so that whoever waits for it resumes.
+    if (closeSocket())
+        Q_EMIT attemptEnded();
+    m_reconnectTimer->stop();
     m_url = url;
     m_autoReconnect = true;
     m_attempts = 0;
@@ -166,8 +216,8 @@ void WebSocketService::openConnection()
     trace(QStringLiteral("[WsService] Connecting (direct) → ") + redactedUrl(url));
 
     QNetworkRequest request(url);
-    request.setRawHeader("brc", credentials.branchCode.toUtf8());
-    request.setRawHeader("prc", credentials.posRegistrationCode.toUtf8());
+    request.setRawHeader("brc", headerValue(credentials.branchCode));
+    request.setRawHeader("prc", headerValue(credentials.posRegistrationCode));
     request.setRawHeader("Content-Type", "application/json");
     if (!credentials.accessToken.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + credentials.accessToken.toUtf8());
@@ -177,6 +227,7 @@ void WebSocketService::openConnection()
     QWebSocket* socket = m_socket;
     connect(socket, &QWebSocket::connected, this, &WebSocketService::onConnected);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onTextFrame);
+    connect(socket, &QWebSocket::pong, this, &WebSocketService::pongReceived);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
         if (socket == m_socket)
             onFailed(socket->errorString());
@@ -207,28 +258,29 @@ void WebSocketService::onFailed(const QString& reason)
 {
     if (!m_socket)
         return;
-    const bool wasAttempt = !m_socketOpen;
     if (!reason.isEmpty())
         trace(QStringLiteral("[WsService] Socket error: ") + reason);
-    closeSocket();
+    const bool wasAttempt = closeSocket();
     setConnectionState(WsConnectionState::disconnected);
     scheduleReconnect();
     if (wasAttempt)
         Q_EMIT attemptEnded();
 }
 
-void WebSocketService::closeSocket()
+bool WebSocketService::closeSocket()
 {
     m_connectTimeout->stop();
     m_pingTimer->stop();
     if (!m_socket)
-        return;
+        return false;
     QWebSocket* socket = m_socket;
+    const bool wasAttempt = !m_socketOpen;
     m_socket = nullptr;
     m_socketOpen = false;
     socket->disconnect(this);
     socket->close(QWebSocketProtocol::CloseCodeNormal);
     socket->deleteLater();
+    return wasAttempt;
 }
 
 void WebSocketService::scheduleReconnect()
@@ -287,8 +339,10 @@ QCoro::Task<> WebSocketService::disconnect()
 {
     m_autoReconnect = false;
     m_reconnectTimer->stop();
-    closeSocket();
+    const bool abandoned = closeSocket();
     setConnectionState(WsConnectionState::disconnected);
+    if (abandoned)
+        Q_EMIT attemptEnded();
     co_return;
 }
 

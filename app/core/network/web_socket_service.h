@@ -20,6 +20,7 @@ class QWebSocket;
 namespace zarv {
 
 class ClockTimer;
+class StorageService;
 
 enum class WsConnectionState { connected, disconnected, reconnecting };
 QString toString(WsConnectionState state);
@@ -59,15 +60,24 @@ public:
 
     using CredentialSource = std::function<WsCredentials()>;
 
+    /// Reads the handshake's credentials from the store (storeCredentialSource()).
     explicit WebSocketService(QObject* parent = nullptr);
     ~WebSocketService() override;
 
     /// Where the handshake's token and codes come from; read at every connection attempt.
     void setCredentialSource(CredentialSource source) { m_credentials = std::move(source); }
 
+    /// The credentials held in `storage` now: the access token of record 0 of the "oauth"
+    /// box (empty when the box is closed, empty or unreadable), "BRC_CODE" and "PRC_CODE"
+    /// of the config box (empty when absent). Empty throughout without a store.
+    static WsCredentials storedCredentials(const StorageService* storage);
+    /// A source reading storedCredentials from `storage`, or from the service locator's
+    /// StorageService at each call when none is given.
+    static CredentialSource storeCredentialSource(std::shared_ptr<StorageService> storage = nullptr);
+
     /// Remembers `url`, turns reconnection on and opens the connection. Completes when the
     /// first attempt has ended, whatever its outcome.
-    QCoro::Task<> connectToUrl(const QUrl& url);
+    QCoro::Task<> connectToUrl(QUrl url);
     /// Sends `frame` as one text frame when connected; otherwise drops it silently.
     void send(const nlohmann::ordered_json& frame);
     /// Sends {"type":"order_send","data":data,"timestamp":<now>}.
@@ -90,12 +100,15 @@ public:
 Q_SIGNALS:
     void messageReceived(const zarv::WsMessage& message);
     void stateChanged(zarv::WsConnectionState state);
-    /// A connection attempt has ended (connected or failed).
+    /// A connection attempt has ended (connected, failed or abandoned).
     void attemptEnded();
+    /// The peer answered a ping.
+    void pongReceived();
 
 private:
     void openConnection();
-    void closeSocket();
+    /// Forgets the socket; true when it was an attempt still in flight.
+    bool closeSocket();
     void scheduleReconnect();
     void setConnectionState(WsConnectionState state);
     void onConnected();

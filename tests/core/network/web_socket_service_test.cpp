@@ -1,7 +1,9 @@
 #include "core/network/web_socket_service.h"
 #include "core/services/clock.h"
+#include "core/settings/settings_keys.h"
 
 #include "support/run_task.h"
+#include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,32 @@ public:
     int attempts = 0;
 };
 
+/// A peer that accepts TCP connections and never answers the WebSocket handshake.
+class SilentPeer : public QTcpServer {
+public:
+    SilentPeer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                ++attempts;
+                s->setParent(this);
+            }
+        });
+    }
+    int attempts = 0;
+};
+
+/// A loopback port on which nothing listens: every connection is refused.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 /// The local order channel: a real WebSocket server on loopback.
 class OrderChannel : public QObject {
 public:
@@ -76,28 +104,39 @@ protected:
 
 TEST_F(WebSocketServiceTest, RefusedConnectionsBackOffEightTimesThenStop)
 {
+    struct Case {
+        const char* name;
+        RefusingPeer* hangingUp; // none: a port where nothing listens
+    };
     RefusingPeer peer;
-    WebSocketService ws;
-    QSignalSpy ended(&ws, &WebSocketService::attemptEnded);
-    test::runTask(ws.connectToUrl(orderChannel(peer.serverPort())));
-    EXPECT_EQ(peer.attempts, 1);
-    EXPECT_EQ(ws.state(), WsConnectionState::reconnecting);
+    const Case cases[] = {{"the peer hangs up at once", &peer}, {"the connection is refused", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 port = c.hangingUp ? c.hangingUp->serverPort() : closedPort();
+        // The attempts as the peer counts them, or as the service reports them ending.
+        WebSocketService ws;
+        QSignalSpy ended(&ws, &WebSocketService::attemptEnded);
+        auto attempts = [&] { return c.hangingUp ? c.hangingUp->attempts : static_cast<int>(ended.count()); };
+        test::runTask(ws.connectToUrl(orderChannel(port)));
+        EXPECT_EQ(attempts(), 1);
+        EXPECT_EQ(ws.state(), WsConnectionState::reconnecting);
 
-    const int delays[] = {2, 4, 8, 16, 32, 60, 60, 60};
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        clock.advance(std::chrono::seconds(delays[i]) - 1ms);
-        EXPECT_EQ(peer.attempts, i + 1) << "no attempt before the back-off delay";
-        const int before = static_cast<int>(ended.count());
-        clock.advance(1ms);
-        ASSERT_TRUE(ended.count() > before || ended.wait(5000));
-        EXPECT_EQ(peer.attempts, i + 2);
+        const int delays[] = {2, 4, 8, 16, 32, 60, 60, 60};
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            clock.advance(std::chrono::seconds(delays[i]) - 1ms);
+            EXPECT_EQ(attempts(), i + 1) << "no attempt before the back-off delay";
+            const int before = static_cast<int>(ended.count());
+            clock.advance(1ms);
+            ASSERT_TRUE(ended.count() > before || ended.wait(5000));
+            EXPECT_EQ(attempts(), i + 2);
+        }
+        EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
+        EXPECT_FALSE(ws.autoReconnect());
+        clock.advance(10min);
+        QTest::qWait(50);
+        EXPECT_EQ(attempts(), 9);
     }
-    EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
-    EXPECT_FALSE(ws.autoReconnect());
-    clock.advance(10min);
-    QTest::qWait(50);
-    EXPECT_EQ(peer.attempts, 9);
 }
 
 TEST_F(WebSocketServiceTest, HandshakeCarriesTokenAndCodesOnlyWhenThereIsAToken)
@@ -114,6 +153,8 @@ TEST_F(WebSocketServiceTest, HandshakeCarriesTokenAndCodesOnlyWhenThereIsAToken)
         {"the URL's own token is kept", QStringLiteral("t0k"), QStringLiteral("token=mine&x=1"),
          QStringLiteral("mine"), "Bearer t0k"},
         {"no token, no parameter, no header", QString(), QString(), QString(), QByteArray()},
+        {"a token with reserved characters arrives unchanged", QStringLiteral("a+b/c=d&e f%2"), QStringLiteral("x=1"),
+         QStringLiteral("a+b/c=d&e f%2"), "Bearer a+b/c=d&e f%2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +166,7 @@ TEST_F(WebSocketServiceTest, HandshakeCarriesTokenAndCodesOnlyWhenThereIsAToken)
         ASSERT_EQ(channel.requests.size(), 1u);
         const QNetworkRequest& request = channel.requests[0];
         const QUrlQuery query(request.url());
-        EXPECT_EQ(query.queryItemValue(QStringLiteral("token")), c.expectedToken);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), c.expectedToken);
         EXPECT_EQ(query.hasQueryItem(QStringLiteral("token")), !c.expectedToken.isEmpty());
         EXPECT_EQ(request.rawHeader("Authorization"), c.authorization);
         EXPECT_EQ(request.rawHeader("brc"), "B01");
@@ -219,4 +260,121 @@ TEST(WebSocketService, BackoffAndRedaction)
     EXPECT_EQ(delays, (std::vector<long>{2, 2, 4, 8, 16, 32, 60, 60, 60, 60, 60, 60, 60}));
     EXPECT_EQ(WebSocketService::redactedUrl(QUrl(QStringLiteral("ws://127.0.0.1:8000/ws/?token=secret&a=1"))),
               QStringLiteral("ws://127.0.0.1:8000/ws/?a=1&token=***"));
+}
+
+TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnectOrANewURL)
+{
+    SilentPeer silent;
+    OrderChannel channel;
+    WebSocketService ws;
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        WsConnectionState after;
+    };
+    const Case cases[] = {
+        {"15 s without a handshake", [&] { clock.advance(1ms); }, WsConnectionState::reconnecting},
+        {"disconnect", [&] { test::runTask(ws.disconnect()); }, WsConnectionState::disconnected},
+        {"another URL", [&] { test::runTask(ws.connectToUrl(orderChannel(channel.port()))); }, WsConnectionState::connected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::runTask(ws.disconnect());
+        const int before = silent.attempts;
+        bool ended = false;
+        const QUrl silentUrl = orderChannel(silent.serverPort());
+        auto connecting = [&]() -> QCoro::Task<> {
+            auto attempt = ws.connectToUrl(silentUrl);
+            co_await attempt;
+            ended = true;
+        }();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.attempts == before + 1; }, 5000));
+        clock.advance(WebSocketService::kConnectTimeout - 1ms);
+        QTest::qWait(30);
+        EXPECT_FALSE(ended) << "the attempt is still open";
+        c.end();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000)) << "whoever waited for the attempt resumes";
+        test::runTask(std::move(connecting));
+        EXPECT_EQ(ws.state(), c.after);
+    }
+    EXPECT_EQ(silent.attempts, 3) << "one attempt per case, no retry in between";
+}
+
+TEST_F(WebSocketServiceTest, AnOpenConnectionPingsEveryTwentyFiveSeconds)
+{
+    OrderChannel channel;
+    WebSocketService ws;
+    QSignalSpy pongs(&ws, &WebSocketService::pongReceived);
+    test::runTask(ws.connectToUrl(orderChannel(channel.port())));
+    ASSERT_EQ(ws.state(), WsConnectionState::connected);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        clock.advance(WebSocketService::kPingInterval - 1ms);
+        QTest::qWait(50);
+        EXPECT_EQ(pongs.count(), i - 1) << "no ping before 25 s";
+        clock.advance(1ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pongs.count() == i; }, 5000));
+    }
+    test::runTask(ws.disconnect());
+    clock.advance(WebSocketService::kPingInterval * 4);
+    QTest::qWait(50);
+    EXPECT_EQ(pongs.count(), 2) << "no pings once closed";
+}
+
+namespace {
+
+/// The store in a temporary folder, registered in the service locator, on a manual clock.
+class WebSocketStoreTest : public test::StorageFixture {
+protected:
+    WebSocketStoreTest()
+    {
+        registerService();
+        initService();
+    }
+    void setConfig(QLatin1StringView key, const Value& value)
+    {
+        test::runTask(HiveManager::setKeyValue(service().configBox(), BoxKey(key), value));
+    }
+
+    ManualClock clock;
+    ScopedClock installed{clock};
+};
+
+} // namespace
+
+TEST_F(WebSocketStoreTest, TheHandshakeReadsTheTokenAndCodesFromTheStoreAtEveryAttempt)
+{
+    OrderChannel channel;
+    WebSocketService ws; // the store of the service locator by default
+
+    // Nothing stored: no token parameter, no Authorization, empty codes.
+    test::runTask(ws.connectToUrl(orderChannel(channel.port())));
+    ASSERT_EQ(ws.state(), WsConnectionState::connected);
+    ASSERT_EQ(channel.requests.size(), 1u);
+    EXPECT_FALSE(QUrlQuery(channel.requests[0].url()).hasQueryItem(QStringLiteral("token")));
+    EXPECT_FALSE(channel.requests[0].hasRawHeader("Authorization"));
+    EXPECT_EQ(channel.requests[0].rawHeader("brc"), QByteArray());
+    EXPECT_EQ(channel.requests[0].rawHeader("prc"), QByteArray());
+    EXPECT_EQ(channel.requests[0].rawHeader("Content-Type"), "application/json");
+
+    // Stored later: the next attempt carries them.
+    OAuthRespModel token;
+    token.accessToken = QStringLiteral("stored-access");
+    ASSERT_TRUE(service().authBox()->put(BoxKey(0), token).ok());
+    setConfig(SettingsKey::brcCode, Value(QStringLiteral("B01")));
+    setConfig(SettingsKey::prcCode, Value(QStringLiteral("P-77")));
+    channel.clients[0]->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws.state() == WsConnectionState::reconnecting; }, 5000));
+    clock.advance(2s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws.state() == WsConnectionState::connected; }, 5000));
+    ASSERT_EQ(channel.requests.size(), 2u);
+    const QNetworkRequest& request = channel.requests[1];
+    EXPECT_EQ(QUrlQuery(request.url()).queryItemValue(QStringLiteral("token")), QStringLiteral("stored-access"));
+    EXPECT_EQ(request.rawHeader("Authorization"), "Bearer stored-access");
+    EXPECT_EQ(request.rawHeader("brc"), "B01");
+    EXPECT_EQ(request.rawHeader("prc"), "P-77");
+    test::runTask(ws.disconnect());
+
+    const WsCredentials none = WebSocketService::storedCredentials(nullptr);
+    EXPECT_TRUE(none.accessToken.isEmpty() && none.branchCode.isEmpty() && none.posRegistrationCode.isEmpty());
 }
