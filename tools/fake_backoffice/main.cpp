@@ -1,5 +1,6 @@
 // The fake back-office as a program: for the demo run and for manual testing.
 #include "fake_backoffice.h"
+#include "routes_sync.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: a free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption syncItemsOption(QStringLiteral("sync-items"),
+                                       QStringLiteral("Serve a generated sync catalogue of this many items."), QStringLiteral("count"));
+    parser.addOption(syncItemsOption);
     parser.process(app);
 
     bool ok = false;
@@ -27,6 +31,11 @@ int main(int argc, char** argv)
     }
 
     zarv::fake::FakeBackoffice server;
+    if (parser.isSet(syncItemsOption)) {
+        zarv::fake::SyncCatalogueOptions catalogue;
+        catalogue.items = parser.value(syncItemsOption).toInt();
+        zarv::fake::installSyncCatalogue(server, catalogue);
+    }
     const quint16 bound = server.start(static_cast<quint16>(port));
     if (bound == 0) {
         std::fprintf(stderr, "fake_backoffice: cannot listen on 127.0.0.1:%u\n", port);
