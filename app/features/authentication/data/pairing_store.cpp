@@ -1,0 +1,86 @@
+#include "features/authentication/data/pairing_store.h"
+
+#include "core/settings/settings_keys.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/domain/initial_sequence_model.h"
+
+namespace zarv {
+
+namespace {
+
+std::optional<Value> configValue(const StorageService& storage, QLatin1StringView key)
+{
+    std::optional<Value> value = HiveManager::getKeyValue(storage.configBox(), BoxKey(key));
+    if (!value || value->isNull())
+        return std::nullopt;
+    return value;
+}
+
+QCoro::Task<> storeText(std::shared_ptr<SettingsBox> box, QLatin1StringView key, std::optional<QString> text)
+{
+    if (text) {
+        auto writing = HiveManager::setKeyValue(std::move(box), BoxKey(key), Value(*text));
+        co_await writing;
+    } else {
+        auto removing = HiveManager::deleteKeyValue(std::move(box), BoxKey(key));
+        co_await removing;
+    }
+}
+
+} // namespace
+
+std::optional<QString> PairingStore::storedBranchCode() const
+{
+    const std::optional<Value> value = configValue(m_storage, SettingsKey::brcCode);
+    if (!value)
+        return std::nullopt;
+    return value->toString();
+}
+
+bool PairingStore::changesBranch(const std::optional<QString>& brc) const
+{
+    const std::optional<QString> stored = storedBranchCode();
+    return stored && stored != brc;
+}
+
+QCoro::Task<> PairingStore::store(InitialSequenceModel values)
+{
+    const std::shared_ptr<SettingsBox> box = m_storage.configBox();
+    auto user = storeText(box, SettingsKey::authUser, values.authUser);
+    co_await user;
+    auto password = storeText(box, SettingsKey::authPass, values.authPass);
+    co_await password;
+    auto branch = storeText(box, SettingsKey::brcCode, values.brc);
+    co_await branch;
+    auto registration = storeText(box, SettingsKey::prcCode, values.prc);
+    co_await registration;
+}
+
+QCoro::Task<> PairingStore::clearConfig()
+{
+    auto clearing = HiveManager::clearBox(m_storage.configBox());
+    const StoreStatus cleared = co_await clearing;
+    (void)cleared; // the helper logs its own failure
+}
+
+PairingStore::Credentials PairingStore::credentials() const
+{
+    return {configValue(m_storage, SettingsKey::authUser), configValue(m_storage, SettingsKey::authPass),
+            configValue(m_storage, SettingsKey::brcCode)};
+}
+
+QCoro::Task<> PairingStore::restore(Credentials credentials)
+{
+    const std::shared_ptr<SettingsBox> box = m_storage.configBox();
+    if (!credentials.complete())
+        co_return;
+    auto user = HiveManager::setKeyValue(box, BoxKey(SettingsKey::authUser), *credentials.user);
+    auto password = HiveManager::setKeyValue(box, BoxKey(SettingsKey::authPass), *credentials.password);
+    auto branch = HiveManager::setKeyValue(box, BoxKey(SettingsKey::brcCode), *credentials.branch);
+    co_await user;
+    co_await password;
+    co_await branch;
+}
+
+} // namespace zarv

@@ -1,0 +1,107 @@
+#include "features/authentication/domain/environment_switch.h"
+
+#include "core/domain/app_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/storage_settings.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/data/pairing_store.h"
+#include "features/authentication/domain/initial_sequence_state.h"
+
+namespace zarv {
+
+namespace {
+
+bool shown(const std::function<bool()>& stillShown)
+{
+    return !stillShown || stillShown();
+}
+
+std::shared_ptr<StorageService> storageOr(std::shared_ptr<StorageService> given)
+{
+    if (given)
+        return given;
+    return getIt.find<StorageService>();
+}
+
+} // namespace
+
+const QList<EndpointClass>& endpointChoices()
+{
+    static const QList<EndpointClass> choices{
+        {QStringLiteral("Production"), DevelopmentMode::PRODUCTION},
+        {QStringLiteral("Staging"), DevelopmentMode::TESTING},
+        {QStringLiteral("Development"), DevelopmentMode::DEVELOPMENT},
+    };
+    return choices;
+}
+
+QString optionKeyOf(DevelopmentMode mode)
+{
+    return QStringLiteral("DevelopmentMode.") + toString(mode);
+}
+
+QCoro::Task<> storeApiType(DevelopmentMode mode, std::shared_ptr<StorageService> storage)
+{
+    storage = storageOr(std::move(storage));
+    if (storage) {
+        auto storing = HiveManager::setKeyValue(storage->appBox(), BoxKey(SettingsKey::apiType), Value(toString(mode)));
+        co_await storing;
+    }
+    Config::setCurrentClient(DeploymentSettings::current().clientFor(mode));
+}
+
+QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, EnvironmentSwitchSteps steps,
+                                                        std::function<bool()> stillShown,
+                                                        std::shared_ptr<StorageService> storage)
+{
+    storage = storageOr(std::move(storage));
+    if (!storage)
+        throw ServiceNotRegistered(typeid(StorageService).name());
+    const DevelopmentMode current = getApiType().valueOr(DevelopmentMode::PRODUCTION);
+    if (choice.mode == current)
+        co_return EnvironmentSwitchOutcome::unchanged;
+    if (storage->hasUnsentSales()) {
+        logWarning(QStringLiteral("[Environment] switch refused: unsent sales are kept"));
+        showPairingError(InitialSequenceState::unsentSalesMessage());
+        co_return EnvironmentSwitchOutcome::refusedUnsentSales;
+    }
+
+    if (shown(stillShown)) {
+        if (steps.clearCarts)
+            steps.clearCarts();
+        PairingStore pairing(*storage);
+        const PairingStore::Credentials kept = pairing.credentials();
+        auto wiping = storage->harakiri();
+        co_await wiping;
+        auto reopening = storage->init();
+        const StoreStatus reopened = co_await reopening;
+        if (!reopened)
+            logError(QStringLiteral("[Environment] reopening the store failed: ") + reopened.error().message);
+        auto restoring = pairing.restore(kept);
+        co_await restoring;
+    }
+
+    if (steps.setApiType) {
+        auto setting = steps.setApiType(choice.mode);
+        co_await setting;
+    } else if (const std::shared_ptr<AppService> app = getIt.find<AppService>()) {
+        auto setting = app->setApiType(choice.mode);
+        co_await setting;
+    } else {
+        auto setting = storeApiType(choice.mode, storage);
+        co_await setting;
+    }
+    logInfo(QStringLiteral("[Environment] switched to ") + toString(choice.mode));
+    showPairingInfo(choice.label + QStringLiteral(" орчинд шилжлээ !"));
+
+    if (shown(stillShown) && steps.loadState) {
+        auto loading = steps.loadState(false);
+        co_await loading;
+    }
+    co_return EnvironmentSwitchOutcome::switched;
+}
+
+} // namespace zarv

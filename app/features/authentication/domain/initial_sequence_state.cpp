@@ -1,0 +1,262 @@
+#include "features/authentication/domain/initial_sequence_state.h"
+
+#include "core/components/base_root_notifier.h"
+#include "core/domain/pos_service.h"
+#include "core/network/api_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/data/pairing_store.h"
+#include "features/authentication/domain/initial_sequence_model.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/providers/sync_notifier.h"
+#include "shared/services/toast_service.h"
+
+namespace zarv {
+
+namespace {
+
+bool shown(const std::function<bool()>& stillShown)
+{
+    return !stillShown || stillShown();
+}
+
+template<typename T>
+std::shared_ptr<T> orLocated(std::shared_ptr<T> given)
+{
+    if (given)
+        return given;
+    return getIt.find<T>();
+}
+
+QCoro::Task<GenericResponse> notWired(QString what)
+{
+    logError(QStringLiteral("[InitialSequence] ") + what + QStringLiteral(" is not available"));
+    co_return GenericResponse::failure(QString(), Msg{});
+}
+
+} // namespace
+
+QString toString(InitialSequenceStateEnums state)
+{
+    switch (state) {
+    case InitialSequenceStateEnums::idle:
+        return QStringLiteral("InitialSequenceStateEnums.idle");
+    case InitialSequenceStateEnums::initialSeqLoading:
+        return QStringLiteral("InitialSequenceStateEnums.initialSeqLoading");
+    case InitialSequenceStateEnums::syncLoading:
+        return QStringLiteral("InitialSequenceStateEnums.syncLoading");
+    case InitialSequenceStateEnums::error:
+        return QStringLiteral("InitialSequenceStateEnums.error");
+    case InitialSequenceStateEnums::finished:
+        return QStringLiteral("InitialSequenceStateEnums.finished");
+    }
+    return QString();
+}
+
+void showPairingError(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showErrorToastMessage(message);
+}
+
+void showPairingInfo(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showToastMessage(message);
+}
+
+QString InitialSequenceState::refusedKeyMessage()
+{
+    return QStringLiteral("Холболтын түлхүүр буруу байна.");
+}
+
+QString InitialSequenceState::tokenFailedMessage()
+{
+    return QStringLiteral("Access token авахад алдаа гарлаа.");
+}
+
+QString InitialSequenceState::posInfoFailedMessage()
+{
+    return QStringLiteral("POS мэдээлэл татахад алдаа гарлаа");
+}
+
+QString InitialSequenceState::unsentSalesMessage()
+{
+    return QStringLiteral("Илгээгдээгүй гүйлгээ байна. Эхлээд гүйлгээгээ илгээнэ үү.");
+}
+
+InitialSequenceState::InitialSequenceState(PairingSteps steps, std::shared_ptr<StorageService> storage,
+                                           std::shared_ptr<ApiService> api)
+    : Notifier(InitialSequenceStatus{})
+    , m_steps(std::move(steps))
+    , m_storage(orLocated(std::move(storage)))
+    , m_api(orLocated(std::move(api)))
+{
+    if (!m_storage)
+        throw ServiceNotRegistered(typeid(StorageService).name());
+    if (!m_api)
+        throw ServiceNotRegistered(typeid(ApiService).name());
+}
+
+PairingSteps InitialSequenceState::stepsOf(ProviderScope& scope)
+{
+    PairingSteps steps;
+    steps.fetchPosInfo = []() -> QCoro::Task<GenericResponse> {
+        if (const auto pos = getIt.find<PosService>())
+            return pos->fetchPosInfo();
+        return notWired(QStringLiteral("PosService"));
+    };
+    BaseRootNotifier* root = &scope.read(baseRootNotifierProvider);
+    SyncNotifier* sync = &scope.read(syncNotifierProvider);
+    steps.validate = [root] { return root->validate(); };
+    steps.syncAll = [sync] { return sync->syncAll(); };
+    steps.loadState = [root](bool clearSessionOnStart) { return root->loadState(clearSessionOnStart); };
+    return steps;
+}
+
+void InitialSequenceState::changeInitialSeqState(InitialSequenceStateEnums state)
+{
+    InitialSequenceStatus next = this->state();
+    next.state = state;
+    setState(next);
+}
+
+void InitialSequenceState::setRunning(bool running)
+{
+    InitialSequenceStatus next = state();
+    next.running = running;
+    setState(next);
+}
+
+QCoro::Task<> InitialSequenceState::clearConfig()
+{
+    PairingStore store(*m_storage);
+    auto clearing = store.clearConfig();
+    co_await clearing;
+}
+
+QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(std::function<bool()> stillShown)
+{
+    const std::optional<QString> key = state().key;
+    if (!key || key->isEmpty())
+        co_return false;
+    changeInitialSeqState(InitialSequenceStateEnums::initialSeqLoading);
+
+    auto asking = m_api->initialSeq(*key);
+    const GenericResponse reply = co_await asking;
+    std::optional<InitialSequenceModel> values;
+    if (reply.success) {
+        auto read = InitialSequenceModel::fromJson(reply.ret);
+        if (read)
+            values = std::move(read).value();
+        else
+            logError(QStringLiteral("[InitialSequence] the pairing reply cannot be read: ") + read.error().message);
+    }
+    if (!values) {
+        const QString message = reply.msg.value_or(Msg{}).body.value_or(QString());
+        InitialSequenceStatus next = state();
+        next.error = message;
+        next.state = InitialSequenceStateEnums::error;
+        setState(next);
+        if (shown(stillShown)) {
+            if (message.isEmpty())
+                showPairingError(refusedKeyMessage());
+            else
+                showPairingError(message);
+        }
+        co_return false;
+    }
+
+    PairingStore store(*m_storage);
+    if (store.changesBranch(values->brc)) {
+        if (m_storage->hasUnsentSales()) {
+            logWarning(QStringLiteral("[InitialSequence] another branch, but unsent sales are kept: pairing refused"));
+            InitialSequenceStatus next = state();
+            next.error = unsentSalesMessage();
+            next.state = InitialSequenceStateEnums::error;
+            setState(next);
+            if (shown(stillShown))
+                showPairingError(unsentSalesMessage());
+            co_return false;
+        }
+        logWarning(QStringLiteral("[InitialSequence] the key belongs to another branch: wiping the local store"));
+        auto wiping = m_storage->harakiri();
+        co_await wiping;
+    }
+    auto storing = store.store(*values);
+    co_await storing;
+    co_return true;
+}
+
+QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::function<bool()> stillShown)
+{
+    if (state().running)
+        co_return;
+    {
+        InitialSequenceStatus next = state();
+        next.running = true;
+        next.key = key;
+        setState(next);
+    }
+
+    auto pairing = fetchInitialSequence(stillShown);
+    const bool paired = co_await pairing;
+    if (!paired) {
+        setRunning(false);
+        co_return;
+    }
+
+    auto granting = m_api->fetchAccessToken();
+    const GenericResponse token = co_await granting;
+    if (!token.success) {
+        showPairingError(token.messageOr(tokenFailedMessage()));
+        setRunning(false);
+        co_return;
+    }
+
+    std::optional<GenericResponse> info;
+    if (m_steps.fetchPosInfo) {
+        auto fetching = m_steps.fetchPosInfo();
+        info = co_await fetching;
+    }
+    if (!info || !info->success) {
+        changeInitialSeqState(InitialSequenceStateEnums::error);
+        auto clearing = clearConfig();
+        co_await clearing;
+        const GenericResponse failed = info.value_or(GenericResponse{});
+        showPairingError(failed.messageOr(posInfoFailedMessage()));
+        setRunning(false);
+        co_return;
+    }
+
+    if (shown(stillShown) && m_steps.invalidateLists)
+        m_steps.invalidateLists();
+
+    if (shown(stillShown)) {
+        const bool valid = m_steps.validate && m_steps.validate();
+        if (!valid) {
+            auto clearing = clearConfig();
+            co_await clearing;
+            setRunning(false);
+            co_return;
+        }
+    }
+
+    if (shown(stillShown)) {
+        changeInitialSeqState(InitialSequenceStateEnums::syncLoading);
+        if (m_steps.syncAll) {
+            auto syncing = m_steps.syncAll();
+            co_await syncing;
+        }
+        changeInitialSeqState(InitialSequenceStateEnums::finished);
+    }
+
+    setRunning(false);
+    if (shown(stillShown) && m_steps.loadState) {
+        auto loading = m_steps.loadState(true);
+        co_await loading;
+    }
+}
+
+} // namespace zarv

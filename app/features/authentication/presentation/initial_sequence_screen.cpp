@@ -1,0 +1,380 @@
+#include "features/authentication/presentation/initial_sequence_screen.h"
+
+#include "core/components/base_root.h"
+#include "core/components/base_root_notifier.h"
+#include "core/components/zarv_router.h"
+#include "core/services/clock.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/deployment_settings.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/storage_settings.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/app_paths.h"
+#include "features/authentication/presentation/dev_mode_switcher.h"
+#include "features/authentication/presentation/environment_chooser.h"
+#include "qir_theme/l10n/app_localizations.h"
+#include "qir_theme/theme_notifier.h"
+#include "shared/helpers/automation_helper.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/ui/default_loading_widget.h"
+#include "shared/ui/kit_icons.h"
+#include "shared/ui/qir_dynamic_button.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/qir_responsive.h"
+#include "shared/ui/text_controller.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zarv {
+
+namespace {
+
+const QString kScreenWord = QStringLiteral("initial_sequence");
+
+QString automationId(const QString& element, const QString& kind)
+{
+    return AutomationHelper::generateAutomationId(element, kind, kScreenWord);
+}
+
+SignUpOpener& signUpOpener()
+{
+    static SignUpOpener opener;
+    return opener;
+}
+
+QLabel* textLabel(const QString& text, const char* role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("qirTextRole", role);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* logoPicture(QWidget* parent)
+{
+    auto* logo = new SvgPicture(AppPaths::assetDir() + QStringLiteral("/images/zarv_shop_logo.svg"), parent);
+    AutomationHelper::withAutomationId(logo, automationId(QStringLiteral("logo"), QStringLiteral("image")));
+    return logo;
+}
+
+/// Runs the pairing with its own hold on the state: the root shell replaces the screen at
+/// the end of a run, while the run still finishes.
+QCoro::Task<> runPairing(std::shared_ptr<InitialSequenceState> pairing, QString key, QPointer<InitialSequence> screen)
+{
+    try {
+        auto running = pairing->runInitialSequence(key, [screen] { return !screen.isNull(); });
+        co_await running;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[InitialSequence] pairing failed: ") + QString::fromUtf8(e.what()));
+        showPairingError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+TextController& pairingKeyController()
+{
+    static TextController* controller = new TextController();
+    return *controller;
+}
+
+void setSignUpOpener(SignUpOpener opener)
+{
+    signUpOpener() = std::move(opener);
+}
+
+QString versionLine()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        return QString();
+    QString shown = version;
+    shown.replace(QLatin1Char('+'), QLatin1Char('.'));
+    return AppLocalizations().version() + QLatin1Char(' ') + shown;
+}
+
+InitialSequence::InitialSequence(ProviderScope& scope, QWidget* parent) : InitialSequence(scope, Options{}, parent) {}
+
+InitialSequence::InitialSequence(ProviderScope& scope, Options options, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_options(std::move(options))
+{
+    PairingSteps steps = m_options.steps ? *m_options.steps : InitialSequenceState::stepsOf(scope);
+    m_pairing = std::make_shared<InitialSequenceState>(std::move(steps));
+    setObjectName(QStringLiteral("InitialSequence"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_pages = new QStackedLayout(this);
+    m_formPage = new QWidget(this);
+    auto* halves = new QHBoxLayout(m_formPage);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(0);
+    m_infoHalf = buildInfoHalf();
+    halves->addWidget(m_infoHalf, 1);
+    halves->addWidget(buildFormHalf(), 1);
+    m_syncPage = new SyncLoadingWidget(this);
+    m_emptyPage = new QWidget(this);
+    m_pages->addWidget(m_formPage);
+    m_pages->addWidget(m_syncPage);
+    m_pages->addWidget(m_emptyPage);
+
+    m_logoPress = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
+    connect(m_logoPress, &ClockTimer::timeout, this, [this] {
+        if (inDevMode().valueOr(false))
+            openEnvironmentChooser();
+    });
+
+    m_subscription = m_pairing->listen([this](const InitialSequenceStatus& status) { render(status); }, Fire::nowAndOnChange);
+}
+
+InitialSequence::~InitialSequence() = default;
+
+void InitialSequence::registerScreens()
+{
+    BaseRoot::registerScreen(BaseRootStateEnums::unInitialized,
+                             [](ProviderScope& scope, QWidget* parent) -> QWidget* { return new InitialSequence(scope, parent); });
+    ZarvRouter::registerScreen(ZarvRoutes::initialSequence, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
+        return new InitialSequence(scope, parent);
+    });
+}
+
+QWidget* InitialSequence::buildInfoHalf()
+{
+    auto* half = new QWidget(this);
+    auto* column = new QVBoxLayout(half);
+    column->setContentsMargins(48, 48, 48, 24);
+    column->setSpacing(16);
+
+    m_logo = logoPicture(half);
+    m_logo->installEventFilter(this);
+    auto* logoArea = new QWidget(half);
+    AutomationHelper::withAutomationId(logoArea, automationId(QStringLiteral("logo"), QStringLiteral("icon")));
+    auto* logoRow = new QHBoxLayout(logoArea);
+    logoRow->setContentsMargins(0, 0, 0, 0);
+    logoRow->addWidget(m_logo);
+    logoRow->addStretch(1);
+    column->addStretch(1);
+    column->addWidget(logoArea);
+
+    const DeploymentSettings& deployment = DeploymentSettings::current();
+    auto* paragraph = textLabel(
+        QStringLiteral("Та <a href=\"%1\">ЗАРВ Санхүү, бүртгэлийн онлайн систем</a> вебсайтад бүртгэлтэй бол холболтын "
+                       "түлхүүрээ “<a href=\"%2\">%2</a>” хандаж үүсгэнэ үү.")
+            .arg(deployment.productSite.toHtmlEscaped(), deployment.backOfficeWeb.toHtmlEscaped()),
+        "bodyLarge", half);
+    paragraph->setTextFormat(Qt::RichText);
+    paragraph->setObjectName(QStringLiteral("initial_sequence_paragraph"));
+    connect(paragraph, &QLabel::linkActivated, this, [](const QString& link) { launchUrlIfInstalled(QUrl(link)); });
+    column->addWidget(paragraph);
+    column->addWidget(textLabel(
+        QStringLiteral("Та бүртгэлгүй бол БҮРТГҮҮЛЭХ товч дээр дарж холболтын түлхүүр үүсгэнэ үү."), "bodyLarge", half));
+    column->addWidget(textLabel(QStringLiteral("Дуудлагын төв: ") + deployment.supportPhone + QStringLiteral(" (08:00-19:00 цаг)"),
+                                "bodyLarge", half));
+    column->addStretch(1);
+
+    auto* version = textLabel(versionLine(), "bodySmall", half);
+    version->setAlignment(Qt::AlignCenter);
+    version->setObjectName(QStringLiteral("initial_sequence_version"));
+    m_versionSwitcher = new DevModeSwitcher(version, half);
+    column->addWidget(m_versionSwitcher);
+    return half;
+}
+
+QWidget* InitialSequence::buildFormHalf()
+{
+    auto* half = new QWidget(this);
+    half->setObjectName(QStringLiteral("initial_sequence_form"));
+    auto* column = new QVBoxLayout(half);
+    column->setContentsMargins(48, 16, 48, 24);
+    column->setSpacing(16);
+
+    auto* topRow = new QHBoxLayout();
+    topRow->addStretch(1);
+    m_logButton = new QToolButton(half);
+    m_logButton->setIcon(kitIcon(KitIcon::note, 0xFF757575));
+    m_logButton->setIconSize(QSize(20, 20));
+    m_logButton->setAutoRaise(true);
+    AutomationHelper::withAutomationId(m_logButton, automationId(QStringLiteral("bug_report"), QStringLiteral("button")));
+    connect(m_logButton, &QToolButton::clicked, this, [this] { uploadLog(); });
+    topRow->addWidget(m_logButton);
+    column->addLayout(topRow);
+    column->addStretch(1);
+
+    m_mobileLogo = logoPicture(half);
+    m_mobileLogo->installEventFilter(this);
+    column->addWidget(m_mobileLogo, 0, Qt::AlignHCenter);
+
+    QirInputFieldSettings field;
+    field.controller = &pairingKeyController();
+    field.hint = AppLocalizations().petck().toUpper();
+    field.borderType = BorderType::full;
+    field.maxLines = 1;
+    field.onChanged = [this](const QString&) {
+        if (m_validateAlways)
+            m_keyField->validate();
+    };
+    m_keyField = new QirInputField(field, half);
+    AutomationHelper::withAutomationId(m_keyField, automationId(QStringLiteral("token"), QStringLiteral("input")));
+    column->addWidget(m_keyField);
+
+    QirDynamicButtonSettings connectSettings;
+    connectSettings.label = AppLocalizations().connect();
+    connectSettings.fullWidth = true;
+    connectSettings.borderRadius = 10;
+    connectSettings.onTap = [this] { runInitialSequence(); };
+    m_connect = new QirDynamicButton(connectSettings, half);
+    AutomationHelper::withAutomationId(m_connect, automationId(QStringLiteral("connect"), QStringLiteral("button")));
+    column->addWidget(m_connect);
+    column->addStretch(1);
+
+    QirDynamicButtonSettings signUpSettings;
+    signUpSettings.label = AppLocalizations().signUp().toUpper();
+    signUpSettings.fullWidth = true;
+    signUpSettings.borderRadius = 10;
+    signUpSettings.leadingIcon = KitIcon::person;
+    signUpSettings.buttonStyle = QirButtonStyle::second;
+    signUpSettings.onTap = [this] { openSignUp(); };
+    m_signUp = new QirDynamicButton(signUpSettings, half);
+    AutomationHelper::withAutomationId(m_signUp, automationId(QStringLiteral("signup"), QStringLiteral("button")));
+    column->addWidget(m_signUp);
+
+    m_mobileVersion = textLabel(versionLine(), "bodySmall", half);
+    m_mobileVersion->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_mobileVersion);
+    return half;
+}
+
+QWidget* InitialSequence::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+void InitialSequence::render(const InitialSequenceStatus& status)
+{
+    switch (status.state) {
+    case InitialSequenceStateEnums::syncLoading:
+        m_pages->setCurrentWidget(m_syncPage);
+        break;
+    case InitialSequenceStateEnums::finished:
+        m_pages->setCurrentWidget(m_emptyPage);
+        break;
+    default:
+        m_pages->setCurrentWidget(m_formPage);
+        break;
+    }
+    QirDynamicButtonSettings connectSettings = m_connect->settings();
+    connectSettings.busy = status.running;
+    if (status.running)
+        connectSettings.buttonState = QirButtonState::load;
+    else
+        connectSettings.buttonState = QirButtonState::idle;
+    m_connect->setSettings(connectSettings);
+}
+
+void InitialSequence::placeHalves()
+{
+    const bool mobile = screenStateOf(this) == ScreenState::mobile;
+    m_infoHalf->setVisible(!mobile);
+    m_mobileLogo->setVisible(mobile);
+    m_mobileVersion->setVisible(mobile);
+}
+
+void InitialSequence::runInitialSequence()
+{
+    if (m_pairing->state().running)
+        return;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    setFocus();
+    if (!m_keyField->validate()) {
+        m_validateAlways = true;
+        return;
+    }
+    runPairing(m_pairing, m_keyField->text(), QPointer<InitialSequence>(this));
+}
+
+void InitialSequence::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        runInitialSequence();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void InitialSequence::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeHalves();
+    QPointer<InitialSequence> self(this);
+    QTimer::singleShot(0, this, [this, self] {
+        if (!self)
+            return;
+        const auto storage = getIt.find<StorageService>();
+        const std::optional<Value> mobile =
+            storage ? HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::mobile)) : std::nullopt;
+        if (mobile && mobile->kind() == ValueKind::boolean && mobile->toBool()) {
+            ThemeNotifier& theme = m_scope.read(themeNotifierProvider);
+            if (!theme.isDarkMode())
+                theme.toggleTheme();
+        }
+        setFocus();
+    });
+}
+
+void InitialSequence::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeHalves();
+}
+
+bool InitialSequence::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_logo || watched == m_mobileLogo) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_logoPress->start(std::chrono::milliseconds(QirDynamicButton::kLongPressMs));
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_logoPress->stop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InitialSequence::openEnvironmentChooser()
+{
+    EnvironmentSwitchSteps steps;
+    if (m_options.environmentSteps) {
+        steps = *m_options.environmentSteps;
+    } else {
+        BaseRootNotifier* root = &m_scope.read(baseRootNotifierProvider);
+        steps.loadState = [root](bool clearSessionOnStart) { return root->loadState(clearSessionOnStart); };
+    }
+    switchEnv(this, std::move(steps));
+}
+
+void InitialSequence::uploadLog()
+{
+    if (const auto log = getIt.find<LogService>())
+        log->shareLogFile(QString());
+}
+
+void InitialSequence::openSignUp()
+{
+    if (signUpOpener()) {
+        signUpOpener()(this, pairingKeyController());
+        return;
+    }
+    logWarning(QStringLiteral("[InitialSequence] the sign-up wizard is not part of this build"));
+}
+
+} // namespace zarv
