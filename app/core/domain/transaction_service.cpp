@@ -1,0 +1,52 @@
+#include "core/domain/transaction_service.h"
+
+#include "core/services/clock.h"
+#include "core/services/service_locator.h"
+#include "core/storage/storage_service.h"
+
+#include <algorithm>
+
+namespace zarv {
+
+TransactionService::TransactionService(std::shared_ptr<StorageService> storage, QObject* parent)
+    : QObject(parent)
+    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    , m_watchTimer(Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this))
+{
+    connect(m_watchTimer, &ClockTimer::timeout, this, &TransactionService::startWatching);
+    m_watchTimer->start(kFirstWatchDelay);
+}
+
+TransactionService::~TransactionService()
+{
+    disconnect(m_watch);
+}
+
+QList<TransactionSyncHiveModel> TransactionService::txnLists() const
+{
+    const auto box = m_storage ? m_storage->transactionBox() : nullptr;
+    if (!box || !box->isOpen())
+        return {};
+    QList<TransactionSyncHiveModel> list = box->values();
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+void TransactionService::refreshTxnList()
+{
+    Q_EMIT txnListStream(txnLists());
+}
+
+void TransactionService::startWatching()
+{
+    disconnect(m_watch);
+    m_watch = {};
+    const auto box = m_storage ? m_storage->transactionBox() : nullptr;
+    if (!box || !box->isOpen()) {
+        m_watchTimer->start(kWatchRetryDelay);
+        return;
+    }
+    m_watch = connect(box.get(), &BoxBase::changed, this, [this] { refreshTxnList(); });
+}
+
+} // namespace zarv
