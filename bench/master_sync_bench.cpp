@@ -1,0 +1,170 @@
+// A full master-data sync of 10k and 100k items from the fake back-office, which runs as its
+// own process on loopback (so that serving the pages costs this process nothing): wall time,
+// items per second, peak resident memory, and the longest stall of the UI thread (the
+// largest gap between two ticks of a 5 ms timer, less the interval).
+#include "core/network/api_service.h"
+#include "core/network/http_service.h"
+#include "core/network/network_reports.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/deployment_settings.h"
+#include "core/settings/settings_keys.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/protector.h"
+#include "shared/providers/sync_notifier.h"
+
+#include "bench_memory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <qcorotask.h>
+
+#include <algorithm>
+
+using namespace zarv;
+
+namespace {
+
+/// The fake back-office program serving a generated catalogue of `items` items.
+class BackofficeProcess {
+public:
+    explicit BackofficeProcess(int items)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../fake_backoffice");
+        m_process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--sync-items"), QString::number(items)});
+        if (!m_process.waitForStarted(10000))
+            return;
+        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
+        QByteArray output;
+        while (m_process.waitForReadyRead(10000)) {
+            output += m_process.readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(output));
+            if (match.hasMatch()) {
+                m_base = match.captured(1);
+                return;
+            }
+        }
+    }
+    ~BackofficeProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString baseUrl() const { return m_base; }
+
+private:
+    QProcess m_process;
+    QString m_base;
+};
+
+/// A paired terminal with a fresh store in a temporary folder.
+struct Terminal {
+    explicit Terminal(const QString& base)
+        : registry(std::make_shared<AdapterRegistry>())
+        , store(std::make_shared<BoxStore>(dir.path() + QStringLiteral("/store"),
+                                           std::shared_ptr<Protector>(createPlatformProtector(dir.path() + QStringLiteral("/keys")))))
+    {
+        (void)HiveManager::registerRecordAdapters(*registry);
+        HiveManager::setStore(store);
+        NetworkReports::setInstance(&network);
+        DeploymentSettings settings;
+        for (DevelopmentMode mode : {DevelopmentMode::TESTING, DevelopmentMode::DEVELOPMENT, DevelopmentMode::STAGING,
+                                     DevelopmentMode::PRODUCTION})
+            settings.environments[mode] = {base, base};
+        DeploymentSettings::setCurrent(settings);
+        getIt.registerSingleton<LogService>(std::make_shared<LogService>());
+        storage = std::make_shared<StorageService>(store, registry);
+        getIt.registerSingleton<StorageService>(storage);
+        ready = QCoro::waitFor(storage->init()).ok();
+        http = std::make_shared<HttpService>(storage);
+        api = std::make_shared<ApiService>(http, storage);
+        for (auto [key, value] : {std::pair{SettingsKey::authUser, QStringLiteral("pos_b01_t1")},
+                                  std::pair{SettingsKey::authPass, QStringLiteral("Xk8#pq2 Lm&9")},
+                                  std::pair{SettingsKey::brcCode, QStringLiteral("B01")}})
+            QCoro::waitFor(HiveManager::setKeyValue(storage->configBox(), BoxKey(key), Value(value)));
+        ready = ready && QCoro::waitFor(api->fetchAccessToken()).success;
+    }
+    ~Terminal()
+    {
+        getIt.unregister<StorageService>();
+        getIt.unregister<LogService>();
+        NetworkReports::setInstance(nullptr);
+        HiveManager::setStore(nullptr);
+    }
+
+    QTemporaryDir dir;
+    FixedNetworkReports network{{ConnectionKind::ethernet}};
+    std::shared_ptr<AdapterRegistry> registry;
+    std::shared_ptr<BoxStore> store;
+    std::shared_ptr<StorageService> storage;
+    std::shared_ptr<HttpService> http;
+    std::shared_ptr<ApiService> api;
+    bool ready = false;
+};
+
+} // namespace
+
+static void BM_FullSync(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    BackofficeProcess backoffice(items);
+    if (backoffice.baseUrl().isEmpty()) {
+        state.SkipWithError("the fake back-office program did not start");
+        return;
+    }
+    double seconds = 0;
+    qint64 longestStallMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Terminal terminal(backoffice.baseUrl());
+        if (!terminal.ready) {
+            state.SkipWithError("the terminal could not be paired");
+            return;
+        }
+        MasterSyncSteps steps;
+        steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, steps);
+        QElapsedTimer sinceTick;
+        qint64 stall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, sinceTick.restart() - 5);
+        });
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        sinceTick.start();
+        ticker.start();
+        QCoro::waitFor(sync.syncAll(SyncScope::full));
+        ticker.stop();
+        seconds += double(wall.nsecsElapsed()) / 1e9;
+        longestStallMs = std::max(longestStallMs, stall);
+
+        state.PauseTiming();
+        if (sync.state().error || terminal.storage->productBox()->count() != items)
+            state.SkipWithError("the sync did not store the catalogue");
+        state.ResumeTiming();
+    }
+    state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
+    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["peak_MB"] = double(bench::peakResidentBytes()) / 1e6;
+}
+BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

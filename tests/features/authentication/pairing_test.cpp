@@ -1,0 +1,310 @@
+// Device pairing, developer mode and the environment switch against the fake back-office
+// on loopback, a real store and real widgets offscreen.
+#include "features/authentication/domain/dev_mode_taps.h"
+#include "features/authentication/domain/environment_switch.h"
+#include "features/authentication/domain/initial_sequence_state.h"
+#include "features/authentication/presentation/initial_sequence_screen.h"
+
+#include "core/components/base_root_notifier.h"
+#include "core/domain/pos_service.h"
+#include "core/network/api_fixture.h"
+#include "core/settings/storage_settings.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/providers/sync_notifier.h"
+#include "shared/services/toast_service.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/text_controller.h"
+
+#include "routes_sync.h"
+#include "support/screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace zarv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kPairingPath = QStringLiteral("/b01/pos/initial_sequence/");
+
+/// A fresh terminal: nothing paired, no token, a window for toasts, the POS service, and a
+/// root shell notifier over the fixture's store.
+class PairingTest : public ApiFixture {
+protected:
+    PairingTest()
+    {
+        api.reset();
+        runTask(service().harakiri());
+        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
+        getIt.registerSingleton<ApiService>(sharedApi);
+        getIt.registerSingleton<PosService>(std::make_shared<PosService>(sharedApi, m_service));
+        window.resize(1280, 800);
+        window.show();
+        toasts = std::make_shared<ToastService>();
+        toasts->initialize(&window);
+        getIt.registerSingleton<ToastService>(toasts);
+
+        BaseRootNotifier::Services services;
+        services.storage = m_service;
+        services.reRegisterServices = []() -> QCoro::Task<> { co_return; };
+        services.currentConnection = [] { return ConnectionKind::ethernet; };
+        services.ping = []() -> QCoro::Task<bool> { co_return true; };
+        services.tunnelPing = []() -> QCoro::Task<bool> { co_return false; };
+        services.hasPosInfo = [this] { return !service().infoBox()->isEmpty(); };
+        root = std::make_shared<BaseRootNotifier>(services);
+        scope.overrideWith(baseRootNotifierProvider, root);
+        MasterSyncSteps steps;
+        steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+        steps.rebuildProductIndex = []() -> QCoro::Task<> { co_return; };
+        scope.overrideWith(syncNotifierProvider, std::make_shared<SyncNotifier>(sharedApi, sharedHttp, m_service, steps));
+        pairingKeyController().clear();
+        backend.clearRequests();
+    }
+    ~PairingTest() override
+    {
+        getIt.unregister<ToastService>();
+        getIt.unregister<PosService>();
+        getIt.unregister<ApiService>();
+    }
+
+    /// The texts of the toasts on screen.
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QWidget* toast : toasts->activeToasts())
+            for (QLabel* label : toast->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+        return texts;
+    }
+    std::optional<QString> config(QLatin1StringView key) const
+    {
+        const auto value = HiveManager::getKeyValue(m_service->configBox(), BoxKey(key));
+        if (!value || value->isNull())
+            return std::nullopt;
+        return value->toString();
+    }
+    /// A pairing run of the session scope whose master-data sync does nothing.
+    std::shared_ptr<InitialSequenceState> pairingState()
+    {
+        PairingSteps steps = InitialSequenceState::stepsOf(scope);
+        steps.syncAll = []() -> QCoro::Task<> { co_return; };
+        return std::make_shared<InitialSequenceState>(steps, m_service, sharedApi);
+    }
+    void serveBranch(const QString& brc)
+    {
+        backend.overrideReply("POST", kPairingPath,
+                              fake::okReply(Json{{"auth_user", "pos_b01_t1"}, {"auth_pass", "Xk8#pq2 Lm&9"},
+                                                 {"brc", brc.toStdString()}, {"prc", "P-77"}}));
+    }
+
+    QWidget window;
+    std::shared_ptr<ApiService> sharedApi;
+    std::shared_ptr<ToastService> toasts;
+    std::shared_ptr<BaseRootNotifier> root;
+    ProviderScope scope;
+};
+
+TEST_F(PairingTest, ABlankKeySendsNothingAndOutlinesTheField)
+{
+    InitialSequence screen(scope);
+    screen.show();
+    for (const QString& key : {QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(key.toStdString());
+        screen.keyField()->setText(key);
+        QTest::keyClick(&screen, Qt::Key_Enter);
+        settle();
+        EXPECT_TRUE(backend.requestsTo(kPairingPath).isEmpty());
+        EXPECT_TRUE(screen.keyField()->error().has_value());
+    }
+    // Once failed, the field re-checks on every change.
+    QTest::keyClicks(screen.keyField()->lineEdit(), QStringLiteral("A"));
+    EXPECT_FALSE(screen.keyField()->error().has_value());
+}
+
+TEST_F(PairingTest, TheKeyGoesOutUntrimmedWithTheInitialHeaderSet)
+{
+    serveBranch(QStringLiteral("B01"));
+    const QString key = QStringLiteral("  ") + fake::seed::connectionKey + QStringLiteral(" ");
+    auto pairing = pairingState();
+    runTask(pairing->runInitialSequence(key, {}));
+
+    const QList<fake::RecordedRequest> sent = backend.requestsTo(kPairingPath);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().body, QByteArray(R"({"hdr":{"initial_seq_token":"  )") + fake::seed::connectionKey.toUtf8() + R"( "}})");
+    for (const char* name : {"authorization", "brc", "prc"})
+        EXPECT_FALSE(sent.first().headers.contains(QByteArray(name))) << name;
+    EXPECT_EQ(config(SettingsKey::authUser), QStringLiteral("pos_b01_t1"));
+    EXPECT_EQ(config(SettingsKey::authPass), QStringLiteral("Xk8#pq2 Lm&9"));
+    EXPECT_EQ(config(SettingsKey::brcCode), QStringLiteral("B01"));
+    // The password is sealed at rest: its clear text is nowhere in the config file.
+    for (const auto& [storedKey, bytes] : rawEntries(QStringLiteral("config")))
+        EXPECT_FALSE(bytes.contains("Xk8#pq2")) << storedKey.debugText().toStdString();
+}
+
+TEST_F(PairingTest, ARefusedKeyShowsTheReplyMessageOrTheFallback)
+{
+    struct Case {
+        const char* name;
+        fake::Reply reply;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"with a message", fake::errorReply(QStringLiteral("Connection key not found"), 200, "404"),
+         QStringLiteral("Connection key not found")},
+        {"without a message", fake::Reply::json(R"({"status_code":"error"})"), InitialSequenceState::refusedKeyMessage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("POST", kPairingPath, c.reply, 1);
+        auto pairing = pairingState();
+        runTask(pairing->runInitialSequence(QStringLiteral("WRONG"), {}));
+        EXPECT_EQ(pairing->state().state, InitialSequenceStateEnums::error);
+        EXPECT_FALSE(pairing->state().running);
+        EXPECT_TRUE(toastTexts().contains(c.toast)) << toastTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(config(SettingsKey::authUser));
+    }
+}
+
+TEST_F(PairingTest, ATokenFailureShowsItsToastAndStopsBeforeThePosInformation)
+{
+    serveBranch(QStringLiteral("B01"));
+    backend.tokens().addAccount(QStringLiteral("someone_else"), QStringLiteral("x"));
+    auto pairing = pairingState();
+    runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
+    EXPECT_FALSE(toastTexts().isEmpty());
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/m25_new/inventory_pos_info/")).isEmpty());
+    EXPECT_EQ(pairing->state().state, InitialSequenceStateEnums::initialSeqLoading);
+    EXPECT_FALSE(pairing->state().running);
+}
+
+TEST_F(PairingTest, AnotherBranchWipesTheStoreFirstUnlessSalesAreUnsent)
+{
+    struct Case {
+        const char* name;
+        QString storedBrc;
+        QString replyBrc;
+        bool unsentSale;
+        bool wiped;
+        QString brcAfter;
+    };
+    const Case cases[] = {
+        {"another branch", QStringLiteral("A"), QStringLiteral("B"), false, true, QStringLiteral("B")},
+        {"the same branch", QStringLiteral("A"), QStringLiteral("A"), false, false, QStringLiteral("A")},
+        {"another branch with an unsent sale", QStringLiteral("A"), QStringLiteral("B"), true, false, QStringLiteral("A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(service().harakiri());
+        setConfig(SettingsKey::brcCode, Value(c.storedBrc));
+        runTask(enableDevMode()); // a mark that only a wipe removes
+        ItemModel item;
+        item.pk = QStringLiteral("1");
+        ASSERT_TRUE(service().productBox()->put(BoxKey("1"), item).ok());
+        if (c.unsentSale) {
+            ASSERT_TRUE(service().failedCardTxn()->put(BoxKey(0), TransactionSyncHiveModel{}).ok());
+        }
+        serveBranch(c.replyBrc);
+        auto pairing = pairingState();
+        runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
+
+        EXPECT_EQ(service().productBox()->contains(BoxKey("1")), !c.wiped);
+        EXPECT_EQ(inDevMode().valueOr(false), !c.wiped);
+        EXPECT_EQ(config(SettingsKey::brcCode), c.brcAfter);
+        if (c.unsentSale) {
+            EXPECT_EQ(service().failedCardTxn()->count(), 1);
+            EXPECT_TRUE(toastTexts().contains(InitialSequenceState::unsentSalesMessage()));
+        }
+    }
+}
+
+TEST_F(PairingTest, TheTwentyFirstTapTurnsDeveloperModeOn)
+{
+    DevModeTaps taps;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(runTask(taps.tap()), std::nullopt) << "tap " << i + 1;
+    EXPECT_FALSE(inDevMode().valueOr(false));
+    EXPECT_EQ(runTask(taps.tap()), DevModeTaps::turnedOnMessage());
+    EXPECT_TRUE(inDevMode().valueOr(false));
+    EXPECT_EQ(runTask(taps.tap()), DevModeTaps::alreadyOnMessage());
+    DevModeTaps fresh;
+    EXPECT_EQ(runTask(fresh.tap()), DevModeTaps::alreadyOnMessage());
+}
+
+TEST_F(PairingTest, SwitchingTheEnvironmentKeepsOnlyTheCredentials)
+{
+    pair();
+    runTask(enableDevMode());
+    EnvironmentSwitchSteps steps;
+    bool reloaded = false;
+    steps.loadState = [&reloaded](bool clearSession) -> QCoro::Task<> {
+        EXPECT_FALSE(clearSession);
+        reloaded = true;
+        co_return;
+    };
+    const EndpointClass development = endpointChoices().at(2);
+    EXPECT_EQ(runTask(switchEnvironment(development, steps, {}, m_service)), EnvironmentSwitchOutcome::switched);
+
+    EXPECT_EQ(config(SettingsKey::authUser), QStringLiteral("cashier01"));
+    EXPECT_EQ(config(SettingsKey::authPass), QStringLiteral("p@ss w0rd&1"));
+    EXPECT_EQ(config(SettingsKey::brcCode), QStringLiteral("B01"));
+    EXPECT_FALSE(config(SettingsKey::prcCode));
+    EXPECT_FALSE(inDevMode().valueOr(false));
+    EXPECT_EQ(HiveManager::getKeyValue(service().appBox(), BoxKey(SettingsKey::apiType))->toString(), QStringLiteral("DEVELOPMENT"));
+    EXPECT_EQ(Config::currentClient(), DeploymentSettings::current().developmentClient);
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Development орчинд шилжлээ !")));
+    EXPECT_TRUE(reloaded);
+
+    EXPECT_EQ(runTask(switchEnvironment(development, steps, {}, m_service)), EnvironmentSwitchOutcome::unchanged);
+    const EndpointClass staging = endpointChoices().at(1);
+    ASSERT_TRUE(service().failedCardTxn()->put(BoxKey(0), TransactionSyncHiveModel{}).ok());
+    EXPECT_EQ(runTask(switchEnvironment(staging, steps, {}, m_service)), EnvironmentSwitchOutcome::refusedUnsentSales);
+    EXPECT_EQ(service().failedCardTxn()->count(), 1);
+    EXPECT_TRUE(toastTexts().contains(InitialSequenceState::unsentSalesMessage()));
+}
+
+TEST_F(PairingTest, PairingThroughTheScreenStoresTheCatalogueAndHandsBackToTheRootShell)
+{
+    fake::SyncCatalogueOptions options;
+    options.items = 3000;
+    fake::installSyncCatalogue(backend, options);
+    InitialSequence screen(scope);
+    screen.resize(1280, 800);
+    screen.show();
+    saveScreenshot(screen, QStringLiteral("initial_sequence_empty"));
+
+    QTest::keyClicks(screen.keyField()->lineEdit(), fake::seed::connectionKey);
+    saveScreenshot(screen, QStringLiteral("initial_sequence_key"));
+    QTest::keyClick(screen.keyField()->lineEdit(), Qt::Key_Enter);
+    QTest::keyClick(&screen, Qt::Key_Enter); // a second Enter during the run starts nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->state().state == BaseRootStateEnums::initialized; }, 60000))
+        << toString(root->state().state).toStdString();
+
+    EXPECT_EQ(backend.requestsTo(kPairingPath).size(), 1);
+    EXPECT_EQ(service().productBox()->count(), 3000);
+    EXPECT_EQ(service().categoryBox()->count(), options.categories);
+    EXPECT_FALSE(service().infoBox()->isEmpty());
+    EXPECT_EQ(config(SettingsKey::lastDateTime), QStringLiteral("1741341600.512"));
+    EXPECT_EQ(screen.pairing().state().state, InitialSequenceStateEnums::finished);
+}
+
+TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
+{
+    InitialSequence screen(scope);
+    screen.resize(1280, 800);
+    screen.show();
+    screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::syncLoading);
+    EXPECT_EQ(screen.currentPage(), screen.syncPage());
+    saveScreenshot(screen, QStringLiteral("initial_sequence_sync"));
+    screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::error);
+    EXPECT_EQ(screen.currentPage(), screen.formPage());
+    screen.resize(400, 800);
+    QTest::qWait(10);
+    EXPECT_FALSE(screen.infoHalf()->isVisible()) << "the information half is gone on the mobile class";
+    saveScreenshot(screen, QStringLiteral("initial_sequence_mobile"));
+}
+
+} // namespace
+} // namespace zarv::test
