@@ -22,6 +22,18 @@ ApiService::Json companyAndOrder(qint64 companyId, qint64 orderId)
     return params;
 }
 
+/// One changed field of an appointment's order: the order, its partner, the field, then
+/// "brc" when given.
+ApiService::Json appointmentChange(qint64 companyId, qint64 orderId, qint64 partnerId, const char* key, const QString& value,
+                                   const std::optional<QString>& brc)
+{
+    ApiService::Json params = companyAndOrder(companyId, orderId);
+    params["partner_id"] = partnerId;
+    params[key] = text(value);
+    putWhenGiven(params, "brc", brc);
+    return params;
+}
+
 } // namespace
 
 QCoro::Task<GenericResponse> ApiService::postRpc(QString path, const Json& body, std::optional<std::chrono::milliseconds> timeout) const
@@ -73,21 +85,15 @@ QCoro::Task<GenericResponse> ApiService::saleOrderUpsert(SaleOrderUpsert order)
 QCoro::Task<GenericResponse> ApiService::saleOrderUpdateAppointmentDate(QString appointmentAt, std::optional<QString> brc,
                                                                         qint64 companyId, qint64 partnerId, qint64 orderId)
 {
-    Json params = companyAndOrder(companyId, orderId);
-    params["partner_id"] = partnerId;
-    params["qir_service_appointment_at"] = text(appointmentAt);
-    putWhenGiven(params, "brc", brc);
-    return postRpc(QStringLiteral("/m25_new/sale_order_upsert/"), rpcBody(std::move(params)));
+    return postRpc(QStringLiteral("/m25_new/sale_order_upsert/"),
+                   rpcBody(appointmentChange(companyId, orderId, partnerId, "qir_service_appointment_at", appointmentAt, brc)));
 }
 
 QCoro::Task<GenericResponse> ApiService::saleOrderUpdateAppointmentStatus(QString appointmentStatus, std::optional<QString> brc,
                                                                           qint64 companyId, qint64 partnerId, qint64 orderId)
 {
-    Json params = companyAndOrder(companyId, orderId);
-    params["partner_id"] = partnerId;
-    params["appointment_status"] = text(appointmentStatus);
-    putWhenGiven(params, "brc", brc);
-    return postRpc(QStringLiteral("/m25_new/sale_order_upsert/"), rpcBody(std::move(params)));
+    return postRpc(QStringLiteral("/m25_new/sale_order_upsert/"),
+                   rpcBody(appointmentChange(companyId, orderId, partnerId, "appointment_status", appointmentStatus, brc)));
 }
 
 QCoro::Task<GenericResponse> ApiService::saleOrderConfirm(qint64 companyId, qint64 orderId)
