@@ -243,6 +243,7 @@ TEST_F(ProductCacheTest, SearchesByBarcodeCodeAndWords)
         {"two words in upper case, with tabs and blanks", "  СҮҮ\tЦЭВЭР  ", {"a"}},
         {"a second word that no key contains: nothing", "сүү qqq", {}},
         {"a one-letter second word matches every key containing it", "сүү й", {"b"}},
+        {"a one-letter word of a name is no key, so a second word does not find it", "ус а", {}},
         {"a code as a word", "dup-1", {"h1", "h2"}},
         {"blanks only: every item with a name or a code", "   ",
          {"m", "c", "a", "b", "d", "z", "e", "f", "g", "h1", "h2"}},

@@ -1,0 +1,494 @@
+// The product search index on generated catalogues of 10k, 100k and 200k items (Mongolian
+// and Latin names, EAN-13 barcodes, item codes):
+//  - Build/N: building the index from the shared item copies, on the worker (held_MB:
+//    memory the index keeps beside the items; peak_MB: the most it took at once);
+//  - Rebuild/N: ProductCacheService::rebuild over a real store (ui_ms: the part on the
+//    calling thread, reading and copying the box; the rest runs on a worker);
+//  - Query/<kind>/N: latency per query kind, p50_us and p99_us over 1000 queries each
+//    (13-digit barcode, 5 digits contained in barcodes and codes, 2 letters, one word, two
+//    words);
+//  - Fts5Build/N and Fts5Query/<kind>/N: the peer baseline, a plain SQLite FTS5 table over
+//    the same names with prefix queries;
+//  - ParseProducts/100000: BackgroundProcessor::parseProducts of a 100k-item JSON list, and
+//    ParseJsonText/100000 for the text-to-JSON step before it.
+#include "core/storage/hive_manager.h"
+#include "core/storage/sqlite_database.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/app_paths.h"
+#include "core/utilities/protector.h"
+#include "shared/services/background_processor.h"
+#include "shared/services/product_cache_service.h"
+#include "shared/services/product_search_index.h"
+
+#include "bench_memory.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+
+using namespace zarv;
+using zarv::bench::peakResidentBytes;
+using zarv::bench::residentBytes;
+
+namespace {
+
+const QStringList kMongolianWords = {
+    "сүү", "тараг", "талх", "ус", "цай", "кофе", "мах", "үхрийн", "хонины", "тахианы", "өндөг", "гурил", "будаа",
+    "элсэн", "чихэр", "шоколад", "жүүс", "ундаа", "цөцгий", "цөцгийн", "тос", "бяслаг", "ааруул", "хиам", "загас",
+    "нарийн", "боов", "жигнэмэг", "шар", "айраг", "дарс", "шампунь", "саван", "угаалгын", "нунтаг", "цаас", "алчуур",
+    "шүдний", "оо", "сойз", "давс", "кетчуп", "майонез", "гоймон", "бууз", "банш", "хуушуур", "тарвас", "алим",
+    "лийр", "банана", "төмс", "лууван", "байцаа", "сонгино", "сармис", "ногоо", "жимс", "цэвэр", "амттай"};
+const QStringList kLatinWords = {
+    "Coca-Cola", "Pepsi", "Fanta", "Sprite", "Nestle", "Milko", "Alpen", "Gold", "Premium", "Fresh", "Classic",
+    "Light", "Original", "Mini", "Max", "Family", "Organic", "Bio", "Extra", "Super", "Choco", "Vanilla",
+    "Strawberry", "Lemon", "Orange", "Apple", "Mint", "Energy", "Red", "Blue", "Green", "Black", "White", "Royal",
+    "Star", "Khan", "Nomin", "Tavan", "Bogd", "Altan"};
+const QStringList kSizes = {"1л", "0.5л", "1.5л", "250мл", "500г", "1кг", "100г", "200г", "2кг", "330мл", "12ш", "6ш"};
+
+QString ean13(std::mt19937& random)
+{
+    static const char* const prefixes[] = {"865", "865", "865", "865", "865", "865", "865", "460", "490", "500", "690", "880"};
+    QString digits = QString::fromLatin1(prefixes[random() % 12]);
+    while (digits.size() < 12)
+        digits.append(QChar(u'0' + char16_t(random() % 10)));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits[i].unicode() - u'0') * (i % 2 ? 3 : 1);
+    return digits + QChar(u'0' + char16_t((10 - sum % 10) % 10));
+}
+
+/// An item as the catalogue sync stores it, with a name of two to four words.
+ItemModel generatedItem(int n, std::mt19937& random)
+{
+    const auto pick = [&](const QStringList& from) { return from[int(random() % from.size())]; };
+    QStringList words;
+    const int count = 2 + int(random() % 3);
+    for (int w = 0; w < count; ++w) {
+        QString word = random() % 3 == 0 ? pick(kLatinWords) : pick(kMongolianWords);
+        if (w == 0 && !word.isEmpty() && word[0].isLower())
+            word[0] = word[0].toUpper();
+        words.append(word);
+    }
+    if (random() % 4 == 0)
+        words.append(QStringLiteral("%1.%2%").arg(random() % 10).arg(random() % 10));
+    words.append(pick(kSizes));
+
+    const QString pk = QString::number(100000 + n);
+    ItemModel item;
+    item.pk = pk;
+    item.flag = QStringLiteral("10");
+    item.name = words.join(QLatin1Char(' '));
+    item.code = random() % 5 == 0 ? QString::number(200000 + n) : QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0'));
+    item.description = QStringLiteral("Хадгалах нөхцөл: хуурай, сэрүүн газар. Багц %1.").arg(random() % 100);
+    item.measure = QStringLiteral("ширхэг");
+    item.itemType = QStringLiteral("Бараа");
+    item.isForSale = random() % 20 != 0;
+    item.isCapitalTaxable = random() % 2 == 0;
+    item.price = double(random() % 100000) / 10.0 + 500;
+    item.priceWithVat = Number(*item.price);
+    item.picturePath = QStringLiteral("/media/items/%1.jpg").arg(pk);
+    item.publicInventoryCategoryCode = QStringLiteral("0122%1").arg(random() % 100);
+    item.inventoryCategoryKey = QString::number(random() % 300);
+    item.vatType = QStringLiteral("has_vat");
+    item.barcode = ean13(random);
+    item.uomId = QStringLiteral("1");
+    item.totalQty = Number(double(qint64(random() % 50) - 10));
+    item.itemTypeKey = QStringLiteral("product");
+    QStringList allBarcodes{*item.barcode};
+    if (random() % 6 == 0)
+        allBarcodes.append(ean13(random));
+    QList<ValueMap> barcodes;
+    for (const QString& barcode : allBarcodes) {
+        ValueMap entry;
+        entry.insert(QStringLiteral("barcode"), Value(barcode));
+        entry.insert(QStringLiteral("type"), Value("EAN13"));
+        barcodes.append(entry);
+    }
+    item.barcodes = barcodes;
+    item.uomName = QStringLiteral("ширхэг");
+    item.lastUpdatedDate = DateTime::local(2025, 3, 7, 9, 5, 1, 250);
+    return item;
+}
+
+const std::vector<ItemModel>& catalogue(int count)
+{
+    static std::map<int, std::vector<ItemModel>> made;
+    auto& items = made[count];
+    if (items.empty()) {
+        std::mt19937 random(20250307);
+        items.reserve(size_t(count));
+        for (int n = 0; n < count; ++n)
+            items.push_back(generatedItem(n, random));
+    }
+    return items;
+}
+
+/// The catalogue as the cache hands it to the build: shared copies (made on the UI thread).
+const std::vector<ItemRef>& sharedCatalogue(int count)
+{
+    static std::map<int, std::vector<ItemRef>> made;
+    auto& items = made[count];
+    if (items.empty())
+        for (const ItemModel& item : catalogue(count))
+            items.push_back(std::make_shared<const ItemModel>(item));
+    return items;
+}
+
+std::shared_ptr<const ProductSearchIndex> indexOf(int count)
+{
+    static std::map<int, std::shared_ptr<const ProductSearchIndex>> built;
+    auto& index = built[count];
+    if (!index)
+        index = ProductSearchIndex::build(sharedCatalogue(count)).value();
+    return index;
+}
+
+/// Lets the next peakResidentBytes() start from the memory in use now (Linux).
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+enum class Kind { barcode13, contains5, letters2, oneWord, twoWords };
+
+const char* kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::barcode13: return "barcode13";
+    case Kind::contains5: return "contains5";
+    case Kind::letters2: return "letters2";
+    case Kind::oneWord: return "oneWord";
+    case Kind::twoWords: return "twoWords";
+    }
+    return "";
+}
+
+/// A word of a name as a cashier would type it: whole, or its first three to five letters.
+QString typed(const QString& word, std::mt19937& random)
+{
+    return random() % 2 ? word : word.left(3 + int(random() % 3));
+}
+
+/// 1000 queries of one kind, taken from the saleable items of the catalogue.
+QStringList queriesOf(Kind kind, int count)
+{
+    std::mt19937 random(unsigned(kind) + 11);
+    const std::vector<ItemModel>& items = catalogue(count);
+    QStringList queries;
+    while (queries.size() < 1000) {
+        const ItemModel& item = items[random() % items.size()];
+        if (item.isForSale != true)
+            continue;
+        const QStringList words = item.name->split(QLatin1Char(' '));
+        switch (kind) {
+        case Kind::barcode13: queries.append(*item.barcode); break;
+        case Kind::contains5: queries.append(item.barcode->mid(int(random() % 9), 5)); break;
+        case Kind::letters2: queries.append(words[int(random() % words.size())].left(2).toLower()); break;
+        case Kind::oneWord: queries.append(typed(words[int(random() % (words.size() - 1))], random)); break;
+        case Kind::twoWords: queries.append(typed(words[0], random) + QLatin1Char(' ') + typed(words[1], random)); break;
+        }
+    }
+    return queries;
+}
+
+/// Times every query of a round, many rounds, and reports p50 and p99 in microseconds.
+class LatencyRecorder {
+public:
+    template<typename Run>
+    void time(Run&& run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        m_micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    void report(benchmark::State& state)
+    {
+        std::sort(m_micros.begin(), m_micros.end());
+        const auto at = [&](double share) { return m_micros[std::min(m_micros.size() - 1, size_t(share * double(m_micros.size())))]; };
+        state.counters["p50_us"] = at(0.50);
+        state.counters["p99_us"] = at(0.99);
+        state.counters["max_us"] = m_micros.back();
+    }
+
+private:
+    std::vector<double> m_micros;
+};
+
+void BM_Build(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::vector<ItemRef>& items = sharedCatalogue(count);
+    qint64 held = 0;
+    qint64 peak = 0;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ItemRef> copies = items;
+        const qint64 before = residentBytes();
+        resetPeak();
+        state.ResumeTiming();
+        auto built = ProductSearchIndex::build(std::move(copies));
+        state.PauseTiming();
+        if (!built) {
+            state.SkipWithError("build failed");
+            break;
+        }
+        listed = built.value()->itemCount();
+        held = std::max(held, residentBytes() - before);
+        peak = std::max(peak, peakResidentBytes() - before);
+        built = {};
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["saleable"] = double(listed);
+    state.counters["held_MB"] = double(held) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+}
+
+void BM_Rebuild(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    auto registry = std::make_shared<AdapterRegistry>();
+    (void)HiveManager::registerRecordAdapters(*registry);
+    auto store = std::make_shared<BoxStore>(dir.path() + QStringLiteral("/store"),
+                                            std::shared_ptr<Protector>(createPlatformProtector(dir.path() + QStringLiteral("/keys"))));
+    auto storage = std::make_shared<StorageService>(store, registry);
+    if (!QCoro::waitFor(storage->init()).ok()) {
+        state.SkipWithError("the store did not open");
+        return;
+    }
+    const std::vector<ItemModel>& items = catalogue(count);
+    for (size_t first = 0; first < items.size(); first += 5000) {
+        std::vector<std::pair<BoxKey, ItemModel>> batch;
+        for (size_t n = first; n < std::min(items.size(), first + 5000); ++n)
+            batch.emplace_back(BoxKey(*items[n].pk), items[n]);
+        if (!storage->productBox()->putMany(std::move(batch)).ok()) {
+            state.SkipWithError("filling the box failed");
+            return;
+        }
+    }
+    ProductCacheService cache(storage);
+    double uiMillis = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::Task<> rebuilding = cache.rebuild();
+        uiMillis = std::max(uiMillis, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        QCoro::waitFor(std::move(rebuilding));
+        if (!cache.isBuilt()) {
+            state.SkipWithError("rebuild failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ui_ms"] = uiMillis;
+}
+
+void BM_Query(benchmark::State& state, Kind kind)
+{
+    const int count = int(state.range(0));
+    const std::shared_ptr<const ProductSearchIndex> index = indexOf(count);
+    const QStringList queries = queriesOf(kind, count);
+    LatencyRecorder latencies;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const QString& query : queries) {
+            latencies.time([&] {
+                const FoundItems result = index->searchByText(query);
+                found += result.size();
+                benchmark::DoNotOptimize(result.positions().data());
+            });
+        }
+    }
+    latencies.report(state);
+    state.SetItemsProcessed(state.iterations() * queries.size());
+    state.counters["hits_per_query"] = double(found) / double(state.iterations() * queries.size());
+}
+
+/// An FTS5 table over the lower-cased names of the saleable items, rowid = list position.
+struct FtsNames {
+    SqliteDatabase db;
+    double buildMillis = 0;
+};
+
+std::shared_ptr<FtsNames> ftsOf(int count)
+{
+    static std::map<int, std::shared_ptr<FtsNames>> made;
+    auto& fts = made[count];
+    if (fts)
+        return fts;
+    auto opened = SqliteDatabase::open(QStringLiteral(":memory:"));
+    if (!opened)
+        return nullptr;
+    auto names = std::make_shared<FtsNames>();
+    names->db = std::move(opened).value();
+    const auto start = std::chrono::steady_clock::now();
+    if (!names->db.execute("CREATE VIRTUAL TABLE names USING fts5(name)").ok())
+        return nullptr;
+    {
+        auto transaction = SqliteTransaction::begin(names->db);
+        auto insert = names->db.prepare("INSERT INTO names(rowid, name) VALUES (?1, ?2)");
+        if (!transaction || !insert)
+            return nullptr;
+        qint64 row = 0;
+        for (const ItemModel& item : catalogue(count)) {
+            if (item.isForSale != true)
+                continue;
+            if (!insert.value().bindInt(1, ++row).ok() || !insert.value().bindText(2, item.name->toLower()).ok()
+                || !insert.value().run().ok())
+                return nullptr;
+        }
+        if (!transaction.value().commit().ok())
+            return nullptr;
+    }
+    names->buildMillis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    fts = names;
+    return fts;
+}
+
+/// The FTS5 form of a query: every word as a quoted prefix ("сүү"* "mil"*).
+QString ftsQuery(const QString& query)
+{
+    QStringList terms;
+    for (const QString& word : query.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        terms.append(QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"*"));
+    return terms.join(QLatin1Char(' '));
+}
+
+void BM_Fts5Build(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        const std::shared_ptr<FtsNames> fts = ftsOf(count);
+        if (!fts) {
+            state.SkipWithError("FTS5 is not available");
+            return;
+        }
+        state.counters["held_MB"] = double(residentBytes() - before) / 1e6;
+        state.SetIterationTime(fts->buildMillis / 1000.0);
+    }
+    state.counters["build_ms"] = ftsOf(count)->buildMillis;
+}
+
+void BM_Fts5Query(benchmark::State& state, Kind kind)
+{
+    const int count = int(state.range(0));
+    const std::shared_ptr<FtsNames> fts = ftsOf(count);
+    if (!fts) {
+        state.SkipWithError("FTS5 is not available");
+        return;
+    }
+    auto select = fts->db.prepare("SELECT rowid FROM names WHERE names MATCH ?1");
+    if (!select) {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    QStringList queries;
+    for (const QString& query : queriesOf(kind, count))
+        queries.append(ftsQuery(query));
+    LatencyRecorder latencies;
+    qint64 found = 0;
+    for (auto _ : state) {
+        for (const QString& query : queries) {
+            latencies.time([&] {
+                SqliteStatement& statement = select.value();
+                statement.reset();
+                if (!statement.bindText(1, query).ok())
+                    return;
+                while (true) {
+                    auto step = statement.step();
+                    if (!step || step.value() == SqliteStatement::Step::done)
+                        break;
+                    found += statement.columnInt(0) > 0;
+                }
+            });
+        }
+    }
+    latencies.report(state);
+    state.SetItemsProcessed(state.iterations() * queries.size());
+    state.counters["hits_per_query"] = double(found) / double(state.iterations() * queries.size());
+}
+
+nlohmann::ordered_json itemList(int count)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ItemModel& item : catalogue(count))
+        list.push_back(item.toJson());
+    return list;
+}
+
+void BM_ParseProducts(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const nlohmann::ordered_json list = itemList(count);
+    qsizetype parsed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        nlohmann::ordered_json copy = list;
+        state.ResumeTiming();
+        const QList<ItemModel> items = QCoro::waitFor(BackgroundProcessor::parseProducts(std::move(copy)));
+        parsed = items.size();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["parsed"] = double(parsed);
+}
+
+void BM_ParseJsonText(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string text = itemList(count).dump();
+    for (auto _ : state) {
+        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);
+        benchmark::DoNotOptimize(parsed.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The build's log lines go to a folder of their own.
+    QTemporaryDir support;
+    AppPaths::setApplicationSupportDir(support.path());
+    const std::vector<int> sizes = {10'000, 100'000, 200'000};
+    const Kind kinds[] = {Kind::barcode13, Kind::contains5, Kind::letters2, Kind::oneWord, Kind::twoWords};
+    const Kind ftsKinds[] = {Kind::letters2, Kind::oneWord, Kind::twoWords};
+    for (int size : sizes)
+        benchmark::RegisterBenchmark("Build", BM_Build)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(5);
+    for (int size : sizes)
+        benchmark::RegisterBenchmark("Rebuild", BM_Rebuild)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(3);
+    for (Kind kind : kinds)
+        for (int size : sizes)
+            benchmark::RegisterBenchmark((std::string("Query/") + kindName(kind)).c_str(), BM_Query, kind)
+                ->Arg(size)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(3);
+    for (int size : sizes)
+        benchmark::RegisterBenchmark("Fts5Build", BM_Fts5Build)->Arg(size)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    for (Kind kind : ftsKinds)
+        for (int size : sizes)
+            benchmark::RegisterBenchmark((std::string("Fts5Query/") + kindName(kind)).c_str(), BM_Fts5Query, kind)
+                ->Arg(size)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(3);
+    benchmark::RegisterBenchmark("ParseProducts", BM_ParseProducts)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ParseJsonText", BM_ParseJsonText)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
