@@ -1,5 +1,13 @@
 #include "core/services/unified_service_locator.h"
 
+#include "core/domain/app_service.h"
+#include "core/domain/asset_service.h"
+#include "core/domain/auth_service.h"
+#include "core/domain/contract_confirm_service.h"
+#include "core/domain/pos_service.h"
+#include "core/domain/product_service.h"
+#include "core/domain/transaction_service.h"
+#include "core/domain/user_service.h"
 #include "core/network/api_service.h"
 #include "core/network/http_log_upload.h"
 #include "core/network/http_service.h"
@@ -66,22 +74,23 @@ void registerCoreServices(QString& step)
     installHttpLogFileUpload(getIt.find<HttpService>());
     row<WebSocketService>(step, "WebSocketService", [] { return std::make_shared<WebSocketService>(); });
     row<ApiService>(step, "ApiService", [] { return std::make_shared<ApiService>(); });
-    // WIRE: row<AssetService>(step, "AssetService", [] { return std::make_shared<AssetService>(); });
+    row<AssetService>(step, "AssetService", [] { return std::make_shared<AssetService>(); });
 }
 
 void registerBusinessServices(QString& step)
 {
     // WIRE: row<CoreService>(step, "CoreService", [] { return std::make_shared<CoreService>(); });
-    // WIRE: row<AppService>(step, "AppService", [] { return std::make_shared<AppService>(); });
-    // WIRE: row<PosService>(step, "PosService", [] { return std::make_shared<PosService>(); });
-    // WIRE: row<UserService>(step, "UserService", [] { return std::make_shared<UserService>(); });
-    // WIRE: row<ProductService>(step, "ProductService", [] { return std::make_shared<ProductService>(); });
+    row<AppService>(step, "AppService", [] { return std::make_shared<AppService>(); });
+    row<PosService>(step, "PosService", [] { return std::make_shared<PosService>(); });
+    row<UserService>(step, "UserService", [] { return std::make_shared<UserService>(); });
+    // The product service looks up the index below on first need, not when it is made.
+    row<ProductService>(step, "ProductService", [] { return std::make_shared<ProductService>(); });
     row<ProductCacheService>(step, "ProductCacheService", [] { return std::make_shared<ProductCacheService>(); });
     // WIRE: row<RestaurantService>(step, "RestaurantService", [] { return std::make_shared<RestaurantService>(); });
     // WIRE: row<SaleService>(step, "SaleService", [] { return std::make_shared<SaleService>(); });
     // WIRE: row<TemplateService>(step, "TemplateService", [] { return std::make_shared<TemplateService>(); });
-    // WIRE: row<TransactionService>(step, "TransactionService", [] { return std::make_shared<TransactionService>(); });
-    // WIRE: row<AuthService>(step, "AuthService", [] { return std::make_shared<AuthService>(); });
+    row<TransactionService>(step, "TransactionService", [] { return std::make_shared<TransactionService>(); });
+    row<AuthService>(step, "AuthService", [] { return std::make_shared<AuthService>(); });
     // WIRE (only when none is registered yet; the process-wide instance):
     //   if (!getIt.isRegistered<PaymentService>()) row<PaymentService>(step, "PaymentService", &PaymentService::instance);
 }
@@ -94,7 +103,7 @@ StartupResult registerUIServices(QString& step)
     row<NotificationService>(step, "NotificationService", [] { return std::make_shared<NotificationService>(); });
     row<FormDataService>(step, "FormDataService", [] { return std::make_shared<FormDataService>(); });
     // WIRE: row<SignUpService>(step, "SignUpService", &SignUpService::instance);
-    // WIRE: row<ContractConfirmService>(step, "ContractConfirmService", &ContractConfirmService::instance);
+    row<ContractConfirmService>(step, "ContractConfirmService", [] { return std::make_shared<ContractConfirmService>(); });
     row<ToastService>(step, "ToastService", [] { return std::make_shared<ToastService>(); });
     // Dialogs need the main window, which the entry gives both services once it exists.
     row<DialogService>(step, "DialogService", [] { return std::make_shared<DialogService>(); });
@@ -126,9 +135,12 @@ QCoro::Task<StartupResult> initializeServices(QString& step)
     auto autoUpload = getIt.get<AutoLogUploadService>().initialize();
     co_await autoUpload;
 
-    // WIRE: start PrinterServiceWrapper.init and ProductService.init, then await both:
-    //   auto printers = getIt.get<PrinterServiceWrapper>().init(); auto products = getIt.get<ProductService>().init();
-    //   co_await printers; co_await products;
+    // The printer facade and the product service start together.
+    step = QStringLiteral("ProductService.init");
+    // WIRE: auto printers = getIt.get<PrinterServiceWrapper>().init();
+    auto products = getIt.get<ProductService>().init();
+    // WIRE: co_await printers;
+    co_await products;
 
     step = QStringLiteral("ProductCacheService.initialize");
     auto indexing = getIt.get<ProductCacheService>().initialize();
