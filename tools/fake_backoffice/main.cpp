@@ -1,4 +1,5 @@
 // The fake back-office as a program: for the demo run and for manual testing.
+#include "demo_seed.h"
 #include "fake_backoffice.h"
 #include "routes_sync.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: a free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Seed the demo and print its key and cashier."));
+    parser.addOption(demoOption);
     QCommandLineOption syncItemsOption(QStringLiteral("sync-items"),
                                        QStringLiteral("Serve a generated sync catalogue of this many items."), QStringLiteral("count"));
     parser.addOption(syncItemsOption);
@@ -41,6 +44,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fake_backoffice: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    if (parser.isSet(demoOption))
+        std::printf("%s", qPrintable(zarv::fake::demoBanner(zarv::fake::seedDemo(server))));
     std::printf("fake_backoffice listening on http://127.0.0.1:%u\n", bound);
     std::fflush(stdout);
     return app.exec();

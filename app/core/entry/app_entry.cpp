@@ -1,26 +1,146 @@
 #include "core/entry/app_entry.h"
 
+#include "core/components/zarv_pos_v2.h"
+#include "core/entry/app_initialization.h"
+#include "core/entry/error_hooks.h"
+#include "core/entry/main_window.h"
+#include "core/entry/screen_registrations.h"
+#include "core/entry/secondary_display_entry.h"
+#include "core/entry/startup_error_screen.h"
 #include "core/services/log_service.h"
+#include "core/services/log_writer.h"
+#include "core/services/service_locator.h"
+#include "core/services/unified_service_locator.h"
+#include "qir_theme/theme_plugin.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/toast_service.h"
 
 #include <QApplication>
+#include <QPixmapCache>
+#include <QPointer>
+
+#include <memory>
 
 namespace zarv {
 
+namespace {
+
+/// The guard around the whole life of the application: an exception that escapes an event
+/// handler is logged and the application goes on.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ErrorHooks::logUncaught(std::current_exception(), QStringLiteral("event %1 delivered to %2")
+                                                                   .arg(int(event->type()))
+                                                                   .arg(receiver ? QString::fromUtf8(receiver->metaObject()->className())
+                                                                                 : QStringLiteral("(none)")));
+            return false;
+        }
+    }
+};
+
+/// The session: the window, its provider scope and the root view, for the process's life.
+struct PosSession {
+    MainWindow window;
+    ProviderScope scope;
+};
+
+/// The light preset as the start-up registered it, or the shipped file's.
+ThemeSettings lightPreset()
+{
+    if (const auto themes = getIt.find<ThemeMap>()) {
+        if (const auto it = themes->find(QStringLiteral("lightTheme")); it != themes->end())
+            return it->second;
+    }
+    ThemeSettingsResult loaded = ThemePlugin::loadFromDefaultLight();
+    if (loaded.settings)
+        return *loaded.settings;
+    logWarning(QStringLiteral("[Main] the light theme preset could not be read: ") + loaded.error);
+    return ThemeSettings{};
+}
+
+QCoro::Task<> startApp(QStringList arguments, PosSession* session)
+{
+    QCoro::Task<InitializationResult> initializing = appInitialization().initializeApp(arguments);
+    const QString timeoutMessage = initializationTimeoutMessage();
+    auto waiting = withTimeout(std::move(initializing), kInitializationTimeout, timeoutMessage);
+    InitializationResult initialized = co_await waiting;
+    if (!initialized) {
+        logError(QStringLiteral("[Main] 💥 Fatal error during app initialization: ") + initialized.error());
+        logError(QStringLiteral("[Main] Stack trace: AppInitialization.initializeApp"));
+        runStartupErrorApp(&session->window);
+        co_return;
+    }
+    if (initialized.value() == InitializationOutcome::handedToRunningInstance) {
+        QApplication::exit(0);
+        co_return;
+    }
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->initialize(&session->window);
+    registerScreens();
+    auto* root = new ZarvPosV2(session->scope, lightPreset());
+    session->window.setContent(root);
+    root->attachTo(&session->window);
+}
+
+QCoro::Task<> guardedStart(QStringList arguments, PosSession* session)
+{
+    try {
+        auto starting = startApp(arguments, session);
+        co_await starting;
+    } catch (...) {
+        ErrorHooks::logUncaught(std::current_exception(), QStringLiteral("start-up"));
+    }
+}
+
+} // namespace
+
+int secondaryDisplayMain(const QStringList& arguments)
+{
+    std::unique_ptr<QWidget> window(SecondaryDisplayEntry::createWindow(arguments));
+    return QApplication::exec();
+}
+
 int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments)
 {
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));
+    QApplication::setQuitOnLastWindowClosed(false); // the root view ends the process itself
 
-    QStringList args;
-    for (const auto& a : arguments)
-        args << QString::fromStdString(a);
-    logInfo(QStringLiteral("[Main] 🚀 Starting with arguments: %1").arg(args.join(QLatin1Char(' '))));
+    int code = 0;
+    try {
+        QPixmapCache::setCacheLimit(int(kImageCacheLimitBytes / 1024));
+        ErrorHooks::install();
 
-    // The screens arrive with the start-up shell; until then the host starts and stops cleanly.
-    logWarning(QStringLiteral("[Main] No screen is available in this build yet."));
+        QStringList args;
+        for (const auto& a : arguments)
+            args << QString::fromStdString(a);
+        logInfo(QStringLiteral("[Main] 🚀 Starting with arguments: %1").arg(args.join(QLatin1Char(' '))));
+
+        if (SecondaryDisplayEntry::isSecondaryDisplayLaunch(args)) {
+            code = secondaryDisplayMain(args);
+        } else {
+            auto session = std::make_unique<PosSession>();
+            session->window.resize(kMainWindowWidth, kMainWindowHeight);
+            appInitialization().platform().setMainWindow(&session->window);
+            guardedStart(args, session.get());
+            code = QApplication::exec();
+            // The scope's notifiers go before the window's widgets that listen to them.
+            session->window.setContent(nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } catch (...) {
+        ErrorHooks::logUncaught(std::current_exception(), QStringLiteral("main"));
+    }
     LogWriter::instance().drain();
-    return 0;
+    return code;
 }
 
 } // namespace zarv

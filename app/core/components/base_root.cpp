@@ -1,0 +1,148 @@
+#include "core/components/base_root.h"
+
+#include "core/components/unbuilt_screen.h"
+#include "core/entry/app_initialization.h"
+#include "core/services/log_service.h"
+#include "shared/ui/qir_loading.h"
+#include "shared/ui/qir_shortcuts.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace zarv {
+
+namespace {
+
+std::map<BaseRootStateEnums, BaseRoot::RootScreenFactory>& rootFactories()
+{
+    static std::map<BaseRootStateEnums, BaseRoot::RootScreenFactory> table;
+    return table;
+}
+
+QCoro::Task<> runAfterFirstFrame(QPointer<BaseRoot> root, BaseRootNotifier* notifier)
+{
+    // Both start at once; neither waits for the other.
+    QCoro::Task<> services = appInitialization().initializeAppWithContext(root.data());
+    try {
+        auto loading = notifier->load();
+        co_await loading;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[BaseRoot] load failed: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        co_await services;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[BaseRoot] service start after the first frame failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+BaseRoot::BaseRoot(ProviderScope& scope, QWidget* parent)
+    : QWidget(parent),
+      m_scope(scope),
+      m_notifier(scope.read(baseRootNotifierProvider)),
+      m_shortcuts(new QirShortcutManager(defaultShortcutBindings(), this)),
+      m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("base_root"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_shortcuts->install();
+    m_subscription = m_notifier.listen([this](const BaseRootState& s) { render(s); }, Fire::nowAndOnChange);
+}
+
+BaseRoot::~BaseRoot() = default;
+
+void BaseRoot::registerScreen(BaseRootStateEnums state, RootScreenFactory factory)
+{
+    rootFactories()[state] = std::move(factory);
+}
+
+bool BaseRoot::hasScreen(BaseRootStateEnums state)
+{
+    if (state == BaseRootStateEnums::loading)
+        return true;
+    const auto it = rootFactories().find(state);
+    return it != rootFactories().end() && bool(it->second);
+}
+
+void BaseRoot::resetScreensForTests()
+{
+    rootFactories().clear();
+}
+
+QString BaseRoot::screenNameOf(BaseRootStateEnums state)
+{
+    switch (state) {
+    case BaseRootStateEnums::unInitialized: return QStringLiteral("InitialSequence");
+    case BaseRootStateEnums::initialized: return QStringLiteral("SignInScreen");
+    case BaseRootStateEnums::authenticated: return QStringLiteral("HomeInitiator");
+    case BaseRootStateEnums::loading: return QStringLiteral("Loading");
+    }
+    return QString();
+}
+
+QWidget* BaseRoot::buildScreen(BaseRootStateEnums state)
+{
+    if (state == BaseRootStateEnums::loading)
+        return createRootWaitScreen(this);
+    const auto it = rootFactories().find(state);
+    if (it != rootFactories().end() && it->second)
+        return it->second(m_scope, this);
+    return new UnbuiltScreen(screenNameOf(state), this);
+}
+
+void BaseRoot::render(const BaseRootState& state)
+{
+    // A screen is built anew only when the root state changes to its state.
+    if (m_shownState == state.state)
+        return;
+    m_shownState = state.state;
+    QWidget* next = buildScreen(state.state);
+    next->setObjectName(next->objectName().isEmpty() ? QStringLiteral("root_screen") : next->objectName());
+    if (m_screen) {
+        m_layout->removeWidget(m_screen);
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    m_screen = next;
+    m_layout->addWidget(next);
+    next->show();
+    logInfo(QStringLiteral("[BaseRoot] showing ") + screenNameOf(state.state));
+}
+
+void BaseRoot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    if (!m_startsAfterFirstFrame)
+        return;
+    // After the first frame has been painted.
+    QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+}
+
+void BaseRoot::afterFirstFrame()
+{
+    runAfterFirstFrame(QPointer<BaseRoot>(this), &m_notifier);
+}
+
+QWidget* createRootWaitScreen(QWidget* parent)
+{
+    auto* screen = new QWidget(parent);
+    screen->setObjectName(QStringLiteral("root_wait_screen"));
+    auto* layout = new QVBoxLayout(screen);
+    auto* loading = new QirLoading(QirLoadingSettings{.height = 56, .width = 56, .margin = QMargins(20, 20, 20, 20),
+                                                      .colour = std::nullopt, .caption = QStringLiteral("Түр хүлээнэ үү...")},
+                                   screen);
+    layout->addStretch();
+    layout->addWidget(loading, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return screen;
+}
+
+} // namespace zarv

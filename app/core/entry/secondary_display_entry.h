@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace zarv {
+
+/// The entry of the customer-display window, a process of its own started with an argument
+/// that contains "secondary_display". It opens no store, makes no single-instance check and
+/// starts no service.
+namespace SecondaryDisplayEntry {
+
+/// "secondary_display".
+QString marker();
+/// Whether any argument contains the marker (also inside a longer text, such as the JSON
+/// text of arguments that the customer-display service hands the new window).
+bool isSecondaryDisplayLaunch(const QStringList& arguments);
+
+/// Builds the customer-display application's content. The customer-display issue
+/// installs its own; until then a plain screen says it is not part of this build.
+using ContentFactory = std::function<QWidget*(const QStringList& arguments)>;
+void setContentFactory(ContentFactory factory);
+
+/// The customer-display window ("ZarvPOS Customer Display", black background), shown.
+/// The caller runs the event loop.
+QWidget* createWindow(const QStringList& arguments);
+
+} // namespace SecondaryDisplayEntry
+
+} // namespace zarv
