@@ -59,8 +59,25 @@ SentPart filePart(const char* name, const QString& filename, const QByteArray& b
     return {QString::fromLatin1(name), filename, body};
 }
 
+/// A reply that never comes: the connection closes instead.
+Reply droppedConnection()
+{
+    Reply reply;
+    reply.dropConnection = true;
+    return reply;
+}
+
 class HttpUploadTest : public HttpFixture {
 protected:
+    /// Starts a case afresh: no requests seen, and `path` answered with `reply` (none: the
+    /// back-office's own route).
+    void answer(const QString& path, const std::optional<Reply>& reply)
+    {
+        backend.clearRequests();
+        backend.clearOverrides();
+        if (reply)
+            backend.overrideReply("POST", path, *reply);
+    }
     /// Writes `content` to a file named `name` in the test's documents folder.
     QString writeFile(const QString& name, const QByteArray& content)
     {
@@ -116,32 +133,27 @@ TEST_F(HttpUploadTest, TheLogFormCarriesItsFieldsAndOneDataPartPerFile)
 TEST_F(HttpUploadTest, TheLogUploadSucceedsExactlyOnA200)
 {
     const QString path = writeFile(QStringLiteral("zarvpos_log.txt"), "line\n");
-    Reply dropped;
-    dropped.dropConnection = true;
     struct Case {
         const char* name;
         std::optional<Reply> reply; // none: the back-office's own route
         QStringList data;
         bool accepted;
-        qsizetype requests;
+        bool sent; // the client may resend once after the connection dropped
     };
     const Case cases[] = {
-        {"the back-office accepts", std::nullopt, {path}, true, 1},
-        {"a 200 whose body is no JSON", Reply{200, "OK", "text/plain"}, {path}, true, 1},
-        {"a 201", Reply::json("{}", 201), {path}, false, 1},
-        {"a 500", Reply::json(R"({"detail":"boom"})", 500), {path}, false, 1},
-        {"the connection drops", dropped, {path}, false, 1},
-        {"a file that does not exist", std::nullopt, {path, missingFile()}, false, 0},
+        {"the back-office accepts", std::nullopt, {path}, true, true},
+        {"a 200 whose body is no JSON", Reply{200, "OK", "text/plain"}, {path}, true, true},
+        {"a 201", Reply::json("{}", 201), {path}, false, true},
+        {"a 500", Reply::json(R"({"detail":"boom"})", 500), {path}, false, true},
+        {"the connection drops", droppedConnection(), {path}, false, true},
+        {"a file that does not exist", std::nullopt, {path, missingFile()}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        backend.clearRequests();
-        backend.clearOverrides();
-        if (c.reply)
-            backend.overrideReply("POST", kLogPath, *c.reply);
+        answer(kLogPath, c.reply);
         const QVariantMap request{{"brc", "B01"}, {"filename", "zarvpos_log.txt"}, {"data", c.data}};
         EXPECT_EQ(runTask(http->logFile(request)), c.accepted);
-        EXPECT_EQ(backend.requestsTo(kLogPath).size(), c.requests);
+        EXPECT_EQ(!backend.requestsTo(kLogPath).isEmpty(), c.sent);
     }
     EXPECT_EQ(logCount(QStringLiteral("File upload error occurred")), 0) << "log upload failures stay off the log";
 }
@@ -185,7 +197,8 @@ TEST_F(HttpUploadTest, UploadsCarryNoHeaderSetAndFollowTheStoredTunnel)
         SCOPED_TRACE(target.toStdString());
         const QList<fake::RecordedRequest> sent = backend.requestsTo(target);
         ASSERT_EQ(sent.size(), 1);
-        for (const QByteArray header : {"authorization", "brc", "prc", "user-agent", "acv"})
+        // No header of the terminal's sets (the client library's own User-Agent aside).
+        for (const QByteArray header : {"authorization", "brc", "prc", "acv", "device-model", "manufacturer"})
             EXPECT_FALSE(sent[0].headers.contains(header)) << header.constData();
     }
 
@@ -268,8 +281,6 @@ TEST_F(HttpUploadTest, ImagesGoAsDatasPartsAndTheStoredNamesComeBackInOrder)
 TEST_F(HttpUploadTest, AnImageUploadWithoutStoredNamesIsAnEmptyListAndALogLine)
 {
     const QString path = writeFile(QStringLiteral("front.png"), "png");
-    Reply dropped;
-    dropped.dropConnection = true;
     struct Case {
         const char* name;
         std::optional<Reply> reply; // none: the back-office's own route
@@ -283,15 +294,12 @@ TEST_F(HttpUploadTest, AnImageUploadWithoutStoredNamesIsAnEmptyListAndALogLine)
         {"path is not a list", Reply::json(R"({"path":"a.png"})"), {path}, {}, "the reply has no \"path\" list"},
         {"not JSON", Reply{200, "<html>busy</html>", "text/html"}, {path}, {}, "the reply is not a JSON object"},
         {"a JSON list", Reply::json(R"(["a.png"])"), {path}, {}, "the reply is not a JSON object"},
-        {"the connection drops", dropped, {path}, {}, "File upload error occurred: "},
+        {"the connection drops", droppedConnection(), {path}, {}, "File upload error occurred: "},
         {"a missing file sends nothing", std::nullopt, {path, missingFile()}, {}, "gone.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        backend.clearOverrides();
-        backend.clearRequests();
-        if (c.reply)
-            backend.overrideReply("POST", kImagesPath, *c.reply);
+        answer(kImagesPath, c.reply);
         const qsizetype before = logCount(QStringLiteral("File upload error occurred: "));
         const QStringList names = runTask(http->uploadFile({{"brc", "B01"}, {"filenames", "x"}, {"datas", c.datas}}));
         EXPECT_EQ(names, c.names);
