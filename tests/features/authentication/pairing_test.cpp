@@ -6,6 +6,7 @@
 #include "features/authentication/presentation/initial_sequence_screen.h"
 
 #include "core/components/base_root_notifier.h"
+#include "core/components/overlay_layer.h"
 #include "core/domain/pos_service.h"
 #include "core/network/api_fixture.h"
 #include "core/settings/storage_settings.h"
@@ -18,6 +19,8 @@
 #include "routes_sync.h"
 #include "support/screenshot.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -41,6 +44,7 @@ protected:
         getIt.registerSingleton<ApiService>(sharedApi);
         getIt.registerSingleton<PosService>(std::make_shared<PosService>(sharedApi, m_service));
         window.resize(1280, 800);
+        OverlayLayer::install(&window);
         window.show();
         toasts = std::make_shared<ToastService>();
         toasts->initialize(&window);
@@ -139,9 +143,12 @@ TEST_F(PairingTest, TheKeyGoesOutUntrimmedWithTheInitialHeaderSet)
     EXPECT_EQ(config(SettingsKey::authUser), QStringLiteral("pos_b01_t1"));
     EXPECT_EQ(config(SettingsKey::authPass), QStringLiteral("Xk8#pq2 Lm&9"));
     EXPECT_EQ(config(SettingsKey::brcCode), QStringLiteral("B01"));
-    // The password is sealed at rest: its clear text is nowhere in the config file.
-    for (const auto& [storedKey, bytes] : rawEntries(QStringLiteral("config")))
-        EXPECT_FALSE(bytes.contains("Xk8#pq2")) << storedKey.debugText().toStdString();
+    // The password is sealed at rest: its clear text is in no file of the store.
+    for (QDirIterator files(m_dir.applicationSupport(), QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("Xk8#pq2")) << file.fileName().toStdString();
+    }
 }
 
 TEST_F(PairingTest, ARefusedKeyShowsTheReplyMessageOrTheFallback)
@@ -197,6 +204,7 @@ TEST_F(PairingTest, AnotherBranchWipesTheStoreFirstUnlessSalesAreUnsent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        backend.clearOverrides();
         runTask(service().harakiri());
         setConfig(SettingsKey::brcCode, Value(c.storedBrc));
         runTask(enableDevMode()); // a mark that only a wipe removes
@@ -292,7 +300,7 @@ TEST_F(PairingTest, PairingThroughTheScreenStoresTheCatalogueAndHandsBackToTheRo
 
 TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
 {
-    InitialSequence screen(scope);
+    InitialSequence screen(scope, &window);
     screen.resize(1280, 800);
     screen.show();
     screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::syncLoading);
@@ -300,6 +308,7 @@ TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
     saveScreenshot(screen, QStringLiteral("initial_sequence_sync"));
     screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::error);
     EXPECT_EQ(screen.currentPage(), screen.formPage());
+    window.resize(400, 800);
     screen.resize(400, 800);
     QTest::qWait(10);
     EXPECT_FALSE(screen.infoHalf()->isVisible()) << "the information half is gone on the mobile class";
