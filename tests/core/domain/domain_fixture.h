@@ -58,10 +58,11 @@ protected:
             body["ret"] = ret;
         return fake::Reply::json(QByteArray::fromStdString(body.dump()));
     }
-    /// Answers `reply` on `path` for every method.
+    /// Answers `reply` on `path` for every method, in place of the seeded route.
     void answer(const QString& path, const fake::Reply& reply)
     {
-        backend.route("*", path, [reply](const fake::RecordedRequest&) { return reply; });
+        for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+            backend.route(method, path, [reply](const fake::RecordedRequest&) { return reply; });
     }
     /// The requests to `path` as JSON bodies.
     static Json bodyOf(const fake::RecordedRequest& request)

@@ -161,7 +161,7 @@ TEST_F(ProductServiceTest, SearchTakesTheBarcodePathForEightDigitsAndTheTextPath
         {.pk = "bread", .name = QStringLiteral("Талх"), .code = QStringLiteral("T-100"), .barcode = QStringLiteral("8801111222233"),
          .barcodes = QList<ValueMap>{barcodeEntry("12345678901")}, .category = QStringLiteral("C2")},
         {.pk = "bottle", .name = QStringLiteral("Milk 2L"), .code = QStringLiteral("M2"),
-         .barcodes = QList<ValueMap>{barcodeEntry("99123456789012345")}, .category = QStringLiteral("C2")},
+         .barcodes = QList<ValueMap>{barcodeEntry("99777777777777777")}, .category = QStringLiteral("C2")},
         {.pk = "bare"},
     });
     const std::unique_ptr<ProductService> indexed = indexedService();
@@ -180,10 +180,10 @@ TEST_F(ProductServiceTest, SearchTakesTheBarcodePathForEightDigitsAndTheTextPath
     const Case cases[] = {
         {"stored 13-digit barcode found through the index outside the given list", true, onlyBottle,
          QStringLiteral("4901234567894"), std::nullopt, {"milk"}},
-        {"13 digits without an index hit filter the given list", true, all, QStringLiteral("1234567890123"), std::nullopt, {"bottle"}},
+        {"13 digits without an index hit filter the given list", true, all, QStringLiteral("7777777777777"), std::nullopt, {"bottle"}},
         {"13 digits matching nothing", true, all, QStringLiteral("4901234599999"), std::nullopt, {}},
-        {"part of a stored barcode: the barcode filter finds it", true, all, QStringLiteral("12345678"), std::nullopt, {"bread"}},
-        {"part of a stored barcode without the index", false, all, QStringLiteral("12345678"), std::nullopt, {"bread"}},
+        {"part of a stored barcode: the barcode filter finds it", true, all, QStringLiteral("45678901"), std::nullopt, {"bread"}},
+        {"part of a stored barcode without the index", false, all, QStringLiteral("45678901"), std::nullopt, {"bread"}},
         {"seven digits are text, not a barcode", false, all, QStringLiteral("2222333"), std::nullopt, {}},
         {"eight digits of the main barcode", false, all, QStringLiteral("11112222"), std::nullopt, {"bread"}},
         {"a barcode hit of another category is dropped", true, all, QStringLiteral("4901234567894"), QStringLiteral("C2"), {}},
