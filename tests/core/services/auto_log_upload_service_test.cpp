@@ -167,6 +167,7 @@ TEST_F(AutoLogUploadTest, ADueUploadRunsThirtySecondsAfterTheStartThenOncePerInt
     EXPECT_EQ(uploadRequests().size(), 1);
     ASSERT_TRUE(advanceAndWait(1s, 2));
     EXPECT_EQ(uploadRequests().size(), 2);
+    writeFile(linesOf(2000, 199)); // the second trim emptied the file
     ASSERT_TRUE(advanceAndWait(2h, 3));
     EXPECT_EQ(uploadRequests().size(), 3);
     uploads->stopAutoUpload();

@@ -42,6 +42,8 @@ protected:
     }
     void pingsAnswer(int rootStatus, int tunnelStatus, std::chrono::milliseconds rootDelay = 0ms)
     {
+        backend.clearOverrides();
+        tunnel.clearOverrides();
         backend.overrideReply("GET", QStringLiteral("/ping"), fake::Reply{rootStatus, "{}", "application/json", rootDelay});
         tunnel.overrideReply("GET", QStringLiteral("/ping"), fake::Reply{tunnelStatus, "{}"});
     }

@@ -248,7 +248,16 @@ TEST_F(StartupTest, ReRegistrationKeepsTheSameInstanceAndRunsOneCallAfterTheOthe
         co_await sleepFor(1ms);
         throw std::runtime_error("start failed");
     };
-    EXPECT_THROW(runTask(UnifiedServiceLocator::reRegisterUnderPaymentLock<Till>(instance, failing)), std::runtime_error);
+    const auto failed = [&]() -> QCoro::Task<QString> {
+        try {
+            QCoro::Task<> running = UnifiedServiceLocator::reRegisterUnderPaymentLock<Till>(instance, failing);
+            co_await running;
+        } catch (const std::runtime_error& error) {
+            co_return QString::fromUtf8(error.what());
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(runTask(failed()), QStringLiteral("start failed"));
     EXPECT_FALSE(UnifiedServiceLocator::paymentServiceLock().isLocked());
     runTask(UnifiedServiceLocator::reRegisterPaymentService());
     EXPECT_FALSE(UnifiedServiceLocator::paymentServiceLock().isLocked());
