@@ -111,7 +111,9 @@ void BaseRoot::render(const BaseRootState& state)
     m_screen = next;
     m_layout->addWidget(next);
     next->show();
-    logInfo(QStringLiteral("[BaseRoot] showing ") + screenNameOf(state.state));
+    const bool unbuilt = qobject_cast<UnbuiltScreen*>(next) != nullptr;
+    logInfo(QStringLiteral("[BaseRoot] showing ") + screenNameOf(state.state)
+            + (unbuilt ? QStringLiteral(" (not part of this build)") : QString()));
 }
 
 void BaseRoot::showEvent(QShowEvent* event)

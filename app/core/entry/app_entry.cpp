@@ -13,6 +13,7 @@
 #include "core/services/unified_service_locator.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
 
 #include <QApplication>
@@ -83,6 +84,8 @@ QCoro::Task<> startApp(QStringList arguments, PosSession* session)
     }
     if (const auto toasts = getIt.find<ToastService>())
         toasts->initialize(&session->window);
+    if (const auto dialogs = getIt.find<DialogService>())
+        dialogs->initialize(&session->window);
     registerScreens();
     auto* root = new ZarvPosV2(session->scope, lightPreset());
     session->window.setContent(root);
