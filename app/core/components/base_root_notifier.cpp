@@ -1,6 +1,7 @@
 #include "core/components/base_root_notifier.h"
 
 #include "core/entry/app_initialization.h"
+#include "core/entry/error_hooks.h"
 #include "core/network/api_service.h"
 #include "core/network/api_target.h"
 #include "core/services/connectivity_service.h"
@@ -18,17 +19,6 @@ namespace zarv {
 namespace {
 
 const QString kCurrentUser = QStringLiteral("currentUser");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 StorageService& requireStorage(const std::shared_ptr<StorageService>& storage)
 {
@@ -176,7 +166,7 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
         }
     }
     if (failed) {
-        const QString text = errorText(failed);
+        const QString text = ErrorHooks::describe(failed);
         logError(QStringLiteral("[BaseRoot] loadState failed: ") + text);
         setState(state().copyWith(false, BaseRootStateEnums::unInitialized, text));
     }
@@ -215,7 +205,7 @@ QCoro::Task<> BaseRootNotifier::load()
         failed = std::current_exception();
     }
     if (failed) {
-        const QString text = errorText(failed);
+        const QString text = ErrorHooks::describe(failed);
         logError(QStringLiteral("[BaseRoot] load failed: ") + text);
         setState(state().copyWith(false, std::nullopt, text));
     }

@@ -292,5 +292,80 @@ TEST(ProgramTest, AStartUpThatHangsPastThirtySecondsShowsTheErrorScreen)
     stop(*process);
 }
 
+/// An X server of the test's own, for the checks that press keys in the real window.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || tool.isEmpty())
+            return;
+        for (int number = 140 + int(QCoreApplication::applicationPid() % 50); number < 240; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_display = QStringLiteral(":%1").arg(number);
+            m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x860x24"),
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (m_server.waitForStarted(5000) && xdotool({QStringLiteral("getdisplaygeometry")}, 5))
+                return;
+            m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+        m_display.clear();
+    }
+    ~VirtualDisplay()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    bool available() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+    /// Runs xdotool on this display, retrying for up to `seconds`; true when it succeeded.
+    bool xdotool(const QStringList& arguments, int seconds) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), m_display);
+            tool.setProcessEnvironment(env);
+            tool.start(QStringLiteral("xdotool"), arguments);
+            if (tool.waitForFinished(5000) && tool.exitCode() == 0)
+                return true;
+            QTest::qWait(200);
+        } while (timer.elapsed() < seconds * 1000);
+        return false;
+    }
+
+private:
+    QString m_display;
+    QProcess m_server;
+};
+
+TEST(ProgramTest, TheErrorScreensCloseButtonEndsTheProgramWithOne)
+{
+    VirtualDisplay x;
+    if (!x.available())
+        GTEST_SKIP() << "Xvfb and xdotool are needed to press the real button (scripts/install-deps installs them)";
+    ProgramRun run;
+    auto process = run.start({}, {{QStringLiteral("ZARV_TEST_STALL_STARTUP_MS"), QStringLiteral("45000")},
+                                  {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                  {QStringLiteral("DISPLAY"), x.display()}});
+    ASSERT_TRUE(process->waitForStarted(5000));
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("[Main] showing the start-up error screen: "), 44)) << run.log().toStdString();
+    // The window has the focus on its only button; Space presses it.
+    ASSERT_TRUE(x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("ZARV Shop"), QStringLiteral("windowfocus"),
+                           QStringLiteral("--sync")},
+                          10));
+    QTest::qWait(500);
+    ASSERT_TRUE(x.xdotool({QStringLiteral("key"), QStringLiteral("space")}, 5));
+    ASSERT_TRUE(process->waitForFinished(10000)) << run.log().toStdString();
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 1);
+}
+
 } // namespace
 } // namespace zarv
