@@ -1,5 +1,6 @@
 #include "core/components/base_root_notifier.h"
 
+#include "core/domain/user_service.h"
 #include "core/entry/app_initialization.h"
 #include "core/entry/error_hooks.h"
 #include "core/network/api_service.h"
@@ -133,10 +134,12 @@ bool BaseRootNotifier::validate() const
 QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
 {
     if (clearSessionOnStart && m_services.storage) {
-        // Signs the cashier of an earlier run out (what UserService::setUser with no user does).
+        // Signs the cashier of an earlier run out.
         const auto users = m_services.storage->userBox();
         if (users && users->isOpen() && users->contains(BoxKey(kCurrentUser))) {
-            if (StoreStatus removed = users->remove(BoxKey(kCurrentUser)); !removed)
+            if (const auto userService = getIt.find<UserService>())
+                userService->setUser(std::nullopt);
+            else if (StoreStatus removed = users->remove(BoxKey(kCurrentUser)); !removed)
                 logError(QStringLiteral("[BaseRoot] could not remove the signed-in cashier: ") + removed.error().message);
         }
     }

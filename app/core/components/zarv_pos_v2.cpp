@@ -1,6 +1,7 @@
 #include "core/components/zarv_pos_v2.h"
 
 #include "core/components/root_navigator.h"
+#include "core/domain/user_service.h"
 #include "core/entry/main_window.h"
 #include "core/services/clock.h"
 #include "core/services/log_service.h"
@@ -107,7 +108,10 @@ void ZarvPosV2::clearSignedInCashier()
         const auto users = storage ? storage->userBox() : nullptr;
         const BoxKey key(QStringLiteral("currentUser"));
         if (users && users->isOpen() && users->contains(key)) {
-            // What UserService::setUser with no user does.
+            if (const auto userService = getIt.find<UserService>()) {
+                userService->setUser(std::nullopt);
+                return;
+            }
             if (StoreStatus removed = users->remove(key); !removed)
                 logWarning(QStringLiteral("[ZarvPosV2] could not clear the signed-in cashier: ") + removed.error().message);
         }
