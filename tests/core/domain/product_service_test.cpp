@@ -13,7 +13,7 @@ namespace {
 
 const QString kCategoryPath = QStringLiteral("/m20/public_inventory_item_category_list_new/");
 
-struct ItemSpec {
+struct ItemRow {
     const char* pk;
     std::optional<QString> name{};
     std::optional<Number> totalQty{};
@@ -25,18 +25,18 @@ struct ItemSpec {
     std::optional<QString> category{};
 };
 
-ItemModel itemOf(const ItemSpec& spec)
+ItemModel itemOf(const ItemRow& row)
 {
     ItemModel item;
-    item.pk = QString::fromUtf8(spec.pk);
-    item.name = spec.name;
-    item.totalQty = spec.totalQty;
-    item.isEasyMode = spec.isEasyMode;
-    item.isForSale = spec.isForSale;
-    item.code = spec.code;
-    item.barcode = spec.barcode;
-    item.barcodes = spec.barcodes;
-    item.inventoryCategoryKey = spec.category;
+    item.pk = QString::fromUtf8(row.pk);
+    item.name = row.name;
+    item.totalQty = row.totalQty;
+    item.isEasyMode = row.isEasyMode;
+    item.isForSale = row.isForSale;
+    item.code = row.code;
+    item.barcode = row.barcode;
+    item.barcodes = row.barcodes;
+    item.inventoryCategoryKey = row.category;
     return item;
 }
 
@@ -60,11 +60,11 @@ using Pks = std::vector<QString>;
 
 class ProductServiceTest : public DomainFixture {
 protected:
-    void storeItems(std::initializer_list<ItemSpec> specs)
+    void storeItems(std::initializer_list<ItemRow> rows)
     {
         std::vector<std::pair<BoxKey, ItemModel>> entries;
-        for (const ItemSpec& spec : specs)
-            entries.emplace_back(BoxKey(QString::fromUtf8(spec.pk)), itemOf(spec));
+        for (const ItemRow& row : rows)
+            entries.emplace_back(BoxKey(QString::fromUtf8(row.pk)), itemOf(row));
         ASSERT_TRUE(storage->productBox()->putMany(std::move(entries)).ok());
     }
     /// A product service over a product index built from the box as it is now.
