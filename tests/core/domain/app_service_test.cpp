@@ -247,7 +247,7 @@ TEST_F(AppServiceTest, WithAScreenTheCashierIsAskedFirst)
     EXPECT_EQ(labelText(question, QStringLiteral("confirmationMessage")), AppService::updateQuestion());
     EXPECT_TRUE(updater->feedUrl().isEmpty()) << "nothing is handed over before the answer";
 
-    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirm"));
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmation_dialog_button_confirm"));
     ASSERT_NE(confirm, nullptr);
     confirm->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return updater->scheduledCheckInterval().count() > 0; }, 5000));
@@ -276,7 +276,10 @@ TEST_F(AppServiceTest, AFeedThatCannotBeReadAsksNothing)
         const qsizetype before = logCount(QStringLiteral("[AppService] Update check request failed ("));
         auto checking = app->checkApplicationUpdate();
         ASSERT_TRUE(waitForRequests(backend, 1));
-        clock.advance(11s);
+        // Only the silent feed needs the 10 s limit to pass; moving the clock while a quick
+        // reply is still on its way would time that one out as well.
+        if (c.reply.delay.count() > 0)
+            clock.advance(11s);
         EXPECT_FALSE(runTask(std::move(checking)));
         EXPECT_EQ(screen.dialogs.topDialog(), nullptr);
         EXPECT_EQ(logCount(QStringLiteral("[AppService] Update check request failed (")) - before, c.logged ? 1 : 0);
