@@ -14,7 +14,6 @@
 #include "shared/services/image_cache.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
@@ -242,9 +241,8 @@ QCoro::Task<bool> AppService::checkApplicationUpdate()
     QPointer<AppService> self(this);
     const QString base = updateBase(storedMode());
     const QString feed = feedAddressOf(base);
-    QNetworkAccessManager client;
     QNetworkRequest request{QUrl(feed)};
-    auto fetching = sendExchange(client, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout);
+    auto fetching = sendExchange(m_feedClient, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout);
     const HttpExchange answer = co_await fetching;
     if (!self)
         co_return false;

@@ -3,6 +3,7 @@
 #include "core/settings/deployment_settings.h"
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -109,6 +110,9 @@ private:
 
     AppServiceParts m_parts;
     QPointer<QWidget> m_context;
+    // Lives with the service: a client that ended with the check's frame would be destroyed
+    // from inside its own reply's signal (the frame ends when the reply finishes or aborts).
+    QNetworkAccessManager m_feedClient;
 };
 
 } // namespace zarv
