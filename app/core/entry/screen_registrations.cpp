@@ -1,12 +1,14 @@
 #include "core/entry/screen_registrations.h"
 
 #include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/sign_up/presentation/sign_up_desktop_screen.h"
 
 namespace zarv {
 
 void registerScreens()
 {
     InitialSequence::registerScreens(); // root state unInitialized, route "initial_sequence"
+    SignUpDesktopScreen::registerScreens(); // the pairing screen's sign-up button
 }
 
 } // namespace zarv

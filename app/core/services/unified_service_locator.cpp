@@ -19,6 +19,7 @@
 #include "core/services/notification_service.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "features/sign_up/domain/sign_up_service.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/services/dialog_service.h"
@@ -102,7 +103,7 @@ StartupResult registerUIServices(QString& step)
     // WIRE: row<SecondaryDisplayService>(step, "SecondaryDisplayService", &SecondaryDisplayService::instance);
     row<NotificationService>(step, "NotificationService", [] { return std::make_shared<NotificationService>(); });
     row<FormDataService>(step, "FormDataService", [] { return std::make_shared<FormDataService>(); });
-    // WIRE: row<SignUpService>(step, "SignUpService", &SignUpService::instance);
+    row<SignUpService>(step, "SignUpService", [] { return std::make_shared<SignUpService>(); });
     row<ContractConfirmService>(step, "ContractConfirmService", [] { return std::make_shared<ContractConfirmService>(); });
     row<ToastService>(step, "ToastService", [] { return std::make_shared<ToastService>(); });
     // Dialogs need the main window, which the entry gives both services once it exists.
