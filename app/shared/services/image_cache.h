@@ -26,6 +26,12 @@ public:
     /// The held image of `url`.
     std::optional<QImage> image(const QString& url) const;
     bool contains(const QString& url) const { return m_images.contains(url); }
+    /// Keeps `image` as the image of `url`, replacing a held one.
+    void insert(const QString& url, QImage image) { m_images.insert(url, std::move(image)); }
+    /// The number of held images.
+    qsizetype size() const { return m_images.size(); }
+    /// Forgets every held image.
+    void clear() { m_images.clear(); }
 
 private:
     QNetworkAccessManager m_client;

@@ -1,0 +1,149 @@
+#include "features/home/domain/home_opening.h"
+
+#include "core/domain/pos_service.h"
+#include "core/services/clock.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "features/home/domain/home_hooks.h"
+#include "shared/services/image_cache.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+QString whatOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QCoro::Task<> initializeSecondaryDisplay()
+{
+    try {
+        const HomeHooks hooks = homeHooks();
+        if (!hooks.initializeSecondaryDisplay) {
+            logInfo(QStringLiteral("[HomeInitiator] no customer display service in this build"));
+            co_return;
+        }
+        auto starting = hooks.initializeSecondaryDisplay();
+        co_await starting;
+        if (hooks.showPromotional) {
+            auto showing = hooks.showPromotional();
+            co_await showing;
+        }
+    } catch (...) {
+        logError(QStringLiteral("[HomeInitiator] customer display start failed: ") + whatOf(std::current_exception()));
+    }
+}
+
+QCoro::Task<> autoConfigurePaxPrinter(std::shared_ptr<StorageService> storage)
+{
+    try {
+        auto asking = isPaxDevice(storage);
+        const bool pax = co_await asking;
+        if (!pax)
+            co_return;
+    } catch (...) {
+        logError(QStringLiteral("[HomeInitiator] built-in printer check failed: ") + whatOf(std::current_exception()));
+    }
+}
+
+} // namespace
+
+HomeOpening::Services HomeOpening::fromServiceLocator()
+{
+    return {getIt.find<PosService>(), getIt.find<StorageService>(), getIt.find<ImageCache>()};
+}
+
+void HomeOpening::run(Services services)
+{
+    try {
+        if (services.pos)
+            services.pos->setTemplatePosInfo();
+    } catch (...) {
+        logError(QStringLiteral("[HomeInitiator] handing the POS information to the template failed: ")
+                 + whatOf(std::current_exception()));
+    }
+    QCoro::Task<> display = initializeSecondaryDisplay();
+    QCoro::Task<> printer = autoConfigurePaxPrinter(services.storage);
+
+    ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, QCoreApplication::instance());
+    QObject::connect(timer, &ClockTimer::timeout, timer, [timer, storage = services.storage, images = services.images] {
+        timer->deleteLater();
+        QCoro::Task<> tidying = performBackgroundOptimizations(storage, images);
+    });
+    timer->start(kTidyDelay);
+}
+
+StoreStatus HomeOpening::compactHiveBoxes(StorageService& storage)
+{
+    const std::shared_ptr<BoxBase> boxes[] = {storage.productBox(), storage.categoryBox(), storage.tempCartBox()};
+    const QString names[] = {QStringLiteral("ITEMS"), QStringLiteral("CATEGORY"), QStringLiteral("temp_cart")};
+    for (int i = 0; i < 3; ++i) {
+        if (!boxes[i])
+            return failure(StoreError{StoreErrorKind::boxClosed, names[i] + QStringLiteral(" is not open"), std::nullopt});
+        if (StoreStatus compacted = boxes[i]->compact(); !compacted)
+            return compacted;
+        logInfo(QStringLiteral("[HomeInitiator] compacted ") + names[i]);
+    }
+    return {};
+}
+
+void HomeOpening::clearOldCachedData(ImageCache& images)
+{
+    if (images.size() <= kImageCacheLimit)
+        return;
+    logInfo(QStringLiteral("[HomeInitiator] image cache holds %1 images, emptied").arg(images.size()));
+    images.clear();
+}
+
+QCoro::Task<> HomeOpening::performBackgroundOptimizations(std::shared_ptr<StorageService> storage,
+                                                          std::shared_ptr<ImageCache> images)
+{
+    try {
+        if (storage)
+            if (const StoreStatus compacted = compactHiveBoxes(*storage); !compacted)
+                logWarning(QStringLiteral("[HomeInitiator] compaction stopped: ") + compacted.error().message);
+    } catch (...) {
+        logWarning(QStringLiteral("[HomeInitiator] compaction failed: ") + whatOf(std::current_exception()));
+    }
+    try {
+        if (images)
+            clearOldCachedData(*images);
+    } catch (...) {
+        logWarning(QStringLiteral("[HomeInitiator] image cache clean-up failed: ") + whatOf(std::current_exception()));
+    }
+    co_return;
+}
+
+QCoro::Task<bool> isPaxDevice(std::shared_ptr<StorageService> storage)
+{
+    if (!storage)
+        storage = getIt.find<StorageService>();
+    if (!storage)
+        co_return false;
+    auto storing = HiveManager::setKeyValue(storage->configBox(), BoxKey(SettingsKey::isPaxDevice), Value(false));
+    co_await storing;
+    auto clearing = HiveManager::clearBox(storage->elysDeviceBox());
+    co_await clearing;
+    co_return false;
+}
+
+QCoro::Task<bool> isL1450Device()
+{
+    co_return false;
+}
+
+} // namespace zarv

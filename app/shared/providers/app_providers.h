@@ -1,0 +1,136 @@
+#pragma once
+
+// The app-wide state providers of the session, in one place. Each notifier is built on its
+// first read and lives as long as the ProviderScope (the application's state scope):
+//
+//   userNotifierProvider, currentUserProvider                 shared/providers/user_notifier.h
+//   settingsNotifierProvider, printCustomerCopyProvider, shouldPrintDocumentProvider,
+//   passValueProvider, usePassProvider, bankListProvider       shared/providers/settings_notifier.h
+//   syncNotifierProvider, libraryRefreshProvider               shared/providers/sync_notifier.h
+//   keybindNotifierProvider                                    shared/providers/keybind_notifier.h
+//   shiftNotifierProvider, ebarimtQrDisplayProvider, categoryNotifierProvider,
+//   purchaseNotifierProvider                                   below
+
+#include "qir_zarv_models/catalogue/item_category_model.h"
+#include "shared/providers/keybind_notifier.h"
+#include "shared/providers/notifier.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/providers/settings_notifier.h"
+#include "shared/providers/sync_notifier.h"
+#include "shared/providers/user_notifier.h"
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarv {
+
+class StorageService;
+
+/// Where a shift stands. `init` until the shift screens have asked the back-office.
+enum class ShiftStatus { init };
+
+/// The shift state of the shift screens. The shift data, reprint data and selected shift are
+/// the back-office's own objects, kept as they came.
+struct ShiftState {
+    bool isLoading = false;
+    ShiftStatus status = ShiftStatus::init;
+    nlohmann::ordered_json shiftData = nlohmann::ordered_json::object();
+    nlohmann::ordered_json reprintData = nlohmann::ordered_json::object();
+    nlohmann::ordered_json selectedShift = nlohmann::ordered_json::object();
+    double ebarimtTotal = 0.0;
+    int ebarimtCount = 0;
+    double noReceiptTotal = 0.0;
+    int noReceiptCount = 0;
+    bool operator==(const ShiftState&) const = default;
+};
+
+/// Holds the shift state; the shift screens bring its operations.
+class ShiftNotifier : public Notifier<ShiftState> {
+public:
+    ShiftNotifier() : Notifier(ShiftState{}) {}
+};
+
+/// Whether the e-receipt QR is on the customer display, and its text.
+struct EbarimtQrDisplayState {
+    bool isShown = false;
+    QString qrData{};
+    bool operator==(const EbarimtQrDisplayState&) const = default;
+};
+
+/// True only when "EBARIMT_QR_ON_SECOND_DISPLAY" of the config box holds the bool true
+/// (false for any other value, none, or a failed read).
+bool isEbarimtQrOnSecondDisplayEnabled();
+
+/// What the e-receipt QR needs from the customer display. Set by the customer-display
+/// service when it registers; while it is unset the display counts as closed.
+struct EbarimtQrDisplaySink {
+    /// Whether the customer display is open.
+    std::function<bool()> isOpen{};
+    /// Shows `qr` as a QR code with `caption`; false when sending failed.
+    std::function<QCoro::Task<bool>(QString qr, QString caption)> showQr{};
+    /// Returns the display to its promotional view.
+    std::function<QCoro::Task<>()> showPromotional{};
+};
+EbarimtQrDisplaySink& ebarimtQrDisplaySink();
+
+/// The e-receipt QR on the customer display after a payment.
+class EbarimtQrDisplayNotifier : public Notifier<EbarimtQrDisplayState> {
+public:
+    EbarimtQrDisplayNotifier() : Notifier(EbarimtQrDisplayState{}) {}
+
+    /// When the trimmed `qr` is not empty, the setting allows it and the display is open:
+    /// sends it with the caption "И-Баримт" and marks it shown (a failed send is logged).
+    QCoro::Task<> showAfterPayment(QString qr);
+    /// When shown: marks it not shown and returns the display to its promotional view.
+    QCoro::Task<> hide();
+};
+
+enum class LoadStatus { idle, loading, loaded, error };
+
+struct CategoryState {
+    LoadStatus status = LoadStatus::idle;
+    QList<ItemCategoryModel> categories{};
+    bool operator==(const CategoryState&) const = default;
+};
+
+/// The categories of the category editor, read from "CATEGORY" at creation.
+class CategoryNotifier : public Notifier<CategoryState> {
+public:
+    /// Takes the store from the service locator unless given.
+    explicit CategoryNotifier(std::shared_ptr<StorageService> storage = nullptr);
+    /// Reads the stored categories again, in store order.
+    void loadCategories();
+
+private:
+    std::shared_ptr<StorageService> m_storage;
+};
+
+/// The purchase screens' state. Lines and purchases are the back-office's own objects.
+struct PurchaseState {
+    LoadStatus status = LoadStatus::idle;
+    std::optional<bool> isVat{};
+    nlohmann::ordered_json purchaseLines = nlohmann::ordered_json::array();
+    nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
+    /// Purchases grouped by date: date text → list.
+    nlohmann::ordered_json groupedByDate = nlohmann::ordered_json::object();
+    bool operator==(const PurchaseState&) const = default;
+};
+
+/// Holds the purchase state; the purchase screens bring its operations.
+class PurchaseNotifier : public Notifier<PurchaseState> {
+public:
+    PurchaseNotifier() : Notifier(PurchaseState{}) {}
+};
+
+extern const NotifierProvider<ShiftNotifier> shiftNotifierProvider;
+extern const NotifierProvider<EbarimtQrDisplayNotifier> ebarimtQrDisplayProvider;
+extern const NotifierProvider<CategoryNotifier> categoryNotifierProvider;
+extern const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider;
+
+} // namespace zarv
