@@ -1,6 +1,7 @@
 #include "core/entry/screen_registrations.h"
 
 #include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/home/presentation/home_initiator.h"
 #include "features/sign_up/presentation/sign_up_desktop_screen.h"
 
 namespace zarv {
@@ -8,6 +9,7 @@ namespace zarv {
 void registerScreens()
 {
     InitialSequence::registerScreens(); // root state unInitialized, route "initial_sequence"
+    HomeInitiator::registerScreens(); // root state authenticated
     SignUpDesktopScreen::registerScreens(); // the pairing screen's sign-up button
 }
 
