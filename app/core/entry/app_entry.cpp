@@ -132,11 +132,16 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
         } else {
             auto session = std::make_unique<PosSession>();
             session->window.resize(kMainWindowWidth, kMainWindowHeight);
+            // Closed on the wait screen: nobody is signed in yet, so the program just ends.
+            session->window.setCloseHandler([] { QApplication::exit(0); });
             appInitialization().platform().setMainWindow(&session->window);
             guardedStart(args, session.get());
             code = QApplication::exec();
             // The scope's notifiers go before the window's widgets that listen to them.
             session->window.setContent(nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // A window closed during start-up ends the loop while services are still held.
+            getIt.releaseAll();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     } catch (...) {

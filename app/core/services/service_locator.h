@@ -68,8 +68,13 @@ public:
         return instance;
     }
 
-    /// Forgets every registration (tests only; the running program never empties it).
-    void resetForTests() { m_services.clear(); }
+    /// Releases every service. The program's last step once its event loop has ended, so
+    /// that services go while the clock and the application they use still exist, never
+    /// in the destruction of statics.
+    void releaseAll() { m_services.clear(); }
+
+    /// Forgets every registration between tests.
+    void resetForTests() { releaseAll(); }
 
 private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -324,6 +325,12 @@ public:
     /// Runs xdotool on this display, retrying for up to `seconds`; true when it succeeded.
     bool xdotool(const QStringList& arguments, int seconds) const
     {
+        return !run(QStringLiteral("xdotool"), arguments, seconds).isNull();
+    }
+    /// Runs `program` on this display until it succeeds, for up to `seconds`; its output
+    /// ("" when it printed nothing), or a null text when it never succeeded.
+    QString run(const QString& program, const QStringList& arguments, int seconds) const
+    {
         QElapsedTimer timer;
         timer.start();
         do {
@@ -331,12 +338,14 @@ public:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("DISPLAY"), m_display);
             tool.setProcessEnvironment(env);
-            tool.start(QStringLiteral("xdotool"), arguments);
-            if (tool.waitForFinished(5000) && tool.exitCode() == 0)
-                return true;
+            tool.start(program, arguments);
+            if (tool.waitForFinished(5000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) {
+                const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+                return output.isNull() ? QStringLiteral("") : output;
+            }
             QTest::qWait(200);
         } while (timer.elapsed() < seconds * 1000);
-        return false;
+        return QString();
     }
 
 private:
@@ -365,6 +374,37 @@ TEST(ProgramTest, TheErrorScreensCloseButtonEndsTheProgramWithOne)
     ASSERT_TRUE(process->waitForFinished(10000)) << run.log().toStdString();
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process->exitCode(), 1);
+}
+
+TEST(ProgramTest, ClosingTheMainWindowEndsTheProgramWithZero)
+{
+    VirtualDisplay x;
+    if (!x.available())
+        GTEST_SKIP() << "Xvfb and xdotool are needed to close the real window (scripts/install-deps installs them)";
+    const QString closer = QCoreApplication::applicationDirPath() + QStringLiteral("/../x_close_window");
+    ASSERT_TRUE(QFileInfo(closer).isExecutable()) << closer.toStdString();
+    // Closed on the wait screen while start-up still runs, and on the first real screen.
+    for (const bool waitForPairingScreen : {false, true}) {
+        SCOPED_TRACE(waitForPairingScreen ? "pairing screen" : "wait screen");
+        ProgramRun run;
+        auto process = run.start({}, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                      {QStringLiteral("DISPLAY"), x.display()}});
+        ASSERT_TRUE(process->waitForStarted(5000));
+        const QString window = x.run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("ZARV Shop")},
+                                     20)
+                                   .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty()) << run.log().toStdString();
+        if (waitForPairingScreen) {
+            ASSERT_TRUE(run.waitForLog(QStringLiteral("[BaseRoot] showing InitialSequence"), 30)) << run.log().toStdString();
+        }
+        // The window manager's close button, as the cashier presses it.
+        ASSERT_FALSE(x.run(closer, {window}, 5).isNull());
+        ASSERT_TRUE(process->waitForFinished(10000)) << run.log().toStdString();
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << process->readAll().toStdString();
+        EXPECT_EQ(process->exitCode(), 0) << process->readAll().toStdString() << run.log().toStdString();
+    }
 }
 
 } // namespace
