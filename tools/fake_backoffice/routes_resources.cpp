@@ -18,17 +18,18 @@ Json paymentMethods()
     });
 }
 
+/// The districts of a city, as the sign-up form reads them ("key" and "value").
 Json districtsOf(const QString& cityCode)
 {
     if (cityCode == seed::cityCode)
         return Json::array({
-            Json{{"pk", "1101"}, {"name", "Сүхбаатар"}, {"code", "1101"}},
-            Json{{"pk", "1102"}, {"name", "Чингэлтэй"}, {"code", "1102"}},
-            Json{{"pk", "1103"}, {"name", "Баянгол"}, {"code", "1103"}},
-            Json{{"pk", "1104"}, {"name", "Хан-Уул"}, {"code", "1104"}},
+            Json{{"key", "1101"}, {"value", "Сүхбаатар"}},
+            Json{{"key", "1102"}, {"value", "Чингэлтэй"}},
+            Json{{"key", "1103"}, {"value", "Баянгол"}},
+            Json{{"key", "1104"}, {"value", "Хан-Уул"}},
         });
     if (cityCode == QLatin1String("21"))
-        return Json::array({Json{{"pk", "2101"}, {"name", "Сайншанд"}, {"code", "2101"}}});
+        return Json::array({Json{{"key", "2101"}, {"value", "Сайншанд"}}});
     return Json::array();
 }
 
