@@ -53,6 +53,17 @@ QCoro::Task<> storeApiType(DevelopmentMode mode, std::shared_ptr<StorageService>
     Config::setCurrentClient(DeploymentSettings::current().clientFor(mode));
 }
 
+QCoro::Task<> putApiTypeInForce(DevelopmentMode mode, std::shared_ptr<StorageService> storage)
+{
+    if (const std::shared_ptr<AppService> app = getIt.find<AppService>()) {
+        auto setting = app->setApiType(mode);
+        co_await setting;
+    } else {
+        auto setting = storeApiType(mode, std::move(storage));
+        co_await setting;
+    }
+}
+
 QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, EnvironmentSwitchSteps steps,
                                                         std::function<bool()> stillShown,
                                                         std::shared_ptr<StorageService> storage)
@@ -87,11 +98,8 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
     if (steps.setApiType) {
         auto setting = steps.setApiType(choice.mode);
         co_await setting;
-    } else if (const std::shared_ptr<AppService> app = getIt.find<AppService>()) {
-        auto setting = app->setApiType(choice.mode);
-        co_await setting;
     } else {
-        auto setting = storeApiType(choice.mode, storage);
+        auto setting = putApiTypeInForce(choice.mode, storage);
         co_await setting;
     }
     logInfo(QStringLiteral("[Environment] switched to ") + toString(choice.mode));

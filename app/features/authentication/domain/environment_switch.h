@@ -60,4 +60,7 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
 /// for DEVELOPMENT, the main pair otherwise).
 QCoro::Task<> storeApiType(DevelopmentMode mode, std::shared_ptr<StorageService> storage = nullptr);
 
+/// The registered AppService::setApiType for `mode`, or storeApiType without one.
+QCoro::Task<> putApiTypeInForce(DevelopmentMode mode, std::shared_ptr<StorageService> storage = nullptr);
+
 } // namespace zarv

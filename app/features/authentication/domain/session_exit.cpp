@@ -1,0 +1,271 @@
+#include "features/authentication/domain/session_exit.h"
+
+#include "core/components/base_root_notifier.h"
+#include "core/components/root_navigator.h"
+#include "core/domain/pos_service.h"
+#include "core/domain/user_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/storage_settings.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/domain/environment_switch.h"
+#include "features/authentication/domain/initial_sequence_state.h"
+#include "features/authentication/presentation/initial_sequence_screen.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/dialog_service.h"
+#include "shared/ui/text_controller.h"
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+/// Whether the activity of the stored POS information keeps its table carts over a logout.
+bool keepsCartsOverLogout()
+{
+    std::optional<InfoModel> info;
+    if (const auto pos = getIt.find<PosService>())
+        info = pos->posInfo();
+    if (!info)
+        return false;
+    return info->posActivity == QLatin1String("HOTEL") || info->posActivity == QLatin1String("SERVICE");
+}
+
+void forgetSignedInCashier()
+{
+    if (const auto& clear = sessionExitHooks().clearUserState)
+        clear();
+    if (const auto users = getIt.find<UserService>())
+        users->setUser(std::nullopt);
+}
+
+/// Starts the root shell's decision without waiting for it (loadState never raises).
+void reloadRootShell(ProviderScope& scope)
+{
+    QCoro::Task<> loading = scope.read(baseRootNotifierProvider).loadState();
+}
+
+std::shared_ptr<StorageService> storageOr(std::shared_ptr<StorageService> given)
+{
+    if (given)
+        return given;
+    return getIt.find<StorageService>();
+}
+
+/// The records of "transaction": the bound box when open, else the store's open box of that
+/// name, else the box opened through the ladder. 0 when it cannot be counted.
+QCoro::Task<qsizetype> countOpenShiftTransactions(std::shared_ptr<StorageService> storage)
+{
+    const QString name = QStringLiteral("transaction");
+    try {
+        if (const auto bound = storage->transactionBox(); bound && bound->isOpen())
+            co_return bound->count();
+        if (const auto open = storage->store().openBox(name))
+            co_return open->count();
+        auto opening = storage->safeOpenBox<TransactionSyncHiveModel>(name);
+        const StoreResult<std::shared_ptr<Box<TransactionSyncHiveModel>>> opened = co_await opening;
+        if (opened)
+            co_return opened.value()->count();
+        logWarning(QStringLiteral("[reset] the transaction box could not be counted: ") + opened.error().message);
+    } catch (...) {
+        logWarning(QStringLiteral("[reset] the transaction box could not be counted: ") + errorText(std::current_exception()));
+    }
+    co_return 0;
+}
+
+void showError(const QString& message)
+{
+    showPairingError(message);
+}
+
+/// Steps of the reset after the wipe: handled here, never reaching the caller.
+QCoro::Task<> finishReset(QPointer<QWidget> context, ProviderScope& scope)
+{
+    SessionExitHooks& hooks = sessionExitHooks();
+    try {
+        if (hooks.clearCarts)
+            hooks.clearCarts();
+        pairingKeyController().clear();
+        if (hooks.resetSeqToken)
+            hooks.resetSeqToken();
+
+        if (hooks.reloadTransactions) {
+            try {
+                auto reloading = hooks.reloadTransactions();
+                co_await reloading;
+            } catch (...) {
+                logError(QStringLiteral("❌ [reset] Failed to refresh transaction list: ") + errorText(std::current_exception()));
+            }
+        }
+        try {
+            if (hooks.invalidateSessionLists)
+                hooks.invalidateSessionLists();
+        } catch (...) {
+            logError(QStringLiteral("❌ [reset] Failed to invalidate appointment providers: ")
+                     + errorText(std::current_exception()));
+        }
+
+        reloadRootShell(scope);
+
+        if (context) {
+            try {
+                if (hooks.clearSaleTabs)
+                    hooks.clearSaleTabs();
+                showPairingInfo(QStringLiteral("Посын холболт саллаа"));
+            } catch (...) {
+                logError(QStringLiteral("❌ [reset] Error during context-dependent operations: ")
+                         + errorText(std::current_exception()));
+            }
+        }
+    } catch (...) {
+        logError(QStringLiteral("❌ [reset] Error during reset: ") + errorText(std::current_exception()));
+        if (context) {
+            try {
+                showError(QStringLiteral("Посын холболт салгахад алдаа гарлаа"));
+            } catch (...) {
+                logError(QStringLiteral("❌ [reset] Error showing toast: ") + errorText(std::current_exception()));
+            }
+        }
+    }
+}
+
+/// Closes every dialog and every page above the root navigator's first page.
+void closeRoutesAboveFirst(RootNavigator& navigator)
+{
+    if (const auto dialogs = getIt.find<DialogService>()) {
+        const QList<DialogRoute*> open = dialogs->openDialogs();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (*it)
+                (*it)->close();
+    }
+    while (navigator.pop()) {
+    }
+}
+
+} // namespace
+
+SessionExitHooks& sessionExitHooks()
+{
+    static SessionExitHooks hooks;
+    return hooks;
+}
+
+void logout(QPointer<QWidget> context, ProviderScope& scope)
+{
+    if (!context)
+        return;
+    forgetSignedInCashier();
+    if (!keepsCartsOverLogout()) {
+        if (const auto& clear = sessionExitHooks().clearCarts)
+            clear();
+    }
+    reloadRootShell(scope);
+}
+
+QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope, std::shared_ptr<StorageService> storage)
+{
+    storage = storageOr(std::move(storage));
+    if (!storage)
+        throw ServiceNotRegistered(typeid(StorageService).name());
+
+    auto counting = countOpenShiftTransactions(storage);
+    const qsizetype openShift = co_await counting;
+    if (openShift >= 1) {
+        logWarning(QStringLiteral("[reset] refused: the open shift holds %1 transaction(s)").arg(openShift));
+        showError(QStringLiteral("Ээлж хаагаагүй тул холболт салгах боломжгүй"));
+        co_return ResetOutcome::refusedOpenShift;
+    }
+    if (storage->hasUnsentSales()) {
+        logWarning(QStringLiteral("[reset] refused: unsent sales are kept"));
+        showError(InitialSequenceState::unsentSalesMessage());
+        co_return ResetOutcome::refusedUnsentSales;
+    }
+
+    const DevelopmentMode environment = getApiType().valueOr(DevelopmentMode::PRODUCTION);
+    const bool developerMode = inDevMode().valueOr(false);
+
+    clearLocalStorageDatas();
+    auto wiping = storage->harakiri();
+    co_await wiping;
+    auto reopening = storage->init();
+    const StoreStatus reopened = co_await reopening;
+    if (!reopened)
+        throw std::runtime_error(("reopening the store failed: " + reopened.error().message).toStdString());
+
+    auto setting = putApiTypeInForce(environment, storage);
+    co_await setting;
+    if (developerMode) {
+        auto enabling = enableDevMode();
+        co_await enabling;
+    } else {
+        auto disabling = disableDevMode();
+        co_await disabling;
+    }
+    logInfo(QStringLiteral("[reset] the terminal was disconnected; kept the environment ") + toString(environment));
+
+    auto finishing = finishReset(context, scope);
+    co_await finishing;
+    co_return ResetOutcome::reset;
+}
+
+ForcedLogout::ForcedLogout(ProviderScope& scope) : m_scope(scope) {}
+
+QString ForcedLogout::message()
+{
+    return QStringLiteral("Терминалын холболт шинэчлэгдсэн тул дахин нэвтэрнэ үү.");
+}
+
+void ForcedLogout::forcePosTerminalLogout()
+{
+    if (m_running)
+        return;
+    const auto users = getIt.find<UserService>();
+    if (!users || !users->currentUser())
+        return;
+    RootNavigator* navigator = navigatorKey();
+    if (!navigator)
+        return;
+
+    m_running = true;
+    try {
+        run();
+    } catch (...) {
+        logError(QStringLiteral("❌ [forcePosTerminalLogout] ") + errorText(std::current_exception()));
+    }
+    m_running = false;
+}
+
+void ForcedLogout::run()
+{
+    forgetSignedInCashier();
+    try {
+        if (const auto& invalidate = sessionExitHooks().invalidateSessionLists)
+            invalidate();
+    } catch (...) {
+        logError(QStringLiteral("❌ [forcePosTerminalLogout] invalidate failed: ") + errorText(std::current_exception()));
+    }
+    if (RootNavigator* navigator = navigatorKey())
+        closeRoutesAboveFirst(*navigator);
+    reloadRootShell(m_scope);
+    showError(message());
+}
+
+void installForcedLogout(ProviderScope& scope)
+{
+    getIt.registerSingleton<PosTerminalLogout>(std::make_shared<ForcedLogout>(scope));
+}
+
+} // namespace zarv

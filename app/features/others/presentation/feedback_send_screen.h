@@ -1,0 +1,89 @@
+#pragma once
+
+#include "shared/ui/split_detailed_screen.h"
+
+#include <QWidget>
+
+#include <qcorotask.h>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace zarv {
+
+class QirDynamicButton;
+class QirInputField;
+class QirLoading;
+class TextController;
+
+/// The feedback form: a call-back phone number and a free text, sent to the back-office by
+/// "Санал илгээх". At most 560 wide, at the top centre. While sending, a loader replaces the
+/// fields and the button (so a second send cannot start). On success both fields are
+/// emptied and "Санал илгээлээ" shows; on failure the texts stay and the reply's message
+/// shows. A reply that arrives after the form went away is dropped.
+class FeedBackSendScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FeedBackSendScreen(QWidget* parent = nullptr);
+    ~FeedBackSendScreen() override;
+
+    static QString missingPhoneMessage();
+    static QString missingFeedbackMessage();
+
+    /// Validates and sends (the send button's action). Returns at once; the request runs on.
+    void sendFeedback();
+    bool isSending() const { return m_sending; }
+
+    TextController& phone() const { return *m_phone; }
+    QirInputField* phoneField() const { return m_phoneField; }
+    QPlainTextEdit* feedbackField() const { return m_feedbackField; }
+    QirDynamicButton* sendButton() const { return m_send; }
+    QirLoading* loader() const { return m_loader; }
+
+private:
+    QCoro::Task<> send(QString phone, QString body);
+    void setSending(bool sending);
+
+    bool m_sending = false;
+    TextController* m_phone;
+    QWidget* m_form = nullptr;
+    QirInputField* m_phoneField = nullptr;
+    QPlainTextEdit* m_feedbackField = nullptr;
+    QirDynamicButton* m_send = nullptr;
+    QWidget* m_sendingArea = nullptr;
+    QirLoading* m_loader = nullptr;
+};
+
+/// The default page of a split entry: a header of a tenth of the height with the entry's
+/// title above a grey line, and below it the feedback form with side margins of 14 % of the
+/// width (the form is shown whatever the entry is).
+class SplitDetailedDefaultScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SplitDetailedDefaultScreen(const SplitDetailedScreenConfig& config, QWidget* parent = nullptr);
+
+    QLabel* header() const { return m_header; }
+    FeedBackSendScreen* form() const { return m_form; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* m_header;
+    FeedBackSendScreen* m_form;
+};
+
+/// The framed feedback page: a two-pane page with the single entry "Санал хүсэлт", whose
+/// right pane shows its default page.
+class FeedBackDesktopScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FeedBackDesktopScreen(QWidget* parent = nullptr);
+
+    SplitDetailedScreen* split() const { return m_split; }
+
+private:
+    SplitDetailedScreen* m_split;
+};
+
+} // namespace zarv

@@ -1,0 +1,155 @@
+// The feedback form against the fake back-office on loopback.
+#include "others_fixture.h"
+
+#include "features/others/presentation/feedback_send_screen.h"
+#include "shared/ui/qir_dynamic_button.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/qir_loading.h"
+#include "shared/ui/text_controller.h"
+
+#include "support/screenshot.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace zarv::test {
+namespace {
+
+const QString kFeedbackPath = QStringLiteral("/m25_new/inventory_pos_feedback/");
+
+class FeedbackTest : public OthersFixture {
+protected:
+    FeedBackSendScreen* openForm()
+    {
+        auto* form = new FeedBackSendScreen(&window);
+        form->resize(window.size());
+        form->show();
+        settle();
+        return form;
+    }
+    void type(FeedBackSendScreen& form, const QString& phone, const QString& text)
+    {
+        form.phone().setText(phone);
+        form.feedbackField()->setPlainText(text);
+    }
+    void press(FeedBackSendScreen& form)
+    {
+        QTest::mouseClick(form.sendButton(), Qt::LeftButton, Qt::NoModifier, form.sendButton()->rect().center());
+    }
+    QList<fake::RecordedRequest> feedbackRequests() const
+    {
+        QList<fake::RecordedRequest> sent;
+        for (const fake::RecordedRequest& request : backend.requests())
+            if (request.path == kFeedbackPath)
+                sent << request;
+        return sent;
+    }
+};
+
+TEST_F(FeedbackTest, BlankFieldsSendNothingAndThePhoneIsCheckedFirst)
+{
+    struct Case {
+        const char* name;
+        QString phone;
+        QString text;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"both empty", QString(), QString(), FeedBackSendScreen::missingPhoneMessage()},
+        {"blank phone, a text", QStringLiteral("   "), QStringLiteral("Принтер гацаад байна"),
+         QStringLiteral("Эргэн холбогдох утасны дугаараа оруулна уу !!!")},
+        {"a phone, blank text", QStringLiteral("99112233"), QStringLiteral(" \n\t "),
+         QStringLiteral("Санал хүсэлтээ оруулна уу !!!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FeedBackSendScreen> form(openForm());
+        freshToasts();
+        backend.clearRequests();
+        type(*form, c.phone, c.text);
+        press(*form);
+        settle();
+        EXPECT_EQ(toastTexts(), QStringList{c.toast});
+        EXPECT_TRUE(feedbackRequests().isEmpty());
+        EXPECT_FALSE(form->isSending());
+        EXPECT_EQ(form->phone().text(), c.phone) << "the texts stay";
+    }
+}
+
+TEST_F(FeedbackTest, ASentFeedbackIsTrimmedAndEmptiesTheForm)
+{
+    std::unique_ptr<FeedBackSendScreen> form(openForm());
+    type(*form, QStringLiteral("  99112233 "), QStringLiteral("\n  Баркод уншигч\nажиллахгүй байна.  \n"));
+    saveScreenshot(*form, QStringLiteral("others_feedback_filled"));
+    press(*form);
+    EXPECT_TRUE(form->isSending());
+    EXPECT_TRUE(form->loader()->isVisible());
+    EXPECT_FALSE(form->sendButton()->isVisible()) << "no second send while one runs";
+    EXPECT_EQ(form->loader()->shownCaption(), QStringLiteral("Санал хүсэлт илгээж байна ..."));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending(); }, 5000));
+    const QList<fake::RecordedRequest> sent = feedbackRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().method, QByteArray("POST"));
+    EXPECT_EQ(sent.first().body, QByteArray(R"({"hdr":{"phone":"99112233","body":"Баркод уншигч\nажиллахгүй байна."}})"));
+    EXPECT_TRUE(form->phone().text().isEmpty());
+    EXPECT_TRUE(form->feedbackField()->toPlainText().isEmpty());
+    EXPECT_TRUE(form->sendButton()->isVisible());
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Санал илгээлээ")});
+}
+
+TEST_F(FeedbackTest, ARefusedFeedbackKeepsTheTextsAndShowsTheReplysMessage)
+{
+    struct Case {
+        const char* name;
+        fake::Reply reply;
+        QStringList toasts;
+    };
+    const Case cases[] = {
+        {"a message", fake::errorReply(QStringLiteral("Санал хүлээн авах боломжгүй"), 200, "400"),
+         {QStringLiteral("Санал хүлээн авах боломжгүй")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("POST", kFeedbackPath, c.reply);
+        std::unique_ptr<FeedBackSendScreen> form(openForm());
+        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+        press(*form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending(); }, 5000));
+        EXPECT_EQ(form->phone().text(), QStringLiteral("99112233"));
+        EXPECT_EQ(form->feedbackField()->toPlainText(), QStringLiteral("Санал"));
+        EXPECT_EQ(toastTexts(), c.toasts);
+    }
+}
+
+TEST_F(FeedbackTest, AReplyAfterTheFormWentAwayIsDropped)
+{
+    auto* form = openForm();
+    type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+    press(*form);
+    delete form;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedbackRequests().size() == 1; }, 5000));
+    settle(50);
+    EXPECT_TRUE(toastTexts().isEmpty());
+}
+
+TEST_F(FeedbackTest, TheFramedPageShowsOneEntryAndTheFormUnderItsHeader)
+{
+    FeedBackDesktopScreen page(&window);
+    page.resize(window.size());
+    page.show();
+    settle();
+    QList<QPushButton*> entries;
+    for (QPushButton* button : page.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Санал хүсэлт"))
+            entries << button;
+    EXPECT_EQ(entries.size(), 1);
+    auto* defaultPage = page.findChild<SplitDetailedDefaultScreen*>();
+    ASSERT_NE(defaultPage, nullptr);
+    EXPECT_EQ(defaultPage->header()->text(), QStringLiteral("Санал хүсэлт"));
+    EXPECT_TRUE(defaultPage->form()->isVisible());
+    saveScreenshot(page, QStringLiteral("others_feedback_page"));
+}
+
+} // namespace
+} // namespace zarv::test

@@ -1,0 +1,157 @@
+#pragma once
+
+// A paired terminal against the fake back-office on loopback with a real store, a window
+// with toasts and dialogs, the POS and user services, and the root shell's notifier in a
+// session scope: what the Others tab and the session-ending operations work with.
+
+#include "core/components/base_root_notifier.h"
+#include "core/components/overlay_layer.h"
+#include "core/domain/pos_service.h"
+#include "core/domain/user_service.h"
+#include "core/network/api_fixture.h"
+#include "core/utilities/app_paths.h"
+#include "qir_theme/theme_data.h"
+#include "qir_theme/theme_plugin.h"
+#include "features/authentication/domain/session_exit.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/dialog_service.h"
+#include "shared/services/toast_service.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace zarv::test {
+
+class OthersFixture : public ApiFixture {
+protected:
+    OthersFixture()
+    {
+        api.reset();
+        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
+        getIt.registerSingleton<ApiService>(sharedApi);
+        pos = std::make_shared<PosService>(sharedApi, m_service);
+        getIt.registerSingleton<PosService>(pos);
+        users = std::make_shared<UserService>(m_service, sharedHttp);
+        getIt.registerSingleton<UserService>(users);
+
+        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
+        if (const ThemePresetsResult loaded = ThemePlugin::loadPresets(); loaded.presets)
+            applyTheme(ThemePlugin::getThemeData(loaded.presets->lightTheme));
+        window.resize(1280, 800);
+        OverlayLayer::install(&window);
+        window.show();
+        toasts = std::make_shared<ToastService>();
+        toasts->initialize(&window);
+        getIt.registerSingleton<ToastService>(toasts);
+        dialogs = std::make_shared<DialogService>(&window);
+        getIt.registerSingleton<DialogService>(dialogs);
+
+        BaseRootNotifier::Services services;
+        services.storage = m_service;
+        services.reRegisterServices = []() -> QCoro::Task<> { co_return; };
+        services.currentConnection = [] { return ConnectionKind::ethernet; };
+        services.ping = []() -> QCoro::Task<bool> { co_return true; };
+        services.tunnelPing = []() -> QCoro::Task<bool> { co_return false; };
+        services.hasPosInfo = [this] { return !service().infoBox()->isEmpty(); };
+        root = std::make_shared<BaseRootNotifier>(services);
+        scope.overrideWith(baseRootNotifierProvider, root);
+
+        sessionExitHooks() = SessionExitHooks{};
+        sessionExitHooks().clearCarts = [this] { ++cartClears; };
+        sessionExitHooks().clearUserState = [this] { ++userStateClears; };
+        backend.clearRequests();
+    }
+    ~OthersFixture() override
+    {
+        sessionExitHooks() = SessionExitHooks{};
+        getIt.unregister<DialogService>();
+        getIt.unregister<ToastService>();
+        getIt.unregister<UserService>();
+        getIt.unregister<PosService>();
+        getIt.unregister<ApiService>();
+    }
+
+    /// Empties a box and expects it to work.
+    static void clear(const std::shared_ptr<BoxBase>& box)
+    {
+        const StoreStatus cleared = runTask(HiveManager::clearBox(box));
+        ASSERT_TRUE(cleared.ok());
+    }
+    /// Stores POS information of `activity` with the loan and ERP flags.
+    void storePosInfo(const QString& activity, bool loans = false, bool erpLinked = false,
+                      const QString& company = QStringLiteral("Номин Трейд ХХК"))
+    {
+        InfoModel info;
+        info.serial = QStringLiteral("POS-0042");
+        info.companyBrc = QStringLiteral("B01");
+        info.companyName = company;
+        info.companyTaxpayerNo = QStringLiteral("5123456");
+        info.companyIsVatPayer = true;
+        info.isCapitalTaxPayer = false;
+        info.isVatpsConnected = true;
+        info.isLoanEnabled = loans;
+        info.posActivity = activity;
+        info.shopName = QStringLiteral("Төв салбар");
+        info.inventoryLocationName = QStringLiteral("Агуулах 1");
+        info.isOdooEnabled = erpLinked;
+        ASSERT_TRUE(pos->setPosInfo(info).ok());
+    }
+    static UserModel cashier(const QString& name = QStringLiteral("Болд"), const QString& level = QStringLiteral("cashier"))
+    {
+        UserModel user;
+        user.pk = QStringLiteral("17");
+        user.name = name;
+        user.code = QStringLiteral("1002");
+        user.userLevel = level;
+        return user;
+    }
+    void signIn(const UserModel& user = cashier()) { users->setUser(user); }
+
+    /// Starts over with a toast service without toasts.
+    void freshToasts()
+    {
+        for (QWidget* toast : toasts->activeToasts())
+            delete toast;
+        toasts = std::make_shared<ToastService>();
+        toasts->initialize(&window);
+        getIt.registerSingleton<ToastService>(toasts);
+    }
+    /// The texts of the toasts on screen.
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QWidget* toast : toasts->activeToasts())
+            for (QLabel* label : toast->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+        return texts;
+    }
+public:
+    /// Lets queued work (detached tasks, posted calls) run.
+    static void settle(int rounds = 10)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+protected:
+    /// Waits until the root shell shows `state` (the decisions run without being awaited).
+    bool rootReaches(BaseRootStateEnums state)
+    {
+        return QTest::qWaitFor([&] { return !root->state().isLoading && root->state().state == state; }, 3000);
+    }
+
+    QWidget window;
+    std::shared_ptr<ApiService> sharedApi;
+    std::shared_ptr<PosService> pos;
+    std::shared_ptr<UserService> users;
+    std::shared_ptr<ToastService> toasts;
+    std::shared_ptr<DialogService> dialogs;
+    std::shared_ptr<BaseRootNotifier> root;
+    ProviderScope scope;
+    int cartClears = 0;
+    int userStateClears = 0;
+};
+
+} // namespace zarv::test
