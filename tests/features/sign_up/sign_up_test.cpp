@@ -39,6 +39,9 @@ protected:
     SignUpTest()
     {
         api.reset();
+        DeploymentSettings deployment = DeploymentSettings::current();
+        deployment.backOfficeWeb = QStringLiteral("https://office.zarv.mn");
+        DeploymentSettings::setCurrent(deployment);
         sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
         getIt.registerSingleton<ApiService>(sharedApi);
         getIt.registerSingleton<AssetService>(std::make_shared<AssetService>(sharedApi, m_service));

@@ -64,6 +64,40 @@ void toggleShown(SignUpInputField* field, bool& shown)
     field->setTrailingIcon(shown ? KitIcon::visibility : KitIcon::visibilityOff);
 }
 
+enum class SecretKind { text, fourDigits };
+
+/// A hidden row with its eye button. With a validator the row validates live from its first
+/// edit; every edit tells the service's listeners.
+SignUpInputField* secretField(SignUpService& service, TextController& holder, const QString& label, SecretKind kind,
+                              bool& shown, std::function<bool(const QString&)> validator, QWidget* parent)
+{
+    auto self = std::make_shared<SignUpInputField*>(nullptr);
+    SignUpInputFieldSettings settings;
+    settings.controller = &holder;
+    settings.label = label;
+    settings.required = true;
+    settings.obscure = true;
+    if (kind == SecretKind::fourDigits) {
+        settings.maxLength = 4;
+        settings.keyboardType = KeyboardType::number;
+        settings.inputFormatters = {digitsOnly()};
+    }
+    const bool live = bool(validator);
+    settings.validator = std::move(validator);
+    settings.onChanged = [self, live, &service](const QString&) {
+        if (live && *self)
+            (*self)->setLiveValidation(true);
+        service.notifyListeners();
+    };
+    settings.trailingIcon = KitIcon::visibilityOff;
+    settings.onTrailingTap = [self, &shown] {
+        if (*self)
+            toggleShown(*self, shown);
+    };
+    *self = new SignUpInputField(std::move(settings), parent);
+    return *self;
+}
+
 QList<QPair<QString, QString>> textOptions(const QStringList& texts)
 {
     QList<QPair<QString, QString>> options;
@@ -365,29 +399,13 @@ PersonalInfoForm::PersonalInfoForm(SignUpService& service, QWidget* parent) : QW
                                    this);
     AutomationHelper::withAutomationId(m_email, signUpId(QStringLiteral("email"), QStringLiteral("input")));
     grid->addWidget(m_email, 1, 0);
-    m_password = new SignUpInputField({.controller = &m_service.passwordController(),
-                                       .label = QStringLiteral("Нэвтрэх нууц үг"),
-                                       .required = true,
-                                       .obscure = true,
-                                       .onChanged = refreshOnEdit,
-                                       .trailingIcon = KitIcon::visibilityOff,
-                                       .onTrailingTap = [this] { toggleShown(m_password, m_showPassword); }},
-                                      this);
+    m_password = secretField(m_service, m_service.passwordController(), QStringLiteral("Нэвтрэх нууц үг"), SecretKind::text,
+                             m_showPassword, {}, this);
     AutomationHelper::withAutomationId(m_password, signUpId(QStringLiteral("password"), QStringLiteral("input")));
     grid->addWidget(m_password, 1, 1);
-    m_confirm = new SignUpInputField({.controller = &m_service.confirmPasswordController(),
-                                      .label = QStringLiteral("Нэвтрэх нууц үг давтах"),
-                                      .required = true,
-                                      .obscure = true,
-                                      .validator = [this](const QString& text) { return !text.isEmpty() && m_service.validatePasswords(); },
-                                      .onChanged =
-                                          [this](const QString&) {
-                                              m_confirm->setLiveValidation(true);
-                                              m_service.notifyListeners();
-                                          },
-                                      .trailingIcon = KitIcon::visibilityOff,
-                                      .onTrailingTap = [this] { toggleShown(m_confirm, m_showConfirm); }},
-                                     this);
+    m_confirm = secretField(m_service, m_service.confirmPasswordController(), QStringLiteral("Нэвтрэх нууц үг давтах"),
+                            SecretKind::text, m_showConfirm,
+                            [this](const QString& text) { return !text.isEmpty() && m_service.validatePasswords(); }, this);
     m_confirm->setObjectName(QStringLiteral("signup_confirm_password"));
     grid->addWidget(m_confirm, 2, 1);
     column->addStretch(1);
@@ -415,35 +433,13 @@ SellerInfoForm::SellerInfoForm(SignUpService& service, QWidget* parent) : QWidge
                                   this);
     AutomationHelper::withAutomationId(m_code, signUpId(QStringLiteral("seller_code"), QStringLiteral("input")));
     grid->addWidget(m_code, 0, 0);
-    m_password = new SignUpInputField({.controller = &m_service.sellerPasswordController(),
-                                       .label = QStringLiteral("Нэвтрэх нууц үг"),
-                                       .required = true,
-                                       .obscure = true,
-                                       .maxLength = 4,
-                                       .keyboardType = KeyboardType::number,
-                                       .inputFormatters = {digitsOnly()},
-                                       .onChanged = refreshOnEdit,
-                                       .trailingIcon = KitIcon::visibilityOff,
-                                       .onTrailingTap = [this] { toggleShown(m_password, m_showPassword); }},
-                                      this);
+    m_password = secretField(m_service, m_service.sellerPasswordController(), QStringLiteral("Нэвтрэх нууц үг"),
+                             SecretKind::fourDigits, m_showPassword, {}, this);
     AutomationHelper::withAutomationId(m_password, signUpId(QStringLiteral("seller_password"), QStringLiteral("input")));
     grid->addWidget(m_password, 0, 1);
-    m_confirm = new SignUpInputField({.controller = &m_service.sellerConfirmPasswordController(),
-                                      .label = QStringLiteral("Нэвтрэх нууц үг давтах"),
-                                      .required = true,
-                                      .obscure = true,
-                                      .maxLength = 4,
-                                      .keyboardType = KeyboardType::number,
-                                      .inputFormatters = {digitsOnly()},
-                                      .validator = [this](const QString& text) { return !text.isEmpty() && m_service.sellerValidatePasswords(); },
-                                      .onChanged =
-                                          [this](const QString&) {
-                                              m_confirm->setLiveValidation(true);
-                                              m_service.notifyListeners();
-                                          },
-                                      .trailingIcon = KitIcon::visibilityOff,
-                                      .onTrailingTap = [this] { toggleShown(m_confirm, m_showConfirm); }},
-                                     this);
+    m_confirm = secretField(m_service, m_service.sellerConfirmPasswordController(), QStringLiteral("Нэвтрэх нууц үг давтах"),
+                            SecretKind::fourDigits, m_showConfirm,
+                            [this](const QString& text) { return !text.isEmpty() && m_service.sellerValidatePasswords(); }, this);
     AutomationHelper::withAutomationId(m_confirm, signUpId(QStringLiteral("seller_confirm_password"), QStringLiteral("input")));
     grid->addWidget(m_confirm, 1, 1);
     column->addStretch(1);
