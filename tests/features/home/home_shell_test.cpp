@@ -1,0 +1,420 @@
+// The signed-in home: the desktop shell's tabs, switches, restaurant requests and function
+// keys; the opening steps on a manual clock; the mobile shell. Real widgets offscreen, a
+// real store in a temporary folder.
+#include "features/home/domain/home_hooks.h"
+#include "features/home/domain/home_opening.h"
+#include "features/home/domain/restaurant_tab_request.h"
+#include "features/home/presentation/desktop_screen_handler.h"
+#include "features/home/presentation/home_pages.h"
+#include "features/home/presentation/mobile_screen_handler.h"
+
+#include "core/components/overlay_layer.h"
+#include "core/components/unbuilt_screen.h"
+#include "core/services/clock.h"
+#include "core/settings/settings_keys.h"
+#include "shared/providers/sync_notifier.h"
+#include "shared/services/image_cache.h"
+#include "shared/services/toast_service.h"
+#include "shared/ui/qir_shortcuts.h"
+
+#include "support/dialog_driver.h"
+#include "support/screenshot.h"
+#include "support/storage_fixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+
+namespace zarv::test {
+namespace {
+
+/// A stand-in Others page that records what the shell asks of it.
+class RecordingOthersPage : public QLabel, public OthersTabPage {
+public:
+    explicit RecordingOthersPage(QWidget* parent) : QLabel(QStringLiteral("Others"), parent) {}
+    void updateScreen(Screen s) override { screen = s; }
+    void showPrintConfigPage() override { screen = Screen::settings; }
+    void setActive(bool a) override
+    {
+        if (a && !active)
+            screen = Screen::main;
+        active = a;
+    }
+    Screen screen = Screen::main;
+    bool active = false;
+};
+
+class RecordingTablesPage : public QLabel, public RestaurantTablesPage {
+public:
+    explicit RecordingTablesPage(QWidget* parent) : QLabel(QStringLiteral("Tables"), parent) {}
+    void resetToHallView() override { ++resets; }
+    void pushOrderRequestPage() override { ++pushes; }
+    int resets = 0;
+    int pushes = 0;
+};
+
+class HomeShellTest : public StorageFixture {
+protected:
+    HomeShellTest()
+    {
+        initService();
+        registerService();
+        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
+        window.resize(1280, 800);
+        OverlayLayer::install(&window);
+        window.show();
+        toasts = std::make_shared<ToastService>();
+        toasts->initialize(&window);
+        getIt.registerSingleton<ToastService>(toasts);
+        homeHooks() = HomeHooks{};
+        HomePages::resetForTests();
+    }
+    ~HomeShellTest() override
+    {
+        homeHooks() = HomeHooks{};
+        HomePages::resetForTests();
+        getIt.unregister<ToastService>();
+    }
+    DesktopScreenHandler* shell(std::optional<QString> activity)
+    {
+        auto* built = new DesktopScreenHandler(scope, std::move(activity), &window);
+        built->resize(window.size());
+        built->show();
+        return built;
+    }
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QWidget* toast : toasts->activeToasts())
+            for (QLabel* label : toast->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+        return texts;
+    }
+    /// Presses `key` with the focus inside the selected page.
+    bool press(DesktopScreenHandler* home, Qt::Key key)
+    {
+        QirShortcutManager shortcuts;
+        QWidget* focus = home->tabPage(home->currentIndex());
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        return shortcuts.handleKeypress(focus, event) == KeyEventResult::handled;
+    }
+    static void drain()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    QWidget window;
+    std::shared_ptr<ToastService> toasts;
+    ProviderScope scope;
+};
+
+TEST_F(HomeShellTest, TabsPerActivity)
+{
+    const QStringList sale{"Борлуулалт", "Гүйлгээ", "Тайлан", "Тохиргоо"};
+    const QStringList appointment{"Цаг захиалга", "Харилцагч", "Бэлгийн карт", "Гүйлгээ", "Тайлан", "Тохиргоо"};
+    const QStringList restaurant{"Ширээ", "Меню", "Захиалга", "Гүйлгээ", "Тохиргоо"};
+    struct Case {
+        std::optional<QString> activity;
+        QStringList labels;
+        int othersIndex;
+        bool functionKeys;
+    };
+    const Case cases[] = {
+        {QStringLiteral("SALE"), sale, 3, true},
+        {std::nullopt, sale, 3, true},
+        {QStringLiteral("cafe"), sale, 3, true},
+        {QStringLiteral("PHARMACY"), sale, 3, true},
+        {QStringLiteral("PETROL"), sale, 3, true},
+        {QStringLiteral("APPOINTMENT"), appointment, 5, false},
+        {QStringLiteral("SERVICE"), restaurant, -1, false},
+        {QStringLiteral("CAFE"), restaurant, -1, false},
+        {QStringLiteral("HOTEL"), restaurant, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activity.value_or(QStringLiteral("<none>")).toStdString());
+        std::unique_ptr<DesktopScreenHandler> home(shell(c.activity));
+        EXPECT_EQ(home->tabLabels(), c.labels);
+        EXPECT_EQ(home->bottomBar()->count(), c.labels.size());
+        EXPECT_EQ(home->body()->count(), c.labels.size()) << "every tab page is built up front";
+        EXPECT_EQ(home->othersTabIndex(), c.othersIndex);
+        EXPECT_EQ(home->bindsFunctionKeys(), c.functionKeys);
+        EXPECT_EQ(home->currentIndex(), 0);
+        EXPECT_TRUE(home->bottomBar()->items().last().alphaBg);
+        EXPECT_EQ(press(home.get(), Qt::Key_F9), c.functionKeys);
+    }
+}
+
+TEST_F(HomeShellTest, UnbuiltTabsShowTheStandInAndRegisteredPagesAreUsed)
+{
+    HomePages::registerPage(HomePage::others, [](ProviderScope&, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new RecordingOthersPage(parent);
+    });
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("SALE")));
+    auto* first = qobject_cast<UnbuiltScreen*>(home->tabPage(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->screenName(), QStringLiteral("QirTemplateHome"));
+    EXPECT_EQ(qobject_cast<UnbuiltScreen*>(home->tabPage(1))->screenName(), QStringLiteral("TransactionDesktopScreen"));
+    EXPECT_TRUE(dynamic_cast<RecordingOthersPage*>(home->tabPage(3)));
+}
+
+TEST_F(HomeShellTest, ATapSwitchesKeepsPagesAndRaisesTheLibraryCounterEachTime)
+{
+    HomePages::registerPage(HomePage::others, [](ProviderScope&, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new RecordingOthersPage(parent);
+    });
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("SALE")));
+    auto* others = dynamic_cast<RecordingOthersPage*>(home->tabPage(3));
+    QWidget* sale = home->tabPage(0);
+    auto& counter = scope.read(libraryRefreshProvider);
+    const int before = counter.state();
+
+    QTest::mouseClick(home->bottomBar()->itemWidget(2), Qt::LeftButton);
+    EXPECT_EQ(home->currentIndex(), 2);
+    EXPECT_EQ(home->body()->currentIndex(), 2);
+    EXPECT_EQ(counter.state(), before + 1);
+    EXPECT_EQ(home->bottomBar()->itemWidget(2)->objectName(), QStringLiteral("base_bottomnav_тайлан_active"));
+    EXPECT_EQ(home->bottomBar()->itemWidget(0)->objectName(), QStringLiteral("base_bottomnav_борлуулалт"));
+
+    QTest::mouseClick(home->bottomBar()->itemWidget(2), Qt::LeftButton);
+    EXPECT_EQ(counter.state(), before + 2) << "the selected tab tapped again still counts";
+    EXPECT_EQ(home->tabPage(0), sale) << "pages are never rebuilt";
+
+    // F7 opens the shift screen on the Others tab, without a library refresh.
+    EXPECT_TRUE(press(home.get(), Qt::Key_F7));
+    EXPECT_EQ(home->currentIndex(), 3);
+    EXPECT_EQ(others->screen, Screen::shift);
+    EXPECT_EQ(counter.state(), before + 2);
+    EXPECT_TRUE(press(home.get(), Qt::Key_F10));
+    EXPECT_EQ(others->screen, Screen::settings);
+    EXPECT_TRUE(press(home.get(), Qt::Key_F8));
+    EXPECT_EQ(others->screen, Screen::customers);
+
+    // Tapping the Others tab shows its menu again after the switch is drawn.
+    home->setCurrentTabIndex(3, true);
+    drain();
+    EXPECT_EQ(others->screen, Screen::main);
+}
+
+TEST_F(HomeShellTest, FunctionKeyToastsAndTheAmountWarning)
+{
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("SALE")));
+    KitDebugLines console;
+    EXPECT_TRUE(press(home.get(), Qt::Key_F5));
+    EXPECT_TRUE(press(home.get(), Qt::Key_F9));
+    EXPECT_TRUE(press(home.get(), Qt::Key_F12));
+    EXPECT_EQ(toastTexts(), (QStringList{QStringLiteral("Баримтын буцаалт\nТун удахгүй"),
+                                         QStringLiteral("Өгөгдөл татах\nТун удахгүй"),
+                                         QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна")}));
+    EXPECT_TRUE(console.contains(QStringLiteral("F5Action")));
+    EXPECT_TRUE(console.contains(QStringLiteral("ReceiptAction")));
+    EXPECT_FALSE(press(home.get(), Qt::Key_F4)) << "F4 has no action";
+
+    // A cart whose total is 0 is refused too; the hooks of the sale service are called.
+    double total = 0;
+    int removed = 0;
+    homeHooks().selectedCartTotal = [&total] { return std::optional<double>(total); };
+    homeHooks().removeLastItem = [&removed] { ++removed; };
+    EXPECT_TRUE(press(home.get(), Qt::Key_F11));
+    EXPECT_EQ(toastTexts().last(), QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна"));
+    EXPECT_TRUE(press(home.get(), Qt::Key_F1));
+    EXPECT_EQ(removed, 1);
+}
+
+TEST_F(HomeShellTest, RestaurantRequestsAndTabResets)
+{
+    HomePages::registerPage(HomePage::restaurantTables, [](ProviderScope&, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new RecordingTablesPage(parent);
+    });
+    QStringList tablesSet;
+    homeHooks().setCurrentRestaurantTable = [&tablesSet](const QString& key) { tablesSet.append(key); };
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("CAFE")));
+    auto* tables = dynamic_cast<RecordingTablesPage*>(home->tabPage(0));
+    ASSERT_TRUE(tables);
+
+    QTest::mouseClick(home->bottomBar()->itemWidget(1), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(tablesSet, QStringList{QStringLiteral("default")});
+
+    home->setCurrentTabIndex(3, true);
+    auto& requests = scope.read(restaurantDesktopTabRequestProvider);
+    requests.request({1, true, false});
+    EXPECT_EQ(home->currentIndex(), 0) << "requests always go to the tables";
+    EXPECT_FALSE(requests.state()) << "the request is cleared";
+    drain();
+    EXPECT_EQ(tables->resets, 1);
+    EXPECT_EQ(tables->pushes, 1);
+    EXPECT_EQ(tablesSet.size(), 1) << "a request never selects the default table";
+}
+
+TEST_F(HomeShellTest, DesktopScreenshots)
+{
+    for (const char* activity : {"SALE", "CAFE", "APPOINTMENT"}) {
+        std::unique_ptr<DesktopScreenHandler> home(shell(QString::fromLatin1(activity)));
+        drain();
+        saveScreenshot(*home, QStringLiteral("home_desktop_") + QString::fromLatin1(activity).toLower());
+    }
+}
+
+class HomeOpeningTest : public StorageFixture {
+protected:
+    HomeOpeningTest()
+    {
+        initService();
+        registerService();
+    }
+    ManualClock clock;
+    ScopedClock installed{clock};
+};
+
+TEST_F(HomeOpeningTest, CompactionRunsOneSecondAfterInOrderAndTheImageCacheIsTrimmedAbove800)
+{
+    struct Case {
+        int images;
+        int left;
+    };
+    for (const Case c : {Case{801, 0}, Case{800, 800}}) {
+        SCOPED_TRACE(c.images);
+        auto images = std::make_shared<ImageCache>();
+        for (int i = 0; i < c.images; ++i)
+            images->insert(QStringLiteral("https://img/%1.png").arg(i), QImage());
+        const qsizetype before = logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).size();
+        HomeOpening::run({nullptr, m_service, images});
+        clock.advance(std::chrono::milliseconds(999));
+        EXPECT_EQ(logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).size(), before);
+        EXPECT_EQ(images->size(), c.images);
+        clock.advance(std::chrono::milliseconds(1));
+        const QStringList compacted = logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).mid(before);
+        EXPECT_EQ(compacted, (QStringList{QStringLiteral("[HomeInitiator] compacted ITEMS"),
+                                          QStringLiteral("[HomeInitiator] compacted CATEGORY"),
+                                          QStringLiteral("[HomeInitiator] compacted temp_cart")}));
+        EXPECT_EQ(images->size(), c.left);
+    }
+}
+
+TEST_F(HomeOpeningTest, AFailedCompactionSkipsTheRestButNotTheImageCache)
+{
+    m_service->productBox()->close();
+    auto images = std::make_shared<ImageCache>();
+    for (int i = 0; i < 900; ++i)
+        images->insert(QStringLiteral("u%1").arg(i), QImage());
+    runTask(HomeOpening::performBackgroundOptimizations(m_service, images));
+    EXPECT_TRUE(logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).isEmpty());
+    EXPECT_EQ(logMessagesWith(QStringLiteral("compaction stopped")).size(), 1);
+    EXPECT_EQ(images->size(), 0);
+}
+
+TEST_F(HomeOpeningTest, PaxCheckStoresFalseAndEmptiesElys)
+{
+    runTask(HiveManager::setKeyValue(m_service->configBox(), BoxKey(SettingsKey::isPaxDevice), Value(true)));
+    ASSERT_TRUE(m_service->elysDeviceBox()->isEmpty());
+    EXPECT_FALSE(runTask(isPaxDevice(m_service)));
+    EXPECT_EQ(HiveManager::getKeyValue(m_service->configBox(), BoxKey(SettingsKey::isPaxDevice)), Value(false));
+    EXPECT_FALSE(runTask(isL1450Device()));
+}
+
+TEST_F(HomeOpeningTest, TheCustomerDisplayStartsThenShowsItsPromotionalImages)
+{
+    QStringList calls;
+    homeHooks().initializeSecondaryDisplay = [&calls]() -> QCoro::Task<> { calls.append(QStringLiteral("init")); co_return; };
+    homeHooks().showPromotional = [&calls]() -> QCoro::Task<> { calls.append(QStringLiteral("promo")); co_return; };
+    HomeOpening::run({nullptr, m_service, nullptr});
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("init"), QStringLiteral("promo")}));
+    homeHooks() = HomeHooks{};
+}
+
+class MobileShellTest : public HomeShellTest {};
+
+TEST_F(MobileShellTest, TheHomeVariantByActivity)
+{
+    struct Case {
+        std::optional<QString> activity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("CAFE"), "home_mobile_screen"},      {QStringLiteral("service"), "home_mobile_screen"},
+        {std::nullopt, "home_mobile_screen"},                 {QStringLiteral("HOTEL"), "service_mobile_screen"},
+        {QStringLiteral("SERVICE"), "service_mobile_screen"}, {QStringLiteral("APPOINTMENT"), "unbuilt_screen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activity.value_or(QStringLiteral("<none>")).toStdString());
+        MobileScreenHandler handler(scope, c.activity);
+        EXPECT_EQ(handler.screen()->objectName(), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(MobileShellTest, ServiceTitleHallsAndTables)
+{
+    EXPECT_EQ(ServiceMobileScreen::titleFor(DevelopmentMode::PRODUCTION), QStringLiteral("POS "));
+    EXPECT_EQ(ServiceMobileScreen::titleFor(DevelopmentMode::TESTING), QStringLiteral("POS T"));
+    EXPECT_EQ(ServiceMobileScreen::titleFor(DevelopmentMode::STAGING), QStringLiteral("POS S"));
+
+    PosSectorModel first;
+    first.pk = QStringLiteral("1");
+    first.name = QStringLiteral("Hall");
+    QList<TableHiveModelPtr> tables;
+    for (const char* name : {"t1", "t2", "t3"}) {
+        auto table = std::make_shared<TableHiveModel>();
+        table->name = QString::fromLatin1(name);
+        tables.append(table);
+    }
+    first.tabs = tables;
+    PosSectorModel second;
+    second.pk = QStringLiteral("2");
+    second.name = QStringLiteral("Terrace");
+    second.tabs = QList<TableHiveModelPtr>{};
+    ASSERT_TRUE(m_service->sectorBox()->put(BoxKey(0), first).ok());
+    ASSERT_TRUE(m_service->sectorBox()->put(BoxKey(1), second).ok());
+
+    ServiceMobileScreen screen(scope);
+    screen.resize(420, 800);
+    screen.show();
+    EXPECT_EQ(screen.title(), QStringLiteral("POS "));
+    ASSERT_EQ(screen.hallTabs()->count(), 2);
+    EXPECT_EQ(screen.hallTabs()->tabText(0), QStringLiteral("HALL"));
+    EXPECT_EQ(screen.tableTiles().size(), 3);
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("service_item_table_3")));
+    drain();
+    saveScreenshot(screen, QStringLiteral("home_mobile_service"));
+    screen.selectHall(1);
+    EXPECT_TRUE(screen.tableTiles().isEmpty());
+}
+
+TEST_F(MobileShellTest, BackAsksAndNoKeepsTheHome)
+{
+    DialogService dialogs(&window);
+    getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&dialogs, [](DialogService*) {}));
+    auto* home = new HomeMobileScreen(scope, &window);
+    home->resize(420, 800);
+    home->show();
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("home_text_bill_number"))->text(), QStringLiteral("БИЛЛ# "));
+    saveScreenshot(*home, QStringLiteral("home_mobile"));
+    auto answer = follow(home->onBack());
+    DialogWindow::drain();
+    ASSERT_EQ(dialogs.openDialogs().size(), 1);
+    DialogRoute* route = dialogs.topDialog();
+    bool asked = false;
+    for (QLabel* label : route->findChildren<QLabel*>())
+        asked = asked || label->text() == QStringLiteral("Системээс гарах уу ?");
+    EXPECT_TRUE(asked);
+    QPushButton* no = nullptr;
+    for (QPushButton* button : route->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Үгүй"))
+            no = button;
+    ASSERT_TRUE(no);
+    QTest::mouseClick(no, Qt::LeftButton);
+    (void)QTest::qWaitFor([&answer] { return answer->done; }, 2000);
+    EXPECT_TRUE(answer->done);
+    EXPECT_FALSE(answer->value);
+    EXPECT_TRUE(window.isVisible());
+    getIt.unregister<DialogService>();
+    delete home;
+}
+
+} // namespace
+} // namespace zarv::test
