@@ -6,6 +6,7 @@
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
+#include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_route.h"
 #include "shared/ui/default_settings_button.h"
 #include "shared/ui/qir_dynamic_button.h"
@@ -255,6 +256,8 @@ TEST_F(OthersScreenTest, TheLogoutDialogStartsOnCashierChangeAndLogsOutAtOnce)
     EXPECT_EQ(cartClears, 1);
     EXPECT_TRUE(rootReaches(BaseRootStateEnums::initialized));
     EXPECT_FALSE(m_service->infoBox()->isEmpty()) << "a change of cashier is no reset";
+    EXPECT_FALSE(scope.read(currentUserProvider).state()) << "the session's cashier state is cleared";
+    EXPECT_EQ(others->cashierLine(), QStringLiteral("Хэрэглэгч")) << "the header follows the cashier";
 }
 
 TEST_F(OthersScreenTest, ClosingTheDialogChangesNothingAndTheNextOneStartsOnCashierChange)

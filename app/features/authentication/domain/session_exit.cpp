@@ -13,6 +13,7 @@
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_service.h"
 #include "shared/ui/text_controller.h"
 
@@ -44,8 +45,9 @@ bool keepsCartsOverLogout()
     return info->posActivity == QLatin1String("HOTEL") || info->posActivity == QLatin1String("SERVICE");
 }
 
-void forgetSignedInCashier()
+void forgetSignedInCashier(ProviderScope& scope)
 {
+    scope.read(userNotifierProvider).setUser();
     if (const auto& clear = sessionExitHooks().clearUserState)
         clear();
     if (const auto users = getIt.find<UserService>())
@@ -167,7 +169,7 @@ void logout(QPointer<QWidget> context, ProviderScope& scope)
 {
     if (!context)
         return;
-    forgetSignedInCashier();
+    forgetSignedInCashier(scope);
     if (!keepsCartsOverLogout()) {
         if (const auto& clear = sessionExitHooks().clearCarts)
             clear();
@@ -250,7 +252,7 @@ void ForcedLogout::forcePosTerminalLogout()
 
 void ForcedLogout::run()
 {
-    forgetSignedInCashier();
+    forgetSignedInCashier(m_scope);
     try {
         if (const auto& invalidate = sessionExitHooks().invalidateSessionLists)
             invalidate();

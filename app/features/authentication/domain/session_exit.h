@@ -21,8 +21,8 @@ class StorageService;
 struct SessionExitHooks {
     /// CartBHService::clearCarts: every open cart and its held-cart mirror are dropped.
     std::function<void()> clearCarts{};
-    /// UserNotifier::setUser() of the session scope: the app-wide cashier state forgets the
-    /// signed-in user (the stored "currentUser" is removed by the operations themselves).
+    /// Called after the session scope's UserNotifier::setUser() and the removal of the stored
+    /// "currentUser", for any other holder of the signed-in cashier.
     std::function<void()> clearUserState{};
     /// Invalidates the appointment list and the gift-card list, so that they reload for the
     /// next cashier.

@@ -11,6 +11,7 @@
 #include "features/others/presentation/info_desktop_screen.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_settings.h"
+#include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/default_settings_button.h"
@@ -150,6 +151,14 @@ OthersDesktopScreen::OthersDesktopScreen(ProviderScope& scope, bool isActive, Re
     m_stack->addWidget(m_menu);
     layoutGrid();
     setCurrentUser(m_user);
+    m_cashierWatch = scope.read(currentUserProvider).listen([this](const std::optional<UserModel>& user) { setCurrentUser(user); });
+}
+
+void OthersDesktopScreen::registerScreens()
+{
+    HomePages::registerPage(HomePage::others, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new OthersDesktopScreen(scope, false, Reach::stateKey, parent);
+    });
 }
 
 OthersDesktopScreen::~OthersDesktopScreen()

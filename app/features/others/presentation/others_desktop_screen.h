@@ -1,6 +1,8 @@
 #pragma once
 
+#include "features/home/presentation/home_pages.h"
 #include "qir_zarv_models/system/user_model.h"
+#include "shared/providers/subscription.h"
 #include "shared/ui/kit_enums.h"
 
 #include <QList>
@@ -32,7 +34,7 @@ class ProviderScope;
 /// screen is built; the header and the grid filter (the company information button is left
 /// out for an appointment terminal whose cashier is no manager) follow the cashier given to
 /// setCurrentUser.
-class OthersDesktopScreen : public QWidget {
+class OthersDesktopScreen : public QWidget, public OthersTabPage {
     Q_OBJECT
 public:
     /// Whether the screen is the one the desktop shell and the function keys reach.
@@ -45,6 +47,9 @@ public:
     /// "settings" shows it as a page of its own with Reach::none and `isActive` false.
     OthersDesktopScreen(ProviderScope& scope, bool isActive, Reach reach = Reach::stateKey, QWidget* parent = nullptr);
     ~OthersDesktopScreen() override;
+
+    /// Registers the screen as the home's Others tab page.
+    static void registerScreens();
 
     /// The screen built with Reach::stateKey, or null.
     static OthersDesktopScreen* stateKey();
@@ -60,13 +65,13 @@ public:
     static void setManagerApproval(ManagerApproval approval);
 
     /// Shows `screen` in the tab (main: the menu).
-    void updateScreen(Screen screen);
+    void updateScreen(Screen screen) override;
     /// Shows the connection settings.
-    void showPrintConfigPage();
+    void showPrintConfigPage() override;
     Screen currentScreen() const { return m_currentScreen; }
 
     /// The shell's rebuild: turning from inactive to active shows the menu again.
-    void setActive(bool active);
+    void setActive(bool active) override;
     bool isActive() const { return m_isActive; }
 
     /// The signed-in cashier (none: signed out); the header and the grid follow it.
@@ -120,6 +125,7 @@ private:
     QGridLayout* m_grid = nullptr;
     QPushButton* m_logOutLink = nullptr;
     QLabel* m_version = nullptr;
+    Subscription m_cashierWatch;
 };
 
 } // namespace zarv
