@@ -218,13 +218,14 @@ void registerLegalDocuments(FakeBackoffice& server)
             ? QStringLiteral("<html><body><h1>Үйлчилгээний нөхцөл</h1><p>%1</p></body></html>").arg(name.toHtmlEscaped())
             : QStringLiteral("<html><body><h1>Гэрээ № %1</h1><p>%2</p></body></html>")
                   .arg(textOf(hdr, "contract_no").toHtmlEscaped(), name.toHtmlEscaped());
-        return okReply(Json{{"terms_html", html.toStdString()}, {"document_id", type == QLatin1String("terms") ? 11 : 12}});
+        return okReply(Json{{"terms_html", html.toStdString()}, {"document_id", type == QLatin1String("terms") ? "11" : "12"}});
     });
+    // The acceptance names the document it accepts: {"hdr": {..., "document": id, "document_type": kind, ...}}.
     routeUser(server, "POST", QStringLiteral("/b01/company/accept_contract/"), [](const RecordedRequest& request) {
-        const Json body = jsonBody(request);
-        if (!body.is_object() || !body.contains("document_id"))
-            return errorReply(QStringLiteral("document_id is required"), 400);
-        return okReply(Json{{"accepted", true}, {"document_id", body["document_id"]}}, "Accepted");
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || !hdr.contains("document") || !hdr["document"].is_string())
+            return errorReply(QStringLiteral("document is required"), 400);
+        return okReply(Json{{"accepted", true}, {"document", hdr["document"]}}, "Accepted");
     });
 }
 

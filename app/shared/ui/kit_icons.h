@@ -42,6 +42,9 @@ enum class KitIcon {
     calendarMonth,
     dateRange,
     bolt,         ///< a lightning flash
+    lock,         ///< a padlock (password fields)
+    visibility,   ///< an open eye (show a hidden password)
+    visibilityOff, ///< a crossed-out eye (hide a shown password)
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).
