@@ -9,7 +9,7 @@ namespace {
 // The key alternatives shared by the JSON and the form patterns.
 const QString kSecretKey = QStringLiteral(
     R"re((?:password|passwd|pin|token|access_token|refresh_token|client_secret|secret|auth_pass|)re"
-    R"re([a-z0-9_]*_(?:password|token|secret)))re");
+    R"re([a-z0-9_]*_(?:password|token|secret|pin)|(?:password|pin)_repeat))re");
 const QString kCardKey = QStringLiteral(R"re((?:card_no|cardno|card_number|pan))re");
 
 const QRegularExpression& jsonString()

@@ -17,6 +17,8 @@ TEST(SecretMask, MasksSecretsByKeyAndLeavesTheRest)
          R"({"Access_Token": "***", "refresh_token":"***","token_type":"Bearer"})"},
         {"numeric pin", R"({"pin": 1234, "qty": 2})", R"({"pin": "***", "qty": 2})"},
         {"key ending in _password", R"({"qpay_password":"x1"})", R"({"qpay_password":"***"})"},
+        {"repetitions and keys ending in _pin", R"({"code":"0420","pin_repeat":"0071","password_repeat":"s","card_pin":7})",
+         R"({"code":"0420","pin_repeat":"***","password_repeat":"***","card_pin":"***"})"},
         {"form fields", "grant_type=password&username=u&password=s3&client_secret=cs",
          "grant_type=password&username=u&password=***&client_secret=***"},
         {"query in a url", "GET /x?brc=1&token=abc def", "GET /x?brc=1&token=*** def"},
