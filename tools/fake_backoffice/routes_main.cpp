@@ -74,16 +74,16 @@ bool isDownloadTime(QString text)
 Json users()
 {
     return Json::array({
-        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", "active"}, {"name", "Сараа"},
-             {"code", "1001"}, {"pin", sha1("1234").toStdString()}, {"permission", Json::array({"sale", "return", "report"})},
+        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Сараа"},
+             {"code", "1001"}, {"pin", sha1("1234").toStdString()}, {"permission", "sale,return,report"},
              {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
              {"assigned_pos_terminal_ids", Json::array({"17"})}},
-        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", "active"}, {"name", "Тэмүүлэн"},
-             {"code", "1002"}, {"pin", sha1("5678").toStdString()}, {"permission", Json::array({"sale"})},
+        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Тэмүүлэн"},
+             {"code", "1002"}, {"pin", sha1("5678").toStdString()}, {"permission", "sale"},
              {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
              {"assigned_pos_terminal_ids", Json::array()}},
-        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", "active"}, {"name", "Номин"},
-             {"code", "2001"}, {"pin", sha1("1111").toStdString()}, {"permission", Json::array({"order"})},
+        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Номин"},
+             {"code", "2001"}, {"pin", sha1("1111").toStdString()}, {"permission", "order"},
              {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
              {"assigned_pos_terminal_ids", Json::array({"17"})}},
     });

@@ -1,0 +1,149 @@
+#include "features/authentication/domain/card_terminal_health_check.h"
+
+#include "core/network/api_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/storage/storage_service.h"
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+/// Sends the link; the reply is logged by the HTTP pipeline and not examined here.
+QCoro::Task<> sendLink(std::shared_ptr<ApiService> api, UlvamarkTerminalLinkDto link)
+{
+    try {
+        auto sending = api->insertUlvamarkTerminalLink(std::move(link));
+        co_await sending;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[EPos] the terminal link failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+EPosSdkState EPosSdkState::copyWith(std::optional<EposHealthCheckResponse> nextResponse, std::optional<bool> nextHasEpos,
+                                    std::optional<bool> nextIsProcessing, std::optional<QString> nextLastError) const
+{
+    EPosSdkState next = *this;
+    if (nextResponse)
+        next.healthCheckResponse = std::move(nextResponse);
+    if (nextHasEpos)
+        next.hasEpos = *nextHasEpos;
+    if (nextIsProcessing)
+        next.isProcessing = *nextIsProcessing;
+    if (nextLastError)
+        next.lastError = std::move(nextLastError);
+    return next;
+}
+
+EposCompanion platformEposCompanion()
+{
+    EposCompanion companion;
+    companion.isInstalled = []() -> QCoro::Task<bool> { co_return false; };
+    companion.healthCheck = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    return companion;
+}
+
+QCoro::Task<bool> isEposInstalled(const EposCompanion& companion)
+{
+    if (!companion.isInstalled)
+        co_return false;
+    auto asking = companion.isInstalled();
+    const bool installed = co_await asking;
+    co_return installed;
+}
+
+QString EPosSdkNotifier::emptyTerminalMessage()
+{
+    return QStringLiteral("Health Check Error: Terminal ID is empty");
+}
+
+QString EPosSdkNotifier::failurePrefix()
+{
+    return QStringLiteral("Failed to get info from epos with healthcheck: ");
+}
+
+EPosSdkNotifier::EPosSdkNotifier(std::optional<EposCompanion> companion, std::shared_ptr<StorageService> storage)
+    : Notifier(EPosSdkState{})
+    , m_companion(companion ? std::move(*companion) : platformEposCompanion())
+    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+{
+}
+
+void EPosSdkNotifier::setProcessing(bool processing)
+{
+    setState(state().copyWith(std::nullopt, std::nullopt, processing));
+}
+
+void EPosSdkNotifier::setError(const QString& error)
+{
+    setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, error));
+}
+
+std::optional<QString> EPosSdkNotifier::accept(const QString& answer)
+{
+    auto read = EposHealthCheckResponse::fromRawJson(answer.toUtf8());
+    if (!read)
+        return failurePrefix() + read.error().message;
+    EposHealthCheckResponse response = std::move(read).value();
+    if (!response.hasTerminal())
+        return emptyTerminalMessage();
+    const auto box = m_storage ? m_storage->healthCheckBox() : nullptr;
+    if (!box)
+        return failurePrefix() + QStringLiteral("the health-check box is not open");
+    if (auto stored = box->add(response); !stored)
+        return failurePrefix() + stored.error().message;
+    setState(state().copyWith(std::move(response)));
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<EposHealthCheckResponse>> EPosSdkNotifier::startHealthCheck()
+{
+    setProcessing(true);
+    try {
+        auto probing = isEposInstalled(m_companion);
+        const bool installed = co_await probing;
+        setState(state().copyWith(std::nullopt, installed));
+        if (installed && m_companion.healthCheck) {
+            auto asking = m_companion.healthCheck();
+            const std::optional<QString> answer = co_await asking;
+            if (answer) {
+                if (const std::optional<QString> refused = accept(*answer))
+                    setError(*refused);
+            }
+        }
+    } catch (const std::exception& e) {
+        setError(failurePrefix() + QString::fromUtf8(e.what()));
+    }
+    setProcessing(false);
+    co_return state().healthCheckResponse;
+}
+
+std::optional<UlvamarkTerminalLinkDto> terminalLinkFor(const EPosSdkState& state)
+{
+    const std::optional<EposHealthCheckResponse>& answer = state.healthCheckResponse;
+    if (!answer || !answer->terminalId || !answer->merchantName || !answer->merchantId)
+        return std::nullopt;
+    UlvamarkTerminalLinkDto link;
+    link.terminalId = *answer->terminalId;
+    link.terminalName = *answer->merchantName;
+    link.merchantId = *answer->merchantId;
+    return link;
+}
+
+bool insertUlvamarkTerminalLink(const EPosSdkState& state, std::shared_ptr<ApiService> api)
+{
+    std::optional<UlvamarkTerminalLinkDto> link = terminalLinkFor(state);
+    if (!link || !api)
+        return false;
+    sendLink(std::move(api), std::move(*link));
+    return true;
+}
+
+const NotifierProvider<EPosSdkNotifier> eposSdkNotifierProvider(
+    [](ProviderScope&) { return std::make_shared<EPosSdkNotifier>(); });
+
+} // namespace zarv

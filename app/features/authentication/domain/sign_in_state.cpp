@@ -1,0 +1,545 @@
+#include "features/authentication/domain/sign_in_state.h"
+
+#include "core/components/base_root_notifier.h"
+#include "core/domain/app_service.h"
+#include "core/domain/auth_service.h"
+#include "core/domain/domain_toasts.h"
+#include "core/domain/pos_service.h"
+#include "core/domain/product_service.h"
+#include "core/domain/user_service.h"
+#include "core/network/api_service.h"
+#include "core/services/clock.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/storage_settings.h"
+#include "core/settings/stored_setting.h"
+#include "core/storage/hive_manager.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/domain/card_terminal_health_check.h"
+#include "qir_theme/l10n/app_localizations.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/providers/sync_notifier.h"
+#include "shared/services/dialog_service.h"
+#include "shared/services/product_cache_service.h"
+#include "shared/services/toast_service.h"
+#include "shared/ui/sync_progress_dialog.h"
+
+#include <QApplication>
+
+#include <qcorosignal.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace zarv {
+
+namespace {
+
+const QString kContract = QStringLiteral("contract");
+const QString kTerms = QStringLiteral("terms");
+const QString kAppointment = QStringLiteral("APPOINTMENT");
+const QString kShiftActive = QStringLiteral("true");
+
+/// The end of a bounded wait: whichever of the task and the timer comes first.
+class WaitEnd : public QObject {
+    Q_OBJECT
+public:
+    std::optional<bool> inTime;
+    std::exception_ptr failure;
+    void finish(bool finishedInTime, std::exception_ptr taskFailure = nullptr)
+    {
+        if (inTime)
+            return;
+        inTime = finishedInTime;
+        failure = std::move(taskFailure);
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+
+QCoro::Task<> feedWait(QCoro::Task<> task, QPointer<WaitEnd> end)
+{
+    std::exception_ptr failure;
+    try {
+        co_await task;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (end)
+        end->finish(true, failure);
+}
+
+void showInformation(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showToastMessage(message);
+}
+
+/// Runs `task` without anyone waiting for it; a failure is logged.
+QCoro::Task<> unattended(QCoro::Task<> task, QString what)
+{
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[SignIn] ") + what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+std::optional<QString> storedText(const std::shared_ptr<StorageService>& storage, QLatin1StringView key)
+{
+    if (!storage)
+        return std::nullopt;
+    auto read = readStoredText(storage->configBox(), key);
+    if (!read)
+        return std::nullopt;
+    return read.value();
+}
+
+bool shiftMarkedActive(const std::shared_ptr<StorageService>& storage)
+{
+    return storedText(storage, SettingsKey::shiftActive) == kShiftActive;
+}
+
+QCoro::Task<> markShiftActive(std::shared_ptr<StorageService> storage)
+{
+    auto writing = HiveManager::setKeyValue(storage->configBox(), BoxKey(SettingsKey::shiftActive), Value(kShiftActive));
+    co_await writing;
+}
+
+bool sessionActive(const GenericResponse& reply)
+{
+    if (!reply.success || !reply.ret.is_object())
+        return false;
+    const auto found = reply.ret.find("session_active");
+    return found != reply.ret.end() && found->is_boolean() && found->get<bool>();
+}
+
+QString replyText(const GenericResponse& reply)
+{
+    return reply.messageOr(QStringLiteral("the back-office refused it"));
+}
+
+/// The five packaged images of the appointment activity.
+QStringList appointmentImages()
+{
+    QStringList images;
+    for (int i = 1; i <= 5; ++i)
+        images.append(QStringLiteral("assets/images/tezo%1.png").arg(i));
+    return images;
+}
+
+} // namespace
+
+SignInHooks& signInHooks()
+{
+    static SignInHooks hooks;
+    return hooks;
+}
+
+SignInServices SignInServices::fromServiceLocator()
+{
+    SignInServices services;
+    services.auth = getIt.find<AuthService>();
+    services.pos = getIt.find<PosService>();
+    services.api = getIt.find<ApiService>();
+    services.storage = getIt.find<StorageService>();
+    services.users = getIt.find<UserService>();
+    services.products = getIt.find<ProductService>();
+    services.productCache = getIt.find<ProductCacheService>();
+    services.dialogs = getIt.find<DialogService>();
+    return services;
+}
+
+QCoro::Task<bool> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds limit)
+{
+    auto end = std::make_unique<WaitEnd>();
+    QPointer<WaitEnd> handle(end.get());
+    ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, end.get());
+    QObject::connect(timer, &ClockTimer::timeout, end.get(), [handle] {
+        if (handle)
+            handle->finish(false);
+    });
+    timer->start(limit);
+    feedWait(std::move(task), handle);
+    if (!end->inTime) {
+        auto finishing = qCoro(end.get(), &WaitEnd::finished);
+        co_await finishing;
+    }
+    if (end->failure)
+        std::rethrow_exception(end->failure);
+    co_return *end->inTime;
+}
+
+QString SignInState::posInfoDialogMessage()
+{
+    return AppLocalizations().posInfoFailedToDownloadData();
+}
+
+QString SignInState::wrongCredentialsMessage()
+{
+    return AppLocalizations().userCodePasswordIncorrect();
+}
+
+QString SignInState::notAssignedMessage()
+{
+    return QStringLiteral("Энэ борлуулалтын цэгрүү нэвтрэх эрхгүй байна!");
+}
+
+QString SignInState::syncFailedMessage()
+{
+    return QStringLiteral("Мэдээлэл татахад алдаа гарлаа.");
+}
+
+SignInState::SignInState(ProviderScope& scope) : SignInState(scope, SignInServices::fromServiceLocator()) {}
+
+SignInState::SignInState(ProviderScope& scope, SignInServices services)
+    : Notifier(SignInStatus{}), m_scope(scope), m_services(std::move(services))
+{
+    if (!m_services.auth)
+        throw ServiceNotRegistered(typeid(AuthService).name());
+    if (!m_services.pos)
+        throw ServiceNotRegistered(typeid(PosService).name());
+    if (!m_services.api)
+        throw ServiceNotRegistered(typeid(ApiService).name());
+    if (!m_services.storage)
+        throw ServiceNotRegistered(typeid(StorageService).name());
+    m_info = m_services.pos->posInfo().value_or(InfoModel{});
+}
+
+std::optional<InfoModel> SignInState::storedInfo() const
+{
+    return m_services.pos->posInfo();
+}
+
+InfoModel SignInState::currentInfo() const
+{
+    return storedInfo().value_or(m_info);
+}
+
+void SignInState::setLoading(bool loading)
+{
+    SignInStatus next = state();
+    next.loading = loading;
+    setState(next);
+}
+
+void SignInState::setValidateAlways()
+{
+    SignInStatus next = state();
+    next.validateAlways = true;
+    setState(next);
+}
+
+QCoro::Task<> SignInState::loadPromotionImages(QPointer<QWidget> screen)
+{
+    const auto self = shared_from_this();
+    QStringList images;
+    if (m_info.posActivity == kAppointment) {
+        images = appointmentImages();
+        if (const auto& show = signInHooks().showPromotionalImages) {
+            try {
+                show(images);
+            } catch (const std::exception& e) {
+                logWarning(QStringLiteral("[SignIn] the customer display did not take the promotion: ") +
+                           QString::fromUtf8(e.what()));
+            }
+        }
+    } else if (const auto app = getIt.find<AppService>()) {
+        auto fetching = app->fetchPromotionImages(screen.data());
+        images = co_await fetching;
+    }
+    SignInStatus next = state();
+    next.promotionImages = images;
+    setState(next);
+}
+
+void SignInState::showPosInfoError()
+{
+    if (!m_services.dialogs)
+        return;
+    ConfirmationDialogConfig config;
+    config.message = posInfoDialogMessage();
+    config.onConfirm = [] {};
+    // Confirming only closes the question; nobody waits for it.
+    m_services.dialogs->showConfirmationDialogBox(std::move(config));
+}
+
+QCoro::Task<SignInOutcome> SignInState::validation(QString code, QString password, QPointer<QWidget> screen)
+{
+    if (state().loading)
+        co_return SignInOutcome::busy;
+    const auto self = shared_from_this(); // the screen may go while the run goes on
+    setLoading(true);
+    SignInOutcome outcome = SignInOutcome::signedIn;
+    std::exception_ptr failure;
+    try {
+        auto validatingToken = m_services.auth->validateAccessToken();
+        const bool token = co_await validatingToken;
+        if (!token) {
+            outcome = SignInOutcome::noToken;
+        } else {
+            auto validatingInfo = m_services.pos->validatePosInfo();
+            const bool infoValid = co_await validatingInfo;
+            if (!infoValid) {
+                showPosInfoError();
+                outcome = SignInOutcome::posInfoFailed;
+            }
+        }
+        std::optional<QList<UserModel>> users;
+        if (outcome == SignInOutcome::signedIn) {
+            auto fetching = m_services.auth->fetchAndParseUsers();
+            users = co_await fetching;
+            if (!users)
+                outcome = SignInOutcome::usersFailed;
+        }
+        std::optional<UserModel> user;
+        if (outcome == SignInOutcome::signedIn) {
+            user = AuthService::authenticateUser(*users, code, password);
+            if (!user) {
+                DomainToasts::error(wrongCredentialsMessage());
+                outcome = SignInOutcome::wrongCredentials;
+            }
+        }
+        if (outcome == SignInOutcome::signedIn) {
+            const std::optional<InfoModel> info = storedInfo();
+            std::optional<QString> pk;
+            std::optional<QString> prc;
+            if (info) {
+                pk = info->pk;
+                prc = info->prc;
+            }
+            if (!user->isAllowedAtPos(pk, prc)) {
+                DomainToasts::error(notAssignedMessage());
+                outcome = SignInOutcome::notAssigned;
+            }
+        }
+        if (outcome == SignInOutcome::signedIn) {
+            if (const auto& load = signInHooks().loadRestaurantData) {
+                auto loading = load();
+                co_await loading;
+            } else {
+                logInfo(QStringLiteral("[SignIn] restaurant data loading is not part of this build"));
+            }
+            auto handling = handleSuccessfulAuthentication(*user, screen);
+            co_await handling;
+        }
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("[SignIn] sign-in failed: ") + QString::fromUtf8(e.what()));
+        outcome = SignInOutcome::setupFailed;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    setLoading(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPointer<QWidget> screen)
+{
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+
+    EPosSdkNotifier& epos = m_scope.read(eposSdkNotifierProvider);
+    auto checking = epos.startHealthCheck();
+    co_await checking;
+    insertUlvamarkTerminalLink(epos.state(), m_services.api);
+
+    const std::optional<InfoModel> info = storedInfo();
+    if (info && !info->isOdooEnabled.value_or(false)) {
+        SyncNotifier& sync = m_scope.read(syncNotifierProvider);
+        auto refreshing = sync.syncCategories();
+        const Result<void, QString> refreshed = co_await refreshing;
+        if (!refreshed)
+            throw std::runtime_error(refreshed.error().toStdString());
+    }
+    if (info) {
+        const auto& open = signInHooks().openDocument;
+        const AppLocalizations texts;
+        const bool contractDue = !info->isContractConfirmed;
+        const bool termsDue = !info->isTermConfirmed;
+        if ((contractDue || termsDue) && !open)
+            logInfo(QStringLiteral("[SignIn] the contract acceptance screen is not part of this build; skipped"));
+        if (contractDue && open)
+            open(screen.data(), kContract, texts.contract());
+        if (termsDue && open)
+            open(screen.data(), kTerms, texts.termsOfService());
+    }
+
+    auto settingUp = setupEnvironment(std::move(user));
+    co_await settingUp;
+
+    BaseRootNotifier& root = m_scope.read(baseRootNotifierProvider);
+    auto reloading = root.loadState(false);
+    unattended(std::move(reloading), QStringLiteral("reloading the root shell"));
+
+    auto syncing = syncWithProgressDialog(screen);
+    unattended(std::move(syncing), QStringLiteral("the work after sign-in"));
+}
+
+QCoro::Task<> SignInState::setupEnvironment(UserModel user)
+{
+    const InfoModel info = currentInfo();
+    auto updating = updateShiftInfo(info);
+    const StoreStatus updated = co_await updating;
+    if (!updated)
+        logError(QStringLiteral("[SignIn] the shift of the POS information was not stored: ") + updated.error().message);
+
+    if (const auto& invalidate = signInHooks().invalidateAllStockProviders)
+        invalidate();
+
+    if (m_services.users)
+        m_services.users->setUser(user);
+    else
+        logError(QStringLiteral("[SignIn] no user service: the cashier is not stored"));
+}
+
+QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
+{
+    const std::shared_ptr<StorageService> storage = m_services.storage;
+    const std::shared_ptr<ApiService> api = m_services.api;
+    const bool active = shiftMarkedActive(storage);
+    if (info.isOdooEnabled.value_or(false)) {
+        bool statusFailed = false;
+        try {
+            auto asking = api->checkShiftSessionStatus();
+            const GenericResponse status = co_await asking;
+            if (sessionActive(status)) {
+                if (!active) {
+                    auto marking = markShiftActive(storage);
+                    co_await marking;
+                }
+            } else {
+                auto starting = api->startShift();
+                const GenericResponse started = co_await starting;
+                if (started.success) {
+                    if (!active) {
+                        auto marking = markShiftActive(storage);
+                        co_await marking;
+                    }
+                } else {
+                    logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + replyText(started));
+                }
+            }
+        } catch (const std::exception& e) {
+            logWarning(QStringLiteral("⚠️ [SignIn] Odoo session status check failed: ") + QString::fromUtf8(e.what()));
+            statusFailed = true;
+        }
+        if (statusFailed && !shiftMarkedActive(storage)) {
+            try {
+                auto starting = api->startShift();
+                const GenericResponse started = co_await starting;
+                if (started.success) {
+                    auto marking = markShiftActive(storage);
+                    co_await marking;
+                } else {
+                    logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + replyText(started));
+                }
+            } catch (const std::exception& e) {
+                logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        co_return;
+    }
+    if (active)
+        co_return;
+    try {
+        auto starting = api->startShift();
+        const GenericResponse started = co_await starting;
+        if (started.success) {
+            auto marking = markShiftActive(storage);
+            co_await marking;
+        } else {
+            logWarning(QStringLiteral("⚠️ [SignIn] Non-Odoo: startShift failed: ") + replyText(started));
+        }
+    } catch (const std::exception& e) {
+        logWarning(QStringLiteral("⚠️ [SignIn] Non-Odoo: startShift failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SignInState::syncWithProgressDialog(QPointer<QWidget> screen)
+{
+    const auto self = shared_from_this();
+    const bool itemsEmpty = m_services.storage->productBox()->isEmpty();
+    const bool categoriesEmpty = m_services.storage->categoryBox()->isEmpty();
+    bool noData = itemsEmpty;
+    if (currentInfo().posActivity != kAppointment)
+        noData = itemsEmpty || categoriesEmpty;
+
+    m_postSignInRunning = true;
+    std::function<QCoro::Task<>()> work = [self, screen, noData] { return self->postSignInWork(screen, noData); };
+    try {
+        if (m_services.dialogs) {
+            SyncNotifier& sync = m_scope.read(syncNotifierProvider);
+            auto showing = SyncProgressDialog::showAndAwaitSync(*m_services.dialogs, sync, work);
+            co_await showing;
+        } else {
+            auto running = work();
+            co_await running;
+        }
+    } catch (...) {
+        m_postSignInRunning = false;
+        throw;
+    }
+    m_postSignInRunning = false;
+}
+
+QCoro::Task<> SignInState::postSignInWork(QPointer<QWidget> screen, bool noData)
+{
+    const auto self = shared_from_this();
+    std::optional<QString> failure;
+    try {
+        auto bookkeeping = shiftBookkeeping(currentInfo());
+        co_await bookkeeping;
+
+        if (m_services.products) {
+            try {
+                auto loading = m_services.products->loadPublicCategoriesAfterAuth();
+                auto waiting = waitAtMost(std::move(loading), kPublicCategoryWait);
+                const bool inTime = co_await waiting;
+                if (!inTime)
+                    logWarning(QStringLiteral("⚠️ Public category loading timed out after 10s"));
+            } catch (...) {
+                // The public categories are loaded again at the next sign-in.
+            }
+        }
+
+        SyncNotifier& sync = m_scope.read(syncNotifierProvider);
+        SyncScope scope = SyncScope::incremental;
+        std::chrono::milliseconds limit = kIncrementalSyncWait;
+        if (noData) {
+            scope = SyncScope::full;
+            limit = kFullSyncWait;
+        }
+        auto syncing = sync.syncAll(scope);
+        auto waiting = waitAtMost(std::move(syncing), limit);
+        const bool inTime = co_await waiting;
+        if (!inTime) {
+            failure = QStringLiteral("the master-data sync did not end within %1 s; it goes on in the background")
+                          .arg(limit.count() / 1000);
+        } else {
+            if (m_services.productCache) {
+                auto rebuilding = m_services.productCache->rebuild();
+                co_await rebuilding;
+            }
+            if (const auto& invalidate = signInHooks().invalidateSaleItemCache)
+                invalidate();
+            m_scope.read(libraryRefreshProvider).increment();
+            if (const auto& refill = signInHooks().syncSaleItems)
+                refill();
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        logError(QStringLiteral("❌ [SignIn] Sync failed: ") + *failure);
+        if (screen)
+            showInformation(syncFailedMessage());
+    }
+}
+
+} // namespace zarv
+
+#include "sign_in_state.moc"
