@@ -220,12 +220,16 @@ void registerLegalDocuments(FakeBackoffice& server)
                   .arg(textOf(hdr, "contract_no").toHtmlEscaped(), name.toHtmlEscaped());
         return okReply(Json{{"terms_html", html.toStdString()}, {"document_id", type == QLatin1String("terms") ? "11" : "12"}});
     });
-    // The acceptance names the document it accepts: {"hdr": {..., "document": id, "document_type": kind, ...}}.
+    // The acceptance names the document it accepts: {"hdr": {..., "document": id, ...}} (a flat
+    // "document_id" is taken too).
     routeUser(server, "POST", QStringLiteral("/b01/company/accept_contract/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
-        if (!hdr.is_object() || !hdr.contains("document") || !hdr["document"].is_string())
-            return errorReply(QStringLiteral("document is required"), 400);
-        return okReply(Json{{"accepted", true}, {"document", hdr["document"]}}, "Accepted");
+        if (hdr.is_object() && hdr.contains("document") && hdr["document"].is_string())
+            return okReply(Json{{"accepted", true}, {"document", hdr["document"]}}, "Accepted");
+        const Json body = jsonBody(request);
+        if (body.is_object() && body.contains("document_id") && !body["document_id"].is_null())
+            return okReply(Json{{"accepted", true}, {"document", body["document_id"]}}, "Accepted");
+        return errorReply(QStringLiteral("document is required"), 400);
     });
 }
 

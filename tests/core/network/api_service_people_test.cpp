@@ -233,7 +233,7 @@ TEST_F(ApiServicePeopleTest, TheLegalDocumentBodyFollowsThePosInformation)
         EXPECT_EQ(QString::fromUtf8(onlyRequest(backend).body),
                   R"({"hdr":{"document_type":"contract","contract_no":".........")" + fields + "}}");
         ASSERT_TRUE(r.success);
-        EXPECT_EQ(r.ret.value("document_id", 0), 12);
+        EXPECT_EQ(r.ret.value("document_id", ""), "12");
         EXPECT_TRUE(r.ret.value("terms_html", "").starts_with("<html>"));
     }
 }
