@@ -2,6 +2,7 @@
 
 #include "core/domain/pos_service.h"
 #include "core/services/clock.h"
+#include "core/utilities/background_worker.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
@@ -20,13 +21,7 @@ namespace {
 
 QString whatOf(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return detail::exceptionText(error);
 }
 
 QCoro::Task<> initializeSecondaryDisplay()
