@@ -36,8 +36,6 @@ namespace zarv {
 
 namespace {
 
-const QString kContract = QStringLiteral("contract");
-const QString kTerms = QStringLiteral("terms");
 const QString kAppointment = QStringLiteral("APPOINTMENT");
 const QString kShiftActive = QStringLiteral("true");
 
@@ -355,17 +353,11 @@ QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPoint
         if (!refreshed)
             throw std::runtime_error(refreshed.error().toStdString());
     }
-    if (info) {
-        const auto& open = signInHooks().openDocument;
-        const AppLocalizations texts;
-        const bool contractDue = !info->isContractConfirmed;
-        const bool termsDue = !info->isTermConfirmed;
-        if ((contractDue || termsDue) && !open)
+    if (info && (!info->isContractConfirmed || !info->isTermConfirmed)) {
+        if (const auto& open = signInHooks().openDueDocuments)
+            open();
+        else
             logInfo(QStringLiteral("[SignIn] the contract acceptance screen is not part of this build; skipped"));
-        if (contractDue && open)
-            open(screen.data(), kContract, texts.contract());
-        if (termsDue && open)
-            open(screen.data(), kTerms, texts.termsOfService());
     }
 
     auto settingUp = setupEnvironment(std::move(user));

@@ -59,9 +59,9 @@ struct SignInHooks {
     std::function<QCoro::Task<>()> loadRestaurantData{};
     /// CartBH::invalidateAllStockProviders: cached per-item stock is read again.
     std::function<void()> invalidateAllStockProviders{};
-    /// Opens the acceptance screen of a legal document in a dialog titled `title` over
-    /// `context`, without waiting for it. `documentKind` is "contract" or "terms".
-    std::function<void(QWidget* context, const QString& documentKind, const QString& title)> openDocument{};
+    /// Opens the acceptance screens of the legal documents (contract, terms) that the stored
+    /// POS information does not show as confirmed, without waiting for them.
+    std::function<void()> openDueDocuments{};
     /// SaleService::invalidateItemCache: the sale screen forgets its filtered item list.
     std::function<void()> invalidateSaleItemCache{};
     /// SaleService::_syncItems: the sale screen refills its item page (not waited for).
