@@ -7,6 +7,7 @@
 #include "core/services/service_locator.h"
 #include "core/services/unified_service_locator.h"
 #include "core/utilities/app_paths.h"
+#include "features/authentication/presentation/initial_sequence_screen.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
 #include "qir_theme/l10n/app_localizations.h"
@@ -118,16 +119,6 @@ SettingsButtonPictures picture(const QString& asset, KitIcon fallback)
     }
     pictures.icon = kitIcon(fallback, MaterialColors::black);
     return pictures;
-}
-
-QString versionText()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty())
-        return QString();
-    QString shown = version;
-    shown.replace(QLatin1Char('+'), QLatin1Char('.'));
-    return AppLocalizations().version() + QLatin1Char(' ') + shown;
 }
 
 } // namespace
@@ -295,7 +286,7 @@ void OthersDesktopScreen::buildMenu()
     versionBox->setFixedSize(168, 28);
     auto* versionRow = new QVBoxLayout(versionBox);
     versionRow->setContentsMargins(0, 0, 0, 0);
-    const QString version = versionText();
+    const QString version = versionLine();
     if (version.isEmpty()) {
         QirLoadingSettings loading;
         loading.width = 56;
