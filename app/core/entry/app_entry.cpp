@@ -86,7 +86,7 @@ QCoro::Task<> startApp(QStringList arguments, PosSession* session)
         toasts->initialize(&session->window);
     if (const auto dialogs = getIt.find<DialogService>())
         dialogs->initialize(&session->window);
-    registerScreens();
+    registerScreens(session->scope);
     auto* root = new ZarvPosV2(session->scope, lightPreset());
     session->window.setContent(root);
     root->attachTo(&session->window);

@@ -270,4 +270,14 @@ void installForcedLogout(ProviderScope& scope)
     getIt.registerSingleton<PosTerminalLogout>(std::make_shared<ForcedLogout>(scope));
 }
 
+QCoro::Task<> runReset(QPointer<QWidget> context, ProviderScope& scope)
+{
+    try {
+        auto resetting = reset(context, scope);
+        co_await resetting;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("❌ [reset] ") + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace zarv

@@ -66,6 +66,10 @@ void logout(QPointer<QWidget> context, ProviderScope& scope);
 QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope,
                                 std::shared_ptr<StorageService> storage = nullptr);
 
+/// The reset as a control starts it without waiting: its refusals, messages and
+/// navigation are its own; an error that reaches it is logged.
+QCoro::Task<> runReset(QPointer<QWidget> context, ProviderScope& scope);
+
 /// The sign-out that the HTTP pipeline starts on a "pos_terminal_not_resolved" reply. It
 /// acts only while a cashier is signed in and the root navigator exists, and never while
 /// another run of it is under way: the cashier state and "currentUser" are cleared, the

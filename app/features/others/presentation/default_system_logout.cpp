@@ -1,6 +1,5 @@
 #include "features/others/presentation/default_system_logout.h"
 
-#include "core/services/log_service.h"
 #include "features/authentication/domain/session_exit.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_settings.h"
@@ -13,21 +12,6 @@
 #include <QVBoxLayout>
 
 namespace zarv {
-
-namespace {
-
-/// Starts the reset without waiting; its refusals, messages and navigation are its own.
-QCoro::Task<> runReset(QPointer<QWidget> context, ProviderScope& scope)
-{
-    try {
-        auto resetting = reset(context, scope);
-        co_await resetting;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("❌ [reset] ") + QString::fromUtf8(e.what()));
-    }
-}
-
-} // namespace
 
 QList<DefaultRadioSelectionOption> DefaultSystemLogout::options()
 {
