@@ -302,17 +302,25 @@ public:
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xvfb.isEmpty() || tool.isEmpty())
             return;
-        for (int number = 140 + int(QCoreApplication::applicationPid() % 50); number < 240; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x860x24"),
-                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (m_server.waitForStarted(5000) && xdotool({QStringLiteral("getdisplaygeometry")}, 5))
-                return;
-            m_server.kill();
-            m_server.waitForFinished(2000);
+        // Xvfb picks a free display itself and writes its number: tests running at the same
+        // time never race for one.
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x860x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray number;
+        m_server.waitForStarted(5000);
+        while (m_server.state() == QProcess::Running && !number.contains('\n') && timer.elapsed() < 10000) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
         }
+        if (number.contains('\n')) {
+            m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+            if (xdotool({QStringLiteral("getdisplaygeometry")}, 5))
+                return;
+        }
+        m_server.kill();
+        m_server.waitForFinished(2000);
         m_display.clear();
     }
     ~VirtualDisplay()
