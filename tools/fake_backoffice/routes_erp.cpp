@@ -126,7 +126,7 @@ void registerSaleOrders(FakeBackoffice& server, const std::shared_ptr<ErpState>&
         const qint64 id = state->nextOrderId++;
         Json order = params;
         order["id"] = id;
-        order["name"] = "S" + std::to_string(id);
+        order["name"] = QStringLiteral("S%1").arg(id).toStdString();
         order["state"] = "draft";
         order["amount_total"] = linesTotal(params["order_line"]);
         order["amount_residual"] = order["amount_total"];
