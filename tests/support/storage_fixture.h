@@ -112,6 +112,12 @@ protected:
             m_service = std::make_shared<StorageService>(m_store, m_registry);
         return *m_service;
     }
+    /// The service as shared with the objects under test, made on first use.
+    std::shared_ptr<StorageService> sharedService()
+    {
+        service();
+        return m_service;
+    }
     /// Runs init and expects it to succeed.
     void initService()
     {

@@ -17,6 +17,7 @@
 #include "shared/ui/text_controller.h"
 
 #include "routes_sync.h"
+#include "support/root_services.h"
 #include "support/screenshot.h"
 
 #include <QDirIterator>
@@ -50,14 +51,7 @@ protected:
         toasts->initialize(&window);
         getIt.registerSingleton<ToastService>(toasts);
 
-        BaseRootNotifier::Services services;
-        services.storage = m_service;
-        services.reRegisterServices = []() -> QCoro::Task<> { co_return; };
-        services.currentConnection = [] { return ConnectionKind::ethernet; };
-        services.ping = []() -> QCoro::Task<bool> { co_return true; };
-        services.tunnelPing = []() -> QCoro::Task<bool> { co_return false; };
-        services.hasPosInfo = [this] { return !service().infoBox()->isEmpty(); };
-        root = std::make_shared<BaseRootNotifier>(services);
+        root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
         MasterSyncSteps steps;
         steps.syncBankList = []() -> QCoro::Task<> { co_return; };

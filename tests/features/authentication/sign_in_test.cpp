@@ -35,6 +35,7 @@
 
 #include "routes_sync.h"
 #include "support/dialog_driver.h"
+#include "support/root_services.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
@@ -94,14 +95,7 @@ protected:
         dialogs = std::make_shared<DialogService>(&window);
         getIt.registerSingleton<DialogService>(dialogs);
 
-        BaseRootNotifier::Services services;
-        services.storage = m_service;
-        services.reRegisterServices = []() -> QCoro::Task<> { co_return; };
-        services.currentConnection = [] { return ConnectionKind::ethernet; };
-        services.ping = []() -> QCoro::Task<bool> { co_return true; };
-        services.tunnelPing = []() -> QCoro::Task<bool> { co_return false; };
-        services.hasPosInfo = [this] { return !service().infoBox()->isEmpty(); };
-        root = std::make_shared<BaseRootNotifier>(services);
+        root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
         MasterSyncSteps steps;
         steps.syncBankList = []() -> QCoro::Task<> { co_return; };

@@ -16,6 +16,7 @@
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
+#include "support/root_services.h"
 
 #include <QLabel>
 #include <QTest>
@@ -46,14 +47,7 @@ protected:
         dialogs = std::make_shared<DialogService>(&window);
         getIt.registerSingleton<DialogService>(dialogs);
 
-        BaseRootNotifier::Services services;
-        services.storage = m_service;
-        services.reRegisterServices = []() -> QCoro::Task<> { co_return; };
-        services.currentConnection = [] { return ConnectionKind::ethernet; };
-        services.ping = []() -> QCoro::Task<bool> { co_return true; };
-        services.tunnelPing = []() -> QCoro::Task<bool> { co_return false; };
-        services.hasPosInfo = [this] { return !service().infoBox()->isEmpty(); };
-        root = std::make_shared<BaseRootNotifier>(services);
+        root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
 
         sessionExitHooks() = SessionExitHooks{};

@@ -128,6 +128,24 @@ QStringList appointmentImages()
     return images;
 }
 
+/// Asks the back-office to start a shift and marks it active only when it was started; a
+/// refusal or an error is logged after `failure`, never thrown.
+QCoro::Task<> startShiftAndMark(std::shared_ptr<ApiService> api, std::shared_ptr<StorageService> storage, QString failure)
+{
+    try {
+        auto starting = api->startShift();
+        const GenericResponse started = co_await starting;
+        if (started.success) {
+            auto marking = markShiftActive(storage);
+            co_await marking;
+        } else {
+            logWarning(failure + replyText(started));
+        }
+    } catch (const std::exception& e) {
+        logWarning(failure + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 SignInHooks& signInHooks()
@@ -420,35 +438,15 @@ QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
             statusFailed = true;
         }
         if (statusFailed && !shiftMarkedActive(storage)) {
-            try {
-                auto starting = api->startShift();
-                const GenericResponse started = co_await starting;
-                if (started.success) {
-                    auto marking = markShiftActive(storage);
-                    co_await marking;
-                } else {
-                    logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + replyText(started));
-                }
-            } catch (const std::exception& e) {
-                logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + QString::fromUtf8(e.what()));
-            }
+            auto starting = startShiftAndMark(api, storage, QStringLiteral("⚠️ [SignIn] startShift failed: "));
+            co_await starting;
         }
         co_return;
     }
     if (active)
         co_return;
-    try {
-        auto starting = api->startShift();
-        const GenericResponse started = co_await starting;
-        if (started.success) {
-            auto marking = markShiftActive(storage);
-            co_await marking;
-        } else {
-            logWarning(QStringLiteral("⚠️ [SignIn] Non-Odoo: startShift failed: ") + replyText(started));
-        }
-    } catch (const std::exception& e) {
-        logWarning(QStringLiteral("⚠️ [SignIn] Non-Odoo: startShift failed: ") + QString::fromUtf8(e.what()));
-    }
+    auto starting = startShiftAndMark(api, storage, QStringLiteral("⚠️ [SignIn] Non-Odoo: startShift failed: "));
+    co_await starting;
 }
 
 QCoro::Task<> SignInState::syncWithProgressDialog(QPointer<QWidget> screen)
