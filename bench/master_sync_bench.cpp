@@ -1,7 +1,8 @@
 // A full master-data sync of 10k and 100k items from the fake back-office, which runs as its
 // own process on loopback (so that serving the pages costs this process nothing): wall time,
 // items per second, peak resident memory, and the longest stall of the UI thread (the
-// largest gap between two ticks of a 5 ms timer, less the interval).
+// largest gap between two ticks of a 5 ms timer, less the interval), up to and including the
+// product index rebuild that ends the sync.
 #include "core/network/api_service.h"
 #include "core/network/http_service.h"
 #include "core/network/network_reports.h"
@@ -13,6 +14,7 @@
 #include "core/storage/storage_service.h"
 #include "core/utilities/protector.h"
 #include "shared/providers/sync_notifier.h"
+#include "shared/services/product_cache_service.h"
 
 #include "bench_memory.h"
 
@@ -83,6 +85,8 @@ struct Terminal {
         storage = std::make_shared<StorageService>(store, registry);
         getIt.registerSingleton<StorageService>(storage);
         ready = QCoro::waitFor(storage->init()).ok();
+        // The sync ends by rebuilding the product index, as in the running program.
+        getIt.registerSingleton<ProductCacheService>(std::make_shared<ProductCacheService>(storage));
         http = std::make_shared<HttpService>(storage);
         api = std::make_shared<ApiService>(http, storage);
         for (auto [key, value] : {std::pair{SettingsKey::authUser, QStringLiteral("pos_b01_t1")},
@@ -93,6 +97,7 @@ struct Terminal {
     }
     ~Terminal()
     {
+        getIt.unregister<ProductCacheService>();
         getIt.unregister<StorageService>();
         getIt.unregister<LogService>();
         NetworkReports::setInstance(nullptr);

@@ -1,6 +1,7 @@
 #include "core/utilities/background_worker.h"
 
 #include <QList>
+#include <QTimer>
 
 #include <typeinfo>
 
@@ -60,5 +61,15 @@ QString exceptionText(std::exception_ptr error)
 }
 
 } // namespace detail
+
+QCoro::Task<> passThroughEventLoop()
+{
+    struct Pass {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting) { QTimer::singleShot(0, [awaiting] { awaiting.resume(); }); }
+        void await_resume() const noexcept {}
+    };
+    co_await Pass{};
+}
 
 } // namespace zarv

@@ -126,6 +126,10 @@ QCoro::Task<WorkerResult<std::invoke_result_t<F&>>> runInWorker(F work)
     co_return std::move(*outcome);
 }
 
+/// Suspends the calling coroutine and resumes it from the event loop of its thread, so that
+/// what waits there (painting, input, timers) runs before a long piece of work goes on.
+QCoro::Task<> passThroughEventLoop();
+
 /// Lets `value` be destroyed on a worker thread, so that freeing a large structure does not
 /// hold up the calling thread. Nothing else may use it any more; when no worker can be
 /// started it is destroyed here.

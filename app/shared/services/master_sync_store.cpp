@@ -6,8 +6,10 @@
 #include "qir_zarv_models/catalogue/product_price_line_model.h"
 #include "qir_zarv_models/system/broadcast_message_model.h"
 #include "shared/services/background_processor.h"
+#include "core/utilities/background_worker.h"
 #include "shared/services/floor_plan_sync.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,7 +49,7 @@ Result<QList<R>, QString> readEach(const Json& list, const QString& key)
 
 /// The records with a non-empty pk, keyed by it; the others are counted in `skipped`.
 template<typename R>
-std::vector<std::pair<BoxKey, R>> keyedByPk(QList<R> records, int& skipped, QSet<BoxKey>& written)
+std::vector<std::pair<BoxKey, R>> keyedByPk(QList<R> records, int& skipped, std::vector<BoxKey>& written)
 {
     std::vector<std::pair<BoxKey, R>> entries;
     entries.reserve(std::size_t(records.size()));
@@ -57,10 +59,26 @@ std::vector<std::pair<BoxKey, R>> keyedByPk(QList<R> records, int& skipped, QSet
             ++skipped;
             continue;
         }
-        written.insert(BoxKey(pk));
+        written.push_back(BoxKey(pk));
         entries.emplace_back(BoxKey(pk), std::move(record));
     }
     return entries;
+}
+
+/// The keys of `stored` that are not in `written`, in the order of `stored`; "currentUser"
+/// stays when `keepCurrentUser`.
+QList<BoxKey> keysNotWritten(const QList<BoxKey>& stored, std::vector<BoxKey> written, bool keepCurrentUser)
+{
+    std::sort(written.begin(), written.end());
+    QList<BoxKey> stale;
+    for (const BoxKey& key : stored) {
+        if (std::binary_search(written.begin(), written.end(), key))
+            continue;
+        if (keepCurrentUser && key == BoxKey(kCurrentUser))
+            continue;
+        stale.append(key);
+    }
+    return stale;
 }
 
 QString storeFailure(const QString& key, const StoreError& error)
@@ -190,7 +208,7 @@ Result<void, QString> SyncKeyStore::storeOnThisThread(const Json& records)
                 return failure(storeFailure(m_key, stored.error()));
             for (const TableHiveModel& table : read.value())
                 if (table.flag == QLatin1String("10") && table.pk && !table.pk->isEmpty())
-                    m_writtenKeys.insert(BoxKey(*table.pk));
+                    m_writtenKeys.push_back(BoxKey(*table.pk));
             m_written += stored.value().upserted;
             m_removed += stored.value().removed;
             m_skipped += stored.value().skipped;
@@ -256,18 +274,34 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::finish(bool complete)
         if (!box)
             co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
         if (complete) {
-            QList<BoxKey> stale;
-            for (const BoxKey& key : box->keys())
-                if (!m_writtenKeys.contains(key) && !(m_key == QLatin1String("user") && key == BoxKey(kCurrentUser)))
-                    stale.append(key);
-            if (StoreStatus removed = box->removeMany(stale); !removed)
-                co_return failure(storeFailure(m_key, removed.error()));
+            // Worked out on a worker: for a large box the comparison would hold up the UI.
+            // The copies are touched here again only when no worker could be started.
+            const bool keepCurrentUser = m_key == QLatin1String("user");
+            auto keys = std::make_shared<std::pair<QList<BoxKey>, std::vector<BoxKey>>>(box->keys(), std::move(m_writtenKeys));
+            auto finding = runInWorker([keys, keepCurrentUser] {
+                return keysNotWritten(keys->first, std::move(keys->second), keepCurrentUser);
+            });
+            WorkerResult<QList<BoxKey>> found = co_await finding;
+            if (!found && found.error().kind == WorkerError::Kind::notStarted)
+                found = keysNotWritten(keys->first, std::move(keys->second), keepCurrentUser);
+            if (!found)
+                co_return failure(
+                    QStringLiteral("%1: the records no longer sent cannot be worked out: %2").arg(m_key, found.error().message));
+            const QList<BoxKey>& stale = found.value();
+            for (qsizetype from = 0; from < stale.size(); from += kRemovalBatch) {
+                if (from > 0) {
+                    auto passing = passThroughEventLoop();
+                    co_await passing;
+                }
+                if (StoreStatus removed = box->removeMany(stale.mid(from, kRemovalBatch)); !removed)
+                    co_return failure(storeFailure(m_key, removed.error()));
+            }
             m_removed += int(stale.size());
             logInfo(QStringLiteral("🧹 %1 %2: replaced, %3 stored, %4 no longer sent removed").arg(tag, m_key).arg(m_written).arg(stale.size()));
         } else {
             logWarning(QStringLiteral("⚠️ %1 %2: download incomplete, %3 records kept as they were")
                            .arg(tag, m_key)
-                           .arg(qMax<qsizetype>(0, box->count() - m_writtenKeys.size())));
+                           .arg(qMax<qsizetype>(0, box->count() - qsizetype(m_writtenKeys.size()))));
         }
     } else if (replacesBox(m_key) && m_received == 0) {
         logInfo(QStringLiteral("📭 %1 %2: nothing changed, box kept").arg(tag, m_key));

@@ -7,7 +7,6 @@
 #include "qir_zarv_models/catalogue/pos_sector_model.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zarv {
 
@@ -29,7 +29,9 @@ class StorageService;
 /// the last page arrived (`finish` with complete), every stored key that no page of this
 /// run wrote is removed (for "user" the signed-in "currentUser" stays). A full run whose
 /// download broke off keeps the stored records it did not get, so a failed download never
-/// leaves the box empty or partial. An incremental run only writes what arrived.
+/// leaves the box empty or partial. An incremental run only writes what arrived. The keys to
+/// remove are worked out on a worker and removed in batches of `kRemovalBatch`, with the
+/// event loop let through between them, so replacing a large box does not hold up the UI.
 ///
 /// The rules per key: items get their image address under the image store and, in an
 /// incremental run, keep a stored stock quantity when they bring none; records without
@@ -58,6 +60,9 @@ public:
     /// not bring, flushes the category box, hands the halls over and logs the counts.
     QCoro::Task<Result<void, QString>> finish(bool complete);
 
+    /// How many no-longer-sent records one removal transaction takes at most.
+    static constexpr qsizetype kRemovalBatch = 1000;
+
     /// Records received so far (all pages).
     int received() const { return m_received; }
     /// Whether the key's records go to a box this store replaces in a full run.
@@ -80,7 +85,8 @@ private:
     int m_written = 0;
     int m_skipped = 0;
     int m_removed = 0;
-    QSet<BoxKey> m_writtenKeys;
+    /// Every key this run wrote, in arrival order (a key sent twice is listed twice).
+    std::vector<BoxKey> m_writtenKeys;
     QList<PosSectorModel> m_halls;
 };
 

@@ -5,6 +5,7 @@
 #include "core/storage/storage_service.h"
 #include "core/utilities/background_worker.h"
 
+#include <optional>
 #include <utility>
 
 namespace zarv {
@@ -20,34 +21,59 @@ struct BoxReading {
     std::vector<ItemRef> saleable;
 };
 
+/// Items looked at between two passes through the event loop while the box is read.
+constexpr qsizetype kReadBatch = 2000;
+
+/// What a reading gives when the box is closed or unbound: no items, and the store's error line.
+BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr<Box<ItemModel>>& box)
+{
+    (void)storage.safeValues(box, QStringLiteral("productBox"));
+    return {};
+}
+
 /// Reads the box through the store's safe read: a closed or unbound box gives no items (and
 /// the store's error line). Copies only the saleable items, on the calling thread, since the
 /// box is used on that thread only; each copy knows its key, so that a changed copy saves
-/// itself back in place.
-Result<BoxReading, ProductSearchIndex::BuildError> readSaleableItems(const StorageService* storage)
+/// itself back in place. A large box is read in batches in key order with the event loop let
+/// through between them, so that copying a whole catalogue does not hold up the UI; a batch
+/// goes on after the last key read, so that writes in between are safe (items written or
+/// removed meanwhile are seen or not, as with any write during the build).
+QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItems(const StorageService* storage)
 {
-    try {
-        BoxReading reading;
-        if (!storage)
-            return reading;
-        const std::shared_ptr<Box<ItemModel>> box = storage->productBox();
-        if (!box || !box->isOpen()) {
-            (void)storage->safeValues(box, QStringLiteral("productBox"));
-            return reading;
+    BoxReading reading;
+    if (!storage)
+        co_return reading;
+    const std::shared_ptr<Box<ItemModel>> box = storage->productBox();
+    if (!box || !box->isOpen())
+        co_return closedBoxReading(*storage, box);
+    reading.saleable.reserve(size_t(box->count()));
+    std::optional<BoxKey> lastRead;
+    while (true) {
+        bool more = false;
+        try {
+            const auto& entries = box->entries();
+            auto it = lastRead ? entries.upper_bound(*lastRead) : entries.begin();
+            for (qsizetype looked = 0; it != entries.end() && looked < kReadBatch; ++it, ++looked) {
+                const auto& [key, item] = *it;
+                lastRead = key;
+                ++reading.read;
+                if (!ProductSearchIndex::isSaleable(item))
+                    continue;
+                auto copy = std::make_shared<ItemModel>(item);
+                copy->storedPlace.set(box, key);
+                reading.saleable.push_back(std::move(copy));
+            }
+            more = it != entries.end();
+        } catch (...) {
+            co_return failure(ProductSearchIndex::BuildError{detail::exceptionText(std::current_exception()),
+                                                             QStringLiteral("ProductCacheService::build, while reading the box")});
         }
-        reading.read = box->count();
-        reading.saleable.reserve(size_t(box->count()));
-        for (const auto& [key, item] : box->entries()) {
-            if (!ProductSearchIndex::isSaleable(item))
-                continue;
-            auto copy = std::make_shared<ItemModel>(item);
-            copy->storedPlace.set(box, key);
-            reading.saleable.push_back(std::move(copy));
-        }
-        return reading;
-    } catch (...) {
-        return failure(ProductSearchIndex::BuildError{detail::exceptionText(std::current_exception()),
-                                                      QStringLiteral("ProductCacheService::build, while reading the box")});
+        if (!more)
+            co_return reading;
+        auto passing = passThroughEventLoop();
+        co_await passing;
+        if (!box->isOpen())
+            co_return closedBoxReading(*storage, box);
     }
 }
 
@@ -98,7 +124,8 @@ QCoro::Task<> ProductCacheService::rebuild()
 
 QCoro::Task<> ProductCacheService::build()
 {
-    Result<BoxReading, ProductSearchIndex::BuildError> reading = readSaleableItems(m_storage.get());
+    auto readingBox = readSaleableItems(m_storage.get());
+    Result<BoxReading, ProductSearchIndex::BuildError> reading = co_await readingBox;
     if (!reading) {
         logBuildFailure(reading.error());
         install(nullptr);

@@ -2,6 +2,8 @@
 #include "shared/providers/sync_notifier.h"
 
 #include "core/network/api_fixture.h"
+#include "core/utilities/background_worker.h"
+#include "shared/services/master_sync_store.h"
 #include "shared/services/sync_page_address.h"
 
 #include "routes_sync.h"
@@ -308,6 +310,40 @@ TEST_F(SyncNotifierTest, AFullRunReplacesABoxOnlyOnceAllOfItsPagesArrived)
     runSync(SyncScope::full);
     EXPECT_FALSE(sync->state().error);
     EXPECT_EQ(service().productBox()->keys(), (QList<BoxKey>{BoxKey("100000"), BoxKey("100001")}));
+}
+
+TEST_F(SyncNotifierTest, AFullRunRemovesManyRecordsNoLongerSentInBatches)
+{
+    // The same with and without a background worker to work out what goes.
+    for (const bool withWorker : {true, false}) {
+        SCOPED_TRACE(withWorker ? "worker" : "no worker");
+        std::optional<ScopedWorkerFault> noWorker;
+        if (!withWorker)
+            noWorker.emplace(WorkerError::Kind::notStarted, QStringLiteral("no threads"));
+        ASSERT_TRUE(service().productBox()->clear().ok());
+        const qsizetype staleCount = 2 * SyncKeyStore::kRemovalBatch + 500;
+        std::vector<std::pair<BoxKey, ItemModel>> old;
+        for (qsizetype i = 0; i < staleCount; ++i) {
+            ItemModel item;
+            item.pk = QStringLiteral("old-%1").arg(i);
+            old.emplace_back(BoxKey(*item.pk), item);
+        }
+        ASSERT_TRUE(service().productBox()->putMany(std::move(old)).ok());
+        QList<qsizetype> removals;
+        QObject listening;
+        QObject::connect(service().productBox().get(), &BoxBase::changed, &listening, [&removals](const BoxChange& change) {
+            if (change.kind == BoxChange::Kind::removed)
+                removals.append(change.keys.size());
+        });
+        serveStart(Json{{"item", keyEntry("item", 2)}});
+        servePage(QStringLiteral("item"), Json::array({fake::generatedRecord(QStringLiteral("item"), 0),
+                                                       fake::generatedRecord(QStringLiteral("item"), 1)}));
+        runSync(SyncScope::full);
+
+        ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
+        EXPECT_EQ(service().productBox()->keys(), (QList<BoxKey>{BoxKey("100000"), BoxKey("100001")}));
+        EXPECT_EQ(removals, (QList<qsizetype>{SyncKeyStore::kRemovalBatch, SyncKeyStore::kRemovalBatch, 500}));
+    }
 }
 
 TEST_F(SyncNotifierTest, ItemsAreWrittenInOneTransactionPerPage)

@@ -425,6 +425,46 @@ TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInI
                            QStringLiteral("📊 [ProductCache] Filtering results: total=2, saleable=2")}));
 }
 
+TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
+{
+    // More items than one batch of the reading; keys sort as "i00000" … "i04999".
+    QList<ItemModel> items;
+    for (int i = 0; i < 5000; ++i)
+        items.append(saleable(QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Бараа %1").arg(i)));
+    putItems(items);
+
+    struct Case {
+        const char* name;
+        bool closeBox;
+    };
+    for (const Case c : {Case{"written meanwhile", false}, Case{"closed meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        m_cache.reset();
+        // The first batch is read in the call; the rest after the event loop had its turn.
+        QCoro::Task<> rebuilding = cache().rebuild();
+        if (c.closeBox) {
+            service().productBox()->close();
+        } else {
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i00001")).ok()) << "already read";
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i04000")).ok()) << "not read yet";
+            putItems({saleable("z-new", QStringLiteral("Шинэ"))});
+        }
+        runTask(std::move(rebuilding));
+
+        ASSERT_TRUE(cache().isBuilt());
+        if (c.closeBox) {
+            EXPECT_EQ(cache().itemCount(), 0);
+            EXPECT_EQ(logMessagesWith(QStringLiteral("is closed")).size(), 1) << logDump();
+            continue;
+        }
+        const QStringList found = markers(cache().saleableItems());
+        EXPECT_EQ(found.size(), 5000 - 1 + 1);
+        EXPECT_TRUE(found.contains("z-new"));
+        EXPECT_FALSE(found.contains("i04000"));
+        EXPECT_TRUE(found.contains("i04999"));
+    }
+}
+
 TEST_F(ProductCacheTest, BuildsOnTheCallingThreadWhenNoWorkerStarts)
 {
     putItems(searchCatalogue());
