@@ -2,11 +2,14 @@
 // returns, discounts and promotions.
 #include "api_routes.h"
 #include "route_support.h"
+#include "routes_sync.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zarv::fake {
 
@@ -53,12 +56,15 @@ Json posInfo()
                 {"company_id", seed::companyId}};
 }
 
-/// One sync key: its page address (the terminal appends the page number and replaces
-/// "ldd") and how many records it has.
-Json syncKey(const char* name, int count)
+/// A key of the sync start for the default catalogue: its page address and how many
+/// records its pages answer (the changed ones only in an incremental run).
+Json syncKey(const char* name, bool full)
 {
-    return Json{{"sync_url", std::string("/m25_new/v2/inventory_pos_sync_") + name + "/?ldd=ldd&page="},
-                {"sync_item_count", count}};
+    const SyncCatalogueOptions catalogue;
+    const QString key = QString::fromLatin1(name);
+    const int count = recordCount(catalogue, key);
+    return Json{{"sync_url", syncPageUrl(key).toStdString()},
+                {"sync_item_count", full ? count : std::min(count, catalogue.changedRecords)}};
 }
 
 /// A last download time as the back-office hands it out (seconds since the epoch) or as a
@@ -138,15 +144,15 @@ void registerSync(FakeBackoffice& server)
         const bool full = !ldd;
         Json ret = Json::object();
         ret["server_timestamp"] = "1741341600.512";
-        ret["item"] = syncKey("item", full ? 2400 : 12);
-        ret["category"] = syncKey("category", full ? 6 : 1);
-        ret["user"] = syncKey("user", full ? 3 : 0);
-        ret["customer"] = syncKey("customer", full ? 40 : 2);
-        ret["item_uom"] = syncKey("item_uom", full ? 8 : 0);
-        ret["item_tag"] = syncKey("item_tag", full ? 5 : 0);
-        ret["tab"] = syncKey("tab", full ? 12 : 0);
-        ret["sector"] = syncKey("sector", full ? 2 : 0);
-        ret["stock_quant"] = syncKey("stock_quant", full ? 2400 : 30);
+        ret["item"] = syncKey("item", full);
+        ret["category"] = syncKey("category", full);
+        ret["user"] = syncKey("user", full);
+        ret["customer"] = syncKey("customer", full);
+        ret["item_uom"] = syncKey("item_uom", full);
+        ret["item_tag"] = syncKey("item_tag", full);
+        ret["tab"] = syncKey("tab", full);
+        ret["sector"] = syncKey("sector", full);
+        ret["stock_quant"] = syncKey("stock_quant", full);
         return okReply(ret);
     });
     routeUser(server, "GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_end/"), [](const RecordedRequest& request) {

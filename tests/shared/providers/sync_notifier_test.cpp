@@ -160,6 +160,19 @@ TEST_F(SyncNotifierTest, PagesAreFollowedUntilNoNextPageWithTheLastDownloadInPla
     EXPECT_FALSE(sync->state().error);
 }
 
+TEST_F(SyncNotifierTest, TheDemoBackofficeAnswersAnIncrementalRunWithWhatItsStartAnnounced)
+{
+    // The routes every fake back-office serves (no generated catalogue installed).
+    runSync(SyncScope::full);
+    ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
+    runSync(SyncScope::incremental);
+    ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
+
+    EXPECT_EQ(logMessagesWith(QStringLiteral("✅ [Sync] item: ")),
+              (QStringList{QStringLiteral("✅ [Sync] item: 2400 received, 2400 stored, 0 removed, 0 skipped"),
+                           QStringLiteral("✅ [Sync] item: 12 received, 12 stored, 0 removed, 0 skipped")}));
+}
+
 TEST_F(SyncNotifierTest, AFullRunSendsNoLddAndEmptyTextInPageAddressesButTheStoredOneAtTheEnd)
 {
     setConfig(SettingsKey::lastDateTime, Value(QStringLiteral("1700000000")));
