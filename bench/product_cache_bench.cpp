@@ -2,8 +2,10 @@
 // and Latin names, EAN-13 barcodes, item codes):
 //  - Build/N: building the index from the shared item copies, on the worker (held_MB:
 //    memory the index keeps beside the items; peak_MB: the most it took at once);
-//  - Rebuild/N: ProductCacheService::rebuild over a real store (ui_ms: the part on the
-//    calling thread, reading and copying the box; the rest runs on a worker);
+//  - Rebuild/N: ProductCacheService::rebuild over a real store (ui_ms: the longest the
+//    calling thread is held at once, while it copies the first batch of the box; the box is
+//    read in batches with the event loop let through between them, the index built on a
+//    worker);
 //  - Query/<kind>/N: latency per query kind, p50_us and p99_us over 1000 queries each
 //    (13-digit barcode, 5 digits contained in barcodes and codes, 2 letters, one word, two
 //    words);
