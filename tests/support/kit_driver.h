@@ -20,6 +20,16 @@
 
 namespace zarv::test {
 
+/// The messages of the toasts of `toasts` on screen, oldest first.
+inline QStringList toastMessages(const ToastService& toasts)
+{
+    QStringList out;
+    for (QWidget* t : toasts.activeToasts())
+        if (auto* label = t->findChild<QLabel*>(QStringLiteral("toastMessage")))
+            out << label->text();
+    return out;
+}
+
 /// A DialogWindow whose dialog service and a toast service over the window are registered
 /// in the service locator while it lives (controls find them there).
 class KitWindow : public DialogWindow {
@@ -53,14 +63,7 @@ public:
     }
 
     /// The messages of the toasts on screen, oldest first.
-    QStringList toastMessages() const
-    {
-        QStringList out;
-        for (QWidget* t : toasts.activeToasts())
-            if (auto* label = t->findChild<QLabel*>(QStringLiteral("toastMessage")))
-                out << label->text();
-        return out;
-    }
+    QStringList toastMessages() const { return zarv::test::toastMessages(toasts); }
 
     static void settleEvents()
     {

@@ -17,6 +17,7 @@
 #include "shared/ui/text_controller.h"
 
 #include "routes_sync.h"
+#include "support/kit_driver.h"
 #include "support/root_services.h"
 #include "support/screenshot.h"
 
@@ -44,12 +45,6 @@ protected:
         sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
         getIt.registerSingleton<ApiService>(sharedApi);
         getIt.registerSingleton<PosService>(std::make_shared<PosService>(sharedApi, m_service));
-        window.resize(1280, 800);
-        OverlayLayer::install(&window);
-        window.show();
-        toasts = std::make_shared<ToastService>();
-        toasts->initialize(&window);
-        getIt.registerSingleton<ToastService>(toasts);
 
         root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
@@ -62,21 +57,10 @@ protected:
     }
     ~PairingTest() override
     {
-        getIt.unregister<ToastService>();
         getIt.unregister<PosService>();
         getIt.unregister<ApiService>();
     }
 
-    /// The texts of the toasts on screen.
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (QWidget* toast : toasts->activeToasts())
-            for (QLabel* label : toast->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-        return texts;
-    }
     std::optional<QString> config(QLatin1StringView key) const
     {
         const auto value = HiveManager::getKeyValue(m_service->configBox(), BoxKey(key));
@@ -98,9 +82,8 @@ protected:
                                                  {"brc", brc.toStdString()}, {"prc", "P-77"}}));
     }
 
-    QWidget window;
+    KitWindow kit{QSize(1280, 800)};
     std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<ToastService> toasts;
     std::shared_ptr<BaseRootNotifier> root;
     ProviderScope scope;
 };
@@ -164,7 +147,7 @@ TEST_F(PairingTest, ARefusedKeyShowsTheReplyMessageOrTheFallback)
         runTask(pairing->runInitialSequence(QStringLiteral("WRONG"), {}));
         EXPECT_EQ(pairing->state().state, InitialSequenceStateEnums::error);
         EXPECT_FALSE(pairing->state().running);
-        EXPECT_TRUE(toastTexts().contains(c.toast)) << toastTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(kit.toastMessages().contains(c.toast)) << kit.toastMessages().join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(config(SettingsKey::authUser));
     }
 }
@@ -175,7 +158,7 @@ TEST_F(PairingTest, ATokenFailureShowsItsToastAndStopsBeforeThePosInformation)
     backend.tokens().addAccount(QStringLiteral("someone_else"), QStringLiteral("x"));
     auto pairing = pairingState();
     runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
-    EXPECT_FALSE(toastTexts().isEmpty());
+    EXPECT_FALSE(kit.toastMessages().isEmpty());
     EXPECT_TRUE(backend.requestsTo(QStringLiteral("/m25_new/inventory_pos_info/")).isEmpty());
     EXPECT_EQ(pairing->state().state, InitialSequenceStateEnums::initialSeqLoading);
     EXPECT_FALSE(pairing->state().running);
@@ -217,7 +200,7 @@ TEST_F(PairingTest, AnotherBranchWipesTheStoreFirstUnlessSalesAreUnsent)
         EXPECT_EQ(config(SettingsKey::brcCode), c.brcAfter);
         if (c.unsentSale) {
             EXPECT_EQ(service().failedCardTxn()->count(), 1);
-            EXPECT_TRUE(toastTexts().contains(InitialSequenceState::unsentSalesMessage()));
+            EXPECT_TRUE(kit.toastMessages().contains(InitialSequenceState::unsentSalesMessage()));
         }
     }
 }
@@ -256,7 +239,7 @@ TEST_F(PairingTest, SwitchingTheEnvironmentKeepsOnlyTheCredentials)
     EXPECT_FALSE(inDevMode().valueOr(false));
     EXPECT_EQ(HiveManager::getKeyValue(service().appBox(), BoxKey(SettingsKey::apiType))->toString(), QStringLiteral("DEVELOPMENT"));
     EXPECT_EQ(Config::currentClient(), DeploymentSettings::current().developmentClient);
-    EXPECT_TRUE(toastTexts().contains(QStringLiteral("Development орчинд шилжлээ !")));
+    EXPECT_TRUE(kit.toastMessages().contains(QStringLiteral("Development орчинд шилжлээ !")));
     EXPECT_TRUE(reloaded);
 
     EXPECT_EQ(runTask(switchEnvironment(development, steps, {}, m_service)), EnvironmentSwitchOutcome::unchanged);
@@ -264,7 +247,7 @@ TEST_F(PairingTest, SwitchingTheEnvironmentKeepsOnlyTheCredentials)
     ASSERT_TRUE(service().failedCardTxn()->put(BoxKey(0), TransactionSyncHiveModel{}).ok());
     EXPECT_EQ(runTask(switchEnvironment(staging, steps, {}, m_service)), EnvironmentSwitchOutcome::refusedUnsentSales);
     EXPECT_EQ(service().failedCardTxn()->count(), 1);
-    EXPECT_TRUE(toastTexts().contains(InitialSequenceState::unsentSalesMessage()));
+    EXPECT_TRUE(kit.toastMessages().contains(InitialSequenceState::unsentSalesMessage()));
 }
 
 TEST_F(PairingTest, PairingThroughTheScreenStoresTheCatalogueAndHandsBackToTheRootShell)
@@ -294,7 +277,7 @@ TEST_F(PairingTest, PairingThroughTheScreenStoresTheCatalogueAndHandsBackToTheRo
 
 TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
 {
-    InitialSequence screen(scope, &window);
+    InitialSequence screen(scope, &kit.window);
     screen.resize(1280, 800);
     screen.show();
     screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::syncLoading);
@@ -302,7 +285,7 @@ TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
     saveScreenshot(screen, QStringLiteral("initial_sequence_sync"));
     screen.pairing().changeInitialSeqState(InitialSequenceStateEnums::error);
     EXPECT_EQ(screen.currentPage(), screen.formPage());
-    window.resize(400, 800);
+    kit.window.resize(400, 800);
     screen.resize(400, 800);
     QTest::qWait(10);
     EXPECT_FALSE(screen.infoHalf()->isVisible()) << "the information half is gone on the mobile class";

@@ -34,7 +34,7 @@
 #include "shared/ui/sync_progress_dialog.h"
 
 #include "routes_sync.h"
-#include "support/dialog_driver.h"
+#include "support/kit_driver.h"
 #include "support/root_services.h"
 #include "support/screenshot.h"
 
@@ -77,23 +77,12 @@ class SignInTest : public ApiFixture {
 protected:
     SignInTest()
     {
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        if (const ThemePresetsResult loaded = ThemePlugin::loadPresets(); loaded.presets)
-            applyTheme(ThemePlugin::getThemeData(loaded.presets->lightTheme));
         api.reset();
         sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
         getIt.registerSingleton<ApiService>(sharedApi);
         getIt.registerSingleton<PosService>(std::make_shared<PosService>(sharedApi, m_service));
         getIt.registerSingleton<AuthService>(std::make_shared<AuthService>(sharedApi));
         getIt.registerSingleton<UserService>(std::make_shared<UserService>(m_service, sharedHttp));
-        window.resize(1280, 800);
-        OverlayLayer::install(&window);
-        window.show();
-        toasts = std::make_shared<ToastService>();
-        toasts->initialize(&window);
-        getIt.registerSingleton<ToastService>(toasts);
-        dialogs = std::make_shared<DialogService>(&window);
-        getIt.registerSingleton<DialogService>(dialogs);
 
         root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
@@ -112,11 +101,6 @@ protected:
     ~SignInTest() override
     {
         signInHooks() = SignInHooks{};
-        for (DialogRoute* route : dialogs->openDialogs())
-            delete route;
-        QApplication::processEvents();
-        getIt.unregister<DialogService>();
-        getIt.unregister<ToastService>();
         getIt.unregister<UserService>();
         getIt.unregister<AuthService>();
         getIt.unregister<PosService>();
@@ -128,21 +112,12 @@ protected:
     /// One run, then the work after it until it ended (or the wait gave up).
     SignInOutcome signIn(const std::shared_ptr<SignInState>& signIn, const QString& code, const QString& password)
     {
-        const SignInOutcome outcome = runTask(signIn->validation(code, password, QPointer<QWidget>(&window)));
+        const SignInOutcome outcome = runTask(signIn->validation(code, password, QPointer<QWidget>(&kit.window)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return signIn->postSignInWorkDone() && !root->state().isLoading; }, 10000));
         return outcome;
     }
 
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (QWidget* toast : toasts->activeToasts())
-            for (QLabel* label : toast->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-        return texts;
-    }
-    std::string toastDump() const { return toastTexts().join(QLatin1Char('|')).toStdString(); }
+    std::string toastDump() const { return kit.toastMessages().join(QLatin1Char('|')).toStdString(); }
     std::optional<QString> config(QLatin1StringView key) const
     {
         const auto value = HiveManager::getKeyValue(m_service->configBox(), BoxKey(key));
@@ -183,10 +158,8 @@ protected:
         }
     }
 
-    QWidget window;
+    KitWindow kit{QSize(1280, 800)};
     std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<ToastService> toasts;
-    std::shared_ptr<DialogService> dialogs;
     std::shared_ptr<BaseRootNotifier> root;
     std::shared_ptr<SyncNotifier> sync;
     ProviderScope scope;
@@ -214,7 +187,7 @@ TEST_F(SignInTest, TokenThenPosInformationThenUsersThenTheCashierIsSignedIn)
     EXPECT_TRUE(backend.requestsTo(kLinkPath).isEmpty());
     // The sync ran under its dialog, which closed at the end.
     EXPECT_FALSE(backend.requestsTo(kSyncStartPath).isEmpty());
-    EXPECT_TRUE(dialogs->openDialogs().isEmpty());
+    EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
     EXPECT_EQ(scope.read(libraryRefreshProvider).state(), 1);
 }
 
@@ -260,22 +233,22 @@ TEST_F(SignInTest, RefusalsShowTheirTextsAndSignNobodyIn)
         backend.clearOverrides();
         clock.advance(5s); // the toasts of the previous case expire
         settle();
-        for (DialogRoute* route : dialogs->openDialogs())
+        for (DialogRoute* route : kit.dialogs.openDialogs())
             delete route;
         if (c.arrange)
             c.arrange(backend);
         backend.clearRequests();
         auto run = state();
-        EXPECT_EQ(runTask(run->validation(c.code, c.password, QPointer<QWidget>(&window))), c.outcome);
+        EXPECT_EQ(runTask(run->validation(c.code, c.password, QPointer<QWidget>(&kit.window))), c.outcome);
 
         EXPECT_FALSE(run->state().loading);
         EXPECT_FALSE(currentUser());
         for (const QString& text : c.toasts)
-            EXPECT_TRUE(toastTexts().contains(text)) << toastDump();
+            EXPECT_TRUE(kit.toastMessages().contains(text)) << toastDump();
         EXPECT_EQ(backend.requestsTo(kUserListPath).isEmpty(), !c.usersAsked);
         EXPECT_TRUE(backend.requestsTo(kSyncStartPath).isEmpty());
         bool dialogShown = false;
-        for (DialogRoute* route : dialogs->openDialogs())
+        for (DialogRoute* route : kit.dialogs.openDialogs())
             for (QLabel* label : route->findChildren<QLabel*>())
                 dialogShown = dialogShown || label->text() == QStringLiteral("ПОС-н мэдээллийг татаж чадсангүй дахин оролдоно уу.");
         EXPECT_EQ(dialogShown, c.posInfoDialog);
@@ -387,13 +360,13 @@ TEST_F(SignInTest, AnEmptyCatalogueSyncsInFullElseIncrementally)
         setConfig(SettingsKey::shiftActive, Value(QStringLiteral("true")));
         backend.clearRequests();
         auto run = state();
-        runTask(run->syncWithProgressDialog(QPointer<QWidget>(&window)));
+        runTask(run->syncWithProgressDialog(QPointer<QWidget>(&kit.window)));
 
         const QList<fake::RecordedRequest> starts = backend.requestsTo(kSyncStartPath);
         ASSERT_EQ(starts.size(), 1);
         EXPECT_EQ(starts.first().query.hasQueryItem(QStringLiteral("ldd")), !c.full);
         EXPECT_TRUE(run->postSignInWorkDone());
-        EXPECT_TRUE(dialogs->openDialogs().isEmpty());
+        EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
     }
 }
 
@@ -423,17 +396,17 @@ TEST_F(SignInTest, ASyncSlowerThanItsWaitClosesTheDialogWhileTheRunGoesOn)
     backend.clearRequests();
 
     auto run = state();
-    auto work = run->syncWithProgressDialog(QPointer<QWidget>(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->openDialogs().isEmpty(); }, 2000));
-    EXPECT_TRUE(qobject_cast<SyncProgressDialog*>(dialogs->topDialog()->frame()));
+    auto work = run->syncWithProgressDialog(QPointer<QWidget>(&kit.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kit.dialogs.openDialogs().isEmpty(); }, 2000));
+    EXPECT_TRUE(qobject_cast<SyncProgressDialog*>(kit.dialogs.topDialog()->frame()));
     ASSERT_TRUE(waitForRequests(backend, 1));
     clock.advance(10s); // the start is on its way: its own 30 s are not over
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requestsTo(fake::syncPagePath(QStringLiteral("item"))).isEmpty(); }, 5000));
     clock.advance(21s); // past the 30 s wait, not past the page's own time-out
     ASSERT_TRUE(QTest::qWaitFor([&] { return run->postSignInWorkDone(); }, 2000));
     DialogWindow::drain();
-    EXPECT_TRUE(dialogs->openDialogs().isEmpty());
-    EXPECT_TRUE(toastTexts().contains(SignInState::syncFailedMessage())) << toastDump();
+    EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
+    EXPECT_TRUE(kit.toastMessages().contains(SignInState::syncFailedMessage())) << toastDump();
     EXPECT_EQ(logCount(QStringLiteral("❌ [SignIn] Sync failed: ")), 1);
     EXPECT_TRUE(sync->state().isSyncing);
     EXPECT_FALSE(service().productBox()->contains(BoxKey(QStringLiteral("100000"))));
@@ -553,7 +526,7 @@ class SignInScreenTest : public SignInTest {
 protected:
     SignInScreenTest()
     {
-        auto* layout = new QVBoxLayout(&window);
+        auto* layout = new QVBoxLayout(&kit.window);
         layout->setContentsMargins(0, 0, 0, 0);
         runTask(getIt.get<PosService>().fetchPosInfo());
         // The promotion images come from the asset bucket, here the back-office itself.
@@ -603,8 +576,8 @@ protected:
 
     SignInScreen* showScreen()
     {
-        auto* screen = new SignInScreen(scope, &window);
-        window.layout()->addWidget(screen);
+        auto* screen = new SignInScreen(scope, &kit.window);
+        kit.window.layout()->addWidget(screen);
         screen->show();
         QApplication::processEvents();
         return screen;
@@ -668,7 +641,7 @@ TEST_F(SignInScreenTest, EnterDuringARunStartsNothingAndGoesNoFurther)
     SignInScreen* screen = showScreen();
     SignInDesktopView* view = screen->desktopView();
     EnterCounter counter;
-    window.installEventFilter(&counter);
+    kit.window.installEventFilter(&counter);
     screen->installEventFilter(&counter);
     view->codeField()->setText(kDemoCode);
     view->passwordField()->setText(kDemoPassword);
@@ -692,9 +665,9 @@ TEST_F(SignInScreenTest, EnterDuringARunStartsNothingAndGoesNoFurther)
 TEST_F(SignInScreenTest, TheDemoCashierTypesCodeAndPasswordAndArrivesSignedIn)
 {
     SignInScreen::registerScreens();
-    auto* shell = new BaseRoot(scope, &window);
+    auto* shell = new BaseRoot(scope, &kit.window);
     shell->setStartsAfterFirstFrame(false);
-    window.layout()->addWidget(shell);
+    kit.window.layout()->addWidget(shell);
     shell->show();
     runTask(root->loadState(true));
     QApplication::processEvents();
@@ -702,8 +675,8 @@ TEST_F(SignInScreenTest, TheDemoCashierTypesCodeAndPasswordAndArrivesSignedIn)
     auto* screen = qobject_cast<SignInScreen*>(shell->currentScreen());
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->objectName(), QStringLiteral("SignInScreen"));
-    window.activateWindow();
-    (void)QTest::qWaitForWindowActive(&window);
+    kit.window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&kit.window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 1000));
 
     // The code field has the focus first; Tab moves on to the password.
@@ -720,7 +693,7 @@ TEST_F(SignInScreenTest, TheDemoCashierTypesCodeAndPasswordAndArrivesSignedIn)
     EXPECT_EQ(view->carousel()->images().size(), 3);
     EXPECT_TRUE(view->carousel()->loaded(0));
     EXPECT_EQ(view->carousel()->images().value(0), address(backend) + QStringLiteral("/media/content/spring_sale.png"));
-    EXPECT_FALSE(saveScreenshot(window, QStringLiteral("sign-in-desktop")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("sign-in-desktop")).isEmpty());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell->shownState() == BaseRootStateEnums::authenticated; }, 10000))
@@ -731,14 +704,14 @@ TEST_F(SignInScreenTest, TheDemoCashierTypesCodeAndPasswordAndArrivesSignedIn)
     EXPECT_EQ(cashier->code, kDemoCode);
     EXPECT_EQ(cashier->name, QStringLiteral("Тэмүүлэн"));
     // The work after sign-in ends under its dialog over the home screen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync->state().isSyncing && dialogs->openDialogs().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync->state().isSyncing && kit.dialogs.openDialogs().isEmpty(); }, 10000));
     EXPECT_FALSE(service().productBox()->isEmpty());
 }
 
 TEST_F(SignInScreenTest, TheMobileViewSignsInFromThePasswordFieldsDoneAction)
 {
     setConfig(SettingsKey::mobile, Value(true));
-    window.resize(1280, 800);
+    kit.window.resize(1280, 800);
     SignInScreen* screen = showScreen();
     SignInMobileView* view = screen->mobileView();
     ASSERT_TRUE(view);
@@ -758,7 +731,7 @@ TEST_F(SignInScreenTest, TheMobileViewSignsInFromThePasswordFieldsDoneAction)
     EXPECT_TRUE(backend.requestsTo(kTokenPath).isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), view->passwordField()->lineEdit());
     typeInto(view->passwordField()->lineEdit(), kDemoPassword);
-    EXPECT_FALSE(saveScreenshot(window, QStringLiteral("sign-in-mobile")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("sign-in-mobile")).isEmpty());
     QTest::keyClick(view->passwordField()->lineEdit(), Qt::Key_Return); // "done"
     ASSERT_TRUE(QTest::qWaitFor([&] { return currentUser().has_value(); }, 10000)) << toastDump();
     EXPECT_EQ(currentUser()->code, kDemoCode);
@@ -773,14 +746,14 @@ TEST_F(SignInScreenTest, ANarrowWindowShowsTheComingSoonPanelAndKeepsTheTypedTex
     EXPECT_EQ(view->currentPage(), view->formPage());
     EXPECT_TRUE(screen->infoButton()->isVisible());
 
-    window.resize(700, 500);
+    kit.window.resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(view->currentPage(), view->comingSoonPage());
     EXPECT_FALSE(screen->infoButton()->isVisible());
     EXPECT_TRUE(view->comingSoonPage()->findChild<QLabel*>(QStringLiteral("signin_coming_soon_text")));
-    EXPECT_FALSE(saveScreenshot(window, QStringLiteral("sign-in-coming-soon")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("sign-in-coming-soon")).isEmpty());
 
-    window.resize(1280, 800);
+    kit.window.resize(1280, 800);
     QApplication::processEvents();
     EXPECT_EQ(view->currentPage(), view->formPage());
     EXPECT_EQ(view->codeField()->text(), QStringLiteral("1002"));

@@ -17,7 +17,7 @@
 #include "shared/services/toast_service.h"
 #include "shared/ui/qir_shortcuts.h"
 
-#include "support/dialog_driver.h"
+#include "support/kit_driver.h"
 #include "support/screenshot.h"
 #include "support/storage_fixture.h"
 
@@ -62,13 +62,6 @@ protected:
     {
         initService();
         registerService();
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        window.resize(1280, 800);
-        OverlayLayer::install(&window);
-        window.show();
-        toasts = std::make_shared<ToastService>();
-        toasts->initialize(&window);
-        getIt.registerSingleton<ToastService>(toasts);
         homeHooks() = HomeHooks{};
         HomePages::resetForTests();
     }
@@ -76,23 +69,13 @@ protected:
     {
         homeHooks() = HomeHooks{};
         HomePages::resetForTests();
-        getIt.unregister<ToastService>();
     }
     DesktopScreenHandler* shell(std::optional<QString> activity)
     {
-        auto* built = new DesktopScreenHandler(scope, std::move(activity), &window);
-        built->resize(window.size());
+        auto* built = new DesktopScreenHandler(scope, std::move(activity), &kit.window);
+        built->resize(kit.window.size());
         built->show();
         return built;
-    }
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (QWidget* toast : toasts->activeToasts())
-            for (QLabel* label : toast->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-        return texts;
     }
     /// Presses `key` with the focus inside the selected page.
     bool press(DesktopScreenHandler* home, Qt::Key key)
@@ -108,8 +91,7 @@ protected:
             QApplication::processEvents();
     }
 
-    QWidget window;
-    std::shared_ptr<ToastService> toasts;
+    KitWindow kit{QSize(1280, 800)};
     ProviderScope scope;
 };
 
@@ -207,7 +189,7 @@ TEST_F(HomeShellTest, FunctionKeyToastsAndTheAmountWarning)
     EXPECT_TRUE(press(home.get(), Qt::Key_F5));
     EXPECT_TRUE(press(home.get(), Qt::Key_F9));
     EXPECT_TRUE(press(home.get(), Qt::Key_F12));
-    EXPECT_EQ(toastTexts(), (QStringList{QStringLiteral("Баримтын буцаалт\nТун удахгүй"),
+    EXPECT_EQ(kit.toastMessages(), (QStringList{QStringLiteral("Баримтын буцаалт\nТун удахгүй"),
                                          QStringLiteral("Өгөгдөл татах\nТун удахгүй"),
                                          QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна")}));
     EXPECT_TRUE(console.contains(QStringLiteral("F5Action")));
@@ -220,7 +202,7 @@ TEST_F(HomeShellTest, FunctionKeyToastsAndTheAmountWarning)
     homeHooks().selectedCartTotal = [&total] { return std::optional<double>(total); };
     homeHooks().removeLastItem = [&removed] { ++removed; };
     EXPECT_TRUE(press(home.get(), Qt::Key_F11));
-    EXPECT_EQ(toastTexts().last(), QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна"));
+    EXPECT_EQ(kit.toastMessages().last(), QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна"));
     EXPECT_TRUE(press(home.get(), Qt::Key_F1));
     EXPECT_EQ(removed, 1);
 }
@@ -387,17 +369,15 @@ TEST_F(MobileShellTest, ServiceTitleHallsAndTables)
 
 TEST_F(MobileShellTest, BackAsksAndNoKeepsTheHome)
 {
-    DialogService dialogs(&window);
-    getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&dialogs, [](DialogService*) {}));
-    auto* home = new HomeMobileScreen(scope, &window);
+    auto* home = new HomeMobileScreen(scope, &kit.window);
     home->resize(420, 800);
     home->show();
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("home_text_bill_number"))->text(), QStringLiteral("БИЛЛ# "));
     saveScreenshot(*home, QStringLiteral("home_mobile"));
     auto answer = follow(home->onBack());
     DialogWindow::drain();
-    ASSERT_EQ(dialogs.openDialogs().size(), 1);
-    DialogRoute* route = dialogs.topDialog();
+    ASSERT_EQ(kit.dialogs.openDialogs().size(), 1);
+    DialogRoute* route = kit.dialogs.topDialog();
     bool asked = false;
     for (QLabel* label : route->findChildren<QLabel*>())
         asked = asked || label->text() == QStringLiteral("Системээс гарах уу ?");
@@ -411,8 +391,7 @@ TEST_F(MobileShellTest, BackAsksAndNoKeepsTheHome)
     (void)QTest::qWaitFor([&answer] { return answer->done; }, 2000);
     EXPECT_TRUE(answer->done);
     EXPECT_FALSE(answer->value);
-    EXPECT_TRUE(window.isVisible());
-    getIt.unregister<DialogService>();
+    EXPECT_TRUE(kit.window.isVisible());
     delete home;
 }
 

@@ -21,8 +21,8 @@ class FeedbackTest : public OthersFixture {
 protected:
     FeedBackSendScreen* openForm()
     {
-        auto* form = new FeedBackSendScreen(&window);
-        form->resize(window.size());
+        auto* form = new FeedBackSendScreen(&shell.window);
+        form->resize(shell.window.size());
         form->show();
         settle();
         return form;
@@ -135,8 +135,8 @@ TEST_F(FeedbackTest, AReplyAfterTheFormWentAwayIsDropped)
 
 TEST_F(FeedbackTest, TheFramedPageShowsOneEntryAndTheFormUnderItsHeader)
 {
-    FeedBackDesktopScreen page(&window);
-    page.resize(window.size());
+    FeedBackDesktopScreen page(&shell.window);
+    page.resize(shell.window.size());
     page.show();
     settle();
     QList<QPushButton*> entries;

@@ -16,6 +16,7 @@
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
+#include "support/kit_driver.h"
 #include "support/root_services.h"
 
 #include <QLabel>
@@ -35,17 +36,10 @@ protected:
         users = std::make_shared<UserService>(m_service, sharedHttp);
         getIt.registerSingleton<UserService>(users);
 
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        if (const ThemePresetsResult loaded = ThemePlugin::loadPresets(); loaded.presets)
-            applyTheme(ThemePlugin::getThemeData(loaded.presets->lightTheme));
-        window.resize(1280, 800);
-        OverlayLayer::install(&window);
-        window.show();
         toasts = std::make_shared<ToastService>();
-        toasts->initialize(&window);
+        toasts->initialize(&shell.window);
         getIt.registerSingleton<ToastService>(toasts);
-        dialogs = std::make_shared<DialogService>(&window);
-        getIt.registerSingleton<DialogService>(dialogs);
+        getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&shell.dialogs, [](DialogService*) {}));
 
         root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
         scope.overrideWith(baseRootNotifierProvider, root);
@@ -107,19 +101,11 @@ protected:
         for (QWidget* toast : toasts->activeToasts())
             delete toast;
         toasts = std::make_shared<ToastService>();
-        toasts->initialize(&window);
+        toasts->initialize(&shell.window);
         getIt.registerSingleton<ToastService>(toasts);
     }
     /// The texts of the toasts on screen.
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (QWidget* toast : toasts->activeToasts())
-            for (QLabel* label : toast->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-        return texts;
-    }
+    QStringList toastTexts() const { return toastMessages(*toasts); }
 public:
     /// Lets queued work (detached tasks, posted calls) run.
     static void settle(int rounds = 10)
@@ -136,12 +122,13 @@ protected:
         return QTest::qWaitFor([&] { return !root->state().isLoading && root->state().state == state; }, 3000);
     }
 
-    QWidget window;
+    /// The themed window with its overlay layer; its dialog service is registered, while the
+    /// toast service is the fixture's own, so that a case can start over with a fresh one.
+    DialogWindow shell{QSize(1280, 800)};
     std::shared_ptr<ApiService> sharedApi;
     std::shared_ptr<PosService> pos;
     std::shared_ptr<UserService> users;
     std::shared_ptr<ToastService> toasts;
-    std::shared_ptr<DialogService> dialogs;
     std::shared_ptr<BaseRootNotifier> root;
     ProviderScope scope;
     int cartClears = 0;

@@ -46,8 +46,8 @@ protected:
     /// The Others tab as the desktop shell builds it, filling the window.
     OthersDesktopScreen* openOthers(bool active = true)
     {
-        auto* screen = new OthersDesktopScreen(scope, active, OthersDesktopScreen::Reach::stateKey, &window);
-        screen->resize(window.size());
+        auto* screen = new OthersDesktopScreen(scope, active, OthersDesktopScreen::Reach::stateKey, &shell.window);
+        screen->resize(shell.window.size());
         screen->show();
         settle();
         return screen;
@@ -55,7 +55,7 @@ protected:
     DefaultSystemLogout* openLogoutDialog(OthersDesktopScreen* others)
     {
         tapWidget(others->logOutLink());
-        DialogRoute* top = dialogs->topDialog();
+        DialogRoute* top = shell.dialogs.topDialog();
         if (!top)
             return nullptr;
         return top->findChild<DefaultSystemLogout*>();
@@ -177,7 +177,7 @@ TEST_F(OthersScreenTest, TheStateKeyReachesTheShellsScreenAndSelectingTheTabShow
 {
     storePosInfo(QStringLiteral("SALE"));
     std::unique_ptr<OthersDesktopScreen> page(
-        new OthersDesktopScreen(scope, false, OthersDesktopScreen::Reach::none, &window));
+        new OthersDesktopScreen(scope, false, OthersDesktopScreen::Reach::none, &shell.window));
     EXPECT_EQ(OthersDesktopScreen::stateKey(), nullptr) << "the settings route's page is not reachable";
     std::unique_ptr<OthersDesktopScreen> others(openOthers(false));
     EXPECT_EQ(OthersDesktopScreen::stateKey(), others.get());
@@ -246,11 +246,11 @@ TEST_F(OthersScreenTest, TheLogoutDialogStartsOnCashierChangeAndLogsOutAtOnce)
     EXPECT_EQ(control->selection()->chosen()->key, QStringLiteral("logout"));
     ASSERT_EQ(control->selection()->visibleOptions().size(), 2);
     EXPECT_EQ(control->selection()->visibleOptions().first().label, QStringLiteral("Пос холболт салгах"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->topDialog()->isFading(); }, 3000));
-    saveScreenshot(window, QStringLiteral("others_logout_dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.dialogs.topDialog()->isFading(); }, 3000));
+    saveScreenshot(shell.window, QStringLiteral("others_logout_dialog"));
 
     tapWidget(control->logOutButton());
-    EXPECT_TRUE(dialogs->openDialogs().isEmpty());
+    EXPECT_TRUE(shell.dialogs.openDialogs().isEmpty());
     EXPECT_FALSE(users->currentUser());
     EXPECT_EQ(userStateClears, 1);
     EXPECT_EQ(cartClears, 1);
@@ -270,7 +270,7 @@ TEST_F(OthersScreenTest, ClosingTheDialogChangesNothingAndTheNextOneStartsOnCash
     tapWidget(control->selection()->rows().first());
     EXPECT_EQ(control->selected().key, QStringLiteral("reset"));
     tapWidget(control->closeButton());
-    EXPECT_TRUE(dialogs->openDialogs().isEmpty());
+    EXPECT_TRUE(shell.dialogs.openDialogs().isEmpty());
     EXPECT_TRUE(users->currentUser());
     EXPECT_FALSE(m_service->infoBox()->isEmpty());
 
@@ -296,8 +296,8 @@ TEST_F(OthersScreenTest, ChoosingTheDisconnectStartsTheReset)
 TEST_F(OthersScreenTest, TheInformationPageShowsTheCompanyAndPosTables)
 {
     storePosInfo(QStringLiteral("SALE"), true);
-    std::unique_ptr<InfoDesktopScreen> page(new InfoDesktopScreen([] {}, &window));
-    page->resize(window.size());
+    std::unique_ptr<InfoDesktopScreen> page(new InfoDesktopScreen([] {}, &shell.window));
+    page->resize(shell.window.size());
     page->show();
     settle();
     EXPECT_FALSE(page->isMobileLayout());
@@ -336,8 +336,8 @@ TEST_F(OthersScreenTest, TheInformationPageShowsTheCompanyAndPosTables)
 TEST_F(OthersScreenTest, TheInformationPageWithoutBackActionOrOnAMobileWindow)
 {
     storePosInfo(QStringLiteral("SALE"), false, false, QStringLiteral("Маш урт нэртэй байгууллага ") .repeated(8));
-    std::unique_ptr<InfoDesktopScreen> page(new InfoDesktopScreen({}, &window));
-    page->resize(window.size());
+    std::unique_ptr<InfoDesktopScreen> page(new InfoDesktopScreen({}, &shell.window));
+    page->resize(shell.window.size());
     page->show();
     settle();
     EXPECT_FALSE(page->backButton()->isVisible()) << "opened as the help dialog";

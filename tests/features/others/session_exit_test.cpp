@@ -86,9 +86,9 @@ TEST_F(SessionExitTest, TwoUnresolvedTerminalRepliesSignOutOnceWithOneToast)
     QCoro::Task<QVariant> first = navigator->push(new QLabel(QStringLiteral("root page")), std::nullopt);
     QCoro::Task<QVariant> pushed = navigator->push(new QLabel(QStringLiteral("a page above")), std::nullopt);
     auto* content = new QLabel(QStringLiteral("open dialog"));
-    QCoro::Task<std::optional<QVariant>> open = dialogs->showDialogBox(content, QStringLiteral("Диалог"));
+    QCoro::Task<std::optional<QVariant>> open = shell.dialogs.showDialogBox(content, QStringLiteral("Диалог"));
     ASSERT_EQ(navigator->depth(), 2);
-    ASSERT_EQ(dialogs->openDialogs().size(), 1);
+    ASSERT_EQ(shell.dialogs.openDialogs().size(), 1);
 
     backend.overrideReply("POST", kFeedbackPath, fake::errorReply(QStringLiteral("pos_terminal_not_resolved"), 200, "400"));
     const Json body{{"phone", "99112233"}, {"body", "a"}};
@@ -104,7 +104,7 @@ TEST_F(SessionExitTest, TwoUnresolvedTerminalRepliesSignOutOnceWithOneToast)
     EXPECT_EQ(toastTexts(), QStringList{ForcedLogout::message()});
     EXPECT_EQ(cartClears, 0) << "a forced logout keeps the carts";
     EXPECT_EQ(navigator->depth(), 1);
-    EXPECT_TRUE(dialogs->openDialogs().isEmpty());
+    EXPECT_TRUE(shell.dialogs.openDialogs().isEmpty());
     EXPECT_TRUE(rootReaches(BaseRootStateEnums::initialized));
     EXPECT_EQ(logCount(QStringLiteral("pos_terminal_not_resolved - forcing logout to SignInScreen")), 2);
     getIt.unregister<PosTerminalLogout>();
