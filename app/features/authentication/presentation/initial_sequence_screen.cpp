@@ -3,7 +3,6 @@
 #include "core/components/base_root.h"
 #include "core/components/base_root_notifier.h"
 #include "core/components/zarv_router.h"
-#include "core/services/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/deployment_settings.h"
@@ -20,6 +19,7 @@
 #include "shared/providers/provider_scope.h"
 #include "shared/ui/default_loading_widget.h"
 #include "shared/ui/kit_icons.h"
+#include "shared/ui/long_press.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_responsive.h"
@@ -128,11 +128,11 @@ InitialSequence::InitialSequence(ProviderScope& scope, Options options, QWidget*
     m_pages->addWidget(m_syncPage);
     m_pages->addWidget(m_emptyPage);
 
-    m_logoPress = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
-    connect(m_logoPress, &ClockTimer::timeout, this, [this] {
-        if (inDevMode().valueOr(false))
-            openEnvironmentChooser();
-    });
+    for (QWidget* logo : {m_logo, m_mobileLogo})
+        new LongPressWatcher(logo, [this] {
+            if (inDevMode().valueOr(false))
+                openEnvironmentChooser();
+        });
 
     m_subscription = m_pairing->listen([this](const InitialSequenceStatus& status) { render(status); }, Fire::nowAndOnChange);
 }
@@ -156,7 +156,6 @@ QWidget* InitialSequence::buildInfoHalf()
     column->setSpacing(16);
 
     m_logo = logoPicture(half);
-    m_logo->installEventFilter(this);
     auto* logoArea = new QWidget(half);
     AutomationHelper::withAutomationId(logoArea, automationId(QStringLiteral("logo"), QStringLiteral("icon")));
     auto* logoRow = new QHBoxLayout(logoArea);
@@ -211,7 +210,6 @@ QWidget* InitialSequence::buildFormHalf()
     column->addStretch(1);
 
     m_mobileLogo = logoPicture(half);
-    m_mobileLogo->installEventFilter(this);
     column->addWidget(m_mobileLogo, 0, Qt::AlignHCenter);
 
     QirInputFieldSettings field;
@@ -337,17 +335,6 @@ void InitialSequence::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeHalves();
-}
-
-bool InitialSequence::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_logo || watched == m_mobileLogo) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_logoPress->start(std::chrono::milliseconds(QirDynamicButton::kLongPressMs));
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_logoPress->stop();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void InitialSequence::openEnvironmentChooser()

@@ -16,7 +16,6 @@ class QToolButton;
 
 namespace zarv {
 
-class ClockTimer;
 class DevModeSwitcher;
 class ProviderScope;
 class QirDynamicButton;
@@ -77,7 +76,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildInfoHalf();
@@ -105,7 +103,6 @@ private:
     QirInputField* m_keyField = nullptr;
     QirDynamicButton* m_connect = nullptr;
     QirDynamicButton* m_signUp = nullptr;
-    ClockTimer* m_logoPress = nullptr;
     Subscription m_subscription; // last: stops listening before the widgets go
 };
 

@@ -1,6 +1,5 @@
 #include "features/authentication/presentation/sign_in_desktop_view.h"
 
-#include "core/services/clock.h"
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
@@ -10,6 +9,7 @@
 #include "shared/ui/default_loading_widget.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/kit_text.h"
+#include "shared/ui/long_press.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_responsive.h"
@@ -75,9 +75,6 @@ SignInDesktopView::SignInDesktopView(TextController& code, TextController& passw
     m_comingSoonPage = buildComingSoon();
     m_pages->addWidget(m_formPage);
     m_pages->addWidget(m_comingSoonPage);
-
-    m_logoPress = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
-    connect(m_logoPress, &ClockTimer::timeout, this, &SignInDesktopView::logoLongPressed);
 }
 
 SignInDesktopView::~SignInDesktopView() = default;
@@ -126,7 +123,7 @@ QWidget* SignInDesktopView::buildFormPane()
 
     m_logo = new SvgPicture(AppPaths::assetDir() + QStringLiteral("/images/zarv_shop_logo.svg"), pane);
     AutomationHelper::withAutomationId(m_logo, automationId(QStringLiteral("logo"), QStringLiteral("image")));
-    m_logo->installEventFilter(this);
+    new LongPressWatcher(m_logo, [this] { Q_EMIT logoLongPressed(); });
     outer->addWidget(m_logo, 0, Qt::AlignHCenter);
     outer->addSpacing(56);
 
@@ -271,15 +268,9 @@ bool SignInDesktopView::handleEnter(QKeyEvent* event)
 
 bool SignInDesktopView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched != m_logo) {
+    if (event->type() == QEvent::KeyPress) {
         if (handleEnter(static_cast<QKeyEvent*>(event)))
             return true;
-    }
-    if (watched == m_logo) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_logoPress->start(std::chrono::milliseconds(QirDynamicButton::kLongPressMs));
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_logoPress->stop();
     }
     return QWidget::eventFilter(watched, event);
 }

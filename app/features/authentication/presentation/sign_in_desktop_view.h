@@ -12,7 +12,6 @@ class QToolButton;
 
 namespace zarv {
 
-class ClockTimer;
 class DevModeSwitcher;
 class PromotionCarousel;
 class QirDynamicButton;
@@ -94,7 +93,6 @@ private:
     PromotionCarousel* m_carousel = nullptr;
     DevModeSwitcher* m_versionSwitcher = nullptr;
     QWidget* m_logo = nullptr;
-    ClockTimer* m_logoPress = nullptr;
     QirInputField* m_codeField = nullptr;
     QirInputField* m_passwordField = nullptr;
     QToolButton* m_eye = nullptr;

@@ -1,14 +1,13 @@
 #include "features/authentication/presentation/sign_in_mobile_view.h"
 
-#include "core/services/clock.h"
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "shared/helpers/automation_helper.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/kit_text.h"
+#include "shared/ui/long_press.h"
 #include "shared/ui/mobile_default_input_field.h"
-#include "shared/ui/qir_dynamic_button.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,7 +113,7 @@ SignInMobileView::SignInMobileView(TextController& code, TextController& passwor
     logoRow->addStretch(1);
     m_logo = new TintedLogo(AppPaths::assetDir() + QStringLiteral("/images/logo_bw.svg"), kGreen, page);
     AutomationHelper::withAutomationId(m_logo, automationId(QStringLiteral("logo"), QStringLiteral("image")));
-    m_logo->installEventFilter(this);
+    new LongPressWatcher(m_logo, [this] { Q_EMIT logoLongPressed(); });
     logoRow->addWidget(m_logo, 0, Qt::AlignVCenter);
     logoRow->addSpacing(8);
     m_title = new QLabel(QStringLiteral("POS"), page);
@@ -187,9 +186,6 @@ SignInMobileView::SignInMobileView(TextController& code, TextController& passwor
             if (m_validateAlways)
                 field->validate();
         });
-
-    m_logoPress = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
-    connect(m_logoPress, &ClockTimer::timeout, this, &SignInMobileView::logoLongPressed);
 }
 
 SignInMobileView::~SignInMobileView() = default;
@@ -218,17 +214,6 @@ void SignInMobileView::togglePassword()
     m_obscured = !m_obscured;
     m_passwordField->lineEdit()->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setIcon(kitIcon(m_obscured ? KitIcon::visibility : KitIcon::visibilityOff, kIconColour));
-}
-
-bool SignInMobileView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_logo) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_logoPress->start(std::chrono::milliseconds(QirDynamicButton::kLongPressMs));
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_logoPress->stop();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SignInMobileView::resizeEvent(QResizeEvent* event)

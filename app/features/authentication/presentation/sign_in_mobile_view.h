@@ -11,7 +11,6 @@ class QToolButton;
 
 namespace zarv {
 
-class ClockTimer;
 class DevModeSwitcher;
 class MobileDefaultInputField;
 class TextController;
@@ -46,7 +45,6 @@ Q_SIGNALS:
     void logoLongPressed();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -65,7 +63,6 @@ private:
     MobileDefaultInputField* m_codeField = nullptr;
     MobileDefaultInputField* m_passwordField = nullptr;
     QToolButton* m_eye = nullptr;
-    ClockTimer* m_logoPress = nullptr;
 };
 
 } // namespace zarv
