@@ -2,11 +2,11 @@
 
 #include "core/services/log_service.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/background_worker.h"
 #include "qir_zarv_models/catalogue/item_stock_quant_model.h"
 #include "qir_zarv_models/catalogue/product_price_line_model.h"
 #include "qir_zarv_models/system/broadcast_message_model.h"
 #include "shared/services/background_processor.h"
-#include "core/utilities/background_worker.h"
 #include "shared/services/floor_plan_sync.h"
 
 #include <algorithm>
