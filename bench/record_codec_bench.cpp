@@ -44,6 +44,7 @@ struct BenchItem {
         };
     }
 };
+ZARV_RECORD_DEFINITIONS(BenchItem)
 
 BenchItem sampleItem()
 {

@@ -5,6 +5,84 @@ function(zarv_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# --- Build cost -----------------------------------------------------------------------------
+# A clean build has to fit a two-core CI machine. What keeps it cheap:
+#  - precompiled headers: every target of ours parses Qt, QCoro, nlohmann and (tests)
+#    GoogleTest once, from a header precompiled by one target of its kind and reused;
+#  - unity builds of the application's sources (ZARV_UNITY, on by default), in batches;
+#  - the amount of debug information (ZARV_DEBUG_INFO: full, lines or none), chosen by the
+#    caller; scripts/test builds with lines only;
+#  - the fastest linker on the machine (lld when present);
+#  - ccache when it is installed.
+option(ZARV_UNITY "Build the application's sources in unity batches" ON)
+set(ZARV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ZARV_DEBUG_INFO full CACHE STRING "Debug information of Debug builds: full, lines or none")
+set_property(CACHE ZARV_DEBUG_INFO PROPERTY STRINGS full lines none)
+
+if(ZARV_DEBUG_INFO STREQUAL "lines")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1" CACHE STRING "" FORCE)
+elseif(ZARV_DEBUG_INFO STREQUAL "none")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g0" CACHE STRING "" FORCE)
+else()
+  set(CMAKE_CXX_FLAGS_DEBUG "-g" CACHE STRING "" FORCE)
+endif()
+
+find_program(ZARV_LLD ld.lld)
+if(ZARV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+find_program(ZARV_CCACHE ccache)
+if(ZARV_CCACHE)
+  # Precompiled headers need ccache told that their time stamps and defines are fine.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${ZARV_CCACHE})
+endif()
+
+# The headers that nearly every source of ours includes: Qt, QCoro, nlohmann and the standard
+# library. A project header never goes in here: a change to it would rebuild everything.
+set(ZARV_PCH_HEADERS
+  <algorithm> <chrono> <functional> <map> <memory> <optional> <vector> <utility>
+  <QByteArray> <QDateTime> <QHash> <QList> <QObject> <QPointer> <QString> <QStringList>
+  <QTimer> <QUrl> <QVariant>
+  <QApplication> <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPainter> <QPushButton>
+  <QToolButton> <QLineEdit> <QKeyEvent> <QMouseEvent>
+  <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
+  <qcorotask.h> <qcorotimer.h> <qcoronetworkreply.h>
+  <nlohmann/json.hpp>)
+set(ZARV_TEST_PCH_HEADERS ${ZARV_PCH_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h> <QTest> <QSignalSpy> <QTemporaryDir>)
+
+# The application's precompiled header, made once by the first target that asks for it and
+# reused by the others (their compile flags are the same).
+function(zarv_app_build_settings target)
+  get_property(_owner GLOBAL PROPERTY ZARV_APP_PCH_OWNER)
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZARV_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY ZARV_APP_PCH_OWNER ${target})
+  endif()
+  if(ZARV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARV_UNITY_BATCH})
+    # In a batch a source is an included file, and gcc then flags the coroutine frames of
+    # functions that hold types of the source's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# The same for test executables, with GoogleTest and Qt Test in the header.
+function(zarv_test_build_settings target)
+  get_property(_owner GLOBAL PROPERTY ZARV_TEST_PCH_OWNER)
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZARV_TEST_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY ZARV_TEST_PCH_OWNER ${target})
+  endif()
+endfunction()
+
 # Every directory under tests/ that holds *_test.cpp files becomes one GoogleTest
 # executable named after its path (tests/core/storage -> test_core_storage).
 function(zarv_add_test_dirs root)
@@ -20,6 +98,7 @@ function(zarv_add_test_dirs root)
     string(REPLACE "/" "_" _name "test_${_d}")
     add_executable(${_name} ${_srcs})
     zarv_set_warnings(${_name})
+    zarv_test_build_settings(${_name})
     target_link_libraries(${_name} PRIVATE zarv_test_support)
     gtest_discover_tests(${_name}
       DISCOVERY_TIMEOUT 60

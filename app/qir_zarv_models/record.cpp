@@ -1,4 +1,5 @@
 #include "qir_zarv_models/record.h"
+#include "qir_zarv_models/key_value_pair.h"
 
 #include <cmath>
 
@@ -64,3 +65,9 @@ void failStoredKind(const char* expected, const Value& found)
 }
 
 } // namespace zarv::records
+
+namespace zarv {
+
+ZARV_RECORD_DEFINITIONS(KeyValuePair)
+
+} // namespace zarv

@@ -239,17 +239,33 @@ std::ostream& operator<<(std::ostream& out, const R& record)
     static constexpr const char* recordName = #Type;
 
 /// Declares a record's operations from its field table (`static constexpr auto fields()`):
-/// fromJson, toJson, toString, operator== and qHash.
+/// fromJson, toJson, toString, operator== and qHash. Their bodies come from
+/// ZARV_RECORD_DEFINITIONS(Type) in one source file, so that a file including the record does
+/// not instantiate the generic operations again.
 #define ZARV_RECORD(Type)                                                                                 \
     ZARV_RECORD_BASE(Type)                                                                                \
-    static ::zarv::Result<Type, ::zarv::JsonReadError> fromJson(const nlohmann::ordered_json& json)       \
+    static ::zarv::Result<Type, ::zarv::JsonReadError> fromJson(const nlohmann::ordered_json& json);      \
+    nlohmann::ordered_json toJson() const;                                                                \
+    QString toString() const;                                                                             \
+    bool operator==(const Type& other) const;                                                             \
+    size_t recordHash(size_t seed) const;                                                                 \
+    friend size_t qHash(const Type& record, size_t seed = 0) { return record.recordHash(seed); }
+
+/// The bodies of the operations that ZARV_RECORD declares; in the namespace of the record, in
+/// exactly one source file (a record of one source file's own may leave some unused).
+#define ZARV_RECORD_DEFINITIONS(Type)                                                                     \
+    [[maybe_unused]] ::zarv::Result<Type, ::zarv::JsonReadError> Type::fromJson(                          \
+        const nlohmann::ordered_json& json)                                                               \
     {                                                                                                     \
         return ::zarv::records::readJson<Type>(json);                                                     \
     }                                                                                                     \
-    nlohmann::ordered_json toJson() const { return ::zarv::records::writeJson(*this); }                   \
-    QString toString() const { return ::zarv::records::text(*this); }                                     \
-    bool operator==(const Type& other) const { return ::zarv::records::equal(*this, other); }             \
-    friend size_t qHash(const Type& record, size_t seed = 0) { return ::zarv::records::hash(record, seed); }
+    [[maybe_unused]] nlohmann::ordered_json Type::toJson() const { return ::zarv::records::writeJson(*this); } \
+    [[maybe_unused]] QString Type::toString() const { return ::zarv::records::text(*this); }              \
+    [[maybe_unused]] bool Type::operator==(const Type& other) const                                       \
+    {                                                                                                     \
+        return ::zarv::records::equal(*this, other);                                                      \
+    }                                                                                                     \
+    [[maybe_unused]] size_t Type::recordHash(size_t seed) const { return ::zarv::records::hash(*this, seed); }
 
 /// ZARV_RECORD for a record with a stored form under `typeId` (0 to 223).
 #define ZARV_STORED_RECORD(Type, typeId)                                                                  \

@@ -200,6 +200,7 @@ struct Blob {
     ZARV_RECORD(Blob)
     static constexpr auto fields() { return std::tuple{ZARV_FIELD(bytes, notStored, "bytes")}; }
 };
+ZARV_RECORD_DEFINITIONS(Blob)
 
 } // namespace
 
@@ -234,6 +235,7 @@ struct Sparse {
         };
     }
 };
+ZARV_RECORD_DEFINITIONS(Sparse)
 
 } // namespace
 

@@ -81,4 +81,12 @@ void registerLongForm(AdapterRegistry& registry)
     add<LongForm>(registry);
 }
 
+ZARV_RECORD_DEFINITIONS(Sample)
+ZARV_RECORD_DEFINITIONS(Ordered)
+ZARV_RECORD_DEFINITIONS(Identity)
+ZARV_RECORD_DEFINITIONS(Holder)
+ZARV_RECORD_DEFINITIONS(ShortForm)
+ZARV_RECORD_DEFINITIONS(LongForm)
+ZARV_RECORD_DEFINITIONS(Custom)
+
 } // namespace zarv::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/programmer_error.h"
+
 #include <QString>
 
 #include <memory>
@@ -48,6 +50,21 @@ public:
     {
         auto it = m_services.find(std::type_index(typeid(T)));
         return it == m_services.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
+
+    /// `given` when it is set, else the registered instance: the one way a service or
+    /// notifier gets what it depends on (tests pass their own, the program passes nothing).
+    /// Neither is a programmer error, logged with the type's name; the result is then null.
+    template<typename T>
+    std::shared_ptr<T> require(std::shared_ptr<T> given = nullptr) const
+    {
+        if (given)
+            return given;
+        std::shared_ptr<T> located = find<T>();
+        if (!located)
+            reportProgrammerError(__FILE__, __LINE__,
+                                  QStringLiteral("service not registered: %1").arg(QString::fromUtf8(typeid(T).name())));
+        return located;
     }
 
     template<typename T>

@@ -13,7 +13,6 @@ namespace zarv {
 
 namespace {
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
 
 bool isIntegral(double value)
 {

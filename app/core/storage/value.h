@@ -18,6 +18,9 @@
 
 namespace zarv {
 
+/// 2^63: the first double above the range of a 64-bit integer.
+inline constexpr double kTwoTo63 = 9223372036854775808.0;
+
 class Value;
 using ValueList = QList<Value>;
 /// A map with text keys and values of any kind, in insertion order.

@@ -12,7 +12,6 @@ namespace zarv {
 namespace {
 
 constexpr int kMaxDepth = 512;
-constexpr double kTwoTo63 = 9223372036854775808.0;
 
 const QString& notEnoughBytes()
 {

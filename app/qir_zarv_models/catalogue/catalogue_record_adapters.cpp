@@ -7,6 +7,9 @@
 #include "qir_zarv_models/catalogue/pos_sector_model.h"
 #include "qir_zarv_models/catalogue/public_item_category_model.h"
 #include "qir_zarv_models/catalogue/uom_model.h"
+#include "qir_zarv_models/catalogue/discount_promotion_item.h"
+#include "qir_zarv_models/catalogue/item_stock_quant_model.h"
+#include "qir_zarv_models/catalogue/product_price_line_model.h"
 
 namespace zarv {
 
@@ -15,5 +18,22 @@ Result<void, CodecError> registerCatalogueRecordAdapters(AdapterRegistry& regist
     return registerRecordAdapters<ItemModel, ItemCategoryModel, UomModel, PublicItemCategoryModel, ItemTagModel,
                                   PosSectorModel, FavouriteItemModel, FavouriteItemTabModel>(registry);
 }
+
+ZARV_RECORD_DEFINITIONS(DiscountPromotionItem)
+
+ZARV_RECORD_DEFINITIONS(FavouriteItemModel)
+ZARV_RECORD_DEFINITIONS(FavouriteItemTabModel)
+
+ZARV_RECORD_DEFINITIONS(ItemStockQuantModel)
+
+ZARV_RECORD_DEFINITIONS(ItemTagModel)
+
+ZARV_RECORD_DEFINITIONS(PosSectorModel)
+
+ZARV_RECORD_DEFINITIONS(ProductPriceLineModel)
+
+ZARV_RECORD_DEFINITIONS(PublicItemCategoryModel)
+
+ZARV_RECORD_DEFINITIONS(UomModel)
 
 } // namespace zarv

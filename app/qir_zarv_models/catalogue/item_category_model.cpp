@@ -33,4 +33,6 @@ const ItemCategoryModel* findParentCategory(const ItemCategoryModel& category,
     return it == categories.end() ? nullptr : &*it;
 }
 
+ZARV_RECORD_DEFINITIONS(ItemCategoryModel)
+
 } // namespace zarv

@@ -40,4 +40,6 @@ StoreStatus ItemModel::save() const
     return storedPlace.save(*this);
 }
 
+ZARV_RECORD_DEFINITIONS(ItemModel)
+
 } // namespace zarv

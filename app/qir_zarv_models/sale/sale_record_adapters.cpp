@@ -32,4 +32,21 @@ Result<void, CodecError> registerSaleRecordAdapters(AdapterRegistry& registry)
                         RestaurantOrder, PosCustomerModel, ControlOperations>(registry);
 }
 
+ZARV_RECORD_DEFINITIONS(CustomerSupplierModel)
+
+ZARV_RECORD_DEFINITIONS(DeclarationModel)
+
+ZARV_RECORD_DEFINITIONS(FreezonePassenger)
+ZARV_RECORD_DEFINITIONS(PassengerModel)
+
+ZARV_RECORD_DEFINITIONS(LinesModel)
+ZARV_RECORD_DEFINITIONS(PaymentLinesModel)
+
+ZARV_RECORD_DEFINITIONS(MoveListModel)
+
+ZARV_RECORD_DEFINITIONS(ControlOperations)
+ZARV_RECORD_DEFINITIONS(PosCustomerModel)
+
+ZARV_RECORD_DEFINITIONS(TransactionSyncHiveModel)
+
 } // namespace zarv

@@ -22,4 +22,6 @@ bool TableHiveModel::isTimeCharged() const
     return tableType == QLatin1String("paid");
 }
 
+ZARV_RECORD_DEFINITIONS(TableHiveModel)
+
 } // namespace zarv

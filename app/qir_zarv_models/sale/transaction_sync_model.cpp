@@ -65,4 +65,11 @@ TransactionSyncModel::parseToHiveModel(const QString& userName, const std::optio
     return hive;
 }
 
+ZARV_RECORD_DEFINITIONS(BankLinesModel)
+ZARV_RECORD_DEFINITIONS(BonusLinesModel)
+ZARV_RECORD_DEFINITIONS(SpecialLinesModel)
+ZARV_RECORD_DEFINITIONS(TxnEbarimtModel)
+ZARV_RECORD_DEFINITIONS(CardTxnInfoModel)
+ZARV_RECORD_DEFINITIONS(TransactionSyncModel)
+
 } // namespace zarv

@@ -9,4 +9,6 @@ Result<EposHealthCheckResponse, JsonReadError> EposHealthCheckResponse::fromRawJ
     return readRawJson<EposHealthCheckResponse>(text);
 }
 
+ZARV_RECORD_DEFINITIONS(EposHealthCheckResponse)
+
 } // namespace zarv

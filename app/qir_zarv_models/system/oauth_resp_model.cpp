@@ -41,4 +41,8 @@ nlohmann::ordered_json OAuthRespModel::writeLocalTime(const std::optional<DateTi
     return time->toLocal().toIso8601().toStdString();
 }
 
+ZARV_RECORD_DEFINITIONS(OAuthRespModel)
+ZARV_RECORD_DEFINITIONS(AccessTokenReq)
+ZARV_RECORD_DEFINITIONS(RefreshTokenReq)
+
 } // namespace zarv

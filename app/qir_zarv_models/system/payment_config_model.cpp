@@ -29,4 +29,8 @@ nlohmann::ordered_json UlvamarkTerminalLinkDto::requestBody() const
     return body;
 }
 
+ZARV_RECORD_DEFINITIONS(TerminalModel)
+ZARV_RECORD_DEFINITIONS(PaymentConfigModel)
+ZARV_RECORD_DEFINITIONS(UlvamarkTerminalLinkDto)
+
 } // namespace zarv

@@ -64,4 +64,7 @@ std::optional<PrinterModel> PrinterModel::builtInPrinter(const QList<PrinterMode
     return printers.first();
 }
 
+ZARV_RECORD_DEFINITIONS(PrinterConfig)
+ZARV_RECORD_DEFINITIONS(PrinterModel)
+
 } // namespace zarv

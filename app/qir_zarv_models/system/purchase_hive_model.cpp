@@ -11,4 +11,8 @@ std::optional<QString> PurchaseLine::productKey() const
     return std::nullopt;
 }
 
+ZARV_RECORD_DEFINITIONS(PurchaseHiveModel)
+ZARV_RECORD_DEFINITIONS(PurchaseLine)
+ZARV_RECORD_DEFINITIONS(PurchaseInsert)
+
 } // namespace zarv

@@ -12,6 +12,7 @@
 #include "qir_zarv_models/system/report_by_loan_payments.h"
 #include "qir_zarv_models/system/settings_model.h"
 #include "qir_zarv_models/system/user_model.h"
+#include "qir_zarv_models/system/broadcast_message_model.h"
 
 namespace zarv {
 
@@ -34,5 +35,30 @@ Result<void, CodecError> registerSystemRecordAdapters(AdapterRegistry& registry)
                        ScannerModel, EposHealthCheckResponse, ReportByInventoryItems, ReportByLoanPayments, Product,
                        PaymentConfigModel, City, TerminalModel, PrinterConfig>(registry);
 }
+
+ZARV_RECORD_DEFINITIONS(BankAccModel)
+ZARV_RECORD_DEFINITIONS(BankListModel)
+
+ZARV_RECORD_DEFINITIONS(BroadcastMessageModel)
+
+ZARV_RECORD_DEFINITIONS(City)
+ZARV_RECORD_DEFINITIONS(District)
+
+ZARV_RECORD_DEFINITIONS(ElysPrinterModel)
+ZARV_RECORD_DEFINITIONS(StorageModel)
+ZARV_RECORD_DEFINITIONS(ScreenModel)
+ZARV_RECORD_DEFINITIONS(CameraModel)
+ZARV_RECORD_DEFINITIONS(ScannerModel)
+ZARV_RECORD_DEFINITIONS(DeviceInfoModel)
+ZARV_RECORD_DEFINITIONS(ElysDeviceModel)
+
+ZARV_RECORD_DEFINITIONS(InfoModel)
+
+ZARV_RECORD_DEFINITIONS(Product)
+
+ZARV_RECORD_DEFINITIONS(ReportByLoanPayments)
+ZARV_RECORD_DEFINITIONS(ReportByInventoryItems)
+
+ZARV_RECORD_DEFINITIONS(SettingsModel)
 
 } // namespace zarv

@@ -40,4 +40,6 @@ bool UserModel::isAllowedAtPos(const std::optional<QString>& posPk, const std::o
     return posPrc && assignedPosTerminalIds->contains(*posPrc);
 }
 
+ZARV_RECORD_DEFINITIONS(UserModel)
+
 } // namespace zarv

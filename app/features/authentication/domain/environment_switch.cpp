@@ -12,22 +12,6 @@
 
 namespace zarv {
 
-namespace {
-
-bool shown(const std::function<bool()>& stillShown)
-{
-    return !stillShown || stillShown();
-}
-
-std::shared_ptr<StorageService> storageOr(std::shared_ptr<StorageService> given)
-{
-    if (given)
-        return given;
-    return getIt.find<StorageService>();
-}
-
-} // namespace
-
 const QList<EndpointClass>& endpointChoices()
 {
     static const QList<EndpointClass> choices{
@@ -45,7 +29,7 @@ QString optionKeyOf(DevelopmentMode mode)
 
 QCoro::Task<> storeApiType(DevelopmentMode mode, std::shared_ptr<StorageService> storage)
 {
-    storage = storageOr(std::move(storage));
+    storage = getIt.require(std::move(storage));
     if (storage) {
         auto storing = HiveManager::setKeyValue(storage->appBox(), BoxKey(SettingsKey::apiType), Value(toString(mode)));
         co_await storing;
@@ -68,7 +52,7 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
                                                         std::function<bool()> stillShown,
                                                         std::shared_ptr<StorageService> storage)
 {
-    storage = storageOr(std::move(storage));
+    storage = getIt.require(std::move(storage));
     if (!storage)
         throw ServiceNotRegistered(typeid(StorageService).name());
     const DevelopmentMode current = getApiType().valueOr(DevelopmentMode::PRODUCTION);
@@ -80,7 +64,7 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
         co_return EnvironmentSwitchOutcome::refusedUnsentSales;
     }
 
-    if (shown(stillShown)) {
+    if (screenStillShown(stillShown)) {
         if (steps.clearCarts)
             steps.clearCarts();
         PairingStore pairing(*storage);
@@ -105,7 +89,7 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
     logInfo(QStringLiteral("[Environment] switched to ") + toString(choice.mode));
     showPairingInfo(choice.label + QStringLiteral(" орчинд шилжлээ !"));
 
-    if (shown(stillShown) && steps.loadState) {
+    if (screenStillShown(stillShown) && steps.loadState) {
         auto loading = steps.loadState(false);
         co_await loading;
     }

@@ -16,11 +16,6 @@ namespace zarv {
 
 namespace {
 
-bool shown(const std::function<bool()>& stillShown)
-{
-    return !stillShown || stillShown();
-}
-
 template<typename T>
 std::shared_ptr<T> orLocated(std::shared_ptr<T> given)
 {
@@ -159,7 +154,7 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(std::function<bool(
         next.error = message;
         next.state = InitialSequenceStateEnums::error;
         setState(next);
-        if (shown(stillShown)) {
+        if (screenStillShown(stillShown)) {
             if (message.isEmpty())
                 showPairingError(refusedKeyMessage());
             else
@@ -176,7 +171,7 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(std::function<bool(
             next.error = unsentSalesMessage();
             next.state = InitialSequenceStateEnums::error;
             setState(next);
-            if (shown(stillShown))
+            if (screenStillShown(stillShown))
                 showPairingError(unsentSalesMessage());
             co_return false;
         }
@@ -230,10 +225,10 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
         co_return;
     }
 
-    if (shown(stillShown) && m_steps.invalidateLists)
+    if (screenStillShown(stillShown) && m_steps.invalidateLists)
         m_steps.invalidateLists();
 
-    if (shown(stillShown)) {
+    if (screenStillShown(stillShown)) {
         const bool valid = m_steps.validate && m_steps.validate();
         if (!valid) {
             auto clearing = clearConfig();
@@ -243,7 +238,7 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
         }
     }
 
-    if (shown(stillShown)) {
+    if (screenStillShown(stillShown)) {
         changeInitialSeqState(InitialSequenceStateEnums::syncLoading);
         if (m_steps.syncAll) {
             auto syncing = m_steps.syncAll();
@@ -253,10 +248,17 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
     }
 
     setRunning(false);
-    if (shown(stillShown) && m_steps.loadState) {
+    if (screenStillShown(stillShown) && m_steps.loadState) {
         auto loading = m_steps.loadState(true);
         co_await loading;
     }
+}
+
+ZARV_RECORD_DEFINITIONS(InitialSequenceModel)
+
+bool screenStillShown(const std::function<bool()>& stillShown)
+{
+    return !stillShown || stillShown();
 }
 
 } // namespace zarv

@@ -96,4 +96,7 @@ void showPairingError(const QString& message);
 /// Shows an information toast when a toast service is registered.
 void showPairingInfo(const QString& message);
 
+/// True when no check is given, or the check says the screen that started a run is still shown.
+bool screenStillShown(const std::function<bool()>& stillShown);
+
 } // namespace zarv

@@ -60,13 +60,6 @@ void reloadRootShell(ProviderScope& scope)
     QCoro::Task<> loading = scope.read(baseRootNotifierProvider).loadState();
 }
 
-std::shared_ptr<StorageService> storageOr(std::shared_ptr<StorageService> given)
-{
-    if (given)
-        return given;
-    return getIt.find<StorageService>();
-}
-
 /// The records of "transaction": the bound box when open, else the store's open box of that
 /// name, else the box opened through the ladder. 0 when it cannot be counted.
 QCoro::Task<qsizetype> countOpenShiftTransactions(std::shared_ptr<StorageService> storage)
@@ -179,7 +172,7 @@ void logout(QPointer<QWidget> context, ProviderScope& scope)
 
 QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope, std::shared_ptr<StorageService> storage)
 {
-    storage = storageOr(std::move(storage));
+    storage = getIt.require(std::move(storage));
     if (!storage)
         throw ServiceNotRegistered(typeid(StorageService).name());
 

@@ -3,6 +3,7 @@
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/authentication/presentation/sign_in_screen.h"
 #include "features/authentication/presentation/promotion_carousel.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "shared/helpers/automation_helper.h"
@@ -28,14 +29,8 @@ namespace zarv {
 
 namespace {
 
-const QString kScreenWord = QStringLiteral("signin");
 constexpr QRgb kFormPaneColour = 0xFFF5F5F5;
 constexpr QRgb kEyeColour = 0xFF757575;
-
-QString automationId(const QString& element, const QString& kind)
-{
-    return AutomationHelper::generateAutomationId(element, kind, kScreenWord);
-}
 
 bool isEnter(const QKeyEvent* event)
 {
@@ -122,7 +117,7 @@ QWidget* SignInDesktopView::buildFormPane()
     outer->addStretch(1);
 
     m_logo = new SvgPicture(AppPaths::assetDir() + QStringLiteral("/images/zarv_shop_logo.svg"), pane);
-    AutomationHelper::withAutomationId(m_logo, automationId(QStringLiteral("logo"), QStringLiteral("image")));
+    AutomationHelper::withAutomationId(m_logo, signInAutomationId(QStringLiteral("logo"), QStringLiteral("image")));
     new LongPressWatcher(m_logo, [this] { Q_EMIT logoLongPressed(); });
     outer->addWidget(m_logo, 0, Qt::AlignHCenter);
     outer->addSpacing(56);
@@ -148,7 +143,7 @@ QWidget* SignInDesktopView::buildFormPane()
             m_codeField->validate();
     };
     m_codeField = new QirInputField(code, m_formColumn);
-    AutomationHelper::withAutomationId(m_codeField, automationId(QStringLiteral("user_code"), QStringLiteral("input")));
+    AutomationHelper::withAutomationId(m_codeField, signInAutomationId(QStringLiteral("user_code"), QStringLiteral("input")));
     form->addWidget(m_codeField);
 
     QirInputFieldSettings password = code;
@@ -170,7 +165,7 @@ QWidget* SignInDesktopView::buildFormPane()
         return m_eye;
     };
     m_passwordField = new QirInputField(password, m_formColumn);
-    AutomationHelper::withAutomationId(m_passwordField, automationId(QStringLiteral("password"), QStringLiteral("input")));
+    AutomationHelper::withAutomationId(m_passwordField, signInAutomationId(QStringLiteral("password"), QStringLiteral("input")));
     form->addWidget(m_passwordField);
 
     QirDynamicButtonSettings login;
@@ -184,7 +179,7 @@ QWidget* SignInDesktopView::buildFormPane()
             m_onLogin();
     };
     m_login = new QirDynamicButton(login, m_formColumn);
-    AutomationHelper::withAutomationId(m_login, automationId(QStringLiteral("login"), QStringLiteral("button")));
+    AutomationHelper::withAutomationId(m_login, signInAutomationId(QStringLiteral("login"), QStringLiteral("button")));
     form->addWidget(m_login);
 
     auto* centred = new QHBoxLayout();

@@ -3,6 +3,7 @@
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/authentication/presentation/sign_in_screen.h"
 #include "shared/helpers/automation_helper.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/kit_text.h"
@@ -21,16 +22,10 @@ namespace zarv {
 
 namespace {
 
-const QString kScreenWord = QStringLiteral("signin");
 constexpr QRgb kPage = 0xFF1F2428;
 constexpr QRgb kFieldBackground = 0xFF2E353B;
 constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kIconColour = 0xB3FFFFFF;
-
-QString automationId(const QString& element, const QString& kind)
-{
-    return AutomationHelper::generateAutomationId(element, kind, kScreenWord);
-}
 
 /// The black-and-white logo drawn in one colour.
 class TintedLogo : public QWidget {
@@ -112,13 +107,13 @@ SignInMobileView::SignInMobileView(TextController& code, TextController& passwor
     auto* logoRow = new QHBoxLayout();
     logoRow->addStretch(1);
     m_logo = new TintedLogo(AppPaths::assetDir() + QStringLiteral("/images/logo_bw.svg"), kGreen, page);
-    AutomationHelper::withAutomationId(m_logo, automationId(QStringLiteral("logo"), QStringLiteral("image")));
+    AutomationHelper::withAutomationId(m_logo, signInAutomationId(QStringLiteral("logo"), QStringLiteral("image")));
     new LongPressWatcher(m_logo, [this] { Q_EMIT logoLongPressed(); });
     logoRow->addWidget(m_logo, 0, Qt::AlignVCenter);
     logoRow->addSpacing(8);
     m_title = new QLabel(QStringLiteral("POS"), page);
     setTextLook(m_title, 28, FontWeight::w700, 0xFFFFFFFF);
-    AutomationHelper::withAutomationId(m_title, automationId(QStringLiteral("title"), QStringLiteral("text")));
+    AutomationHelper::withAutomationId(m_title, signInAutomationId(QStringLiteral("title"), QStringLiteral("text")));
     logoRow->addWidget(m_title, 0, Qt::AlignVCenter);
     logoRow->addStretch(1);
     column->addLayout(logoRow);
@@ -130,18 +125,18 @@ SignInMobileView::SignInMobileView(TextController& code, TextController& passwor
     auto* form = new QVBoxLayout(m_block);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(8);
-    form->addWidget(whiteLabel(QStringLiteral("Хэрэглэгчийн код"), automationId(QStringLiteral("user_code_label"),
+    form->addWidget(whiteLabel(QStringLiteral("Хэрэглэгчийн код"), signInAutomationId(QStringLiteral("user_code_label"),
                                                                                  QStringLiteral("text")), m_block));
     MobileDefaultInputFieldSettings codeSettings;
     codeSettings.controller = &code;
     codeSettings.prefixIcon = iconView(KitIcon::person, kIconColour, 20);
     codeSettings.textInputAction = TextInputAction::next;
     m_codeField = new MobileDefaultInputField(codeSettings, m_block);
-    AutomationHelper::withAutomationId(m_codeField, automationId(QStringLiteral("user_code"), QStringLiteral("input")));
+    AutomationHelper::withAutomationId(m_codeField, signInAutomationId(QStringLiteral("user_code"), QStringLiteral("input")));
     form->addWidget(fieldBox(m_codeField, m_block));
 
     form->addSpacing(8);
-    form->addWidget(whiteLabel(QStringLiteral("Нууц үг"), automationId(QStringLiteral("password_label"),
+    form->addWidget(whiteLabel(QStringLiteral("Нууц үг"), signInAutomationId(QStringLiteral("password_label"),
                                                                         QStringLiteral("text")), m_block));
     MobileDefaultInputFieldSettings passwordSettings;
     passwordSettings.controller = &password;
@@ -161,7 +156,7 @@ SignInMobileView::SignInMobileView(TextController& code, TextController& passwor
     // The "done" action signs in: the mobile layout has no login button.
     passwordSettings.onFieldSubmitted = [this](const QString&) { submit(); };
     m_passwordField = new MobileDefaultInputField(passwordSettings, m_block);
-    AutomationHelper::withAutomationId(m_passwordField, automationId(QStringLiteral("password"), QStringLiteral("input")));
+    AutomationHelper::withAutomationId(m_passwordField, signInAutomationId(QStringLiteral("password"), QStringLiteral("input")));
     auto* passwordBox = fieldBox(m_passwordField, m_block);
     passwordBox->setMaximumWidth(300);
     form->addWidget(passwordBox);

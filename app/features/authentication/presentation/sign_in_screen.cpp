@@ -227,4 +227,9 @@ void SignInScreen::openOrgInfo()
     dialogs->showDialogBox(view, title);
 }
 
+QString signInAutomationId(const QString& element, const QString& kind)
+{
+    return AutomationHelper::generateAutomationId(element, kind, QStringLiteral("signin"));
+}
+
 } // namespace zarv

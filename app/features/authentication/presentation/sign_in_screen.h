@@ -73,4 +73,7 @@ private:
     Subscription m_subscription; // last: stops listening before the views go
 };
 
+/// The automation id of a control of the sign-in views ("signin" screen word).
+QString signInAutomationId(const QString& element, const QString& kind);
+
 } // namespace zarv

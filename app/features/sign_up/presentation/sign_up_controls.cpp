@@ -1,6 +1,7 @@
 #include "features/sign_up/presentation/sign_up_controls.h"
 
 #include "qir_theme/theme_data.h"
+#include "shared/helpers/automation_helper.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/text_controller.h"
 
@@ -341,6 +342,11 @@ void SignUpStepIndicator::paintEvent(QPaintEvent*)
         const QRectF titleBox(left - cellWidth / 2, circle.bottom() + kTitleGap, cellWidth * 2, 24);
         p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, m_titles.value(index));
     }
+}
+
+QString signUpId(const QString& element, const QString& kind)
+{
+    return AutomationHelper::generateAutomationId(element, kind, QStringLiteral("signup"));
 }
 
 } // namespace zarv

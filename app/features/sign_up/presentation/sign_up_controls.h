@@ -147,4 +147,7 @@ private:
     int m_current = 0;
 };
 
+/// The automation id of a control of the sign-up wizard ("signup" screen word).
+QString signUpId(const QString& element, const QString& kind);
+
 } // namespace zarv

@@ -26,11 +26,6 @@ namespace zarv {
 
 namespace {
 
-QString signUpId(const QString& element, const QString& kind)
-{
-    return AutomationHelper::generateAutomationId(element, kind, QStringLiteral("signup"));
-}
-
 /// The wizard of the process while it is open (or being opened).
 QPointer<DialogRoute>& openWizard()
 {

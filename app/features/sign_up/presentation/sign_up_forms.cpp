@@ -23,11 +23,6 @@ namespace {
 
 constexpr int kSearchAbove = 10;
 
-QString signUpId(const QString& element, const QString& kind)
-{
-    return AutomationHelper::generateAutomationId(element, kind, QStringLiteral("signup"));
-}
-
 /// The column every form shares: its rows of two equal cells.
 QGridLayout* twoColumnGrid(QVBoxLayout* column)
 {
