@@ -18,9 +18,9 @@
 #include "core/storage/storage_service.h"
 #include "core/utilities/app_paths.h"
 #include "core/utilities/protector.h"
-#include "shared/services/background_processor.h"
+#include "qir_zarv_models/background_processor.h"
 #include "shared/services/product_cache_service.h"
-#include "shared/services/product_search_index.h"
+#include "qir_zarv_models/catalogue/product_search_index.h"
 
 #include "bench_memory.h"
 

@@ -3,7 +3,7 @@
 // Drives the dialogs of the kit in tests: a themed main window with its overlay layer and a
 // dialog service, clicks on the barrier, the kit's console lines.
 
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/utilities/app_paths.h"
 #include "qir_theme/theme_data.h"
 #include "qir_theme/theme_plugin.h"

@@ -3,7 +3,7 @@
 #include "core/components/root_navigator.h"
 #include "core/domain/user_service.h"
 #include "core/entry/main_window.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"

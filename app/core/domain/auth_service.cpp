@@ -4,7 +4,7 @@
 #include "core/network/api_service.h"
 #include "core/services/service_locator.h"
 #include "core/utilities/password_digest.h"
-#include "shared/services/background_processor.h"
+#include "qir_zarv_models/background_processor.h"
 
 namespace zarv {
 

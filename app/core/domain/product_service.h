@@ -5,7 +5,7 @@
 #include "qir_zarv_models/catalogue/public_item_category_model.h"
 #include "qir_zarv_models/catalogue/uom_model.h"
 #include "shared/data_responses/generic_response.h"
-#include "shared/services/product_search_index.h"
+#include "qir_zarv_models/catalogue/product_search_index.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/domain/transaction_service.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"
 

@@ -10,7 +10,7 @@
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/services/service_locator.h"
-#include "core/services/unified_service_locator.h"
+#include "core/entry/unified_service_locator.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"

@@ -2,9 +2,9 @@
 
 #include "core/domain/app_service.h"
 #include "core/entry/single_instance.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
-#include "core/services/unified_service_locator.h"
+#include "core/entry/unified_service_locator.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"

@@ -3,7 +3,7 @@
 #include "core/network/api_service.h"
 
 #include "core/network/api_request_body.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"

@@ -1,6 +1,6 @@
 #include "core/network/http_exchange.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

@@ -2,7 +2,7 @@
 #include "core/network/http_service.h"
 #include "core/network/http_trace.h"
 #include "core/network/network_reports.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"

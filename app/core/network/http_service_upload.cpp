@@ -1,7 +1,7 @@
 // The multipart uploads of the HTTP client: product images and log files.
 #include "core/network/http_service.h"
 #include "core/network/http_trace.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 
 #include <QFile>
 #include <QFileInfo>

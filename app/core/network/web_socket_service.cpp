@@ -1,6 +1,6 @@
 #include "core/network/web_socket_service.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"

@@ -1,7 +1,7 @@
 #include "core/services/auto_updater.h"
 
 #include "core/network/http_exchange.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 
 #include <QNetworkRequest>

@@ -1,6 +1,6 @@
 #include "core/services/log_service.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/utilities/secret_mask.h"
 
 #include <QFile>

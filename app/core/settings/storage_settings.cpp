@@ -4,7 +4,7 @@
 #include "core/settings/settings_keys.h"
 #include "core/settings/stored_setting.h"
 #include "core/storage/hive_manager.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/storage/storage_service.h"
 
 namespace zarv {

@@ -1,6 +1,6 @@
 #include "qir_zarv_models/sale/restaurant_order.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 
 #include <QRandomGenerator>
 

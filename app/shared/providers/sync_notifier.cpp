@@ -2,7 +2,7 @@
 
 #include "core/domain/app_service.h"
 #include "core/network/http_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/deployment_settings.h"

@@ -1,6 +1,6 @@
 #include "shared/services/dialog_service.h"
 
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/services/log_service.h"
 #include "shared/ui/kit_debug.h"
 

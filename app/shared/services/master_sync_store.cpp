@@ -6,7 +6,7 @@
 #include "qir_zarv_models/catalogue/item_stock_quant_model.h"
 #include "qir_zarv_models/catalogue/product_price_line_model.h"
 #include "qir_zarv_models/system/broadcast_message_model.h"
-#include "shared/services/background_processor.h"
+#include "qir_zarv_models/background_processor.h"
 #include "shared/services/floor_plan_sync.h"
 
 #include <algorithm>

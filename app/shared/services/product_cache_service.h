@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utilities/async_mutex.h"
-#include "shared/services/product_search_index.h"
+#include "qir_zarv_models/catalogue/product_search_index.h"
 
 #include <QList>
 #include <QString>

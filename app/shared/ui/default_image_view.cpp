@@ -1,6 +1,6 @@
 #include "shared/ui/default_image_view.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/settings/deployment_settings.h"
 #include "core/utilities/app_paths.h"

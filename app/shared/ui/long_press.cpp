@@ -1,6 +1,6 @@
 #include "shared/ui/long_press.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "shared/ui/qir_dynamic_button.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "shared/ui/qir_date_field.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "qir_theme/theme_data.h"

@@ -1,6 +1,6 @@
 #include "shared/ui/qir_dynamic_button.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/theme_data.h"
 #include "shared/helpers/automation_helper.h"
 #include "shared/ui/busy_spinner.h"

@@ -4,7 +4,7 @@
 #include "core/components/unbuilt_screen.h"
 #include "core/components/zarv_pos_v2.h"
 #include "core/components/zarv_router.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/settings/deployment_settings.h"
 #include "qir_theme/theme_plugin.h"
 #include "qir_zarv_models/system/info_model.h"

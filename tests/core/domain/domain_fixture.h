@@ -2,7 +2,7 @@
 
 #include "core/network/http_fixture.h"
 
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/network/api_service.h"
 #include "core/services/service_locator.h"
 #include "shared/services/toast_service.h"

@@ -4,7 +4,7 @@
 #include "core/entry/secondary_display_entry.h"
 #include "core/entry/single_instance.h"
 #include "core/entry/startup_error_screen.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/network/web_socket_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/settings/settings_keys.h"
 
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 
 #include "support/run_task.h"

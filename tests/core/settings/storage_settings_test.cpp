@@ -1,4 +1,4 @@
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/settings/constants.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"

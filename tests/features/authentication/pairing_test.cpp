@@ -6,7 +6,7 @@
 #include "features/authentication/presentation/initial_sequence_screen.h"
 
 #include "core/components/base_root_notifier.h"
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/domain/pos_service.h"
 #include "core/network/api_fixture.h"
 #include "core/settings/storage_settings.h"

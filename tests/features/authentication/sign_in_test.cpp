@@ -11,7 +11,7 @@
 
 #include "core/components/base_root.h"
 #include "core/components/base_root_notifier.h"
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/domain/app_service.h"
 #include "shared/services/image_cache.h"
 #include "core/domain/auth_service.h"

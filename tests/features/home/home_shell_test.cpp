@@ -8,9 +8,9 @@
 #include "features/home/presentation/home_pages.h"
 #include "features/home/presentation/mobile_screen_handler.h"
 
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/components/unbuilt_screen.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/settings/settings_keys.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/image_cache.h"

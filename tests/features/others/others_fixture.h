@@ -5,7 +5,7 @@
 // session scope: what the Others tab and the session-ending operations work with.
 
 #include "core/components/base_root_notifier.h"
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
 #include "core/network/api_fixture.h"

@@ -1,6 +1,6 @@
 #include "sale_test_support.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "qir_zarv_models/sale/restaurant_order.h"
 
 using namespace zarv;

@@ -1,6 +1,6 @@
 #include "sale_test_support.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/storage/box_store.h"
 #include "qir_zarv_models/sale/restaurant_order.h"
 #include "qir_zarv_models/sale/table_hive_model.h"

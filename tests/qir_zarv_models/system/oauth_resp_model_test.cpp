@@ -1,6 +1,6 @@
 #include "qir_zarv_models/system/oauth_resp_model.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "system_records_support.h"
 
 #include <gtest/gtest.h>

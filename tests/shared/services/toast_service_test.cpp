@@ -1,7 +1,7 @@
 #include "shared/services/toast_service.h"
 
-#include "core/components/overlay_layer.h"
-#include "core/services/clock.h"
+#include "shared/ui/overlay_layer.h"
+#include "core/utilities/clock.h"
 
 #include "support/screenshot.h"
 

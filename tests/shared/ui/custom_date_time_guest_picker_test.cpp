@@ -1,6 +1,6 @@
 #include "shared/ui/custom_date_time_guest_picker.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "shared/providers/notifier.h"
 #include "shared/ui/default_check_selection.h"
 #include "shared/ui/default_select_option_tile.h"

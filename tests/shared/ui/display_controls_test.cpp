@@ -5,7 +5,7 @@
 #include "shared/ui/rotating_icon.h"
 #include "shared/ui/split_detailed_screen.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/l10n/app_localizations.h"
 
 #include "fake_backoffice.h"

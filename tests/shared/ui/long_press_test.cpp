@@ -1,6 +1,6 @@
 #include "shared/ui/long_press.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 
 #include "support/kit_driver.h"
 

@@ -1,6 +1,6 @@
 #include "shared/ui/qir_date_field.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/theme_data.h"
 
 #include "support/kit_driver.h"

@@ -2,7 +2,7 @@
 
 #include "core/network/http_log_upload.h"
 #include "core/network/http_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/settings/deployment_settings.h"

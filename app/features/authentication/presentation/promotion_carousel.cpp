@@ -1,6 +1,6 @@
 #include "features/authentication/presentation/promotion_carousel.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/utilities/app_paths.h"
 #include "shared/services/image_cache.h"

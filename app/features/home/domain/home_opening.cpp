@@ -1,7 +1,7 @@
 #include "features/home/domain/home_opening.h"
 
 #include "core/domain/pos_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/utilities/background_worker.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"

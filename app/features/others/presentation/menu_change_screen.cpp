@@ -1,6 +1,6 @@
 #include "features/others/presentation/menu_change_screen.h"
 
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "core/domain/user_service.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
-#include "core/services/unified_service_locator.h"
+#include "core/entry/unified_service_locator.h"
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "features/others/presentation/default_system_logout.h"

@@ -2,7 +2,7 @@
 
 #include "core/domain/domain_toasts.h"
 #include "core/network/api_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"

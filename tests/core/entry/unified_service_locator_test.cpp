@@ -1,4 +1,4 @@
-#include "core/services/unified_service_locator.h"
+#include "core/entry/unified_service_locator.h"
 
 #include "core/domain/app_service.h"
 #include "core/domain/asset_service.h"
@@ -13,7 +13,7 @@
 #include "core/network/network_reports.h"
 #include "core/network/web_socket_service.h"
 #include "core/services/auto_log_upload_service.h"
-#include "core/services/clock.h"
+#include "core/utilities/clock.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/form_data_service.h"
 #include "core/services/log_service.h"

@@ -1,4 +1,4 @@
-#include "shared/services/background_processor.h"
+#include "qir_zarv_models/background_processor.h"
 
 #include "core/services/log_service.h"
 #include "core/utilities/background_worker.h"

@@ -1,4 +1,4 @@
-#include "core/services/unified_service_locator.h"
+#include "core/entry/unified_service_locator.h"
 
 #include "core/domain/app_service.h"
 #include "core/domain/asset_service.h"

@@ -1,4 +1,4 @@
-#include "shared/services/product_search_index.h"
+#include "qir_zarv_models/catalogue/product_search_index.h"
 
 #include "core/utilities/background_worker.h"
 

@@ -1,4 +1,4 @@
-#include "core/components/overlay_layer.h"
+#include "shared/ui/overlay_layer.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 // Parsing of the long master-data lists on a worker: order, skipped elements, the empty
 // list, and the fallback on the calling thread when the worker fails.
-#include "shared/services/background_processor.h"
+#include "qir_zarv_models/background_processor.h"
 
 #include "core/utilities/background_worker.h"
 
