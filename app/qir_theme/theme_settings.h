@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 
 namespace zarv {
@@ -133,6 +134,10 @@ struct ThemeSettingsResult {
     std::optional<ThemeSettings> settings;
     QString error;
 };
+
+/// The two theme presets of the process under their names, "lightTheme" and "darkTheme",
+/// registered in getIt by the start-up.
+using ThemeMap = std::map<QString, ThemeSettings>;
 
 } // namespace zarv
 

@@ -5,6 +5,7 @@
 // cashier sees.
 
 #include "core/services/service_locator.h"
+#include "shared/services/kit_user_prompts.h"
 #include "shared/services/toast_service.h"
 
 #include "support/dialog_driver.h"
@@ -39,10 +40,12 @@ public:
         toasts.initialize(&window);
         getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&dialogs, [](DialogService*) {}));
         getIt.registerSingleton<ToastService>(std::shared_ptr<ToastService>(&toasts, [](ToastService*) {}));
+        getIt.registerSingleton<UserPrompts>(std::make_shared<KitUserPrompts>());
     }
     ~KitWindow()
     {
         getIt.unregister<ToastService>();
+        getIt.unregister<UserPrompts>();
         getIt.unregister<DialogService>();
     }
 

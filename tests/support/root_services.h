@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/components/base_root_notifier.h"
 #include "core/storage/storage_service.h"
+#include "shared/providers/base_root_notifier.h"
 
 #include <memory>
 

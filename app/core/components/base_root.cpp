@@ -1,45 +1,18 @@
 #include "core/components/base_root.h"
 
-#include "core/components/unbuilt_screen.h"
 #include "core/entry/app_initialization.h"
 #include "core/services/log_service.h"
+#include "core/services/task_runner.h"
+#include "shared/services/screen_registry.h"
 #include "shared/ui/qir_loading.h"
 #include "shared/ui/qir_shortcuts.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace zarv {
-
-namespace {
-
-std::map<BaseRootStateEnums, BaseRoot::RootScreenFactory>& rootFactories()
-{
-    static std::map<BaseRootStateEnums, BaseRoot::RootScreenFactory> table;
-    return table;
-}
-
-QCoro::Task<> runAfterFirstFrame(QPointer<BaseRoot> root, BaseRootNotifier* notifier)
-{
-    // Both start at once; neither waits for the other.
-    QCoro::Task<> services = appInitialization().initializeAppWithContext(root.data());
-    try {
-        auto loading = notifier->load();
-        co_await loading;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[BaseRoot] load failed: ") + QString::fromUtf8(e.what()));
-    }
-    try {
-        co_await services;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[BaseRoot] service start after the first frame failed: ") + QString::fromUtf8(e.what()));
-    }
-}
-
-} // namespace
 
 BaseRoot::BaseRoot(ProviderScope& scope, QWidget* parent)
     : QWidget(parent),
@@ -49,6 +22,8 @@ BaseRoot::BaseRoot(ProviderScope& scope, QWidget* parent)
       m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("base_root"));
+    // Each root-state decision re-registers the platform's payment service first.
+    BaseRootNotifier::serviceReRegistration() = [] { return appInitialization().platform().reRegisterServices(); };
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_shortcuts->install();
     m_subscription = m_notifier.listen([this](const BaseRootState& s) { render(s); }, Fire::nowAndOnChange);
@@ -56,22 +31,18 @@ BaseRoot::BaseRoot(ProviderScope& scope, QWidget* parent)
 
 BaseRoot::~BaseRoot() = default;
 
-void BaseRoot::registerScreen(BaseRootStateEnums state, RootScreenFactory factory)
-{
-    rootFactories()[state] = std::move(factory);
-}
-
 bool BaseRoot::hasScreen(BaseRootStateEnums state)
 {
     if (state == BaseRootStateEnums::loading)
         return true;
-    const auto it = rootFactories().find(state);
-    return it != rootFactories().end() && bool(it->second);
+    return ScreenRegistry::rootScreen(state) != nullptr;
 }
 
-void BaseRoot::resetScreensForTests()
+void BaseRoot::registerShellRoute()
 {
-    rootFactories().clear();
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::base, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
+        return new BaseRoot(scope, parent);
+    });
 }
 
 QString BaseRoot::screenNameOf(BaseRootStateEnums state)
@@ -89,9 +60,8 @@ QWidget* BaseRoot::buildScreen(BaseRootStateEnums state)
 {
     if (state == BaseRootStateEnums::loading)
         return createRootWaitScreen(this);
-    const auto it = rootFactories().find(state);
-    if (it != rootFactories().end() && it->second)
-        return it->second(m_scope, this);
+    if (const ScreenRegistry::RootScreenFactory* factory = ScreenRegistry::rootScreen(state))
+        return (*factory)(m_scope, this);
     return new UnbuiltScreen(screenNameOf(state), this);
 }
 
@@ -130,7 +100,10 @@ void BaseRoot::showEvent(QShowEvent* event)
 
 void BaseRoot::afterFirstFrame()
 {
-    runAfterFirstFrame(QPointer<BaseRoot>(this), &m_notifier);
+    // Both start at once; neither waits for the other.
+    startDetached(appInitialization().initializeAppWithContext(this),
+                  QStringLiteral("[BaseRoot] service start after the first frame"));
+    startDetached(m_notifier.load(), QStringLiteral("[BaseRoot] load"));
 }
 
 QWidget* createRootWaitScreen(QWidget* parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/components/base_root_notifier.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/subscription.h"
 
 #include <QWidget>
@@ -26,13 +26,11 @@ public:
     explicit BaseRoot(ProviderScope& scope, QWidget* parent = nullptr);
     ~BaseRoot() override;
 
-    /// The one registration point of each root screen: the pairing, sign-in and home issues
-    /// install theirs here. A state without one shows a plain "not part of this build"
-    /// screen; loading always shows the wait screen.
-    using RootScreenFactory = std::function<QWidget*(ProviderScope& scope, QWidget* parent)>;
-    static void registerScreen(BaseRootStateEnums state, RootScreenFactory factory);
+    /// Whether the state's screen is installed (ScreenRegistry): a state without one shows a
+    /// plain "not part of this build" screen; loading always shows the wait screen.
     static bool hasScreen(BaseRootStateEnums state);
-    static void resetScreensForTests();
+    /// Installs the root shell as the page of the base route ("/").
+    static void registerShellRoute();
     /// "InitialSequence", "SignInScreen", "HomeInitiator", "Loading".
     static QString screenNameOf(BaseRootStateEnums state);
 

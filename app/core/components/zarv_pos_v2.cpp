@@ -1,16 +1,17 @@
 #include "core/components/zarv_pos_v2.h"
 
-#include "core/components/root_navigator.h"
+#include "core/components/base_root.h"
 #include "core/domain/user_service.h"
 #include "core/entry/main_window.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/l10n/locale_notifier.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/ui/root_navigator.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -64,6 +65,7 @@ ZarvPosV2::ZarvPosV2(ProviderScope& scope, ThemeSettings lightTheme, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
     setNavigatorKey(m_navigator);
+    BaseRoot::registerShellRoute();
     m_navigator->openNamed(ZarvRouter::nameOf(ZarvRoutes::base));
 }
 

@@ -6,11 +6,12 @@
 #include "core/services/auto_updater.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "core/services/user_prompts.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
-#include "shared/services/dialog_service.h"
 #include "shared/services/image_cache.h"
 
 #include <QCoreApplication>
@@ -81,18 +82,14 @@ QString AppService::updateQuestion()
 
 AppService::AppService(AppServiceParts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts))
 {
-    if (!m_parts.api)
-        m_parts.api = getIt.find<ApiService>();
-    if (!m_parts.storage)
-        m_parts.storage = getIt.find<StorageService>();
+    m_parts.api = getIt.require<ApiService>(std::move(m_parts.api));
+    m_parts.storage = getIt.require<StorageService>(std::move(m_parts.storage));
     if (!m_parts.images)
         m_parts.images = getIt.find<ImageCache>();
     if (!m_parts.images)
         m_parts.images = std::make_shared<ImageCache>();
     if (!m_parts.updater)
         m_parts.updater = std::make_shared<FeedAutoUpdater>();
-    if (!m_parts.api)
-        throw ServiceNotRegistered(typeid(ApiService).name());
 }
 
 AppService::~AppService() = default;
@@ -103,9 +100,9 @@ AppService& AppService::init(QWidget* context)
     return *this;
 }
 
-std::shared_ptr<DialogService> AppService::dialogs() const
+std::shared_ptr<UserPrompts> AppService::prompts() const
 {
-    return m_parts.dialogs ? m_parts.dialogs : getIt.find<DialogService>();
+    return m_parts.prompts ? m_parts.prompts : getIt.find<UserPrompts>();
 }
 
 DevelopmentMode AppService::storedMode() const
@@ -126,6 +123,7 @@ QCoro::Task<bool> AppService::syncBankList()
     }
     if (!box->isEmpty())
         co_return false;
+    ZARV_ASSERT_OR(m_parts.api, co_return false);
     auto asking = m_parts.api->getBankLists();
     const GenericResponse reply = co_await asking;
     if (!reply.success) {
@@ -167,6 +165,7 @@ QCoro::Task<QStringList> AppService::fetchPromotionImages(QWidget* context)
 {
     const QPointer<QWidget> screen(context);
     const std::shared_ptr<ImageCache> images = m_parts.images;
+    ZARV_ASSERT_OR(m_parts.api, co_return QStringList{});
     auto asking = m_parts.api->zarvContent();
     const GenericResponse reply = co_await asking;
     const DeploymentSettings& deployment = DeploymentSettings::current();
@@ -258,27 +257,23 @@ QCoro::Task<bool> AppService::checkApplicationUpdate()
     if (runningBuildNumber() >= *latest)
         co_return false;
 
-    const std::shared_ptr<DialogService> dialogService = dialogs();
-    if (!m_context || !dialogService) {
+    const std::shared_ptr<UserPrompts> userPrompts = prompts();
+    if (!m_context || !userPrompts) {
         auto updating = runWindowsAutoUpdate(base);
         co_await updating;
         co_return true;
     }
-    ConfirmationDialogConfig question;
-    question.message = updateQuestion();
-    question.onConfirm = [self, base] {
+    // The answer is not awaited: the start goes on while the question is shown.
+    userPrompts->askConfirmation(updateQuestion(), [self, base] {
         if (self)
             self->startWindowsAutoUpdate(base);
-    };
-    // The answer is not awaited: the start goes on while the question is shown.
-    dialogService->showConfirmationDialogBox(std::move(question));
+    });
     co_return true;
 }
 
 void AppService::startWindowsAutoUpdate(QString base)
 {
-    // Runs on its own; the updater logs its own failures.
-    runWindowsAutoUpdate(std::move(base));
+    startDetached(runWindowsAutoUpdate(std::move(base)), QStringLiteral("[AppService] the update"));
 }
 
 QCoro::Task<> AppService::runWindowsAutoUpdate(QString base)

@@ -20,9 +20,9 @@ namespace zarv {
 
 class ApiService;
 class AutoUpdater;
-class DialogService;
 class ImageCache;
 class StorageService;
+class UserPrompts;
 
 /// What AppService works with. ApiService and StorageService left null are taken from
 /// the service locator at construction, the image cache too (else one of its own); the
@@ -32,7 +32,7 @@ class StorageService;
 struct AppServiceParts {
     std::shared_ptr<ApiService> api{};
     std::shared_ptr<StorageService> storage{};
-    std::shared_ptr<DialogService> dialogs{};
+    std::shared_ptr<UserPrompts> prompts{};
     std::shared_ptr<ImageCache> images{};
     std::shared_ptr<AutoUpdater> updater{};
 };
@@ -105,7 +105,7 @@ private:
     /// a check every hour.
     QCoro::Task<> runWindowsAutoUpdate(QString base);
     void startWindowsAutoUpdate(QString base);
-    std::shared_ptr<DialogService> dialogs() const;
+    std::shared_ptr<UserPrompts> prompts() const;
     DevelopmentMode storedMode() const;
 
     AppServiceParts m_parts;

@@ -18,7 +18,7 @@ QString AuthService::tokenFailedMessage()
     return QStringLiteral("Access token авахад алдаа гарлаа");
 }
 
-AuthService::AuthService(std::shared_ptr<ApiService> api) : m_api(api ? std::move(api) : getIt.find<ApiService>()) {}
+AuthService::AuthService(std::shared_ptr<ApiService> api) : m_api(getIt.require<ApiService>(std::move(api))) {}
 
 std::optional<UserModel> AuthService::authenticateUser(const QList<UserModel>& users, const QString& code,
                                                        const QString& password)

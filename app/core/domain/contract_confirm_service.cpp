@@ -28,8 +28,8 @@ QString ContractConfirmService::acceptedMessage()
 }
 
 ContractConfirmService::ContractConfirmService(std::shared_ptr<ApiService> api, std::shared_ptr<PosService> pos)
-    : m_api(api ? std::move(api) : getIt.find<ApiService>())
-    , m_pos(pos ? std::move(pos) : getIt.find<PosService>())
+    : m_api(getIt.require<ApiService>(std::move(api)))
+    , m_pos(getIt.require<PosService>(std::move(pos)))
 {
 }
 

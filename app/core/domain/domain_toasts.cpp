@@ -1,21 +1,21 @@
 #include "core/domain/domain_toasts.h"
 
 #include "core/services/service_locator.h"
+#include "core/services/user_prompts.h"
 #include "shared/data_responses/generic_response.h"
-#include "shared/services/toast_service.h"
 
 namespace zarv::DomainToasts {
 
 void error(const QString& message)
 {
-    if (const auto toasts = getIt.find<ToastService>())
-        toasts->showErrorToastMessage(message);
+    if (const auto prompts = getIt.find<UserPrompts>())
+        prompts->showError(message);
 }
 
 void success(const QString& message)
 {
-    if (const auto toasts = getIt.find<ToastService>())
-        toasts->showSuccessToastMessage(message);
+    if (const auto prompts = getIt.find<UserPrompts>())
+        prompts->showSuccess(message);
 }
 
 bool handleApiResponse(const GenericResponse& response, const QString& fallback)

@@ -6,8 +6,8 @@ namespace zarv {
 
 struct GenericResponse;
 
-/// The toasts of the domain services, shown through the registered ToastService; without
-/// one (early start, tests without a window) nothing shows.
+/// The toasts of the domain services, shown through the registered UserPrompts; without
+/// them (early start, tests without a window) nothing shows.
 namespace DomainToasts {
 
 void error(const QString& message);

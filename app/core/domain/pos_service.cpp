@@ -32,8 +32,8 @@ QString PosService::fetchFailedMessage()
 }
 
 PosService::PosService(std::shared_ptr<ApiService> api, std::shared_ptr<StorageService> storage)
-    : m_api(api ? std::move(api) : getIt.find<ApiService>())
-    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_api(getIt.require<ApiService>(std::move(api)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 

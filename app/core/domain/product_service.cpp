@@ -146,10 +146,10 @@ void logFailedLoad(const ProductService::LoadError& error)
 ProductService::ProductService(std::shared_ptr<StorageService> storage, std::shared_ptr<HttpService> http,
                                std::shared_ptr<ApiService> api, std::shared_ptr<UserService> users,
                                std::shared_ptr<ProductCacheService> index)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
-    , m_http(http ? std::move(http) : getIt.find<HttpService>())
-    , m_api(api ? std::move(api) : getIt.find<ApiService>())
-    , m_users(users ? std::move(users) : getIt.find<UserService>())
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
+    , m_http(getIt.require<HttpService>(std::move(http)))
+    , m_api(getIt.require<ApiService>(std::move(api)))
+    , m_users(getIt.require<UserService>(std::move(users)))
     , m_index(std::move(index))
 {
 }

@@ -1,8 +1,8 @@
 #include "core/domain/transaction_service.h"
 
-#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace zarv {
 
 TransactionService::TransactionService(std::shared_ptr<StorageService> storage, QObject* parent)
     : QObject(parent)
-    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
     , m_watchTimer(Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this))
 {
     connect(m_watchTimer, &ClockTimer::timeout, this, &TransactionService::startWatching);

@@ -24,8 +24,8 @@ QString customerBody(const Json& customer)
 } // namespace
 
 UserService::UserService(std::shared_ptr<StorageService> storage, std::shared_ptr<HttpService> http)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
-    , m_http(http ? std::move(http) : getIt.find<HttpService>())
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
+    , m_http(getIt.require<HttpService>(std::move(http)))
 {
 }
 

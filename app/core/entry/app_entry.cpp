@@ -4,13 +4,17 @@
 #include "core/entry/app_initialization.h"
 #include "core/entry/error_hooks.h"
 #include "core/entry/main_window.h"
-#include "core/entry/screen_registrations.h"
 #include "core/entry/secondary_display_entry.h"
 #include "core/entry/startup_error_screen.h"
+#include "core/entry/unified_service_locator.h"
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/services/service_locator.h"
-#include "core/entry/unified_service_locator.h"
+#include "features/authentication/authentication_feature.h"
+#include "features/home/home_feature.h"
+#include "features/others/others_feature.h"
+#include "features/privacy/privacy_feature.h"
+#include "features/sign_up/sign_up_feature.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
@@ -25,6 +29,18 @@
 namespace zarv {
 
 namespace {
+
+/// Every feature of this build installs its services, screens and the hooks it fills; called
+/// once the service locator is filled, before the root view is built, with the session's
+/// scope (it lives as long as the process).
+void registerFeatures(ProviderScope& session)
+{
+    registerAuthentication(session);
+    registerPrivacy();
+    registerSignUp();
+    registerHome();
+    registerOthers();
+}
 
 /// The guard around the whole life of the application: an exception that escapes an event
 /// handler is logged and the application goes on.
@@ -86,7 +102,7 @@ QCoro::Task<> startApp(QStringList arguments, PosSession* session)
         toasts->initialize(&session->window);
     if (const auto dialogs = getIt.find<DialogService>())
         dialogs->initialize(&session->window);
-    registerScreens(session->scope);
+    registerFeatures(session->scope);
     auto* root = new ZarvPosV2(session->scope, lightPreset());
     session->window.setContent(root);
     root->attachTo(&session->window);

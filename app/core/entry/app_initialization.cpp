@@ -2,17 +2,16 @@
 
 #include "core/domain/app_service.h"
 #include "core/entry/single_instance.h"
-#include "core/utilities/clock.h"
-#include "core/services/log_service.h"
 #include "core/entry/unified_service_locator.h"
+#include "core/services/log_service.h"
+#include "core/services/task_runner.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 
 #include <QWidget>
-
-#include <qcorosignal.h>
 
 namespace zarv {
 
@@ -36,36 +35,6 @@ QString startupErrorText(const StartupError& error)
     return error.step + QStringLiteral(": ") + error.message;
 }
 
-/// The shared end of a timed wait: whichever of the task and the timer comes first.
-struct TimedWait : QObject {
-    Q_OBJECT
-public:
-    std::optional<InitializationResult> result;
-    void finish(InitializationResult value)
-    {
-        if (result)
-            return;
-        result = std::move(value);
-        Q_EMIT finished();
-    }
-Q_SIGNALS:
-    void finished();
-};
-
-QCoro::Task<> feed(QCoro::Task<InitializationResult> task, QPointer<TimedWait> wait)
-{
-    InitializationResult result = InitializationResult(failure(QString()));
-    try {
-        result = co_await task;
-    } catch (const std::exception& e) {
-        result = failure(QString::fromUtf8(e.what()));
-    } catch (...) {
-        result = failure(QStringLiteral("initialization failed with an unknown error"));
-    }
-    if (wait)
-        wait->finish(std::move(result));
-}
-
 } // namespace
 
 QString initializationTimeoutMessage()
@@ -77,19 +46,17 @@ QString initializationTimeoutMessage()
 QCoro::Task<InitializationResult> withTimeout(QCoro::Task<InitializationResult> task, std::chrono::milliseconds timeout,
                                               QString timeoutMessage)
 {
-    auto wait = std::make_unique<TimedWait>();
-    QPointer<TimedWait> handle(wait.get());
-    ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, wait.get());
-    QObject::connect(timer, &ClockTimer::timeout, wait.get(),
-                     [handle, timeoutMessage] { handle->finish(failure(timeoutMessage)); });
-    timer->start(timeout);
-    feed(std::move(task), handle);
-    if (!wait->result) {
-        auto finishing = qCoro(wait.get(), &TimedWait::finished);
-        co_await finishing;
+    try {
+        auto waiting = withTimeout(std::move(task), timeout);
+        std::optional<InitializationResult> result = co_await waiting;
+        if (!result)
+            co_return failure(timeoutMessage);
+        co_return std::move(*result);
+    } catch (const std::exception& e) {
+        co_return failure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        co_return failure(QStringLiteral("initialization failed with an unknown error"));
     }
-    InitializationResult result = std::move(*wait->result);
-    co_return result;
 }
 
 // ---- InitializationMixin --------------------------------------------------------------
@@ -222,5 +189,3 @@ void showMainWindow(QWidget* window)
 }
 
 } // namespace zarv
-
-#include "app_initialization.moc"

@@ -1,6 +1,6 @@
 #include "core/entry/secondary_display_entry.h"
 
-#include "core/components/unbuilt_screen.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include <QVBoxLayout>
 

@@ -9,25 +9,20 @@
 #include "core/domain/transaction_service.h"
 #include "core/domain/user_service.h"
 #include "core/network/api_service.h"
-#include "core/network/http_log_upload.h"
 #include "core/network/http_service.h"
 #include "core/network/web_socket_service.h"
 #include "core/services/auto_log_upload_service.h"
 #include "core/services/connectivity_service.h"
-#include "core/services/form_data_service.h"
 #include "core/services/log_service.h"
-#include "core/services/notification_service.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
-#include "features/sign_up/domain/sign_up_service.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_plugin.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/kit_user_prompts.h"
 #include "shared/services/product_cache_service.h"
 #include "shared/services/toast_service.h"
-
-// Rows marked "WIRE:" are services of later subsystems: each becomes one line at its place in
-// the order when its service lands.
+#include "shared/ui/http_log_upload.h"
 
 namespace zarv {
 
@@ -80,34 +75,24 @@ void registerCoreServices(QString& step)
 
 void registerBusinessServices(QString& step)
 {
-    // WIRE: row<CoreService>(step, "CoreService", [] { return std::make_shared<CoreService>(); });
     row<AppService>(step, "AppService", [] { return std::make_shared<AppService>(); });
     row<PosService>(step, "PosService", [] { return std::make_shared<PosService>(); });
     row<UserService>(step, "UserService", [] { return std::make_shared<UserService>(); });
     // The product service looks up the index below on first need, not when it is made.
     row<ProductService>(step, "ProductService", [] { return std::make_shared<ProductService>(); });
     row<ProductCacheService>(step, "ProductCacheService", [] { return std::make_shared<ProductCacheService>(); });
-    // WIRE: row<RestaurantService>(step, "RestaurantService", [] { return std::make_shared<RestaurantService>(); });
-    // WIRE: row<SaleService>(step, "SaleService", [] { return std::make_shared<SaleService>(); });
-    // WIRE: row<TemplateService>(step, "TemplateService", [] { return std::make_shared<TemplateService>(); });
     row<TransactionService>(step, "TransactionService", [] { return std::make_shared<TransactionService>(); });
     row<AuthService>(step, "AuthService", [] { return std::make_shared<AuthService>(); });
-    // WIRE (only when none is registered yet; the process-wide instance):
-    //   if (!getIt.isRegistered<PaymentService>()) row<PaymentService>(step, "PaymentService", &PaymentService::instance);
 }
 
 StartupResult registerUIServices(QString& step)
 {
-    // WIRE: row<PrinterService>(step, "PrinterService", &PrinterService::instance);
-    // WIRE: row<PrinterServiceWrapper>(step, "PrinterServiceWrapper", &PrinterServiceWrapper::instance);
-    // WIRE: row<SecondaryDisplayService>(step, "SecondaryDisplayService", &SecondaryDisplayService::instance);
-    row<NotificationService>(step, "NotificationService", [] { return std::make_shared<NotificationService>(); });
-    row<FormDataService>(step, "FormDataService", [] { return std::make_shared<FormDataService>(); });
-    row<SignUpService>(step, "SignUpService", [] { return std::make_shared<SignUpService>(); });
     row<ContractConfirmService>(step, "ContractConfirmService", [] { return std::make_shared<ContractConfirmService>(); });
     row<ToastService>(step, "ToastService", [] { return std::make_shared<ToastService>(); });
     // Dialogs need the main window, which the entry gives both services once it exists.
     row<DialogService>(step, "DialogService", [] { return std::make_shared<DialogService>(); });
+    // The services below the screens show their toasts and questions through these two.
+    row<UserPrompts>(step, "UserPrompts", [] { return std::make_shared<KitUserPrompts>(); });
     row<AppLocalizations>(step, "AppLocalizations", [] { return std::make_shared<AppLocalizations>(); });
 
     // ThemePlugin keeps no state: both presets are loaded and kept under their names.
@@ -136,11 +121,8 @@ QCoro::Task<StartupResult> initializeServices(QString& step)
     auto autoUpload = getIt.get<AutoLogUploadService>().initialize();
     co_await autoUpload;
 
-    // The printer facade and the product service start together.
     step = QStringLiteral("ProductService.init");
-    // WIRE: auto printers = getIt.get<PrinterServiceWrapper>().init();
     auto products = getIt.get<ProductService>().init();
-    // WIRE: co_await printers;
     co_await products;
 
     step = QStringLiteral("ProductCacheService.initialize");
@@ -150,8 +132,6 @@ QCoro::Task<StartupResult> initializeServices(QString& step)
     step = QStringLiteral("ConnectivityService.init");
     getIt.get<ConnectivityService>().init();
 
-    // WIRE: getIt.get<PrinterService>().init();
-    // WIRE: getIt.get<PaymentService>().onInit();
     co_return StartupResult();
 }
 
@@ -185,8 +165,6 @@ QCoro::Task<StartupResult> UnifiedServiceLocator::initialize()
 
 QCoro::Task<> UnifiedServiceLocator::reRegisterPaymentService()
 {
-    // WIRE: co_await reRegisterUnderPaymentLock<PaymentService>(&PaymentService::instance, startPaymentService);
-    //   (startPaymentService: a task that runs PaymentService::onInit on the registered instance.)
     AsyncMutex::Guard guard = co_await paymentServiceLock().lock();
 }
 

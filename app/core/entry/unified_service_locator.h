@@ -17,10 +17,6 @@
 
 namespace zarv {
 
-/// The two theme presets of the process under their names, "lightTheme" and "darkTheme",
-/// registered in getIt by the start-up.
-using ThemeMap = std::map<QString, ThemeSettings>;
-
 /// Why the start-up could not fill the service locator: the step that failed and that
 /// step's own error, unchanged.
 struct StartupError {

@@ -3,11 +3,11 @@
 #include "core/network/api_service.h"
 
 #include "core/network/api_request_body.h"
-#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 #include "shared/helpers/format.h"
 
 #include <chrono>
@@ -18,17 +18,21 @@ using namespace ApiRequestBody;
 using namespace std::chrono_literals;
 
 ApiService::ApiService(std::shared_ptr<HttpService> http, std::shared_ptr<StorageService> storage)
-    : m_http(http ? std::move(http) : getIt.find<HttpService>())
-    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_http(getIt.require<HttpService>(std::move(http)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
 {
-    if (!m_http)
-        throw ServiceNotRegistered(typeid(HttpService).name());
 }
 
 // ---- The frame -----------------------------------------------------------------------------
 
+QCoro::Task<GenericResponse> ApiService::notSent()
+{
+    co_return GenericResponse::failure(QString(), Msg{});
+}
+
 QCoro::Task<GenericResponse> ApiService::send(QString path, ReqOptions options) const
 {
+    ZARV_ASSERT_OR(m_http, return notSent());
     return m_http->req(std::move(path), std::move(options));
 }
 
@@ -94,6 +98,7 @@ QCoro::Task<GenericResponse> ApiService::fetchAccessToken()
 {
     const QString user = storedText(SettingsKey::authUser).value_or(QStringLiteral("null"));
     const QString password = storedText(SettingsKey::authPass).value_or(QStringLiteral("null"));
+    ZARV_ASSERT_OR(m_http, return notSent());
     return m_http->accessToken(password, user);
 }
 

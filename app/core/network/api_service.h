@@ -220,6 +220,8 @@ private:
     /// One request through the pipeline; not a coroutine, so the stored values are read
     /// and the body is built before the caller's first suspension.
     QCoro::Task<GenericResponse> send(QString path, ReqOptions options) const;
+    /// The failure of a call that had no HTTP service to go through.
+    static QCoro::Task<GenericResponse> notSent();
     QCoro::Task<GenericResponse> getRequest(QString path, HeaderType headers = HeaderType::user) const;
     QCoro::Task<GenericResponse> postJson(QString path, const Json& body, HeaderType headers = HeaderType::user) const;
     QCoro::Task<GenericResponse> postHeaderBody(QString path, Json fields, HeaderType headers = HeaderType::user) const;

@@ -2,6 +2,7 @@
 // registration and the orders of the Pass wallet payment.
 #include "core/network/api_erp_body.h"
 #include "core/network/api_service.h"
+#include "core/services/programmer_error.h"
 
 namespace zarv {
 
@@ -82,6 +83,7 @@ QCoro::Task<GenericResponse> ApiService::passOrderInquiry(QString orderId)
 {
     // The body is built before the first suspension, from the argument the task owns.
     const QString body = encode(headerBody(passOrderFields(orderId)));
+    ZARV_ASSERT_OR(m_http, co_return co_await notSent());
     auto filling = m_http->fillHeaders(HeaderType::user);
     std::optional<HeaderMap> filled = co_await filling;
     HeaderMap headers = filled.value_or(HeaderMap{});

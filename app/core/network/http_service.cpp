@@ -16,21 +16,6 @@ namespace zarv {
 
 namespace {
 
-/// The environment and target in force; the defaults when the store cannot tell.
-DevelopmentMode currentApiType()
-{
-    if (!getIt.isRegistered<StorageService>())
-        return DevelopmentMode::PRODUCTION;
-    return getApiType().valueOr(DevelopmentMode::PRODUCTION);
-}
-
-ApiTarget currentApiTarget()
-{
-    if (!getIt.isRegistered<StorageService>())
-        return ApiTarget::zarvApi;
-    return getApiTarget().valueOr(ApiTarget::zarvApi);
-}
-
 /// Every path of a base address starts with "/": without it, a path such as "@host/x"
 /// would change the host of the address.
 QString rootedPath(const QString& path)
@@ -131,8 +116,8 @@ Msg fallbackMessage(const nlohmann::ordered_json& ret)
 } // namespace
 
 HttpService::HttpService(std::shared_ptr<StorageService> storage, std::shared_ptr<LogService> log)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
-    , m_log(log ? std::move(log) : getIt.find<LogService>())
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
+    , m_log(getIt.require<LogService>(std::move(log)))
 {
     if (!m_log)
         m_log = std::make_shared<LogService>();
@@ -167,6 +152,20 @@ bool HttpService::hasUsableNetwork()
 void HttpService::logError(const QString& message) const
 {
     m_log->e(message);
+}
+
+DevelopmentMode HttpService::currentApiType() const
+{
+    if (!m_storage)
+        return DevelopmentMode::PRODUCTION;
+    return getApiType(*m_storage).valueOr(DevelopmentMode::PRODUCTION);
+}
+
+ApiTarget HttpService::currentApiTarget() const
+{
+    if (!m_storage)
+        return ApiTarget::zarvApi;
+    return getApiTarget(*m_storage).valueOr(ApiTarget::zarvApi);
 }
 
 QUrl HttpService::fullUri(ApiTarget target, const QString& path, const std::optional<TextMap<QString>>& queryParams) const

@@ -3,6 +3,7 @@
 #include "core/network/api_target.h"
 #include "core/network/http_exchange.h"
 #include "core/network/http_types.h"
+#include "core/settings/deployment_settings.h"
 #include "core/storage/storage_service.h"
 #include "core/utilities/async_mutex.h"
 #include "qir_zarv_models/system/oauth_resp_model.h"
@@ -163,6 +164,9 @@ private:
     /// Posts a grant to the token path: form-encoded, no other header, 10 s.
     QCoro::Task<HttpExchange> postTokenForm(QByteArray form);
     void startForcedLogout(const QString& url, ReqMethod method);
+    /// The environment and target stored in this service's store; the defaults without one.
+    DevelopmentMode currentApiType() const;
+    ApiTarget currentApiTarget() const;
     /// The "oauth" box, null before the store binds it.
     std::shared_ptr<Box<OAuthRespModel>> authBox() const;
     /// The text under `key` of the config box; "null" when absent.

@@ -1,10 +1,10 @@
 #include "core/network/web_socket_service.h"
 
-#include "core/utilities/clock.h"
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 
 #include <QHostAddress>
 #include <QNetworkRequest>
@@ -126,7 +126,7 @@ WsCredentials WebSocketService::storedCredentials(const StorageService* storage)
 WebSocketService::CredentialSource WebSocketService::storeCredentialSource(std::shared_ptr<StorageService> storage)
 {
     return [storage = std::move(storage)] {
-        const std::shared_ptr<StorageService> store = storage ? storage : getIt.find<StorageService>();
+        const std::shared_ptr<StorageService> store = getIt.require(storage);
         return storedCredentials(store.get());
     };
 }

@@ -2,16 +2,18 @@
 
 #include "core/network/http_service.h"
 #include "core/network/network_reports.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QVariantMap>
 
 #include <qcorofuture.h>
@@ -77,7 +79,8 @@ struct ArchiveOutcome {
 };
 
 /// Keeps the last kKeptPieces pieces of the file (split at every "\n"), or empties it when
-/// it has no more than that. Runs on the log writer's thread.
+/// it has no more than that. The kept part replaces the file only once it is written whole,
+/// so a failure leaves the file as it was. Runs on the log writer's thread.
 void trimToLastPieces(const QString& path, ArchiveOutcome& outcome)
 {
     QFile file(path);
@@ -91,13 +94,14 @@ void trimToLastPieces(const QString& path, ArchiveOutcome& outcome)
     QString kept;
     if (pieces.size() > AutoLogUploadService::kKeptPieces)
         kept = pieces.mid(pieces.size() - AutoLogUploadService::kKeptPieces).join(QLatin1Char('\n'));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        outcome.error = file.errorString();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        outcome.error = out.errorString();
         return;
     }
     const QByteArray bytes = kept.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        outcome.error = file.errorString();
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        outcome.error = QStringLiteral("the kept part could not replace the file (%1)").arg(out.errorString());
         return;
     }
     outcome.done = true;
@@ -233,8 +237,7 @@ void AutoLogUploadService::stopAutoUpload()
 
 void AutoLogUploadService::startDetachedRun()
 {
-    // Never fails; it finishes on its own.
-    QCoro::Task<> running = performAutoUpload();
+    startDetached(performAutoUpload(), kTag + QStringLiteral("auto upload"));
 }
 
 QCoro::Task<> AutoLogUploadService::performAutoUpload()

@@ -1,8 +1,9 @@
 #include "core/services/auto_updater.h"
 
 #include "core/network/http_exchange.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
+#include "core/services/task_runner.h"
+#include "core/utilities/clock.h"
 
 #include <QNetworkRequest>
 #include <QUrl>
@@ -76,10 +77,8 @@ QCoro::Task<> FeedAutoUpdater::setScheduledCheckInterval(std::chrono::seconds in
     m_interval = interval;
     if (!m_schedule) {
         m_schedule = Clock::instance().createTimer(ClockTimer::Mode::Repeating, this);
-        connect(m_schedule, &ClockTimer::timeout, this, [this] {
-            // Runs on its own; the check logs its own failures.
-            checkForUpdates(true);
-        });
+        connect(m_schedule, &ClockTimer::timeout, this,
+                [this] { startDetached(checkForUpdates(true), QStringLiteral("[AutoUpdater] the scheduled check")); });
     }
     if (interval.count() > 0)
         m_schedule->start(interval);

@@ -3,6 +3,7 @@
 #include "core/network/api_service.h"
 #include "core/network/api_target.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
 #include "core/storage/hive_manager.h"
@@ -23,7 +24,7 @@ QString mobileTarget(bool ordinaryAnswered, bool tunnelAnswered)
 } // namespace
 
 ConnectivityService::ConnectivityService(std::shared_ptr<StorageService> storage, NetworkReports* reports)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
     , m_reports(reports ? reports : &NetworkReports::instance())
 {
 }
@@ -36,8 +37,7 @@ void ConnectivityService::init()
         return;
     m_subscribed = true;
     connect(m_reports, &NetworkReports::changed, this, [this](const QList<ConnectionKind>& kinds) {
-        // Runs detached; the handler never fails.
-        QCoro::Task<> handling = onListen(kinds);
+        startDetached(onListen(kinds), QStringLiteral("[Connectivity] handling a network report"));
     });
 }
 
@@ -47,12 +47,8 @@ QCoro::Task<> ConnectivityService::onListen(QList<ConnectionKind> kinds)
     const ConnectionKind first = kinds.isEmpty() ? ConnectionKind::none : kinds.first();
     m_lastResult = first;
     const std::shared_ptr<ApiService> api = getIt.find<ApiService>();
-    try {
-        // Stores "PRODUCTION" when no environment is stored yet.
-        (void)getApiType();
-    } catch (const std::exception&) {
-        // Without a registered store there is no environment to default; the decision follows.
-    }
+    if (m_storage)
+        (void)getApiType(*m_storage); // stores "PRODUCTION" when no environment is stored yet
 
     QString target = toString(ApiTarget::zarvApi);
     if (first == ConnectionKind::mobile && api) {

@@ -8,8 +8,6 @@
 
 namespace zarv {
 
-class DialogRoute;
-
 /// Appends "[<local time, T form>] [INFO] <message>" to the log file. Returns at once and
 /// never fails towards the caller. Works from the first moment of the process.
 void logInfo(const QString& message);
@@ -33,12 +31,6 @@ public:
     /// Empties the log file when it exists; does nothing otherwise. Completes once done,
     /// after every line queued before it was written.
     QCoro::Task<> clearLogFile();
-
-    /// Opens the log upload dialog ("Лог файл илгээж байна", no title row, not closed by a
-    /// click outside) for the log file and `brc` (may be empty: the upload then says
-    /// "public"). Returns the open dialog, or null when there is no window to show it over;
-    /// the upload itself runs on inside the dialog, which closes by itself.
-    DialogRoute* shareLogFile(const QString& brc);
 
     /// The full path of the log file, worked out when the service was created.
     QString logFilePath() const { return m_logFilePath; }

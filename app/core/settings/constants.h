@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/settings/pos_type.h"
 #include "core/settings/storage_settings.h"
 #include "core/storage/value.h"
-#include "shared/ui/kit_enums.h"
 
 #include <QList>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "core/settings/settings_keys.h"
 #include "core/settings/stored_setting.h"
 #include "core/storage/hive_manager.h"
-#include "core/utilities/clock.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 
 namespace zarv {
 
@@ -51,7 +51,12 @@ bool isInitialized()
 
 SettingResult<DevelopmentMode> getApiType()
 {
-    const std::shared_ptr<SettingsBox> app = storage().appBox();
+    return getApiType(storage());
+}
+
+SettingResult<DevelopmentMode> getApiType(const StorageService& storage)
+{
+    const std::shared_ptr<SettingsBox> app = storage.appBox();
     SettingResult<std::optional<QString>> stored = readStoredText(app, SettingsKey::apiType);
     if (!stored)
         return failure(stored.error());
@@ -66,7 +71,12 @@ SettingResult<DevelopmentMode> getApiType()
 
 SettingResult<ApiTarget> getApiTarget()
 {
-    SettingResult<std::optional<QString>> stored = readStoredText(storage().configBox(), SettingsKey::apiTarget);
+    return getApiTarget(storage());
+}
+
+SettingResult<ApiTarget> getApiTarget(const StorageService& storage)
+{
+    SettingResult<std::optional<QString>> stored = readStoredText(storage.configBox(), SettingsKey::apiTarget);
     if (!stored)
         return failure(stored.error());
     if (!stored.value())

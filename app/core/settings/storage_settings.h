@@ -13,6 +13,8 @@
 
 namespace zarv {
 
+class StorageService;
+
 /// The answer of a settings accessor, or the error of a stored value of another kind than
 /// its key holds by contract (a number under "api_type", a text under "DEV_MODE_ENABLED").
 template<typename T>
@@ -33,6 +35,9 @@ bool isInitialized();
 SettingResult<DevelopmentMode> getApiType();
 /// The target stored under "api_target"; zarvApi when absent or naming no target.
 SettingResult<ApiTarget> getApiTarget();
+/// The same two, read from `storage` instead of the service locator's.
+SettingResult<DevelopmentMode> getApiType(const StorageService& storage);
+SettingResult<ApiTarget> getApiTarget(const StorageService& storage);
 /// "DEV_MODE_ENABLED" of the app box; false when absent.
 SettingResult<bool> inDevMode();
 /// Store true or false under "DEV_MODE_ENABLED"; complete once written.

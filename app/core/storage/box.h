@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/storage/box_definition.h"
 #include "core/storage/box_file.h"
 #include "core/storage/box_key.h"
-#include "core/storage/box_definition.h"
 #include "core/storage/store_error.h"
 
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -228,15 +229,17 @@ public:
         return BoxKey(next);
     }
     /// Stores every entry in one transaction, in order (a later duplicate key wins).
-    StoreStatus putMany(std::vector<std::pair<BoxKey, V>> entries)
+    StoreStatus putMany(std::vector<std::pair<BoxKey, V>> entries) { return putAndRemove(std::move(entries), {}); }
+    /// Stores `puts` (in order, a later duplicate key wins) and then removes `removes`
+    /// (absent keys are skipped), all in one transaction: either every change is in the
+    /// file or none is. Emits a put change, then a removed change, each only when non-empty.
+    StoreStatus putAndRemove(std::vector<std::pair<BoxKey, V>> puts, const QList<BoxKey>& removes)
     {
         if (!isOpen())
             return failure(closedError("put"));
-        if (entries.empty())
-            return {};
         std::vector<BoxFile::Entry> stored;
-        stored.reserve(entries.size());
-        for (const auto& [key, value] : entries) {
+        stored.reserve(puts.size());
+        for (const auto& [key, value] : puts) {
             auto bytes = m_codec.encode(value);
             if (!bytes)
                 return failure(StoreError{StoreErrorKind::unencodableValue,
@@ -245,17 +248,34 @@ public:
                                           key});
             stored.push_back({key, std::move(bytes).value()});
         }
-        if (auto written = file()->write(stored, {}); !written)
+        std::vector<BoxKey> present;
+        for (const BoxKey& key : removes) {
+            const bool written = std::any_of(puts.begin(), puts.end(), [&](const auto& put) { return put.first == key; });
+            if (written || contains(key) || m_undecodable.contains(key))
+                present.push_back(key);
+        }
+        if (stored.empty() && present.empty())
+            return {};
+        if (auto written = file()->write(stored, present); !written)
             return written;
-        BoxChange change{BoxChange::Kind::put, {}};
-        change.keys.reserve(qsizetype(entries.size()));
-        for (auto& [key, value] : entries) {
+        BoxChange put{BoxChange::Kind::put, {}};
+        put.keys.reserve(qsizetype(puts.size()));
+        for (auto& [key, value] : puts) {
             noteIntKey(key);
             m_undecodable.removeOne(key);
-            change.keys.append(key);
+            put.keys.append(key);
             m_entries.insert_or_assign(key, std::move(value));
         }
-        Q_EMIT this->changed(change);
+        BoxChange removed{BoxChange::Kind::removed, {}};
+        for (const BoxKey& key : present) {
+            if (m_entries.erase(key) > 0)
+                removed.keys.append(key);
+            m_undecodable.removeOne(key);
+        }
+        if (!put.keys.isEmpty())
+            Q_EMIT this->changed(put);
+        if (!removed.keys.isEmpty())
+            Q_EMIT this->changed(removed);
         return {};
     }
     StoreStatus remove(const BoxKey& key) override { return removeMany({key}); }

@@ -1,6 +1,9 @@
 #include "core/storage/box_definition.h"
 
+#include "core/storage/box_table.h"
+
 #include <array>
+#include <iterator>
 
 namespace zarv {
 
@@ -11,46 +14,44 @@ using namespace std::string_view_literals;
 /// Secrets kept among the settings: the pairing password and the sign-up pairing token.
 constexpr std::array kConfigSecretKeys{"AUTH_PASS"sv, "initialSeqToken"sv};
 
-constexpr BoxDefinition kBoxes[] = {
-    {"app"},
-    {"config", ValueProtection::listedKeys, kConfigSecretKeys},
-    {"pos_info", ValueProtection::allValues},
-    {"elys"},
-    {"selected_company"},
-    {"oauth", ValueProtection::allValues},
-    {"USERS"},
-    {"purchase_item"},
-    {"branch"},
-    {"ITEMS"},
-    {"SELECTED_KITCHEN_CATEGORY"},
-    {"SELECTED_TEK_CATEGORY"},
-    {"DECLARATION"},
-    {"CATEGORY"},
-    {"CUSTOMER"},
-    {"BANK"},
-    {"transaction"},
-    {"table"},
-    {"uom"},
-    {"bank_list"},
-    {"item_tag"},
-    {"has_vat_public_category"},
-    {"vat_free_public_category"},
-    {"vat_zero_public_category"},
-    {"sector"},
-    {"settings"},
-    {"temp_cart"},
-    {"failed_card_txn"},
-    {"epos_health_check"},
-    {"inventory_item"},
-    {"loan_payment"},
-    {"FOOD_VOUCHERS_PRODUCT"},
-    {"MEAT_PRODUCT"},
-    {"CITY"},
-    {"PRINTER_CONFIG"},
-    {"payment_config"},
-    {"FAVOURITE_ITEM"},
-    {"restaurant_order"},
+/// How the values of a box are sealed: the sealing column of the box table.
+namespace sealing {
+struct Sealing {
+    ValueProtection protection = ValueProtection::none;
+    std::span<const std::string_view> keys = {};
 };
+constexpr Sealing plain{};
+constexpr Sealing sealed{ValueProtection::allValues};
+constexpr Sealing configSecrets{ValueProtection::listedKeys, kConfigSecretKeys};
+} // namespace sealing
+
+#define ZARV_BOX_DEFINITION(member, name, V, wipe, seal, ladder) \
+    BoxDefinition{name, sealing::seal.protection, sealing::seal.keys},
+constexpr BoxDefinition kBoxes[] = {ZARV_BOX_TABLE(ZARV_BOX_DEFINITION)};
+#undef ZARV_BOX_DEFINITION
+
+constexpr char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+/// No two boxes share a name, nor a file name on a file system that ignores case.
+constexpr bool boxNamesDistinct()
+{
+    for (size_t i = 0; i < std::size(kBoxes); ++i) {
+        for (size_t j = i + 1; j < std::size(kBoxes); ++j) {
+            const std::string_view a = kBoxes[i].name;
+            const std::string_view b = kBoxes[j].name;
+            bool same = a.size() == b.size();
+            for (size_t k = 0; same && k < a.size(); ++k)
+                same = lowerAscii(a[k]) == lowerAscii(b[k]);
+            if (same)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(boxNamesDistinct(), "two rows of the box table name the same file");
 
 } // namespace
 

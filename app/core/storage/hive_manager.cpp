@@ -229,6 +229,24 @@ QCoro::Task<> deleteKeyValue(std::shared_ptr<SettingsBox> box, BoxKey key)
         logHelperFailure("Removing", name, key, removed.error().message);
 }
 
+QCoro::Task<StoreStatus> setKeyValues(std::shared_ptr<SettingsBox> box, std::vector<std::pair<BoxKey, Value>> puts,
+                                      QList<BoxKey> removes)
+{
+    const QString name = boxNameOf(box);
+    const qsizetype count = qsizetype(puts.size()) + removes.size();
+    auto finding = writableSettingsBox(box);
+    StoreResult<std::shared_ptr<SettingsBox>> target = co_await finding;
+    StoreStatus written;
+    if (target)
+        written = target.value()->putAndRemove(std::move(puts), removes);
+    else
+        written = failure(target.error());
+    if (!written)
+        logWarning(QStringLiteral("⚠️ [HiveManager] Writing %1 keys in %2 failed: %3")
+                       .arg(QString::number(count), quoted(name), written.error().message));
+    co_return written;
+}
+
 QCoro::Task<StoreStatus> clearBox(std::shared_ptr<BoxBase> box)
 {
     if (box && box->isOpen()) {

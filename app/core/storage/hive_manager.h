@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace zarv {
 
@@ -78,6 +80,12 @@ QCoro::Task<> setKeyValue(std::shared_ptr<SettingsBox> box, BoxKey key, Value va
 /// Removes `key` when the box holds it; opens a closed box as setKeyValue does. A failure is
 /// logged and not reported.
 QCoro::Task<> deleteKeyValue(std::shared_ptr<SettingsBox> box, BoxKey key);
+
+/// Stores `puts` and removes `removes` in one transaction, so that either every change is
+/// stored or none is; opens a closed box as setKeyValue does. A failure is logged and is
+/// the result.
+QCoro::Task<StoreStatus> setKeyValues(std::shared_ptr<SettingsBox> box, std::vector<std::pair<BoxKey, Value>> puts,
+                                      QList<BoxKey> removes);
 
 /// Removes every entry of `box`. When the handle is open, its failure is the result;
 /// otherwise the box of the same name is opened without a record type (or taken as it is

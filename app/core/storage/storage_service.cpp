@@ -4,6 +4,7 @@
 #include "core/storage/raw_record.h"
 
 #include <array>
+#include <iterator>
 #include <cstdio>
 #include <vector>
 
@@ -34,11 +35,31 @@ QString traceOf(const QString& name, const QString& step, const StoreError& erro
     return trace;
 }
 
+/// The ladder column of the box table.
+enum class Ladder { ordinary, criticalConfig, irreplaceable, unsentSales };
+
+/// The ladder column of the row named `name`; ordinary for a name outside the table.
+Ladder ladderOf(const QString& name)
+{
+    struct Row {
+        const char* name;
+        Ladder ladder;
+    };
+#define ZARV_LADDER_ROW(member, name, V, wipe, seal, ladder) Row{name, Ladder::ladder},
+    static constexpr Row rows[] = {ZARV_BOX_TABLE(ZARV_LADDER_ROW)};
+#undef ZARV_LADDER_ROW
+    for (const Row& row : rows) {
+        if (name == QLatin1StringView(row.name))
+            return row.ladder;
+    }
+    return Ladder::ordinary;
+}
+
 } // namespace
 
 bool isCriticalConfigBox(const QString& name)
 {
-    return name == u"payment_config"_s || name == u"PRINTER_CONFIG"_s;
+    return ladderOf(name) == Ladder::criticalConfig;
 }
 
 bool hasKnownMigration(const QString& name)
@@ -48,12 +69,12 @@ bool hasKnownMigration(const QString& name)
 
 bool isIrreplaceableBox(const QString& name)
 {
-    return name == u"ITEMS"_s;
+    return ladderOf(name) == Ladder::irreplaceable;
 }
 
 bool holdsUnsentSales(const QString& name)
 {
-    return name == u"transaction"_s || name == u"failed_card_txn"_s;
+    return ladderOf(name) == Ladder::unsentSales;
 }
 
 bool isRepairable(const StoreError& error)
@@ -165,22 +186,24 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-/// The order in which harakiri wipes the boxes.
-constexpr std::array<const char*, 38> kHarakiriOrder{
-    "app",          "config",        "pos_info",
-    "selected_company", "oauth",     "elys",
-    "USERS",        "purchase_item", "branch",
-    "ITEMS",        "SELECTED_KITCHEN_CATEGORY", "SELECTED_TEK_CATEGORY",
-    "DECLARATION",  "CATEGORY",      "CUSTOMER",
-    "BANK",         "table",         "transaction",
-    "uom",          "item_tag",      "has_vat_public_category",
-    "vat_free_public_category", "vat_zero_public_category", "bank_list",
-    "sector",       "settings",      "temp_cart",
-    "failed_card_txn", "epos_health_check", "payment_config",
-    "PRINTER_CONFIG", "inventory_item", "loan_payment",
-    "FOOD_VOUCHERS_PRODUCT", "MEAT_PRODUCT", "CITY",
-    "FAVOURITE_ITEM", "restaurant_order",
-};
+/// The wipe column of the box table, turned into the order in which harakiri wipes the
+/// boxes. A position used twice or out of range does not compile.
+constexpr auto kHarakiriOrder = [] {
+    struct Row {
+        const char* name;
+        size_t position;
+    };
+#define ZARV_WIPE_ROW(member, name, V, wipe, seal, ladder) Row{name, wipe},
+    constexpr Row rows[] = {ZARV_BOX_TABLE(ZARV_WIPE_ROW)};
+#undef ZARV_WIPE_ROW
+    std::array<const char*, std::size(rows)> order{};
+    for (const Row& row : rows) {
+        if (row.position >= order.size() || order[row.position] != nullptr)
+            throw "a wipe position of the box table is out of range or used twice";
+        order[row.position] = row.name;
+    }
+    return order;
+}();
 
 /// Field 48 of the stored item record: `popularity`, an optional integer.
 constexpr quint8 kPopularityIndex = 48;
@@ -262,14 +285,14 @@ QCoro::Task<StoreStatus> StorageService::init()
         co_return failure(*run->firstError);
 
     m_boxes = std::move(opened);
-    if (!m_boxes.paymentConfig || !m_boxes.paymentConfig->isOpen()) {
+    if (!m_boxes.paymentConfigBox || !m_boxes.paymentConfigBox->isOpen()) {
         logWarning(u"[StorageService] paymentConfigBox is closed after init, reopening safely"_s);
         const QString name = u"payment_config"_s;
         auto reopening = safeOpenBox<PaymentConfigModel>(name);
         StoreResult<std::shared_ptr<Box<PaymentConfigModel>>> reopened = co_await reopening;
         if (!reopened)
             co_return failure(reopened.error());
-        m_boxes.paymentConfig = reopened.value();
+        m_boxes.paymentConfigBox = reopened.value();
     }
     printBoxCounts();
     co_return StoreStatus();
@@ -287,10 +310,10 @@ void StorageService::printBoxCounts() const
     const auto line = [&](const char* member, const BoxBase& box) {
         text += u"   %1: %2 items\n"_s.arg(QLatin1String(member), QString::number(box.count()));
     };
-    line("productBox", *m_boxes.items);
-    line("categoryBox", *m_boxes.category);
-    line("userBox", *m_boxes.users);
-    line("supplierBox", *m_boxes.customer);
+    line("productBox", *m_boxes.productBox);
+    line("categoryBox", *m_boxes.categoryBox);
+    line("userBox", *m_boxes.userBox);
+    line("supplierBox", *m_boxes.supplierBox);
     writeConsole(text);
 }
 
@@ -408,12 +431,21 @@ QCoro::Task<StoreResult<bool>> StorageService::migrateLegacyItemPopularityField(
     co_return anyRepaired;
 }
 
+QStringList StorageService::wipeOrder()
+{
+    QStringList names;
+    names.reserve(qsizetype(kHarakiriOrder.size()));
+    for (const char* name : kHarakiriOrder)
+        names.append(QString::fromLatin1(name));
+    return names;
+}
+
 QCoro::Task<> StorageService::harakiri()
 {
     logInfo(u"🧹 [Harakiri] Starting complete storage cleanup..."_s);
-    if (m_boxes.config) {
+    if (m_boxes.configBox) {
         // Runs alongside; the clearing of the config box below supersedes it.
-        QCoro::Task<> removing = HiveManager::deleteKeyValue(m_boxes.config, BoxKey(u"LAST_DATE_TIME"_s));
+        QCoro::Task<> removing = HiveManager::deleteKeyValue(m_boxes.configBox, BoxKey(u"LAST_DATE_TIME"_s));
     }
     for (const char* box : kHarakiriOrder) {
         const QString name = QString::fromLatin1(box);

@@ -4,6 +4,7 @@
 #include "core/storage/box.h"
 #include "core/storage/box_codecs.h"
 #include "core/storage/box_store.h"
+#include "core/storage/box_table.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/store_error.h"
 #include "core/storage/value.h"
@@ -34,6 +35,7 @@
 #include "qir_zarv_models/system/user_model.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <qcorotask.h>
@@ -152,86 +154,28 @@ public:
     BoxStore& store() const { return *m_store; }
     const SharedRegistry& registry() const { return m_registry; }
 
-    // The bound boxes (null before the first init).
-    std::shared_ptr<SettingsBox> appBox() const { return m_boxes.app; }
-    std::shared_ptr<SettingsBox> configBox() const { return m_boxes.config; }
-    std::shared_ptr<Box<InfoModel>> infoBox() const { return m_boxes.posInfo; }
-    std::shared_ptr<Box<ElysDeviceModel>> elysDeviceBox() const { return m_boxes.elys; }
-    std::shared_ptr<Box<Value>> selCompanyBox() const { return m_boxes.selectedCompany; }
-    std::shared_ptr<Box<OAuthRespModel>> authBox() const { return m_boxes.oauth; }
-    std::shared_ptr<Box<UserModel>> userBox() const { return m_boxes.users; }
-    std::shared_ptr<Box<ItemModel>> productBox() const { return m_boxes.items; }
-    std::shared_ptr<Box<QString>> selectedKitchenCategory() const { return m_boxes.selectedKitchenCategory; }
-    std::shared_ptr<Box<ItemCategoryModel>> categoryBox() const { return m_boxes.category; }
-    std::shared_ptr<Box<CustomerSupplierModel>> supplierBox() const { return m_boxes.customer; }
-    std::shared_ptr<Box<BankAccModel>> bankAccountBox() const { return m_boxes.bank; }
-    std::shared_ptr<Box<TransactionSyncHiveModel>> transactionBox() const { return m_boxes.transaction; }
-    std::shared_ptr<Box<TableHiveModel>> tableBox() const { return m_boxes.table; }
-    std::shared_ptr<Box<UomModel>> uomBox() const { return m_boxes.uom; }
-    std::shared_ptr<Box<BankListModel>> bankListBox() const { return m_boxes.bankList; }
-    std::shared_ptr<Box<ItemTagModel>> itemTagBox() const { return m_boxes.itemTag; }
-    std::shared_ptr<Box<PublicItemCategoryModel>> hasVatPublicCategoryBox() const { return m_boxes.hasVatPublicCategory; }
-    std::shared_ptr<Box<PublicItemCategoryModel>> vatFreePublicCategoryBox() const { return m_boxes.vatFreePublicCategory; }
-    std::shared_ptr<Box<PublicItemCategoryModel>> vatZeroPublicCategoryBox() const { return m_boxes.vatZeroPublicCategory; }
-    std::shared_ptr<Box<PosSectorModel>> sectorBox() const { return m_boxes.sector; }
-    std::shared_ptr<Box<TempCartModel>> tempCartBox() const { return m_boxes.tempCart; }
-    std::shared_ptr<Box<TransactionSyncHiveModel>> failedCardTxn() const { return m_boxes.failedCardTxn; }
-    std::shared_ptr<Box<EposHealthCheckResponse>> healthCheckBox() const { return m_boxes.healthCheck; }
-    std::shared_ptr<Box<City>> cityBox() const { return m_boxes.city; }
-    std::shared_ptr<Box<PrinterConfig>> printerBox() const { return m_boxes.printerConfig; }
+    // The bound boxes (null before the first init), one accessor per row of the box table.
+#define ZARV_BOX_ACCESSOR(member, name, V, wipe, seal, ladder) \
+    std::shared_ptr<Box<V>> member() const { return m_boxes.member; }
+    ZARV_BOX_TABLE(ZARV_BOX_ACCESSOR)
+#undef ZARV_BOX_ACCESSOR
     /// The same box as printerBox.
-    std::shared_ptr<Box<PrinterConfig>> paperBox() const { return m_boxes.printerConfig; }
-    std::shared_ptr<Box<PaymentConfigModel>> paymentConfigBox() const { return m_boxes.paymentConfig; }
-    std::shared_ptr<Box<FavouriteItemTabModel>> favouriteItemBox() const { return m_boxes.favouriteItem; }
-    std::shared_ptr<Box<RestaurantOrder>> restaurantOrderBox() const { return m_boxes.restaurantOrder; }
+    std::shared_ptr<Box<PrinterConfig>> paperBox() const { return m_boxes.printerBox; }
 
     /// The boxes of the box table in table order, each opened for its record type. "app" and
     /// "config" hold settings of any kind; "selected_company", "purchase_item", "branch" and
     /// "MEAT_PRODUCT" would hold records without a stored form and are opened untyped too.
     struct Boxes {
-        std::shared_ptr<SettingsBox> app;
-        std::shared_ptr<SettingsBox> config;
-        std::shared_ptr<Box<InfoModel>> posInfo;
-        std::shared_ptr<Box<ElysDeviceModel>> elys;
-        std::shared_ptr<Box<Value>> selectedCompany;
-        std::shared_ptr<Box<OAuthRespModel>> oauth;
-        std::shared_ptr<Box<UserModel>> users;
-        std::shared_ptr<Box<Value>> purchaseItem;
-        std::shared_ptr<Box<Value>> branch;
-        std::shared_ptr<Box<ItemModel>> items;
-        std::shared_ptr<Box<QString>> selectedKitchenCategory;
-        std::shared_ptr<Box<QString>> selectedTekCategory;
-        std::shared_ptr<Box<DeclarationModel>> declaration;
-        std::shared_ptr<Box<ItemCategoryModel>> category;
-        std::shared_ptr<Box<CustomerSupplierModel>> customer;
-        std::shared_ptr<Box<BankAccModel>> bank;
-        std::shared_ptr<Box<TransactionSyncHiveModel>> transaction;
-        std::shared_ptr<Box<TableHiveModel>> table;
-        std::shared_ptr<Box<UomModel>> uom;
-        std::shared_ptr<Box<BankListModel>> bankList;
-        std::shared_ptr<Box<ItemTagModel>> itemTag;
-        std::shared_ptr<Box<PublicItemCategoryModel>> hasVatPublicCategory;
-        std::shared_ptr<Box<PublicItemCategoryModel>> vatFreePublicCategory;
-        std::shared_ptr<Box<PublicItemCategoryModel>> vatZeroPublicCategory;
-        std::shared_ptr<Box<PosSectorModel>> sector;
-        std::shared_ptr<Box<SettingsModel>> settings;
-        std::shared_ptr<Box<TempCartModel>> tempCart;
-        std::shared_ptr<Box<TransactionSyncHiveModel>> failedCardTxn;
-        std::shared_ptr<Box<EposHealthCheckResponse>> healthCheck;
-        std::shared_ptr<Box<ReportByInventoryItems>> inventoryItem;
-        std::shared_ptr<Box<ReportByLoanPayments>> loanPayment;
-        std::shared_ptr<Box<Product>> foodVouchersProduct;
-        std::shared_ptr<Box<Value>> meatProduct;
-        std::shared_ptr<Box<City>> city;
-        std::shared_ptr<Box<PrinterConfig>> printerConfig;
-        std::shared_ptr<Box<PaymentConfigModel>> paymentConfig;
-        std::shared_ptr<Box<FavouriteItemTabModel>> favouriteItem;
-        std::shared_ptr<Box<RestaurantOrder>> restaurantOrder;
+#define ZARV_BOX_MEMBER(member, name, V, wipe, seal, ladder) std::shared_ptr<Box<V>> member;
+        ZARV_BOX_TABLE(ZARV_BOX_MEMBER)
+#undef ZARV_BOX_MEMBER
     };
 
     /// Calls `visit(name, member)` for every box of the table, in table order.
     template<typename Visit>
     static void forEachBox(Boxes& boxes, Visit&& visit);
+    /// The box names in the order in which harakiri wipes them.
+    static QStringList wipeOrder();
 
 private:
     template<typename V>
@@ -421,44 +365,9 @@ QCoro::Task<> StorageService::openInto(QString name, std::shared_ptr<Box<V>>* sl
 template<typename Visit>
 void StorageService::forEachBox(Boxes& boxes, Visit&& visit)
 {
-    visit(QStringLiteral("app"), boxes.app);
-    visit(QStringLiteral("config"), boxes.config);
-    visit(QStringLiteral("pos_info"), boxes.posInfo);
-    visit(QStringLiteral("elys"), boxes.elys);
-    visit(QStringLiteral("selected_company"), boxes.selectedCompany);
-    visit(QStringLiteral("oauth"), boxes.oauth);
-    visit(QStringLiteral("USERS"), boxes.users);
-    visit(QStringLiteral("purchase_item"), boxes.purchaseItem);
-    visit(QStringLiteral("branch"), boxes.branch);
-    visit(QStringLiteral("ITEMS"), boxes.items);
-    visit(QStringLiteral("SELECTED_KITCHEN_CATEGORY"), boxes.selectedKitchenCategory);
-    visit(QStringLiteral("SELECTED_TEK_CATEGORY"), boxes.selectedTekCategory);
-    visit(QStringLiteral("DECLARATION"), boxes.declaration);
-    visit(QStringLiteral("CATEGORY"), boxes.category);
-    visit(QStringLiteral("CUSTOMER"), boxes.customer);
-    visit(QStringLiteral("BANK"), boxes.bank);
-    visit(QStringLiteral("transaction"), boxes.transaction);
-    visit(QStringLiteral("table"), boxes.table);
-    visit(QStringLiteral("uom"), boxes.uom);
-    visit(QStringLiteral("bank_list"), boxes.bankList);
-    visit(QStringLiteral("item_tag"), boxes.itemTag);
-    visit(QStringLiteral("has_vat_public_category"), boxes.hasVatPublicCategory);
-    visit(QStringLiteral("vat_free_public_category"), boxes.vatFreePublicCategory);
-    visit(QStringLiteral("vat_zero_public_category"), boxes.vatZeroPublicCategory);
-    visit(QStringLiteral("sector"), boxes.sector);
-    visit(QStringLiteral("settings"), boxes.settings);
-    visit(QStringLiteral("temp_cart"), boxes.tempCart);
-    visit(QStringLiteral("failed_card_txn"), boxes.failedCardTxn);
-    visit(QStringLiteral("epos_health_check"), boxes.healthCheck);
-    visit(QStringLiteral("inventory_item"), boxes.inventoryItem);
-    visit(QStringLiteral("loan_payment"), boxes.loanPayment);
-    visit(QStringLiteral("FOOD_VOUCHERS_PRODUCT"), boxes.foodVouchersProduct);
-    visit(QStringLiteral("MEAT_PRODUCT"), boxes.meatProduct);
-    visit(QStringLiteral("CITY"), boxes.city);
-    visit(QStringLiteral("PRINTER_CONFIG"), boxes.printerConfig);
-    visit(QStringLiteral("payment_config"), boxes.paymentConfig);
-    visit(QStringLiteral("FAVOURITE_ITEM"), boxes.favouriteItem);
-    visit(QStringLiteral("restaurant_order"), boxes.restaurantOrder);
+#define ZARV_VISIT_BOX(member, name, V, wipe, seal, ladder) visit(QStringLiteral(name), boxes.member);
+    ZARV_BOX_TABLE(ZARV_VISIT_BOX)
+#undef ZARV_VISIT_BOX
 }
 
 } // namespace zarv

@@ -56,7 +56,7 @@ QCoro::Task<> EbarimtQrDisplayNotifier::hide()
 }
 
 CategoryNotifier::CategoryNotifier(std::shared_ptr<StorageService> storage)
-    : Notifier(CategoryState{}), m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : Notifier(CategoryState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
 {
     loadCategories();
 }
@@ -71,11 +71,28 @@ void CategoryNotifier::loadCategories()
     setState(next);
 }
 
+HallNotifier::HallNotifier(std::shared_ptr<StorageService> storage)
+    : Notifier(HallState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
+{
+    loadHalls();
+}
+
+void HallNotifier::loadHalls()
+{
+    if (!m_storage)
+        return;
+    HallState next = state();
+    next.halls = m_storage->safeValues(m_storage->sectorBox(), QStringLiteral("sectorBox"));
+    next.status = LoadStatus::loaded;
+    setState(next);
+}
+
 const NotifierProvider<ShiftNotifier> shiftNotifierProvider([](ProviderScope&) { return std::make_shared<ShiftNotifier>(); });
 const NotifierProvider<EbarimtQrDisplayNotifier> ebarimtQrDisplayProvider(
     [](ProviderScope&) { return std::make_shared<EbarimtQrDisplayNotifier>(); });
 const NotifierProvider<CategoryNotifier> categoryNotifierProvider(
     [](ProviderScope&) { return std::make_shared<CategoryNotifier>(); });
+const NotifierProvider<HallNotifier> hallNotifierProvider([](ProviderScope&) { return std::make_shared<HallNotifier>(); });
 const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider(
     [](ProviderScope&) { return std::make_shared<PurchaseNotifier>(); });
 

@@ -8,12 +8,15 @@
 //   passValueProvider, usePassProvider, bankListProvider       shared/providers/settings_notifier.h
 //   syncNotifierProvider, libraryRefreshProvider               shared/providers/sync_notifier.h
 //   keybindNotifierProvider                                    shared/providers/keybind_notifier.h
+//   posInfoNotifierProvider                                    shared/providers/pos_info_notifier.h
 //   shiftNotifierProvider, ebarimtQrDisplayProvider, categoryNotifierProvider,
-//   purchaseNotifierProvider                                   below
+//   hallNotifierProvider, purchaseNotifierProvider             below
 
 #include "qir_zarv_models/catalogue/item_category_model.h"
+#include "qir_zarv_models/catalogue/pos_sector_model.h"
 #include "shared/providers/keybind_notifier.h"
 #include "shared/providers/notifier.h"
+#include "shared/providers/pos_info_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/settings_notifier.h"
 #include "shared/providers/sync_notifier.h"
@@ -111,6 +114,26 @@ private:
     std::shared_ptr<StorageService> m_storage;
 };
 
+struct HallState {
+    LoadStatus status = LoadStatus::idle;
+    /// The halls of "sector", in store order.
+    QList<PosSectorModel> halls{};
+    bool operator==(const HallState&) const = default;
+};
+
+/// The halls of the floor plan, read from "sector" at creation. The master-data sync writes
+/// them; a screen that shows them calls loadHalls() when it is built.
+class HallNotifier : public Notifier<HallState> {
+public:
+    /// Takes the store from the service locator unless given.
+    explicit HallNotifier(std::shared_ptr<StorageService> storage = nullptr);
+    /// Reads the stored halls again, in store order.
+    void loadHalls();
+
+private:
+    std::shared_ptr<StorageService> m_storage;
+};
+
 /// The purchase screens' state. Lines and purchases are the back-office's own objects.
 struct PurchaseState {
     LoadStatus status = LoadStatus::idle;
@@ -131,6 +154,7 @@ public:
 extern const NotifierProvider<ShiftNotifier> shiftNotifierProvider;
 extern const NotifierProvider<EbarimtQrDisplayNotifier> ebarimtQrDisplayProvider;
 extern const NotifierProvider<CategoryNotifier> categoryNotifierProvider;
+extern const NotifierProvider<HallNotifier> hallNotifierProvider;
 extern const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider;
 
 } // namespace zarv

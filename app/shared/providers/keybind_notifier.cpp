@@ -84,7 +84,7 @@ bool isModifierOnlyKey(quint64 keyId)
 }
 
 KeybindNotifier::KeybindNotifier(std::shared_ptr<StorageService> storage)
-    : Notifier(KeybindState{}), m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : Notifier(KeybindState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
 {
     load();
 }

@@ -2,6 +2,8 @@
 
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/settings/settings_keys.h"
+#include "core/settings/stored_setting.h"
 #include "core/storage/storage_service.h"
 
 namespace zarv {
@@ -13,9 +15,10 @@ const QString kPaymentConfigKey = QStringLiteral("payment_config");
 } // namespace
 
 SettingsNotifier::SettingsNotifier(std::shared_ptr<StorageService> storage)
-    : Notifier(SettingsState{}), m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : Notifier(SettingsState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
 {
     loadPaymentConfig();
+    loadTerminalSettings();
 }
 
 void SettingsNotifier::loadPaymentConfig()
@@ -25,6 +28,21 @@ void SettingsNotifier::loadPaymentConfig()
     if (m_storage && m_storage->paymentConfigBox())
         if (std::optional<PaymentConfigModel> stored = m_storage->paymentConfigBox()->get(BoxKey(kPaymentConfigKey)))
             next.paymentConfig = *stored;
+    setState(next);
+}
+
+void SettingsNotifier::loadTerminalSettings()
+{
+    const std::shared_ptr<SettingsBox> config = m_storage ? m_storage->configBox() : nullptr;
+    SettingsState next = state();
+    next.mobile = false;
+    next.foodTalon.reset();
+    if (config) {
+        const auto mobile = readStoredFlag(config, SettingsKey::mobile);
+        next.mobile = mobile && mobile.value().value_or(false);
+        if (auto foodTalon = readStoredText(config, SettingsKey::foodTalon))
+            next.foodTalon = std::move(foodTalon).value();
+    }
     setState(next);
 }
 

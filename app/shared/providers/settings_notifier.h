@@ -12,6 +12,7 @@
 #include <qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace zarv {
 
@@ -21,12 +22,17 @@ struct SettingsState {
     bool isLoading = false;
     /// Never absent: every field empty until a configuration is stored.
     PaymentConfigModel paymentConfig{};
+    /// "MOBILE" of the config box: the mobile layout. True only when it holds the bool true.
+    bool mobile = false;
+    /// "FOOD_TALON" of the config box when it holds a text.
+    std::optional<QString> foodTalon{};
     bool operator==(const SettingsState&) const = default;
 };
 
 /// The payment and terminal settings, held as the stored PaymentConfigModel (the record
-/// under "payment_config" of the "payment_config" box), read at creation. The settings
-/// screens change it through setPaymentConfig.
+/// under "payment_config" of the "payment_config" box) and the layout flags of the config
+/// box, all read at creation. The settings screens change the configuration through
+/// setPaymentConfig.
 class SettingsNotifier : public Notifier<SettingsState> {
 public:
     /// Takes the store from the service locator unless given.
@@ -37,6 +43,9 @@ public:
     void setPaymentConfig(const PaymentConfigModel& config);
     /// Reads the stored configuration again (none stored: every field empty).
     void loadPaymentConfig();
+    /// Reads "MOBILE" and "FOOD_TALON" of the config box again. A value of another kind, or
+    /// a failed read, counts as none.
+    void loadTerminalSettings();
 
     std::shared_ptr<StorageService> storage() const { return m_storage; }
 

@@ -2,13 +2,13 @@
 
 #include "core/domain/app_service.h"
 #include "core/network/http_service.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 #include "shared/services/floor_plan_sync.h"
 #include "shared/services/master_sync_store.h"
 #include "shared/services/product_cache_service.h"
@@ -30,14 +30,6 @@ const QLatin1StringView kStockQuant{"stock_quant"};
 QString bodyOf(const GenericResponse& reply)
 {
     return reply.messageOr(QString());
-}
-
-template<typename T>
-std::shared_ptr<T> orLocated(std::shared_ptr<T> given)
-{
-    if (given)
-        return given;
-    return getIt.find<T>();
 }
 
 /// One sync key of the start reply.
@@ -139,17 +131,11 @@ struct SyncNotifier::Run {
 SyncNotifier::SyncNotifier(std::shared_ptr<ApiService> api, std::shared_ptr<HttpService> http,
                            std::shared_ptr<StorageService> storage, std::optional<MasterSyncSteps> steps)
     : Notifier(SyncState{})
-    , m_api(orLocated(std::move(api)))
-    , m_http(orLocated(std::move(http)))
-    , m_storage(orLocated(std::move(storage)))
+    , m_api(getIt.require<ApiService>(std::move(api)))
+    , m_http(getIt.require<HttpService>(std::move(http)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
     , m_steps(steps ? std::move(*steps) : masterSyncSteps())
 {
-    if (!m_api)
-        throw ServiceNotRegistered(typeid(ApiService).name());
-    if (!m_http)
-        throw ServiceNotRegistered(typeid(HttpService).name());
-    if (!m_storage)
-        throw ServiceNotRegistered(typeid(StorageService).name());
 }
 
 SyncNotifier::~SyncNotifier() = default;
@@ -175,6 +161,7 @@ QString SyncNotifier::getLabelForStage(const QString& key)
 
 bool SyncNotifier::coreBoxEmpty() const
 {
+    ZARV_ASSERT_OR(m_storage, return true);
     const auto items = m_storage->productBox();
     if (!items || items->isEmpty())
         return true;
@@ -305,6 +292,7 @@ QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
 
 QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
 {
+    ZARV_ASSERT_OR(m_api && m_http && m_storage, co_return failure(QStringLiteral("the sync services are missing")));
     Run run;
     const QString lastDownload = storedLastDownload(*m_storage);
     if (scope == SyncScope::incremental && coreBoxEmpty()) {
@@ -511,6 +499,8 @@ QCoro::Task<> SyncNotifier::handOverHalls(QList<PosSectorModel> halls)
 
 QCoro::Task<Result<void, QString>> SyncNotifier::syncCategories()
 {
+    ZARV_ASSERT_OR(m_api && m_storage,
+                   co_return failure(QStringLiteral("Failed to sync categories: the services are missing")));
     auto asking = m_api->getCategories();
     const GenericResponse reply = co_await asking;
     if (!reply.success)

@@ -6,7 +6,7 @@
 namespace zarv {
 
 UserNotifier::UserNotifier(std::shared_ptr<UserService> users)
-    : Notifier(UserState{}), m_users(users ? std::move(users) : getIt.find<UserService>())
+    : Notifier(UserState{}), m_users(getIt.require<UserService>(std::move(users)))
 {
     if (!m_users)
         return;

@@ -96,7 +96,7 @@ void logBuildFailure(const ProductSearchIndex::BuildError& error)
 } // namespace
 
 ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 

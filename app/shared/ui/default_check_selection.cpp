@@ -6,6 +6,7 @@
 #include "shared/services/dialog_route.h"
 #include "shared/ui/default_check_box.h"
 #include "shared/ui/dialog_handler.h"
+#include "shared/ui/kit_layout.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/option_row.h"
 #include "shared/ui/qir_input_field.h"
@@ -236,11 +237,7 @@ void DefaultCheckSelection::onSave()
 
 void DefaultCheckSelection::rebuildRows()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(m_listLayout);
     m_rows.clear();
     m_boxes.clear();
     for (int i = 0; i < m_visible.size(); ++i) {

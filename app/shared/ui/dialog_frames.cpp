@@ -5,6 +5,7 @@
 #include "shared/services/dialog_route.h"
 #include "shared/ui/kit_debug.h"
 #include "shared/ui/kit_icons.h"
+#include "shared/ui/kit_layout.h"
 #include "shared/ui/kit_text.h"
 
 #include <QHBoxLayout>
@@ -248,13 +249,7 @@ void TitledDialogFrame::rebuildActions()
     if (!m_actionRow)
         return;
     // Old controls go from the event loop: an action may be the button being pressed.
-    while (QLayoutItem* item = m_actionRow->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_actionRow);
     m_actionRow->addStretch(1);
     if (!m_handler || !m_handler->actions())
         return;

@@ -11,9 +11,6 @@ namespace zarv {
 namespace kit {
 Q_NAMESPACE
 
-/// The POS activity: chooses the home screen and its tabs.
-enum class QirPosType { service, sale, pharmacy, patrolStation, restaurant, hotel, appointment };
-Q_ENUM_NS(QirPosType)
 /// Screen class of the responsive layout.
 enum class ScreenState { mobile, tablet, desktop, watch };
 Q_ENUM_NS(ScreenState)
@@ -55,7 +52,6 @@ using kit::InputType;
 using kit::QirButtonState;
 using kit::QirButtonStyle;
 using kit::QirDateFieldType;
-using kit::QirPosType;
 using kit::Screen;
 using kit::ScreenState;
 using kit::SelectionOptionBorderType;

@@ -1,8 +1,8 @@
 #include "shared/ui/qir_date_field.h"
 
-#include "core/utilities/clock.h"
-#include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/theme_data.h"
 #include "shared/helpers/format.h"
 #include "shared/services/dialog_service.h"
@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <exception>
 #include <stdexcept>
 
 namespace zarv {
@@ -56,19 +55,6 @@ DateTime dayOf(const QDate& date)
 DateTime startOfDay(const DateTime& now)
 {
     return dayOf(dateOf(now));
-}
-
-/// Runs the picker without waiting for it; a failure is logged.
-QCoro::Task<> openDetached(QPointer<QirDateField> field)
-{
-    if (!field)
-        co_return;
-    try {
-        QCoro::Task<> picking = field->openDatePicker();
-        co_await picking;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[QirDateField] the date picker failed: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 /// One card of the quick-range panel; a tap (or Enter, Space) applies its range.
@@ -284,7 +270,7 @@ void QirDateField::startPicker()
 {
     if (m_open)
         return;
-    openDetached(QPointer<QirDateField>(this));
+    startDetached(openDatePicker(), QStringLiteral("[QirDateField] the date picker"));
 }
 
 QCoro::Task<> QirDateField::openDatePicker()

@@ -1,6 +1,7 @@
 #include "shared/ui/split_screen_wrapper.h"
 
 #include "qir_theme/theme_settings.h"
+#include "shared/ui/kit_layout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,13 +59,7 @@ SplitScreenWrapper::SplitScreenWrapper(QWidget* left, QWidget* right, int leftFl
 void SplitScreenWrapper::setRight(QWidget* view)
 {
     QLayout* column = m_rightPane->layout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(column);
     if (view) {
         column->addWidget(view);
         view->show();

@@ -1,8 +1,8 @@
 #include "shared/ui/tezo_header_bar.h"
 
 #include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
 #include "qir_theme/theme_data.h"
+#include "shared/providers/pos_info_notifier.h"
 #include "shared/services/dialog_service.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/kit_text.h"
@@ -77,31 +77,21 @@ QWidget* infoRow(QWidget* parent, KitIcon icon, const QString& label, const std:
 
 } // namespace
 
-std::optional<InfoModel> storedPosInfo()
-{
-    const auto storage = getIt.find<StorageService>();
-    if (!storage)
-        return std::nullopt;
-    const auto box = storage->infoBox();
-    if (!box || !box->isOpen())
-        return std::nullopt;
-    return box->valueAt(0);
-}
-
-std::optional<UserModel> storedCurrentUser()
-{
-    const auto storage = getIt.find<StorageService>();
-    if (!storage)
-        return std::nullopt;
-    const auto box = storage->userBox();
-    if (!box || !box->isOpen())
-        return std::nullopt;
-    return box->get(BoxKey(QStringLiteral("currentUser")));
-}
-
 // --- TezoHeaderBar -------------------------------------------------------------------------
 
-TezoHeaderBar::TezoHeaderBar(QList<QWidget*> actions, QWidget* parent) : QWidget(parent)
+TezoHeaderBar::TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions, QWidget* parent)
+    : TezoHeaderBar(nullptr, &scope.read(posInfoNotifierProvider), std::move(actions), parent)
+{
+}
+
+TezoHeaderBar::TezoHeaderBar(QList<QWidget*> actions, QWidget* parent)
+    : TezoHeaderBar(std::make_shared<PosInfoNotifier>(), nullptr, std::move(actions), parent)
+{
+}
+
+TezoHeaderBar::TezoHeaderBar(std::shared_ptr<PosInfoNotifier> ownInfo, PosInfoNotifier* sessionInfo, QList<QWidget*> actions,
+                             QWidget* parent)
+    : QWidget(parent), m_ownInfo(std::move(ownInfo)), m_info(sessionInfo ? *sessionInfo : *m_ownInfo)
 {
     setObjectName(QStringLiteral("tezoHeaderBar"));
     setFixedHeight(kHeight);
@@ -152,7 +142,8 @@ TezoHeaderBar::TezoHeaderBar(QList<QWidget*> actions, QWidget* parent) : QWidget
     texts->addWidget(m_role);
     chipRow->addLayout(texts);
     row->addWidget(chip, 0, Qt::AlignVCenter);
-    refresh();
+    m_info.load();
+    m_subscription = m_info.listen([this](const PosInfoState& state) { render(state); }, Fire::nowAndOnChange);
 }
 
 QSize TezoHeaderBar::sizeHint() const
@@ -162,8 +153,14 @@ QSize TezoHeaderBar::sizeHint() const
 
 void TezoHeaderBar::refresh()
 {
-    m_title->setText(titleFor(storedPosInfo()));
-    m_user = storedCurrentUser();
+    m_info.load();
+    render(m_info.state());
+}
+
+void TezoHeaderBar::render(const PosInfoState& state)
+{
+    m_title->setText(titleFor(state.posInfo));
+    m_user = state.currentUser;
     const QString name = m_user ? trimmedOrEmpty(m_user->name) : QString();
     const QString level = m_user ? trimmedOrEmpty(m_user->userLevel) : QString();
     m_name->setText(name.isEmpty() ? QStringLiteral("Тодорхойгүй") : name);

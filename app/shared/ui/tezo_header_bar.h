@@ -2,11 +2,13 @@
 
 #include "qir_zarv_models/system/info_model.h"
 #include "qir_zarv_models/system/user_model.h"
+#include "shared/providers/subscription.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -15,16 +17,15 @@ class QToolButton;
 
 namespace zarv {
 
-/// The POS record as the screens read it: the record at position 0 of the "pos_info" box;
-/// none when the store is not up or the box is closed or empty.
-std::optional<InfoModel> storedPosInfo();
-/// The signed-in cashier: the record under "currentUser" of the "USERS" box, or none.
-std::optional<UserModel> storedCurrentUser();
+class PosInfoNotifier;
+class ProviderScope;
+struct PosInfoState;
 
 /// The top bar of the partner-system screens (70 high, white, a light grey line along its
 /// bottom): the company name (or "TEZO") in the accent blue, the screen's own views, and a
 /// chip with the signed-in cashier whose "more" button opens "Хэрэглэгчийн мэдээлэл".
-/// The data is read when the bar is built and again on refresh().
+/// It shows the session's PosInfoNotifier, which it asks to read the stored records again
+/// when the bar is built and on refresh(), and follows it in between.
 class TezoHeaderBar : public QWidget {
     Q_OBJECT
 public:
@@ -32,9 +33,11 @@ public:
     static constexpr int kHeight = 70;
 
     /// The bar takes ownership of `actions`.
+    explicit TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
+    /// A bar outside a session: it reads through a PosInfoNotifier of its own.
     explicit TezoHeaderBar(QList<QWidget*> actions = {}, QWidget* parent = nullptr);
 
-    /// Reads the POS information and the signed-in user again and redraws.
+    /// Has the POS information and the signed-in user read again and redraws.
     void refresh();
 
     /// "manager" → "Ахлах хөтөч", "cashier" → "Хөтөч" (trimmed); any other level as it is;
@@ -55,13 +58,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    TezoHeaderBar(std::shared_ptr<PosInfoNotifier> ownInfo, PosInfoNotifier* sessionInfo, QList<QWidget*> actions,
+                  QWidget* parent);
+    void render(const PosInfoState& state);
     void showUserInfoDialog();
 
+    std::shared_ptr<PosInfoNotifier> m_ownInfo; // only without a session scope
+    PosInfoNotifier& m_info;
     QLabel* m_title;
     QLabel* m_name;
     QLabel* m_role;
     QToolButton* m_more;
     std::optional<UserModel> m_user;
+    Subscription m_subscription; // last: stops listening before the labels go
 };
 
 /// The content of "Хэрэглэгчийн мэдээлэл": the user's avatar, full name, role and the rows

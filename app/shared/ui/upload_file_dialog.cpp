@@ -3,6 +3,7 @@
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "shared/services/dialog_route.h"
+#include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/qir_loading.h"
 
@@ -188,6 +189,24 @@ QCoro::Task<> UploadFileDialog::run()
         co_return;
     m_finished = true;
     closeDialog(this);
+}
+
+DialogRoute* shareLogFile(LogService& log, const QString& brc)
+{
+    const auto dialogs = getIt.find<DialogService>();
+    if (!dialogs) {
+        logWarning(QStringLiteral("[LogService] no window to show the log upload over"));
+        return nullptr;
+    }
+    UploadFileDialogSettings settings;
+    settings.filePath = log.logFilePath().isEmpty() ? LogWriter::defaultLogFilePath() : log.logFilePath();
+    settings.brc = brc;
+    settings.clearLog = [&log] { return log.clearLogFile(); };
+    DialogOptions options;
+    options.dismissible = false;
+    options.withTitle = false;
+    return dialogs->showCustomDialogBox(new UploadFileDialog(std::move(settings)), QStringLiteral("Лог файл илгээж байна"),
+                                        options);
 }
 
 } // namespace zarv

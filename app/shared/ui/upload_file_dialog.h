@@ -11,6 +11,8 @@
 
 namespace zarv {
 
+class DialogRoute;
+class LogService;
 class QirLoading;
 
 /// Sends a log upload request and reports whether the back-office accepted it: the form of
@@ -85,5 +87,11 @@ private:
     bool m_started = false;
     bool m_finished = false;
 };
+
+/// Opens the log upload dialog ("Лог файл илгээж байна", no title row, not closed by a
+/// click outside) for the log file of `log` and `brc` (may be empty: the upload then says
+/// "public"). Returns the open dialog, or null when there is no window to show it over; the
+/// upload itself runs on inside the dialog, which closes by itself.
+DialogRoute* shareLogFile(LogService& log, const QString& brc);
 
 } // namespace zarv

@@ -1,16 +1,17 @@
 #include "core/components/base_root.h"
-#include "core/components/base_root_notifier.h"
-#include "core/components/root_navigator.h"
-#include "core/components/unbuilt_screen.h"
 #include "core/components/zarv_pos_v2.h"
-#include "core/components/zarv_router.h"
-#include "core/utilities/clock.h"
 #include "core/settings/deployment_settings.h"
+#include "core/utilities/clock.h"
 #include "qir_theme/theme_plugin.h"
 #include "qir_zarv_models/system/info_model.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/qir_loading.h"
 #include "shared/ui/qir_shortcuts.h"
+#include "shared/ui/root_navigator.h"
+#include "shared/ui/unbuilt_screen.h"
 #include "support/storage_fixture.h"
 
 #include <QLabel>
@@ -213,11 +214,11 @@ protected:
     void SetUp() override
     {
         BaseRootTest::SetUp();
-        BaseRoot::resetScreensForTests();
+        ScreenRegistry::resetForTests();
         notifier = std::make_shared<BaseRootNotifier>(services());
         scope.overrideWith(baseRootNotifierProvider, notifier);
     }
-    void TearDown() override { BaseRoot::resetScreensForTests(); }
+    void TearDown() override { ScreenRegistry::resetForTests(); }
 
     QString shownText(QWidget* root)
     {
@@ -234,7 +235,7 @@ protected:
 
 TEST_F(BaseRootViewTest, ShowsTheWaitScreenThenTheScreenOfTheDecidedState)
 {
-    BaseRoot::registerScreen(BaseRootStateEnums::initialized, [](ProviderScope&, QWidget* parent) {
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::initialized, [](ProviderScope&, QWidget* parent) {
         auto* w = new QLabel(QStringLiteral("sign-in here"), parent);
         w->setObjectName(QStringLiteral("test_sign_in"));
         return w;
@@ -266,7 +267,7 @@ TEST_F(BaseRootViewTest, ShowsTheWaitScreenThenTheScreenOfTheDecidedState)
 TEST_F(BaseRootViewTest, KeysBelowTheShellRaiseTheirIntents)
 {
     QLineEdit* field = nullptr;
-    BaseRoot::registerScreen(BaseRootStateEnums::unInitialized, [&field](ProviderScope&, QWidget* parent) {
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::unInitialized, [&field](ProviderScope&, QWidget* parent) {
         auto* screen = new QWidget(parent);
         auto* layout = new QVBoxLayout(screen);
         field = new QLineEdit(screen);
@@ -355,7 +356,7 @@ TEST(ZarvRouterTest, OnlyTheShellRoutesTakeATransitionArgument)
 
 TEST_F(BaseRootViewTest, RoutesWithoutTheirScreenSayTheyAreNotPartOfThisBuild)
 {
-    ZarvRouter::resetScreensForTests();
+    ScreenRegistry::resetForTests();
     RootNavigator navigator(scope);
     navigator.openNamed(QStringLiteral("sign_in"));
     ASSERT_EQ(navigator.depth(), 1);
@@ -363,7 +364,7 @@ TEST_F(BaseRootViewTest, RoutesWithoutTheirScreenSayTheyAreNotPartOfThisBuild)
     ASSERT_NE(unbuilt, nullptr);
     EXPECT_EQ(unbuilt->screenName(), QStringLiteral("SignInScreen"));
 
-    ZarvRouter::registerScreen(ZarvRoutes::otherDesktop, [](ProviderScope&, const QVariant&, QWidget* parent) {
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::otherDesktop, [](ProviderScope&, const QVariant&, QWidget* parent) {
         auto* w = new QWidget(parent);
         w->setObjectName(QStringLiteral("others"));
         return w;
@@ -379,7 +380,7 @@ TEST_F(BaseRootViewTest, RoutesWithoutTheirScreenSayTheyAreNotPartOfThisBuild)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->toInt(), 7);
     EXPECT_FALSE(navigator.pop());
-    ZarvRouter::resetScreensForTests();
+    ScreenRegistry::resetForTests();
 }
 
 // ---- closing the window --------------------------------------------------------------

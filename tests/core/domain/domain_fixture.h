@@ -2,10 +2,11 @@
 
 #include "core/network/http_fixture.h"
 
-#include "shared/ui/overlay_layer.h"
 #include "core/network/api_service.h"
 #include "core/services/service_locator.h"
+#include "shared/services/kit_user_prompts.h"
 #include "shared/services/toast_service.h"
+#include "shared/ui/overlay_layer.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -33,12 +34,14 @@ protected:
         window.show();
         toasts->initialize(&window);
         getIt.registerSingleton<ToastService>(toasts);
+        getIt.registerSingleton<UserPrompts>(std::make_shared<KitUserPrompts>());
         pair();
         grantToken();
     }
     ~DomainFixture() override
     {
         getIt.unregister<ToastService>();
+        getIt.unregister<UserPrompts>();
         getIt.unregister<HttpService>();
     }
 

@@ -119,6 +119,7 @@ TEST_F(PosServiceTest, ValidationShowsTheReplysMessageOrItsOwnText)
         PosServiceTest::toasts = std::make_shared<ToastService>();
         PosServiceTest::toasts->initialize(&window);
         getIt.registerSingleton<ToastService>(PosServiceTest::toasts);
+        getIt.registerSingleton<UserPrompts>(std::make_shared<KitUserPrompts>());
         answer(kPosInfoPath, c.reply);
 
         EXPECT_EQ(runTask(pos.validatePosInfo()), c.valid);

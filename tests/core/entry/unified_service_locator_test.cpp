@@ -13,16 +13,14 @@
 #include "core/network/network_reports.h"
 #include "core/network/web_socket_service.h"
 #include "core/services/auto_log_upload_service.h"
-#include "core/utilities/clock.h"
 #include "core/services/connectivity_service.h"
-#include "core/services/form_data_service.h"
 #include "core/services/log_service.h"
-#include "core/services/notification_service.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/box_codecs.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
 #include "core/utilities/app_paths.h"
+#include "core/utilities/clock.h"
 #include "core/utilities/protector.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_plugin.h"
@@ -121,8 +119,6 @@ TEST_F(StartupTest, InitializeRegistersAndStartsEveryServiceOnce)
     EXPECT_TRUE(getIt.isRegistered<TransactionService>());
     EXPECT_TRUE(getIt.isRegistered<AuthService>());
     EXPECT_TRUE(getIt.isRegistered<ContractConfirmService>());
-    EXPECT_TRUE(getIt.isRegistered<NotificationService>());
-    EXPECT_TRUE(getIt.isRegistered<FormDataService>());
     EXPECT_TRUE(getIt.isRegistered<ToastService>());
     EXPECT_TRUE(getIt.isRegistered<DialogService>());
     EXPECT_TRUE(getIt.isRegistered<AppLocalizations>());
@@ -158,10 +154,10 @@ TEST_F(StartupTest, InitializeRegistersAndStartsEveryServiceOnce)
 
     // A second call returns at once and registers nothing.
     LogService* log = &getIt.get<LogService>();
-    getIt.unregister<NotificationService>();
+    getIt.unregister<ContractConfirmService>();
     EXPECT_TRUE(start().ok());
     EXPECT_EQ(&getIt.get<LogService>(), log);
-    EXPECT_FALSE(getIt.isRegistered<NotificationService>());
+    EXPECT_FALSE(getIt.isRegistered<ContractConfirmService>());
 }
 
 TEST_F(StartupTest, ARefusedItemBoxFailsStartUpBeforeAnyLaterStep)

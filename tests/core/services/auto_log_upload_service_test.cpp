@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 using namespace zarv;
@@ -308,6 +310,33 @@ TEST_F(AutoLogUploadTest, ASuccessfulUploadStoresItsTimeAndKeepsTheLastThousandP
         EXPECT_EQ(storedConfig(), Value(expected));
         EXPECT_EQ(uploads->config().lastUpload, clock.now());
     }
+}
+
+TEST_F(AutoLogUploadTest, ATrimThatCannotReplaceTheFileLeavesItWhole)
+{
+    // The kept part is written beside the file under the file's name and a suffix; with a
+    // name at the length limit that sibling cannot exist, whoever runs the test.
+    const QString longName = m_dir.file(QString(250, QLatin1Char('l')));
+    if (QFile sibling(longName + QStringLiteral(".abcdef")); sibling.open(QIODevice::WriteOnly)) {
+        sibling.remove();
+        GTEST_SKIP() << "this file system takes names beyond 255 bytes";
+    }
+    uploaded = longName;
+    uploads = std::make_unique<AutoLogUploadService>(uploaded);
+    const QByteArray content = linesOf(1500, 119);
+    writeFile(content);
+    clearLog();
+
+    runOnce();
+
+    EXPECT_EQ(uploadRequests().size(), 1);
+    EXPECT_EQ(fileContent(), content);
+    EXPECT_EQ(QDir(m_dir.applicationSupport()).entryList({QStringLiteral("l*")}, QDir::Files),
+              QStringList{QFileInfo(longName).fileName()})
+        << "no partial copy is left behind";
+    const QStringList log = serviceLog();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].startsWith(QStringLiteral("❌ [AutoLogUpload] Лог файл цэвэрлэхэд алдаа: "))) << logDump();
 }
 
 TEST_F(AutoLogUploadTest, ARefusedUploadChangesNothing)

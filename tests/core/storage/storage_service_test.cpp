@@ -5,12 +5,13 @@
 #include "core/storage/storage_service.h"
 #include "qir_zarv_models/key_value_pair.h"
 
-#include "support/storage_fixture.h"
 #include "store_test_support.h"
+#include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSet>
 
 #include <cstring>
 
@@ -99,6 +100,60 @@ TEST_F(StorageServiceTest, TheBoxTableOpensEveryBoxOfTheStoreInItsOrder)
         expected.append(definition.qName());
     EXPECT_EQ(names, expected);
     EXPECT_EQ(names.size(), 38);
+}
+
+TEST(BoxTable, TheDefinitionsTheMembersTheWipeOrderAndTheLadderAgreeWithTheStoredNames)
+{
+    // The names are the files on disk: a row renamed or moved would leave a store unopened.
+    const QStringList stored{
+        "app", "config", "pos_info", "elys", "selected_company", "oauth", "USERS", "purchase_item", "branch", "ITEMS",
+        "SELECTED_KITCHEN_CATEGORY", "SELECTED_TEK_CATEGORY", "DECLARATION", "CATEGORY", "CUSTOMER", "BANK", "transaction",
+        "table", "uom", "bank_list", "item_tag", "has_vat_public_category", "vat_free_public_category",
+        "vat_zero_public_category", "sector", "settings", "temp_cart", "failed_card_txn", "epos_health_check",
+        "inventory_item", "loan_payment", "FOOD_VOUCHERS_PRODUCT", "MEAT_PRODUCT", "CITY", "PRINTER_CONFIG",
+        "payment_config", "FAVOURITE_ITEM", "restaurant_order"};
+    const QStringList wiped{
+        "app", "config", "pos_info", "selected_company", "oauth", "elys", "USERS", "purchase_item", "branch", "ITEMS",
+        "SELECTED_KITCHEN_CATEGORY", "SELECTED_TEK_CATEGORY", "DECLARATION", "CATEGORY", "CUSTOMER", "BANK", "table",
+        "transaction", "uom", "item_tag", "has_vat_public_category", "vat_free_public_category",
+        "vat_zero_public_category", "bank_list", "sector", "settings", "temp_cart", "failed_card_txn",
+        "epos_health_check", "payment_config", "PRINTER_CONFIG", "inventory_item", "loan_payment",
+        "FOOD_VOUCHERS_PRODUCT", "MEAT_PRODUCT", "CITY", "FAVOURITE_ITEM", "restaurant_order"};
+
+    QStringList defined;
+    for (const BoxDefinition& definition : boxDefinitions())
+        defined.append(definition.qName());
+    StorageService::Boxes boxes;
+    QStringList visited;
+    QSet<const void*> bound;
+    StorageService::forEachBox(boxes, [&](const QString& name, auto& slot) {
+        visited.append(name);
+        bound.insert(&slot);
+    });
+    EXPECT_EQ(defined, stored);
+    EXPECT_EQ(visited, stored);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), stored.size());
+    EXPECT_EQ(bound.size(), stored.size()) << "every box has a member of its own";
+    EXPECT_EQ(StorageService::wipeOrder(), wiped);
+
+    struct Set {
+        const char* name;
+        bool (*holds)(const QString&);
+        QStringList members;
+    };
+    const Set sets[] = {
+        {"critical configuration", &storage_ladder::isCriticalConfigBox, {"PRINTER_CONFIG", "payment_config"}},
+        {"irreplaceable", &storage_ladder::isIrreplaceableBox, {"ITEMS"}},
+        {"unsent sales", &storage_ladder::holdsUnsentSales, {"transaction", "failed_card_txn"}},
+    };
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        QStringList members;
+        for (const QString& name : stored)
+            if (set.holds(name))
+                members.append(name);
+        EXPECT_EQ(members, set.members);
+    }
 }
 
 TEST_F(StorageServiceTest, ACleanStoreOpensWithoutLadderLinesBindsEveryMemberAndPrintsTheFourCounts)

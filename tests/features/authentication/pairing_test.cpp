@@ -5,14 +5,14 @@
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 
-#include "core/components/base_root_notifier.h"
-#include "shared/ui/overlay_layer.h"
 #include "core/domain/pos_service.h"
 #include "core/network/api_fixture.h"
 #include "core/settings/storage_settings.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/toast_service.h"
+#include "shared/ui/overlay_layer.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/text_controller.h"
 

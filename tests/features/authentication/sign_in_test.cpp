@@ -10,10 +10,7 @@
 #include "features/authentication/presentation/sign_in_screen.h"
 
 #include "core/components/base_root.h"
-#include "core/components/base_root_notifier.h"
-#include "shared/ui/overlay_layer.h"
 #include "core/domain/app_service.h"
-#include "shared/services/image_cache.h"
 #include "core/domain/auth_service.h"
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
@@ -23,12 +20,16 @@
 #include "core/utilities/password_digest.h"
 #include "qir_theme/theme_data.h"
 #include "qir_theme/theme_plugin.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/image_cache.h"
+#include "shared/services/screen_registry.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/confirmation_dialog.h"
 #include "shared/ui/mobile_default_input_field.h"
+#include "shared/ui/overlay_layer.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/sync_progress_dialog.h"
@@ -548,7 +549,7 @@ protected:
     {
         getIt.unregister<AppService>();
         getIt.unregister<ImageCache>();
-        BaseRoot::resetScreensForTests();
+        ScreenRegistry::resetForTests();
     }
 
     /// A 1280 x 720 picture that names its path.

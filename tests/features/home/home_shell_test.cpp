@@ -8,14 +8,14 @@
 #include "features/home/presentation/home_pages.h"
 #include "features/home/presentation/mobile_screen_handler.h"
 
-#include "shared/ui/overlay_layer.h"
-#include "core/components/unbuilt_screen.h"
-#include "core/utilities/clock.h"
 #include "core/settings/settings_keys.h"
+#include "core/utilities/clock.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/image_cache.h"
 #include "shared/services/toast_service.h"
+#include "shared/ui/overlay_layer.h"
 #include "shared/ui/qir_shortcuts.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

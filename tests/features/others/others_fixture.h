@@ -4,18 +4,19 @@
 // with toasts and dialogs, the POS and user services, and the root shell's notifier in a
 // session scope: what the Others tab and the session-ending operations work with.
 
-#include "core/components/base_root_notifier.h"
-#include "shared/ui/overlay_layer.h"
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
 #include "core/network/api_fixture.h"
 #include "core/utilities/app_paths.h"
+#include "features/authentication/domain/session_exit.h"
 #include "qir_theme/theme_data.h"
 #include "qir_theme/theme_plugin.h"
-#include "features/authentication/domain/session_exit.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/kit_user_prompts.h"
 #include "shared/services/toast_service.h"
+#include "shared/ui/overlay_layer.h"
 #include "support/kit_driver.h"
 #include "support/root_services.h"
 
@@ -39,6 +40,7 @@ protected:
         toasts = std::make_shared<ToastService>();
         toasts->initialize(&shell.window);
         getIt.registerSingleton<ToastService>(toasts);
+        getIt.registerSingleton<UserPrompts>(std::make_shared<KitUserPrompts>());
         getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&shell.dialogs, [](DialogService*) {}));
 
         root = std::make_shared<BaseRootNotifier>(testRootServices(sharedService()));
@@ -54,6 +56,7 @@ protected:
         sessionExitHooks() = SessionExitHooks{};
         getIt.unregister<DialogService>();
         getIt.unregister<ToastService>();
+        getIt.unregister<UserPrompts>();
         getIt.unregister<UserService>();
         getIt.unregister<PosService>();
         getIt.unregister<ApiService>();
@@ -103,6 +106,7 @@ protected:
         toasts = std::make_shared<ToastService>();
         toasts->initialize(&shell.window);
         getIt.registerSingleton<ToastService>(toasts);
+        getIt.registerSingleton<UserPrompts>(std::make_shared<KitUserPrompts>());
     }
     /// The texts of the toasts on screen.
     QStringList toastTexts() const { return toastMessages(*toasts); }

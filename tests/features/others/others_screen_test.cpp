@@ -2,7 +2,6 @@
 // real widgets offscreen over a real store.
 #include "others_fixture.h"
 
-#include "core/components/unbuilt_screen.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
@@ -10,6 +9,7 @@
 #include "shared/services/dialog_route.h"
 #include "shared/ui/default_settings_button.h"
 #include "shared/ui/qir_dynamic_button.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include "support/screenshot.h"
 

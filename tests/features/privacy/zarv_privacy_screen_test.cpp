@@ -3,12 +3,13 @@
 // the sign-in step that opens the due documents, and the route.
 #include "features/privacy/presentation/zarv_privacy_screen.h"
 
-#include "core/components/zarv_router.h"
 #include "core/domain/contract_confirm_service.h"
 #include "core/domain/domain_fixture.h"
 #include "core/domain/pos_service.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/default_check_box.h"
 #include "shared/ui/qir_dynamic_button.h"
 
@@ -366,7 +367,7 @@ TEST_F(PrivacyScreenTest, TheSignInStepReportsADocumentLeftUnaccepted)
 
 TEST_F(PrivacyScreenTest, TheRouteNeedsItsExtra)
 {
-    ZarvRouter::resetScreensForTests();
+    ScreenRegistry::resetForTests();
     ZarvPrivacyScreen::registerScreens();
     ProviderScope scope;
     QWidget host;
@@ -380,7 +381,7 @@ TEST_F(PrivacyScreenTest, TheRouteNeedsItsExtra)
     const PageRoute bad = ZarvRouter::generateRoute(RouteSettings{QStringLiteral("privacy"), QStringLiteral("contract")});
     std::unique_ptr<QWidget> refused(bad.build(scope, &host));
     EXPECT_EQ(qobject_cast<ZarvPrivacyScreen*>(refused.get()), nullptr);
-    ZarvRouter::resetScreensForTests();
+    ScreenRegistry::resetForTests();
 }
 
 TEST_F(PrivacyScreenTest, Screenshots)

@@ -568,6 +568,30 @@ TEST_F(SignUpTest, TheWizardStepByStepWithScreenshots)
     EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
 }
 
+TEST_F(SignUpTest, TheWizardPutsAStoredTokenIntoTheKeyField)
+{
+    const struct {
+        const char* name;
+        std::optional<Value> stored;
+        std::optional<QString> token;
+    } cases[] = {
+        {"none", std::nullopt, std::nullopt},
+        {"empty", Value(QString()), std::nullopt},
+        {"a number", Value(42), std::nullopt},
+        {"a token", Value(QStringLiteral("ZRV-STORED")), QStringLiteral("ZRV-STORED")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            runTask(HiveManager::setKeyValue(m_service->configBox(), BoxKey(SettingsKey::initialSeqToken), *c.stored));
+        EXPECT_EQ(signUp->storedSeqToken(), c.token);
+    }
+
+    key.setText(QStringLiteral("typed"));
+    ASSERT_NE(openWizard(), nullptr);
+    EXPECT_EQ(key.text(), QStringLiteral("ZRV-STORED"));
+}
+
 TEST_F(SignUpTest, TheScreenRegistrationBindsThePairingKeyField)
 {
     SignUpDesktopScreen::registerScreens();

@@ -87,5 +87,59 @@ TEST_F(AppProvidersTest, TheCustomerDisplayQrSettingIsTrueOnlyForTheBoolTrue)
     }
 }
 
+TEST_F(AppProvidersTest, TheTerminalLayoutSettingsCountOnlyValuesOfTheirKind)
+{
+    const struct {
+        const char* name;
+        std::optional<Value> mobile;
+        std::optional<Value> foodTalon;
+        bool isMobile;
+        std::optional<QString> shownFoodTalon;
+    } cases[] = {
+        {"bool true and a text", Value(true), Value(QStringLiteral("A4")), true, QStringLiteral("A4")},
+        {"none", std::nullopt, std::nullopt, false, std::nullopt},
+        {"text true and a number", Value(QStringLiteral("true")), Value(1), false, std::nullopt},
+        {"number and null", Value(1), Value(), false, std::nullopt},
+        {"bool false and an empty text", Value(false), Value(QString()), false, QString()},
+    };
+    SettingsNotifier session(m_service);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [key, value] : {std::pair{SettingsKey::mobile, c.mobile}, std::pair{SettingsKey::foodTalon, c.foodTalon}}) {
+            if (value)
+                runTask(HiveManager::setKeyValue(m_service->configBox(), BoxKey(key), *value));
+            else
+                runTask(HiveManager::deleteKeyValue(m_service->configBox(), BoxKey(key)));
+        }
+        EXPECT_EQ(SettingsNotifier(m_service).state().mobile, c.isMobile) << "read at creation";
+        EXPECT_EQ(SettingsNotifier(m_service).state().foodTalon, c.shownFoodTalon);
+        session.loadTerminalSettings();
+        EXPECT_EQ(session.state().mobile, c.isMobile) << "read again";
+        EXPECT_EQ(session.state().foodTalon, c.shownFoodTalon);
+    }
+}
+
+TEST_F(AppProvidersTest, TheHallsAreReadAgainOnlyWhenAsked)
+{
+    PosSectorModel hall;
+    hall.pk = QStringLiteral("1");
+    hall.name = QStringLiteral("Hall");
+    ASSERT_TRUE(m_service->sectorBox()->put(BoxKey(1), hall).ok());
+    HallNotifier& halls = scope.read(hallNotifierProvider);
+    ASSERT_EQ(halls.state().halls.size(), 1);
+    EXPECT_EQ(halls.state().status, LoadStatus::loaded);
+
+    PosSectorModel terrace;
+    terrace.pk = QStringLiteral("2");
+    terrace.name = QStringLiteral("Terrace");
+    ASSERT_TRUE(m_service->sectorBox()->put(BoxKey(0), terrace).ok());
+    EXPECT_EQ(halls.state().halls.size(), 1) << "the box changing alone changes nothing";
+    halls.loadHalls();
+    QStringList names;
+    for (const PosSectorModel& h : halls.state().halls)
+        names.append(h.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Terrace"), QStringLiteral("Hall")})) << "store order";
+}
+
 } // namespace
 } // namespace zarv::test

@@ -1,3 +1,4 @@
+#include "core/settings/pos_type.h"
 #include "shared/ui/kit_enums.h"
 
 #include <gtest/gtest.h>

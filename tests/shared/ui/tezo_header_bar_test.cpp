@@ -1,5 +1,6 @@
 #include "shared/ui/tezo_header_bar.h"
 
+#include "shared/providers/pos_info_notifier.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 #include "support/storage_fixture.h"
@@ -136,6 +137,36 @@ TEST_F(HeaderBarTest, TheUserDialogListsOnlyTheFieldsThatHaveAValue)
     UserModel full = user;
     full.lastName = QStringLiteral("Дорж");
     EXPECT_EQ(UserInfoDialogContent::fullName(full), QStringLiteral("Дорж Болд"));
+}
+
+TEST_F(HeaderBarTest, TheBarsOfASessionShowTheStoreAsItIsWhenBuiltOrRefreshed)
+{
+    ProviderScope scope;
+    storeInfo(QStringLiteral("Номин"));
+    auto* first = ui.place(new TezoHeaderBar(scope), QSize(1000, TezoHeaderBar::kHeight));
+    EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("Номин"));
+
+    storeInfo(QStringLiteral("Номин Холдинг"));
+    UserModel cashier;
+    cashier.name = QStringLiteral("Бат");
+    cashier.userLevel = QStringLiteral("cashier");
+    signIn(cashier);
+    auto* second = ui.place(new TezoHeaderBar(scope), QSize(1000, TezoHeaderBar::kHeight));
+    EXPECT_EQ(second->titleLabel()->text(), QStringLiteral("Номин Холдинг")) << "a bar built later reads the store again";
+    EXPECT_EQ(second->nameLabel()->text(), QStringLiteral("Бат"));
+    EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("Номин Холдинг")) << "the bar already shown follows";
+
+    UserModel manager;
+    manager.name = QStringLiteral("Дорж");
+    manager.userLevel = QStringLiteral("manager");
+    signIn(manager);
+    first->refresh();
+    EXPECT_EQ(second->nameLabel()->text(), QStringLiteral("Дорж"));
+    EXPECT_EQ(second->roleView()->text(), QStringLiteral("Ахлах хөтөч"));
+
+    delete first;
+    delete second;
+    EXPECT_EQ(scope.read(posInfoNotifierProvider).listenerCount(), 0u) << "closed bars leave no listener behind";
 }
 
 TEST(HeaderBarWithoutStore, ReadsNothingAndShowsTezo)

@@ -1,12 +1,12 @@
 #include "shared/ui/upload_file_dialog.h"
 
-#include "core/network/http_log_upload.h"
 #include "core/network/http_service.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/settings/deployment_settings.h"
+#include "core/utilities/clock.h"
 #include "shared/services/dialog_route.h"
+#include "shared/ui/http_log_upload.h"
 #include "shared/ui/qir_loading.h"
 
 #include "fake_backoffice.h"
@@ -64,7 +64,7 @@ protected:
     /// Opens the dialog the way the screens do and waits until it closed by itself.
     DialogRoute* share(const QString& brc)
     {
-        DialogRoute* route = log->shareLogFile(brc);
+        DialogRoute* route = shareLogFile(*log, brc);
         EXPECT_NE(route, nullptr);
         if (route) {
             EXPECT_EQ(route->barrier(), Barrier::blocking) << "a click outside does not close it";

@@ -17,17 +17,6 @@ std::optional<Value> configValue(const StorageService& storage, QLatin1StringVie
     return value;
 }
 
-QCoro::Task<> storeText(std::shared_ptr<SettingsBox> box, QLatin1StringView key, std::optional<QString> text)
-{
-    if (text) {
-        auto writing = HiveManager::setKeyValue(std::move(box), BoxKey(key), Value(*text));
-        co_await writing;
-    } else {
-        auto removing = HiveManager::deleteKeyValue(std::move(box), BoxKey(key));
-        co_await removing;
-    }
-}
-
 } // namespace
 
 std::optional<QString> PairingStore::storedBranchCode() const
@@ -44,17 +33,23 @@ bool PairingStore::changesBranch(const std::optional<QString>& brc) const
     return stored && stored != brc;
 }
 
-QCoro::Task<> PairingStore::store(InitialSequenceModel values)
+QCoro::Task<StoreStatus> PairingStore::store(InitialSequenceModel values)
 {
-    const std::shared_ptr<SettingsBox> box = m_storage.configBox();
-    auto user = storeText(box, SettingsKey::authUser, values.authUser);
-    co_await user;
-    auto password = storeText(box, SettingsKey::authPass, values.authPass);
-    co_await password;
-    auto branch = storeText(box, SettingsKey::brcCode, values.brc);
-    co_await branch;
-    auto registration = storeText(box, SettingsKey::prcCode, values.prc);
-    co_await registration;
+    std::vector<std::pair<BoxKey, Value>> puts;
+    QList<BoxKey> removes;
+    const auto take = [&](QLatin1StringView key, const std::optional<QString>& text) {
+        if (text)
+            puts.emplace_back(BoxKey(key), Value(*text));
+        else
+            removes.append(BoxKey(key));
+    };
+    take(SettingsKey::authUser, values.authUser);
+    take(SettingsKey::authPass, values.authPass);
+    take(SettingsKey::brcCode, values.brc);
+    take(SettingsKey::prcCode, values.prc);
+    auto writing = HiveManager::setKeyValues(m_storage.configBox(), std::move(puts), std::move(removes));
+    StoreStatus written = co_await writing;
+    co_return written;
 }
 
 QCoro::Task<> PairingStore::clearConfig()

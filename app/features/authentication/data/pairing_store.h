@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/store_error.h"
 #include "core/storage/value.h"
 
 #include <QString>
@@ -24,9 +25,9 @@ public:
     /// Whether pairing with `brc` must wipe the store first: a branch code is stored and it
     /// differs from `brc`.
     bool changesBranch(const std::optional<QString>& brc) const;
-    /// Stores the four values as texts, one after another, each write awaited (a value the
-    /// reply lacks removes its key).
-    QCoro::Task<> store(InitialSequenceModel values);
+    /// Stores the four values as texts in one transaction (a value the reply lacks removes
+    /// its key): either all four change or none does. A failure is logged and is the result.
+    QCoro::Task<StoreStatus> store(InitialSequenceModel values);
     /// Empties the "config" box (the pairing values go with it).
     QCoro::Task<> clearConfig();
 

@@ -3,6 +3,7 @@
 #include "core/network/api_service.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/storage/storage_service.h"
 
 #include <exception>
@@ -11,15 +12,12 @@ namespace zarv {
 
 namespace {
 
-/// Sends the link; the reply is logged by the HTTP pipeline and not examined here.
+/// Sends the link, holding the REST facade until it is sent; the reply is logged by the HTTP
+/// pipeline and not examined here.
 QCoro::Task<> sendLink(std::shared_ptr<ApiService> api, UlvamarkTerminalLinkDto link)
 {
-    try {
-        auto sending = api->insertUlvamarkTerminalLink(std::move(link));
-        co_await sending;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[EPos] the terminal link failed: ") + QString::fromUtf8(e.what()));
-    }
+    auto sending = api->insertUlvamarkTerminalLink(std::move(link));
+    co_await sending;
 }
 
 } // namespace
@@ -69,7 +67,7 @@ QString EPosSdkNotifier::failurePrefix()
 EPosSdkNotifier::EPosSdkNotifier(std::optional<EposCompanion> companion, std::shared_ptr<StorageService> storage)
     : Notifier(EPosSdkState{})
     , m_companion(companion ? std::move(*companion) : platformEposCompanion())
-    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 
@@ -139,7 +137,7 @@ bool insertUlvamarkTerminalLink(const EPosSdkState& state, std::shared_ptr<ApiSe
     std::optional<UlvamarkTerminalLinkDto> link = terminalLinkFor(state);
     if (!link || !api)
         return false;
-    sendLink(std::move(api), std::move(*link));
+    startDetached(sendLink(std::move(api), std::move(*link)), QStringLiteral("[EPos] the terminal link"));
     return true;
 }
 

@@ -53,8 +53,7 @@ QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, En
                                                         std::shared_ptr<StorageService> storage)
 {
     storage = getIt.require(std::move(storage));
-    if (!storage)
-        throw ServiceNotRegistered(typeid(StorageService).name());
+    ZARV_ASSERT_OR(storage, co_return EnvironmentSwitchOutcome::noStore);
     const DevelopmentMode current = getApiType().valueOr(DevelopmentMode::PRODUCTION);
     if (choice.mode == current)
         co_return EnvironmentSwitchOutcome::unchanged;

@@ -43,6 +43,8 @@ enum class EnvironmentSwitchOutcome {
     unchanged,
     /// Unsent sales are kept: nothing changed, the refusal toast was shown.
     refusedUnsentSales,
+    /// No record store (a programmer error, logged): nothing changed.
+    noStore,
     /// The store was wiped (the pairing credentials put back) and the mode switched.
     switched,
 };

@@ -1,6 +1,5 @@
 #include "features/authentication/domain/initial_sequence_state.h"
 
-#include "core/components/base_root_notifier.h"
 #include "core/domain/pos_service.h"
 #include "core/network/api_service.h"
 #include "core/services/log_service.h"
@@ -8,6 +7,7 @@
 #include "core/storage/storage_service.h"
 #include "features/authentication/data/pairing_store.h"
 #include "features/authentication/domain/initial_sequence_model.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/toast_service.h"
@@ -15,14 +15,6 @@
 namespace zarv {
 
 namespace {
-
-template<typename T>
-std::shared_ptr<T> orLocated(std::shared_ptr<T> given)
-{
-    if (given)
-        return given;
-    return getIt.find<T>();
-}
 
 QCoro::Task<GenericResponse> notWired(QString what)
 {
@@ -85,13 +77,9 @@ InitialSequenceState::InitialSequenceState(PairingSteps steps, std::shared_ptr<S
                                            std::shared_ptr<ApiService> api)
     : Notifier(InitialSequenceStatus{})
     , m_steps(std::move(steps))
-    , m_storage(orLocated(std::move(storage)))
-    , m_api(orLocated(std::move(api)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
+    , m_api(getIt.require<ApiService>(std::move(api)))
 {
-    if (!m_storage)
-        throw ServiceNotRegistered(typeid(StorageService).name());
-    if (!m_api)
-        throw ServiceNotRegistered(typeid(ApiService).name());
 }
 
 PairingSteps InitialSequenceState::stepsOf(ProviderScope& scope)
@@ -126,19 +114,20 @@ void InitialSequenceState::setRunning(bool running)
 
 QCoro::Task<> InitialSequenceState::clearConfig()
 {
+    ZARV_ASSERT_OR(m_storage, co_return);
     PairingStore store(*m_storage);
     auto clearing = store.clearConfig();
     co_await clearing;
 }
 
-QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(std::function<bool()> stillShown)
+QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::function<bool()> stillShown)
 {
-    const std::optional<QString> key = state().key;
-    if (!key || key->isEmpty())
+    if (key.isEmpty())
         co_return false;
+    ZARV_ASSERT_OR(m_storage && m_api, co_return false);
     changeInitialSeqState(InitialSequenceStateEnums::initialSeqLoading);
 
-    auto asking = m_api->initialSeq(*key);
+    auto asking = m_api->initialSeq(key);
     const GenericResponse reply = co_await asking;
     std::optional<InitialSequenceModel> values;
     if (reply.success) {
@@ -180,7 +169,10 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(std::function<bool(
         co_await wiping;
     }
     auto storing = store.store(*values);
-    co_await storing;
+    const StoreStatus stored = co_await storing;
+    // A failed write leaves the four stored values as they were (the store logged why); the
+    // run goes on with them.
+    (void)stored;
     co_return true;
 }
 
@@ -191,11 +183,10 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
     {
         InitialSequenceStatus next = state();
         next.running = true;
-        next.key = key;
         setState(next);
     }
 
-    auto pairing = fetchInitialSequence(stillShown);
+    auto pairing = fetchInitialSequence(key, stillShown);
     const bool paired = co_await pairing;
     if (!paired) {
         setRunning(false);

@@ -26,8 +26,6 @@ struct InitialSequenceStatus {
     InitialSequenceStateEnums state = InitialSequenceStateEnums::idle;
     /// The message of the last refused pairing request (empty when it had none).
     std::optional<QString> error{};
-    /// The connection key of the run, as typed (blanks kept).
-    std::optional<QString> key{};
     /// A pairing run is under way (the connect button is busy, Enter starts nothing).
     bool running = false;
     bool operator==(const InitialSequenceStatus&) const = default;
@@ -77,10 +75,11 @@ public:
     /// once it is gone. Does nothing while a run is under way.
     QCoro::Task<> runInitialSequence(QString key, std::function<bool()> stillShown);
 
-    /// The pairing request for the key of the state: true when the back-office accepted it
-    /// and the four values are stored. The state stays initialSeqLoading then; a refusal
-    /// sets error and shows its toast (when still shown).
-    QCoro::Task<bool> fetchInitialSequence(std::function<bool()> stillShown);
+    /// The pairing request for `key` (sent as typed, blanks kept; an empty key sends
+    /// nothing): true when the back-office accepted it. The four values are then stored
+    /// together and the state stays initialSeqLoading; a refusal sets error and shows its
+    /// toast (when still shown).
+    QCoro::Task<bool> fetchInitialSequence(QString key, std::function<bool()> stillShown);
 
 private:
     void setRunning(bool running);

@@ -1,7 +1,5 @@
 #include "features/authentication/domain/session_exit.h"
 
-#include "core/components/base_root_notifier.h"
-#include "core/components/root_navigator.h"
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
 #include "core/services/log_service.h"
@@ -12,9 +10,11 @@
 #include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_service.h"
+#include "shared/ui/root_navigator.h"
 #include "shared/ui/text_controller.h"
 
 #include <exception>
@@ -173,8 +173,7 @@ void logout(QPointer<QWidget> context, ProviderScope& scope)
 QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope, std::shared_ptr<StorageService> storage)
 {
     storage = getIt.require(std::move(storage));
-    if (!storage)
-        throw ServiceNotRegistered(typeid(StorageService).name());
+    ZARV_ASSERT_OR(storage, co_return ResetOutcome::noStore);
 
     auto counting = countOpenShiftTransactions(storage);
     const qsizetype openShift = co_await counting;

@@ -45,6 +45,8 @@ enum class ResetOutcome {
     refusedOpenShift,
     /// "failed_card_txn" holds sales the back-office has not accepted: refused, nothing changed.
     refusedUnsentSales,
+    /// No record store to reset (a programmer error, logged): nothing changed.
+    noStore,
     /// The store was wiped (but for "api_type" and "DEV_MODE_ENABLED") and the root shell
     /// reloaded.
     reset,

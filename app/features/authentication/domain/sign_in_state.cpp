@@ -1,6 +1,5 @@
 #include "features/authentication/domain/sign_in_state.h"
 
-#include "core/components/base_root_notifier.h"
 #include "core/domain/app_service.h"
 #include "core/domain/auth_service.h"
 #include "core/domain/domain_toasts.h"
@@ -8,16 +7,18 @@
 #include "core/domain/product_service.h"
 #include "core/domain/user_service.h"
 #include "core/network/api_service.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
 #include "core/settings/stored_setting.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 #include "features/authentication/domain/card_terminal_health_check.h"
 #include "qir_theme/l10n/app_localizations.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/services/dialog_service.h"
@@ -26,8 +27,6 @@
 #include "shared/ui/sync_progress_dialog.h"
 
 #include <QApplication>
-
-#include <qcorosignal.h>
 
 #include <exception>
 #include <stdexcept>
@@ -39,50 +38,10 @@ namespace {
 const QString kAppointment = QStringLiteral("APPOINTMENT");
 const QString kShiftActive = QStringLiteral("true");
 
-/// The end of a bounded wait: whichever of the task and the timer comes first.
-class WaitEnd : public QObject {
-    Q_OBJECT
-public:
-    std::optional<bool> inTime;
-    std::exception_ptr failure;
-    void finish(bool finishedInTime, std::exception_ptr taskFailure = nullptr)
-    {
-        if (inTime)
-            return;
-        inTime = finishedInTime;
-        failure = std::move(taskFailure);
-        Q_EMIT finished();
-    }
-Q_SIGNALS:
-    void finished();
-};
-
-QCoro::Task<> feedWait(QCoro::Task<> task, QPointer<WaitEnd> end)
-{
-    std::exception_ptr failure;
-    try {
-        co_await task;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (end)
-        end->finish(true, failure);
-}
-
 void showInformation(const QString& message)
 {
     if (const auto toasts = getIt.find<ToastService>())
         toasts->showToastMessage(message);
-}
-
-/// Runs `task` without anyone waiting for it; a failure is logged.
-QCoro::Task<> unattended(QCoro::Task<> task, QString what)
-{
-    try {
-        co_await task;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[SignIn] ") + what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 std::optional<QString> storedText(const std::shared_ptr<StorageService>& storage, QLatin1StringView key)
@@ -157,35 +116,15 @@ SignInHooks& signInHooks()
 SignInServices SignInServices::fromServiceLocator()
 {
     SignInServices services;
-    services.auth = getIt.find<AuthService>();
-    services.pos = getIt.find<PosService>();
-    services.api = getIt.find<ApiService>();
-    services.storage = getIt.find<StorageService>();
+    services.auth = getIt.require<AuthService>();
+    services.pos = getIt.require<PosService>();
+    services.api = getIt.require<ApiService>();
+    services.storage = getIt.require<StorageService>();
     services.users = getIt.find<UserService>();
     services.products = getIt.find<ProductService>();
     services.productCache = getIt.find<ProductCacheService>();
     services.dialogs = getIt.find<DialogService>();
     return services;
-}
-
-QCoro::Task<bool> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds limit)
-{
-    auto end = std::make_unique<WaitEnd>();
-    QPointer<WaitEnd> handle(end.get());
-    ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, end.get());
-    QObject::connect(timer, &ClockTimer::timeout, end.get(), [handle] {
-        if (handle)
-            handle->finish(false);
-    });
-    timer->start(limit);
-    feedWait(std::move(task), handle);
-    if (!end->inTime) {
-        auto finishing = qCoro(end.get(), &WaitEnd::finished);
-        co_await finishing;
-    }
-    if (end->failure)
-        std::rethrow_exception(end->failure);
-    co_return *end->inTime;
 }
 
 QString SignInState::posInfoDialogMessage()
@@ -213,19 +152,17 @@ SignInState::SignInState(ProviderScope& scope) : SignInState(scope, SignInServic
 SignInState::SignInState(ProviderScope& scope, SignInServices services)
     : Notifier(SignInStatus{}), m_scope(scope), m_services(std::move(services))
 {
-    if (!m_services.auth)
-        throw ServiceNotRegistered(typeid(AuthService).name());
-    if (!m_services.pos)
-        throw ServiceNotRegistered(typeid(PosService).name());
-    if (!m_services.api)
-        throw ServiceNotRegistered(typeid(ApiService).name());
-    if (!m_services.storage)
-        throw ServiceNotRegistered(typeid(StorageService).name());
-    m_info = m_services.pos->posInfo().value_or(InfoModel{});
+    m_info = storedInfo().value_or(InfoModel{});
+}
+
+bool SignInState::hasServices() const
+{
+    return m_services.auth && m_services.pos && m_services.api && m_services.storage;
 }
 
 std::optional<InfoModel> SignInState::storedInfo() const
 {
+    ZARV_ASSERT_OR(m_services.pos, return std::nullopt);
     return m_services.pos->posInfo();
 }
 
@@ -286,6 +223,7 @@ QCoro::Task<SignInOutcome> SignInState::validation(QString code, QString passwor
 {
     if (state().loading)
         co_return SignInOutcome::busy;
+    ZARV_ASSERT_OR(hasServices(), co_return SignInOutcome::setupFailed);
     const auto self = shared_from_this(); // the screen may go while the run goes on
     setLoading(true);
     SignInOutcome outcome = SignInOutcome::signedIn;
@@ -383,10 +321,10 @@ QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPoint
 
     BaseRootNotifier& root = m_scope.read(baseRootNotifierProvider);
     auto reloading = root.loadState(false);
-    unattended(std::move(reloading), QStringLiteral("reloading the root shell"));
+    startDetached(std::move(reloading), QStringLiteral("[SignIn] reloading the root shell"));
 
     auto syncing = syncWithProgressDialog(screen);
-    unattended(std::move(syncing), QStringLiteral("the work after sign-in"));
+    startDetached(std::move(syncing), QStringLiteral("[SignIn] the work after sign-in"));
 }
 
 QCoro::Task<> SignInState::setupEnvironment(UserModel user)
@@ -408,6 +346,7 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
 
 QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
 {
+    ZARV_ASSERT_OR(hasServices(), co_return);
     const std::shared_ptr<StorageService> storage = m_services.storage;
     const std::shared_ptr<ApiService> api = m_services.api;
     const bool active = shiftMarkedActive(storage);
@@ -451,6 +390,7 @@ QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
 
 QCoro::Task<> SignInState::syncWithProgressDialog(QPointer<QWidget> screen)
 {
+    ZARV_ASSERT_OR(hasServices(), co_return);
     const auto self = shared_from_this();
     const bool itemsEmpty = m_services.storage->productBox()->isEmpty();
     const bool categoriesEmpty = m_services.storage->categoryBox()->isEmpty();
@@ -487,7 +427,7 @@ QCoro::Task<> SignInState::postSignInWork(QPointer<QWidget> screen, bool noData)
         if (m_services.products) {
             try {
                 auto loading = m_services.products->loadPublicCategoriesAfterAuth();
-                auto waiting = waitAtMost(std::move(loading), kPublicCategoryWait);
+                auto waiting = withTimeout(std::move(loading), kPublicCategoryWait);
                 const bool inTime = co_await waiting;
                 if (!inTime)
                     logWarning(QStringLiteral("⚠️ Public category loading timed out after 10s"));
@@ -504,7 +444,7 @@ QCoro::Task<> SignInState::postSignInWork(QPointer<QWidget> screen, bool noData)
             limit = kFullSyncWait;
         }
         auto syncing = sync.syncAll(scope);
-        auto waiting = waitAtMost(std::move(syncing), limit);
+        auto waiting = withTimeout(std::move(syncing), limit);
         const bool inTime = co_await waiting;
         if (!inTime) {
             failure = QStringLiteral("the master-data sync did not end within %1 s; it goes on in the background")
@@ -531,5 +471,3 @@ QCoro::Task<> SignInState::postSignInWork(QPointer<QWidget> screen, bool noData)
 }
 
 } // namespace zarv
-
-#include "sign_in_state.moc"

@@ -95,10 +95,6 @@ inline constexpr std::chrono::milliseconds kPublicCategoryWait{10'000};
 inline constexpr std::chrono::milliseconds kFullSyncWait{60'000};
 inline constexpr std::chrono::milliseconds kIncrementalSyncWait{30'000};
 
-/// Waits for `task` at most `limit` on the process clock: true when it ended in time (its
-/// failure then passes on), false when the limit came first. The task is never cancelled.
-QCoro::Task<bool> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds limit);
-
 /// The sign-in of a cashier on a paired terminal. A run confirms the terminal's
 /// credentials, refreshes the POS information and the POS users, matches the typed code and
 /// password against the users just downloaded (SHA-1 digests compared in constant time),
@@ -158,6 +154,8 @@ public:
 private:
     void setLoading(bool loading);
     void showPosInfoError();
+    /// Whether the services a run cannot do without are there (auth, POS, REST, store).
+    bool hasServices() const;
     std::optional<InfoModel> storedInfo() const;
     QCoro::Task<> postSignInWork(QPointer<QWidget> screen, bool noData);
 

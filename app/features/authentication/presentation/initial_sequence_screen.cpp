@@ -1,22 +1,20 @@
 #include "features/authentication/presentation/initial_sequence_screen.h"
 
-#include "core/components/base_root.h"
-#include "core/components/base_root_notifier.h"
-#include "core/components/zarv_router.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/settings/deployment_settings.h"
-#include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
 #include "core/utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/environment_chooser.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_notifier.h"
 #include "shared/helpers/automation_helper.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/providers/settings_notifier.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/default_loading_widget.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/long_press.h"
@@ -24,6 +22,7 @@
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_responsive.h"
 #include "shared/ui/text_controller.h"
+#include "shared/ui/upload_file_dialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -141,9 +140,9 @@ InitialSequence::~InitialSequence() = default;
 
 void InitialSequence::registerScreens()
 {
-    BaseRoot::registerScreen(BaseRootStateEnums::unInitialized,
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::unInitialized,
                              [](ProviderScope& scope, QWidget* parent) -> QWidget* { return new InitialSequence(scope, parent); });
-    ZarvRouter::registerScreen(ZarvRoutes::initialSequence, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::initialSequence, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
         return new InitialSequence(scope, parent);
     });
 }
@@ -319,10 +318,7 @@ void InitialSequence::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this, self] {
         if (!self)
             return;
-        const auto storage = getIt.find<StorageService>();
-        const std::optional<Value> mobile =
-            storage ? HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::mobile)) : std::nullopt;
-        if (mobile && mobile->kind() == ValueKind::boolean && mobile->toBool()) {
+        if (m_scope.read(settingsNotifierProvider).state().mobile) {
             ThemeNotifier& theme = m_scope.read(themeNotifierProvider);
             if (!theme.isDarkMode())
                 theme.toggleTheme();
@@ -352,7 +348,7 @@ void InitialSequence::openEnvironmentChooser()
 void InitialSequence::uploadLog()
 {
     if (const auto log = getIt.find<LogService>())
-        log->shareLogFile(QString());
+        shareLogFile(*log, QString());
 }
 
 void InitialSequence::openSignUp()

@@ -1,24 +1,24 @@
 #include "features/authentication/presentation/sign_in_screen.h"
 
-#include "core/components/base_root.h"
-#include "core/components/base_root_notifier.h"
-#include "core/components/zarv_router.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
-#include "core/settings/settings_keys.h"
+#include "core/services/task_runner.h"
 #include "core/settings/storage_settings.h"
-#include "core/settings/stored_setting.h"
-#include "core/storage/storage_service.h"
 #include "features/authentication/presentation/environment_chooser.h"
 #include "features/authentication/presentation/sign_in_desktop_view.h"
 #include "features/authentication/presentation/sign_in_mobile_view.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_data.h"
 #include "shared/helpers/automation_helper.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
+#include "shared/providers/settings_notifier.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_responsive.h"
+#include "shared/ui/upload_file_dialog.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -28,21 +28,6 @@
 namespace zarv {
 
 namespace {
-
-OrgInfoActions& orgInfoActions()
-{
-    static OrgInfoActions actions;
-    return actions;
-}
-
-bool mobileSetting()
-{
-    const auto storage = getIt.find<StorageService>();
-    if (!storage)
-        return false;
-    auto read = readStoredFlag(storage->configBox(), SettingsKey::mobile);
-    return read && read.value().value_or(false);
-}
 
 /// The material "info" mark: a filled circle with a white "i".
 QIcon infoIcon(QRgb colour, int size)
@@ -61,33 +46,12 @@ QIcon infoIcon(QRgb colour, int size)
     return QIcon(pixmap);
 }
 
-/// Runs the sign-in with its own share of the state: the root shell replaces the screen at
-/// the end of a successful run while the run still finishes.
-QCoro::Task<> runSignIn(std::shared_ptr<SignInState> state, QString code, QString password, QPointer<QWidget> screen)
-{
-    try {
-        auto running = state->validation(code, password, screen);
-        co_await running;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[SignIn] the sign-in run failed: ") + QString::fromUtf8(e.what()));
-    }
-}
-
-QCoro::Task<> loadImages(std::shared_ptr<SignInState> state, QPointer<QWidget> screen)
-{
-    try {
-        auto loading = state->loadPromotionImages(screen);
-        co_await loading;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[SignIn] the promotion images failed: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace
 
-void setSignInOrgInfoActions(OrgInfoActions actions)
+OrgInfoActions& signInOrgInfoActions()
 {
-    orgInfoActions() = std::move(actions);
+    static OrgInfoActions actions;
+    return actions;
 }
 
 SignInScreen::SignInScreen(ProviderScope& scope, QWidget* parent)
@@ -101,7 +65,7 @@ SignInScreen::SignInScreen(ProviderScope& scope, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_mobileSetting = mobileSetting();
+    m_mobileSetting = m_scope.read(settingsNotifierProvider).state().mobile;
     auto login = [this] { validation(); };
     if (m_mobileSetting) {
         m_mobile = new SignInMobileView(m_code, m_password, login, this);
@@ -149,16 +113,16 @@ SignInScreen::SignInScreen(ProviderScope& scope, QWidget* parent)
         },
         Fire::nowAndOnChange);
 
-    loadImages(m_state, QPointer<QWidget>(this));
+    startDetached(m_state->loadPromotionImages(QPointer<QWidget>(this)), QStringLiteral("[SignIn] the promotion images"));
 }
 
 SignInScreen::~SignInScreen() = default;
 
 void SignInScreen::registerScreens()
 {
-    BaseRoot::registerScreen(BaseRootStateEnums::initialized,
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::initialized,
                              [](ProviderScope& scope, QWidget* parent) -> QWidget* { return new SignInScreen(scope, parent); });
-    ZarvRouter::registerScreen(ZarvRoutes::signIn, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::signIn, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
         return new SignInScreen(scope, parent);
     });
 }
@@ -180,7 +144,10 @@ void SignInScreen::validation()
         m_state->setValidateAlways();
         return;
     }
-    runSignIn(m_state, m_code.text(), m_password.text(), QPointer<QWidget>(this));
+    // The run holds its own share of the state: the root shell replaces the screen at the end
+    // of a successful run while the run still finishes.
+    startDetached(m_state->validation(m_code.text(), m_password.text(), QPointer<QWidget>(this)),
+                  QStringLiteral("[SignIn] the sign-in run"));
 }
 
 void SignInScreen::placeInfoButton()
@@ -214,11 +181,11 @@ void SignInScreen::openOrgInfo()
     if (!dialogs)
         return;
     const InfoModel info = m_state->currentInfo();
-    OrgInfoActions actions = orgInfoActions();
+    OrgInfoActions actions = signInOrgInfoActions();
     if (!actions.shareLogFile) {
         actions.shareLogFile = [](const QString& branchCode) {
             if (const auto log = getIt.find<LogService>())
-                log->shareLogFile(branchCode);
+                shareLogFile(*log, branchCode);
         };
     }
     const OrgInfoLayout layout = m_mobileSetting ? OrgInfoLayout::compact : OrgInfoLayout::regular;

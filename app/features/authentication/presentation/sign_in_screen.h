@@ -20,8 +20,8 @@ class SignInDesktopView;
 class SignInMobileView;
 
 /// What the organisation panel of the sign-in screen does beyond the log upload (the
-/// terminal reset and the feedback form, installed by their owners).
-void setSignInOrgInfoActions(OrgInfoActions actions);
+/// terminal reset and the feedback form): each owner fills its own action.
+OrgInfoActions& signInOrgInfoActions();
 
 /// The sign-in screen of a paired terminal without a cashier (root state initialized,
 /// route "sign_in"): the desktop view (promotion carousel beside the form) or, with the

@@ -1,13 +1,14 @@
 #include "features/home/domain/home_opening.h"
 
 #include "core/domain/pos_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/background_worker.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/background_worker.h"
+#include "core/utilities/clock.h"
 #include "features/home/domain/home_hooks.h"
 #include "shared/services/image_cache.h"
 
@@ -26,33 +27,25 @@ QString whatOf(const std::exception_ptr& error)
 
 QCoro::Task<> initializeSecondaryDisplay()
 {
-    try {
-        const HomeHooks hooks = homeHooks();
-        if (!hooks.initializeSecondaryDisplay) {
-            logInfo(QStringLiteral("[HomeInitiator] no customer display service in this build"));
-            co_return;
-        }
-        auto starting = hooks.initializeSecondaryDisplay();
-        co_await starting;
-        if (hooks.showPromotional) {
-            auto showing = hooks.showPromotional();
-            co_await showing;
-        }
-    } catch (...) {
-        logError(QStringLiteral("[HomeInitiator] customer display start failed: ") + whatOf(std::current_exception()));
+    const HomeHooks hooks = homeHooks();
+    if (!hooks.initializeSecondaryDisplay) {
+        logInfo(QStringLiteral("[HomeInitiator] no customer display service in this build"));
+        co_return;
+    }
+    auto starting = hooks.initializeSecondaryDisplay();
+    co_await starting;
+    if (hooks.showPromotional) {
+        auto showing = hooks.showPromotional();
+        co_await showing;
     }
 }
 
 QCoro::Task<> autoConfigurePaxPrinter(std::shared_ptr<StorageService> storage)
 {
-    try {
-        auto asking = isPaxDevice(storage);
-        const bool pax = co_await asking;
-        if (!pax)
-            co_return;
-    } catch (...) {
-        logError(QStringLiteral("[HomeInitiator] built-in printer check failed: ") + whatOf(std::current_exception()));
-    }
+    auto asking = isPaxDevice(storage);
+    const bool pax = co_await asking;
+    if (!pax)
+        co_return;
 }
 
 } // namespace
@@ -71,8 +64,8 @@ void HomeOpening::run(Services services)
         logError(QStringLiteral("[HomeInitiator] handing the POS information to the template failed: ")
                  + whatOf(std::current_exception()));
     }
-    QCoro::Task<> display = initializeSecondaryDisplay();
-    QCoro::Task<> printer = autoConfigurePaxPrinter(services.storage);
+    startDetached(initializeSecondaryDisplay(), QStringLiteral("[HomeInitiator] customer display start"));
+    startDetached(autoConfigurePaxPrinter(services.storage), QStringLiteral("[HomeInitiator] built-in printer check"));
 
     ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, QCoreApplication::instance());
     QObject::connect(timer, &ClockTimer::timeout, timer, [timer, storage = services.storage, images = services.images] {
@@ -125,8 +118,7 @@ QCoro::Task<> HomeOpening::performBackgroundOptimizations(std::shared_ptr<Storag
 
 QCoro::Task<bool> isPaxDevice(std::shared_ptr<StorageService> storage)
 {
-    if (!storage)
-        storage = getIt.find<StorageService>();
+    storage = getIt.require(std::move(storage));
     if (!storage)
         co_return false;
     auto storing = HiveManager::setKeyValue(storage->configBox(), BoxKey(SettingsKey::isPaxDevice), Value(false));

@@ -1,12 +1,12 @@
 #include "features/home/presentation/home_initiator.h"
 
-#include "core/components/base_root.h"
 #include "core/domain/pos_service.h"
 #include "core/services/service_locator.h"
-#include "core/settings/constants.h"
 #include "features/home/domain/home_opening.h"
 #include "features/home/presentation/desktop_screen_handler.h"
 #include "features/home/presentation/mobile_screen_handler.h"
+#include "shared/providers/settings_notifier.h"
+#include "shared/services/screen_registry.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ HomeInitiator::HomeInitiator(ProviderScope& scope, QWidget* parent)
 
 void HomeInitiator::registerScreens()
 {
-    BaseRoot::registerScreen(BaseRootStateEnums::authenticated,
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::authenticated,
                              [](ProviderScope& scope, QWidget* parent) -> QWidget* { return new HomeInitiator(scope, parent); });
 }
 
@@ -34,8 +34,7 @@ void HomeInitiator::rebuild()
     std::optional<QString> activity;
     if (m_info && !m_info->posActivity.isEmpty())
         activity = m_info->posActivity;
-    const SettingResult<bool> mobile = isMobile();
-    const bool useMobile = mobile.ok() && mobile.value();
+    const bool useMobile = m_scope.read(settingsNotifierProvider).state().mobile;
     if (m_shell) {
         const bool shownIsMobile = qobject_cast<MobileScreenHandler*>(m_shell) != nullptr;
         if (shownIsMobile == useMobile)

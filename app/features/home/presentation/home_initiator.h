@@ -13,9 +13,10 @@ namespace zarv {
 class ProviderScope;
 
 /// The root screen of the authenticated state: the desktop shell, or the mobile shell when
-/// "MOBILE" of the config box is true (read at every rebuild). The POS information is read
-/// once, when the home is created, and its activity is handed to the shell as stored. After
-/// its first frame the home runs its opening steps once (HomeOpening).
+/// the session's settings hold "MOBILE" as true (SettingsNotifier, looked at on every
+/// rebuild). The POS information is read once, when the home is created, and its activity
+/// is handed to the shell as stored. After its first frame the home runs its opening steps
+/// once (HomeOpening).
 class HomeInitiator : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/pos_type.h"
 #include "shared/ui/kit_enums.h"
 
 #include <QString>

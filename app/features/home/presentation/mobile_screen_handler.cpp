@@ -1,20 +1,18 @@
 #include "features/home/presentation/mobile_screen_handler.h"
 
-#include "core/components/root_navigator.h"
-#include "core/components/zarv_router.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
-#include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
 #include "features/home/domain/home_hooks.h"
 #include "features/home/presentation/bottom_nav_bar.h"
 #include "features/home/presentation/home_pages.h"
 #include "shared/helpers/automation_helper.h"
+#include "shared/providers/app_providers.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/confirmation_dialog.h"
 #include "shared/ui/qir_shortcuts.h"
+#include "shared/ui/root_navigator.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -168,15 +166,9 @@ QString HomeMobileScreen::getBillNo()
     return hooks.selectedBillNo().value_or(QString());
 }
 
-std::optional<QString> HomeMobileScreen::hebSetting()
+std::optional<QString> HomeMobileScreen::hebSetting() const
 {
-    const auto storage = getIt.find<StorageService>();
-    if (!storage)
-        return std::nullopt;
-    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::foodTalon));
-    if (!value || value->kind() != ValueKind::text)
-        return std::nullopt;
-    return value->toText();
+    return m_scope.read(settingsNotifierProvider).state().foodTalon;
 }
 
 void HomeMobileScreen::rebuild()
@@ -244,8 +236,9 @@ ServiceMobileScreen::ServiceMobileScreen(ProviderScope& scope, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("service_table_grid"));
     column->addWidget(m_grid, 1);
 
-    if (const auto storage = getIt.find<StorageService>())
-        m_halls = storage->safeValues(storage->sectorBox(), QStringLiteral("sectorBox"));
+    HallNotifier& halls = m_scope.read(hallNotifierProvider);
+    halls.loadHalls();
+    m_halls = halls.state().halls;
     for (int i = 0; i < m_halls.size(); ++i) {
         m_tabs->addTab(m_halls[i].name.toUpper());
         m_tabs->setTabToolTip(i, automationId(QStringLiteral("sector"), QStringLiteral("tab"), word, QString::number(i + 1)));

@@ -48,8 +48,8 @@ public:
 
     /// The bill number of the selected cart ("" when none is selected).
     static QString getBillNo();
-    /// "FOOD_TALON" of the config box, read at each build.
-    static std::optional<QString> hebSetting();
+    /// "FOOD_TALON" of the session's settings (SettingsNotifier), looked at on each build.
+    std::optional<QString> hebSetting() const;
 
     /// The back guard: asks the question and completes with true when the cashier answered
     /// "Тийм" (the home is then left), false otherwise.
@@ -68,8 +68,8 @@ private:
 
 /// The mobile home of the service and hotel activities: the title "POS " with the first
 /// letter of the environment (none in PRODUCTION), fixed when the screen is first built; one
-/// tab per hall of the "sector" box, in box order, each showing a two-column grid of its
-/// tables.
+/// tab per hall of the "sector" box (HallNotifier, read again when the screen is built), in
+/// box order, each showing a two-column grid of its tables.
 class ServiceMobileScreen : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "features/others/presentation/default_system_logout.h"
 
-#include "features/authentication/domain/session_exit.h"
+#include "features/authentication/authentication_feature.h"
 #include "qir_theme/l10n/app_localizations.h"
 #include "qir_theme/theme_settings.h"
 #include "shared/services/dialog_service.h"

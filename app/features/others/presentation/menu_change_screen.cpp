@@ -1,6 +1,7 @@
 #include "features/others/presentation/menu_change_screen.h"
 
 #include "core/utilities/clock.h"
+#include "shared/ui/kit_layout.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -183,13 +184,8 @@ void MenuChangeScreen::rebuild()
     for (MenuChangeCard* card : m_cards)
         card->deleteLater();
     m_cards.clear();
-    while (QLayoutItem* item = m_grid->takeAt(0))
-        delete item;
-    while (QLayoutItem* item = m_barRow->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(m_grid);
+    clearLayout(m_barRow);
 
     const bool full = middleFull();
     int shown = 0;

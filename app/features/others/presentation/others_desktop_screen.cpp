@@ -1,13 +1,11 @@
 #include "features/others/presentation/others_desktop_screen.h"
 
-#include "core/components/unbuilt_screen.h"
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
-#include "core/entry/unified_service_locator.h"
 #include "core/utilities/app_paths.h"
-#include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/authentication/authentication_feature.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
 #include "qir_theme/l10n/app_localizations.h"
@@ -19,6 +17,7 @@
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/qir_loading.h"
 #include "shared/ui/qir_responsive.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/presentation/home_pages.h"
+#include "features/home/home_feature.h"
 #include "qir_zarv_models/system/user_model.h"
 #include "shared/providers/subscription.h"
 #include "shared/ui/kit_enums.h"

@@ -1,8 +1,5 @@
 #include "features/privacy/presentation/zarv_privacy_screen.h"
 
-#include "core/components/root_navigator.h"
-#include "core/components/unbuilt_screen.h"
-#include "core/components/zarv_router.h"
 #include "core/domain/contract_confirm_service.h"
 #include "core/domain/pos_service.h"
 #include "core/services/log_service.h"
@@ -12,11 +9,15 @@
 #include "qir_theme/theme_settings.h"
 #include "shared/helpers/automation_helper.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "shared/ui/busy_spinner.h"
 #include "shared/ui/default_check_box.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_responsive.h"
+#include "shared/ui/root_navigator.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -138,8 +139,8 @@ ZarvPrivacyScreen::ZarvPrivacyScreen(ZarvPrivacyExtra extra, QWidget* parent,
     : QWidget(parent)
     , m_extra(std::move(extra))
     , m_submission(std::move(submission))
-    , m_contracts(contracts ? std::move(contracts) : getIt.find<ContractConfirmService>())
-    , m_pos(pos ? std::move(pos) : getIt.find<PosService>())
+    , m_contracts(getIt.require<ContractConfirmService>(std::move(contracts)))
+    , m_pos(getIt.require<PosService>(std::move(pos)))
 {
     setObjectName(QStringLiteral("ZarvPrivacyScreen"));
     auto* column = new QVBoxLayout(this);
@@ -222,7 +223,7 @@ ZarvPrivacyScreen::~ZarvPrivacyScreen() = default;
 
 void ZarvPrivacyScreen::registerScreens()
 {
-    ZarvRouter::registerScreen(ZarvRoutes::privacy, [](ProviderScope&, const QVariant& arguments, QWidget* parent) -> QWidget* {
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::privacy, [](ProviderScope&, const QVariant& arguments, QWidget* parent) -> QWidget* {
         if (arguments.metaType() != QMetaType::fromType<ZarvPrivacyExtra>()) {
             logError(QStringLiteral("[ZarvPrivacyScreen] the privacy route needs a ZarvPrivacyExtra argument"));
             return centredTextScreen(QString(), parent);

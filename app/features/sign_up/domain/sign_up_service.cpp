@@ -2,12 +2,14 @@
 
 #include "core/domain/domain_toasts.h"
 #include "core/network/api_service.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
 #include "core/settings/settings_keys.h"
+#include "core/settings/stored_setting.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
 #include "shared/services/dialog_route.h"
 #include "shared/ui/text_controller.h"
 
@@ -86,17 +88,7 @@ void wipeTexts(Json& map)
         }
 }
 
-/// Lets `task` run on by itself; an exception is logged with `what`.
-void runDetached(QCoro::Task<> task, const char* what)
-{
-    [](QCoro::Task<> running, const char* label) -> QCoro::Task<> {
-        try {
-            co_await running;
-        } catch (const std::exception& e) {
-            logError(QStringLiteral("[SignUpService] %1 failed: %2").arg(QLatin1String(label), QString::fromUtf8(e.what())));
-        }
-    }(std::move(task), what);
-}
+const QString kCheckTask = QStringLiteral("[SignUpService] check");
 
 /// The text under `key` of a reply's payload, none when it is absent or not a text.
 std::optional<QString> payloadText(const GenericResponse& reply, const char* key)
@@ -140,8 +132,8 @@ const QList<PosActivity>& SignUpService::posActivities()
 }
 
 SignUpService::SignUpService(std::shared_ptr<ApiService> api, std::shared_ptr<StorageService> storage)
-    : m_api(api ? std::move(api) : getIt.find<ApiService>())
-    , m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_api(getIt.require<ApiService>(std::move(api)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
     , m_ownSeqToken(makeHolder())
     , m_seqToken(m_ownSeqToken)
     , m_companyRegister(makeHolder())
@@ -160,7 +152,7 @@ SignUpService::SignUpService(std::shared_ptr<ApiService> api, std::shared_ptr<St
     , m_sellerConfirmPassword(makeHolder())
     , m_emailTimer(Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this))
 {
-    connect(m_emailTimer, &ClockTimer::timeout, this, [this] { startDetached(checkEmail()); });
+    connect(m_emailTimer, &ClockTimer::timeout, this, [this] { startDetached(checkEmail(), kCheckTask); });
 }
 
 SignUpService::~SignUpService()
@@ -171,16 +163,6 @@ SignUpService::~SignUpService()
 TextController* SignUpService::makeHolder()
 {
     return new TextController(QString(), this);
-}
-
-void SignUpService::startDetached(QCoro::Task<bool> task)
-{
-    runDetached(
-        [](QCoro::Task<bool> running) -> QCoro::Task<> {
-            const bool answer = co_await running;
-            (void)answer; // already applied to the state
-        }(std::move(task)),
-        "check");
 }
 
 TextController& SignUpService::seqTokenController() const
@@ -233,7 +215,7 @@ void SignUpService::updateProvince(const QString& province, const std::optional<
     m_selectedProvince = province;
     m_selectedCityCode = cityCode;
     m_selectedDistrict.reset();
-    runDetached(getDistricts(cityCode.value_or(QString())), "district list");
+    startDetached(getDistricts(cityCode.value_or(QString())), QStringLiteral("[SignUpService] district list"));
     Q_EMIT changed();
 }
 
@@ -357,7 +339,7 @@ void SignUpService::resetRegValidation()
 {
     m_regValid = false;
     ++m_regGeneration;
-    startDetached(checkReg());
+    startDetached(checkReg(), kCheckTask);
     Q_EMIT changed();
 }
 
@@ -515,6 +497,16 @@ QCoro::Task<> SignUpService::resetSeqTokenController()
     }
     if (self)
         seqTokenController().clear();
+}
+
+std::optional<QString> SignUpService::storedSeqToken() const
+{
+    if (!m_storage)
+        return std::nullopt;
+    const auto stored = readStoredText(m_storage->configBox(), SettingsKey::initialSeqToken);
+    if (!stored || !stored.value() || stored.value()->isEmpty())
+        return std::nullopt;
+    return stored.value();
 }
 
 } // namespace zarv

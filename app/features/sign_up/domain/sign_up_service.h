@@ -179,6 +179,9 @@ public:
     void clearPasswords();
     /// The terminal reset: deletes the stored "initialSeqToken" and empties the key holder.
     QCoro::Task<> resetSeqTokenController();
+    /// The token a registration stored ("initialSeqToken"), when it holds a text that is not
+    /// empty; none otherwise (also without a store).
+    std::optional<QString> storedSeqToken() const;
 
     /// The registration's "hdr": the typed values trimmed, the city code and district key
     /// as chosen (null when none), the activity key ("SALE" when none).
@@ -191,7 +194,6 @@ Q_SIGNALS:
 
 private:
     TextController* makeHolder();
-    void startDetached(QCoro::Task<bool> task);
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;

@@ -3,10 +3,9 @@
 #include "core/domain/asset_service.h"
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
-#include "core/settings/settings_keys.h"
-#include "core/storage/hive_manager.h"
+#include "core/services/task_runner.h"
 #include "core/storage/storage_service.h"
-#include "features/authentication/presentation/initial_sequence_screen.h"
+#include "features/authentication/authentication_feature.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_controls.h"
 #include "features/sign_up/presentation/sign_up_forms.h"
@@ -40,15 +39,8 @@ bool& wizardOpening()
 
 void openFromPairingScreen(QWidget* screen, TextController& key)
 {
-    [](QPointer<QWidget> opener, TextController* holder) -> QCoro::Task<> {
-        try {
-            auto opening = SignUpDesktopScreen::open(opener, holder);
-            DialogRoute* route = co_await opening;
-            (void)route;
-        } catch (const std::exception& e) {
-            logError(QStringLiteral("[SignUpDesktopScreen] the wizard did not open: ") + QString::fromUtf8(e.what()));
-        }
-    }(QPointer<QWidget>(screen), &key);
+    startDetached(SignUpDesktopScreen::open(QPointer<QWidget>(screen), &key),
+                  QStringLiteral("[SignUpDesktopScreen] opening the wizard"));
 }
 
 } // namespace
@@ -97,12 +89,9 @@ QCoro::Task<DialogRoute*> SignUpDesktopScreen::open(QPointer<QWidget> opener, Te
     DialogRoute* route = dialogs->showFullscreenDialogBox(wizard, title, {.handler = handler});
     openWizard() = route;
 
-    const auto storage = getIt.find<StorageService>();
-    if (key && storage) {
-        const std::optional<Value> stored = HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::initialSeqToken));
-        if (stored && stored->kind() == ValueKind::text && !stored->toString().isEmpty())
-            key->setText(stored->toString());
-    }
+    if (key)
+        if (const std::optional<QString> stored = service->storedSeqToken())
+            key->setText(*stored);
     co_return route;
 }
 

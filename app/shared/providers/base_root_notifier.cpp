@@ -1,8 +1,6 @@
-#include "core/components/base_root_notifier.h"
+#include "shared/providers/base_root_notifier.h"
 
 #include "core/domain/user_service.h"
-#include "core/entry/app_initialization.h"
-#include "core/entry/error_hooks.h"
 #include "core/network/api_service.h"
 #include "core/network/api_target.h"
 #include "core/services/connectivity_service.h"
@@ -12,6 +10,7 @@
 #include "core/settings/settings_keys.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/background_worker.h"
 
 #include <stdexcept>
 
@@ -72,13 +71,21 @@ BaseRootState BaseRootState::copyWith(bool nextIsLoading, std::optional<BaseRoot
     return next;
 }
 
+std::function<QCoro::Task<>()>& BaseRootNotifier::serviceReRegistration()
+{
+    static std::function<QCoro::Task<>()> reRegister;
+    return reRegister;
+}
+
 BaseRootNotifier::Services BaseRootNotifier::fromServiceLocator()
 {
     Services services;
     services.storage = getIt.find<StorageService>();
     services.reRegisterServices = []() -> QCoro::Task<> {
-        auto registering = appInitialization().platform().reRegisterServices();
-        co_await registering;
+        if (const std::function<QCoro::Task<>()>& reRegister = serviceReRegistration()) {
+            auto registering = reRegister();
+            co_await registering;
+        }
     };
     services.currentConnection = [] {
         if (const auto connectivity = getIt.find<ConnectivityService>()) {
@@ -169,7 +176,7 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
         }
     }
     if (failed) {
-        const QString text = ErrorHooks::describe(failed);
+        const QString text = detail::exceptionText(failed);
         logError(QStringLiteral("[BaseRoot] loadState failed: ") + text);
         setState(state().copyWith(false, BaseRootStateEnums::unInitialized, text));
     }
@@ -208,7 +215,7 @@ QCoro::Task<> BaseRootNotifier::load()
         failed = std::current_exception();
     }
     if (failed) {
-        const QString text = ErrorHooks::describe(failed);
+        const QString text = detail::exceptionText(failed);
         logError(QStringLiteral("[BaseRoot] load failed: ") + text);
         setState(state().copyWith(false, std::nullopt, text));
     }

@@ -65,14 +65,9 @@ ZarvRoutes route(const QString& name);
 /// the others always come in with the default transition.
 PageRoute generateRoute(const RouteSettings& settings);
 
-/// The one registration point of each route's screen: the issue that delivers a screen
-/// installs its factory here (base, the root shell, is installed by the shell itself).
-/// Until one is installed, the route shows a plain "not part of this build" screen.
-using ScreenFactory = std::function<QWidget*(ProviderScope& scope, const QVariant& arguments, QWidget* parent)>;
-void registerScreen(ZarvRoutes route, ScreenFactory factory);
+/// Whether the route's screen is installed (ScreenRegistry); a route without one shows a
+/// plain "not part of this build" screen.
 bool hasScreen(ZarvRoutes route);
-/// Forgets every installed factory but the shell's own (tests).
-void resetScreensForTests();
 
 /// The screen's class name as the route table names it ("InitialSequence", "SignInScreen",
 /// "OthersDesktopScreen", …).

@@ -1,4 +1,4 @@
-#include "core/components/root_navigator.h"
+#include "shared/ui/root_navigator.h"
 
 #include <qcorosignal.h>
 

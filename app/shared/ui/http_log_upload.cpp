@@ -1,4 +1,4 @@
-#include "core/network/http_log_upload.h"
+#include "shared/ui/http_log_upload.h"
 
 #include "core/network/http_service.h"
 

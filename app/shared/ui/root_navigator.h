@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/components/zarv_router.h"
+#include "shared/services/zarv_router.h"
 
 #include <QPointer>
 #include <QStackedWidget>

@@ -60,6 +60,9 @@ public:
     /// The parts taken from the service locator (storage, payment re-registration, API
     /// service, connectivity, POS information).
     static Services fromServiceLocator();
+    /// The re-registration fromServiceLocator runs before each decision: installed by the
+    /// start-up (it re-registers the payment service of the platform); nothing until then.
+    static std::function<QCoro::Task<>()>& serviceReRegistration();
 
     explicit BaseRootNotifier(Services services);
 

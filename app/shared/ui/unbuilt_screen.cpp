@@ -1,4 +1,4 @@
-#include "core/components/unbuilt_screen.h"
+#include "shared/ui/unbuilt_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,20 +1,12 @@
-#include "core/components/zarv_router.h"
+#include "shared/services/zarv_router.h"
 
-#include "core/components/base_root.h"
-#include "core/components/root_navigator.h"
-#include "core/components/unbuilt_screen.h"
-
-#include <map>
+#include "shared/services/screen_registry.h"
+#include "shared/ui/root_navigator.h"
+#include "shared/ui/unbuilt_screen.h"
 
 namespace zarv::ZarvRouter {
 
 namespace {
-
-std::map<ZarvRoutes, ScreenFactory>& factories()
-{
-    static std::map<ZarvRoutes, ScreenFactory> table;
-    return table;
-}
 
 bool takesTransitionArgument(ZarvRoutes route)
 {
@@ -32,14 +24,11 @@ bool takesTransitionArgument(ZarvRoutes route)
 
 QWidget* buildScreen(ZarvRoutes route, ProviderScope& scope, const QVariant& arguments, QWidget* parent)
 {
-    if (route == ZarvRoutes::base)
-        return new BaseRoot(scope, parent);
     if (route == ZarvRoutes::multiPlatformTest)
         return centredTextScreen(
             QStringLiteral("Multi-platform test deprecated.\nUse zarvpos_secondary_display plugin instead."), parent);
-    const auto it = factories().find(route);
-    if (it != factories().end() && it->second)
-        return it->second(scope, arguments, parent);
+    if (const ScreenRegistry::RouteScreenFactory* factory = ScreenRegistry::routeScreen(route))
+        return (*factory)(scope, arguments, parent);
     return new UnbuiltScreen(screenNameOf(route), parent);
 }
 
@@ -110,22 +99,9 @@ PageRoute generateRoute(const RouteSettings& settings)
     return page;
 }
 
-void registerScreen(ZarvRoutes route, ScreenFactory factory)
-{
-    factories()[route] = std::move(factory);
-}
-
 bool hasScreen(ZarvRoutes route)
 {
-    if (route == ZarvRoutes::base || route == ZarvRoutes::multiPlatformTest)
-        return true;
-    const auto it = factories().find(route);
-    return it != factories().end() && bool(it->second);
-}
-
-void resetScreensForTests()
-{
-    factories().clear();
+    return route == ZarvRoutes::multiPlatformTest || ScreenRegistry::routeScreen(route) != nullptr;
 }
 
 QCoro::Task<QVariant> push(QWidget* screen)

@@ -1,0 +1,12 @@
+#pragma once
+
+// The home feature: the desktop and mobile shells with the tabs of each POS activity. Other
+// features put their tab pages into it through the page registry declared here.
+#include "features/home/presentation/home_pages.h"
+
+namespace zarv {
+
+/// Installs the home as the screen of the root state authenticated.
+void registerHome();
+
+} // namespace zarv

@@ -1,0 +1,17 @@
+#include "features/others/others_feature.h"
+
+#include "features/authentication/authentication_feature.h"
+#include "features/others/presentation/feedback_send_screen.h"
+#include "features/others/presentation/others_desktop_screen.h"
+#include "shared/ui/manager_auth_dialog.h"
+
+namespace zarv {
+
+void registerOthers()
+{
+    OthersDesktopScreen::registerScreens(); // the home's Others tab
+    OthersDesktopScreen::setManagerApproval([] { return showManagerAuthDialog(); });
+    signInOrgInfoActions().feedbackScreen = [] { return new FeedBackSendScreen(); };
+}
+
+} // namespace zarv

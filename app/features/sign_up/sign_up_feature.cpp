@@ -1,0 +1,16 @@
+#include "features/sign_up/sign_up_feature.h"
+
+#include "core/services/service_locator.h"
+#include "features/sign_up/domain/sign_up_service.h"
+#include "features/sign_up/presentation/sign_up_desktop_screen.h"
+
+namespace zarv {
+
+void registerSignUp()
+{
+    if (!getIt.isRegistered<SignUpService>())
+        getIt.registerSingleton<SignUpService>(std::make_shared<SignUpService>());
+    SignUpDesktopScreen::registerScreens(); // the pairing screen's sign-up button
+}
+
+} // namespace zarv
