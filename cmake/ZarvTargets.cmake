@@ -9,7 +9,8 @@ endfunction()
 # A clean build has to fit a two-core CI machine. What keeps it cheap:
 #  - precompiled headers: every target of ours parses Qt, QCoro, nlohmann and (tests)
 #    GoogleTest once, from a header precompiled by one target of its kind and reused;
-#  - unity builds of the application's sources (ZARV_UNITY, on by default), in batches;
+#  - unity builds of the application's and the tests' sources (ZARV_UNITY, on by default),
+#    in batches;
 #  - the amount of debug information (ZARV_DEBUG_INFO: full, lines or none), chosen by the
 #    caller; scripts/test builds with lines only;
 #  - the fastest linker on the machine (lld when present);
@@ -72,8 +73,13 @@ function(zarv_app_build_settings target)
   endif()
 endfunction()
 
-# The same for test executables, with GoogleTest and Qt Test in the header.
+# The same for test executables, with GoogleTest and Qt Test in the header; the test files of
+# one folder are compiled in unity batches too.
 function(zarv_test_build_settings target)
+  if(ZARV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARV_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_property(_owner GLOBAL PROPERTY ZARV_TEST_PCH_OWNER)
   if(_owner)
     target_precompile_headers(${target} REUSE_FROM ${_owner})

@@ -1,5 +1,6 @@
 // The facade's ERP sale orders, pricing, discounts, gift cards, invoices, refunds,
 // e-receipts and the ERP country and state lists.
+#include "core/network/json_rpc_body.h"
 #include "api_fixture.h"
 #include "erp_routes.h"
 
@@ -21,13 +22,6 @@ Json haircutLines()
 }
 
 const char* const kLinesText = R"([{"product_id":501,"product_uom_qty":1.0,"price_unit":85000.0}])";
-
-/// A JSON-RPC body with request id 1 around `params`.
-QString rpc(const QString& params, int id = 1)
-{
-    return QStringLiteral(R"({"jsonrpc":"2.0","method":"call","params":)") + params + QStringLiteral(R"(,"id":)")
-        + QString::number(id) + QLatin1Char('}');
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The facade's POS shift report (built on the terminal for appointment businesses), the ERP
 // shift and session reports and the sales and payment reports.
+#include "core/network/json_rpc_body.h"
 #include "api_fixture.h"
 
 #include "core/network/local_shift_report_builder.h"
@@ -62,11 +63,6 @@ protected:
         ASSERT_TRUE(service().infoBox()->put(BoxKey(0), info).ok());
     }
 };
-
-QString rpc(const QString& params)
-{
-    return QStringLiteral(R"({"jsonrpc":"2.0","method":"call","params":)") + params + QStringLiteral(R"(,"id":1})");
-}
 
 const DateTime kMarchFirst = DateTime::local(2025, 3, 1);
 const DateTime kMarchSeventhEvening = DateTime::local(2025, 3, 7, 23, 59, 59);

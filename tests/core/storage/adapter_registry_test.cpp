@@ -50,11 +50,6 @@ private:
     int m_typeId;
 };
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
 } // namespace
 
 TEST(AdapterRegistry, OneAdapterPerIdUnlessMarkedAsAReplacement)
@@ -107,7 +102,7 @@ TEST(AdapterRegistry, TheHighestTypeIdUsesTag255)
     ASSERT_TRUE(registry.registerAdapter(std::make_shared<LabelAdapter>(223)).ok());
     const auto encoded = encodeValue(Value::fromRecord(Label{"a"}), registry);
     ASSERT_TRUE(encoded.ok());
-    EXPECT_EQ(encoded.value(), hex("ff 01 00 04 01000000 61"));
+    EXPECT_EQ(encoded.value(), QByteArray::fromHex("ff 01 00 04 01000000 61"));
     const auto decoded = decodeValue(encoded.value(), registry);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded.value().recordIf<Label>(), Label{"a"});
@@ -132,7 +127,7 @@ TEST(AdapterRegistry, AnOverlayGivesOneReadingItsOwnAdapter)
     ASSERT_TRUE(rawItems.registerAdapter(std::make_shared<RawRecordAdapter>(24)).ok());
 
     // A body with an index that the typed record does not know and a flag at index 48.
-    const QByteArray stored = hex("38 03 00 04 01000000 61 30 03 01 07 00");
+    const QByteArray stored = QByteArray::fromHex("38 03 00 04 01000000 61 30 03 01 07 00");
     const auto raw = decodeValue(stored, rawItems);
     ASSERT_TRUE(raw.ok()) << raw.error().message.toStdString();
     const RawRecord* record = raw.value().recordIf<RawRecord>();
@@ -147,7 +142,7 @@ TEST(AdapterRegistry, AnOverlayGivesOneReadingItsOwnAdapter)
     EXPECT_EQ(encodeValue(raw.value(), rawItems).value(), stored);
     RawRecord repaired = *record;
     repaired.setField(48, Value());
-    EXPECT_EQ(encodeValue(Value::fromRecord(repaired), rawItems).value(), hex("38 03 00 04 01000000 61 30 00 07 00"));
+    EXPECT_EQ(encodeValue(Value::fromRecord(repaired), rawItems).value(), QByteArray::fromHex("38 03 00 04 01000000 61 30 00 07 00"));
 
     // The parent still reads typed records, and the overlay does not write them.
     const auto typed = decodeValue(stored, registry);
@@ -161,7 +156,7 @@ TEST(AdapterRegistry, ARawRecordKeepsALaterPairForTheSameIndexInThePlaceOfTheFir
 {
     AdapterRegistry registry;
     ASSERT_TRUE(registry.registerAdapter(std::make_shared<RawRecordAdapter>(3)).ok());
-    const auto decoded = decodeValue(hex("23 03 01 04 01000000 61 02 00 01 04 01000000 62"), registry);
+    const auto decoded = decodeValue(QByteArray::fromHex("23 03 01 04 01000000 61 02 00 01 04 01000000 62"), registry);
     ASSERT_TRUE(decoded.ok());
     const RawRecord* record = decoded.value().recordIf<RawRecord>();
     ASSERT_NE(record, nullptr);

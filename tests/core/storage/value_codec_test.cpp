@@ -9,11 +9,6 @@ using namespace zarv;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
 std::string hexOf(const QByteArray& bytes)
 {
     return bytes.toHex(' ').toStdString();
@@ -21,7 +16,7 @@ std::string hexOf(const QByteArray& bytes)
 
 std::string normalised(const char* text)
 {
-    return hexOf(hex(text));
+    return hexOf(QByteArray::fromHex(text));
 }
 
 } // namespace
@@ -115,20 +110,20 @@ TEST(ValueCodec, ReadingFailsWithTheStoreTexts)
         const char* message;
     };
     const Case cases[] = {
-        {"nothing at all", hex(""), "Not enough bytes available."},
-        {"a double cut short", hex("01 0000"), "Not enough bytes available."},
-        {"a text longer than the buffer", hex("04 05000000 6162"), "Not enough bytes available."},
-        {"a length cut short", hex("04 0500"), "Not enough bytes available."},
-        {"a huge list count", hex("0a ffffffff 00"), "Not enough bytes available."},
-        {"a date-time without its zone byte", hex("12 0000000000000000"), "Not enough bytes available."},
-        {"an unused tag", hex("0c"), "Cannot read, unknown typeId: 12. Did you forget to register an adapter?"},
-        {"a tag between the tables", hex("13"), "Cannot read, unknown typeId: 19. Did you forget to register an adapter?"},
-        {"a record without an adapter", hex("63 00"),
+        {"nothing at all", QByteArray::fromHex(""), "Not enough bytes available."},
+        {"a double cut short", QByteArray::fromHex("01 0000"), "Not enough bytes available."},
+        {"a text longer than the buffer", QByteArray::fromHex("04 05000000 6162"), "Not enough bytes available."},
+        {"a length cut short", QByteArray::fromHex("04 0500"), "Not enough bytes available."},
+        {"a huge list count", QByteArray::fromHex("0a ffffffff 00"), "Not enough bytes available."},
+        {"a date-time without its zone byte", QByteArray::fromHex("12 0000000000000000"), "Not enough bytes available."},
+        {"an unused tag", QByteArray::fromHex("0c"), "Cannot read, unknown typeId: 12. Did you forget to register an adapter?"},
+        {"a tag between the tables", QByteArray::fromHex("13"), "Cannot read, unknown typeId: 19. Did you forget to register an adapter?"},
+        {"a record without an adapter", QByteArray::fromHex("63 00"),
          "Cannot read, unknown typeId: 99. Did you forget to register an adapter?"},
-        {"text that is not UTF-8", hex("04 01000000 ff"), "Cannot read a text that is not UTF-8."},
-        {"a map key that is no text", hex("0b 01000000 01 000000000000f03f 00"),
+        {"text that is not UTF-8", QByteArray::fromHex("04 01000000 ff"), "Cannot read a text that is not UTF-8."},
+        {"a map key that is no text", QByteArray::fromHex("0b 01000000 01 000000000000f03f 00"),
          "Cannot read a map key that is an integer; map keys are texts."},
-        {"an integer that is not a number", hex("01 000000000000f87f"), "Cannot read an integer from NaN."},
+        {"an integer that is not a number", QByteArray::fromHex("01 000000000000f87f"), "Cannot read an integer from NaN."},
         {"nesting deeper than 512 levels", QByteArray::fromHex(QByteArray::fromStdString(deep)),
          "Cannot read values nested deeper than 512 levels."},
     };
@@ -143,7 +138,7 @@ TEST(ValueCodec, ReadingFailsWithTheStoreTexts)
 
 TEST(ValueCodec, ANonZeroFlagByteReadsAsTrue)
 {
-    const auto decoded = decodeValue(hex("03 07"));
+    const auto decoded = decodeValue(QByteArray::fromHex("03 07"));
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded.value(), Value(true));
 }

@@ -15,7 +15,6 @@
 namespace zarv::test {
 namespace {
 
-const QString kFeedbackPath = QStringLiteral("/m25_new/inventory_pos_feedback/");
 
 class FeedbackTest : public OthersFixture {
 protected:

@@ -25,6 +25,9 @@
 
 namespace zarv::test {
 
+/// The path the feedback form posts to.
+inline const QString kFeedbackPath = QStringLiteral("/m25_new/inventory_pos_feedback/");
+
 class OthersFixture : public ApiFixture {
 protected:
     OthersFixture()

@@ -13,7 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kFeedbackPath = QStringLiteral("/m25_new/inventory_pos_feedback/");
 
 class SessionExitTest : public OthersFixture {
 protected:

@@ -22,7 +22,7 @@ protected:
     ScopedClock scopedClock{clock};
 };
 
-QList<std::string> keysOf(const Json& object)
+QList<std::string> jsonKeysOf(const Json& object)
 {
     QList<std::string> keys;
     for (const auto& [key, value] : object.items())
@@ -147,7 +147,7 @@ TEST_F(OAuthRespModelTest, GrantBodies)
     const AccessTokenReq password{.clientId = "pos", .clientSecret = "s3cr3t", .username = "user", .password = "pw"};
     EXPECT_EQ(password.toJson().dump(), R"({"client_id":"pos","client_secret":"s3cr3t","username":"user",)"
                                         R"("password":"pw","grant_type":"password"})");
-    EXPECT_EQ(keysOf(AccessTokenReq{}.toJson()),
+    EXPECT_EQ(jsonKeysOf(AccessTokenReq{}.toJson()),
               (QList<std::string>{"client_id", "client_secret", "username", "password", "grant_type"}));
     EXPECT_EQ(password.toString(),
               "AccessTokenReq(clientId: pos, clientSecret: ***, username: user, password: ***, grantType: password)");

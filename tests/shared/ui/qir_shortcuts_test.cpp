@@ -14,7 +14,7 @@ using namespace zarv;
 
 namespace {
 
-QKeyEvent press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint32 scanCode = 0)
+QKeyEvent keyPress(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint32 scanCode = 0)
 {
     return QKeyEvent(QEvent::KeyPress, key, modifiers, scanCode, 0, 0);
 }
@@ -68,15 +68,15 @@ TEST(QirShortcuts, KeySetsMatchExactlyTheirKeysWithEitherControl)
     };
     // Left and right Control differ only in their native scan codes; both carry Control.
     const Case cases[] = {
-        {"left control + S", qirShortcutSave, press(Qt::Key_S, Qt::ControlModifier, 37), true},
-        {"right control + S", qirShortcutSave, press(Qt::Key_S, Qt::ControlModifier, 105), true},
-        {"S alone", qirShortcutSave, press(Qt::Key_S), false},
-        {"control + shift + S", qirShortcutSave, press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), false},
-        {"F5", qirShortcutF5, press(Qt::Key_F5), true},
-        {"shift + F5", qirShortcutF5, press(Qt::Key_F5, Qt::ShiftModifier), false},
-        {"keypad arrow", qirShortcutUp, press(Qt::Key_Up, Qt::KeypadModifier), true},
-        {"escape", qirShortcutEscape, press(Qt::Key_Escape), true},
-        {"control + C is not V", qirShortcutPast, press(Qt::Key_C, Qt::ControlModifier), false},
+        {"left control + S", qirShortcutSave, keyPress(Qt::Key_S, Qt::ControlModifier, 37), true},
+        {"right control + S", qirShortcutSave, keyPress(Qt::Key_S, Qt::ControlModifier, 105), true},
+        {"S alone", qirShortcutSave, keyPress(Qt::Key_S), false},
+        {"control + shift + S", qirShortcutSave, keyPress(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), false},
+        {"F5", qirShortcutF5, keyPress(Qt::Key_F5), true},
+        {"shift + F5", qirShortcutF5, keyPress(Qt::Key_F5, Qt::ShiftModifier), false},
+        {"keypad arrow", qirShortcutUp, keyPress(Qt::Key_Up, Qt::KeypadModifier), true},
+        {"escape", qirShortcutEscape, keyPress(Qt::Key_Escape), true},
+        {"control + C is not V", qirShortcutPast, keyPress(Qt::Key_C, Qt::ControlModifier), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,11 +109,11 @@ TEST(QirShortcuts, AHandledShortcutRunsTheNearestActionAndWritesTheTrace)
     IntentActions::of(&screen.window).on(Intent::f5, [&] { ++reloads; });
     IntentActions::of(screen.panel).on(Intent::save, [&] { ++panelSaves; });
 
-    EXPECT_EQ(screen.manager.handleKeypress(screen.field, press(Qt::Key_S, Qt::ControlModifier)), KeyEventResult::handled);
+    EXPECT_EQ(screen.manager.handleKeypress(screen.field, keyPress(Qt::Key_S, Qt::ControlModifier)), KeyEventResult::handled);
     EXPECT_EQ(panelSaves, 1);
     EXPECT_EQ(windowSaves, 0);
 
-    EXPECT_EQ(screen.manager.handleKeypress(screen.field, press(Qt::Key_F5)), KeyEventResult::handled);
+    EXPECT_EQ(screen.manager.handleKeypress(screen.field, keyPress(Qt::Key_F5)), KeyEventResult::handled);
     EXPECT_EQ(reloads, 1);
     ASSERT_EQ(screen.traces.size(), 2);
     const QStringList lines = screen.traces[1].split(QLatin1Char('\n'));
@@ -124,10 +124,10 @@ TEST(QirShortcuts, AHandledShortcutRunsTheNearestActionAndWritesTheTrace)
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("│ in QLineEdit(\"sample_input_name\")")));
 
     // Unbound key, bound key without an action around the focus, disabled action: nothing.
-    EXPECT_EQ(screen.manager.handleKeypress(screen.field, press(Qt::Key_X)), KeyEventResult::ignored);
-    EXPECT_EQ(screen.manager.handleKeypress(screen.field, press(Qt::Key_F7)), KeyEventResult::ignored);
+    EXPECT_EQ(screen.manager.handleKeypress(screen.field, keyPress(Qt::Key_X)), KeyEventResult::ignored);
+    EXPECT_EQ(screen.manager.handleKeypress(screen.field, keyPress(Qt::Key_F7)), KeyEventResult::ignored);
     IntentActions::of(screen.panel).on(Intent::close, [&] { ADD_FAILURE() << "disabled action ran"; }, [] { return false; });
-    EXPECT_EQ(screen.manager.handleKeypress(screen.field, press(Qt::Key_Escape)), KeyEventResult::ignored);
+    EXPECT_EQ(screen.manager.handleKeypress(screen.field, keyPress(Qt::Key_Escape)), KeyEventResult::ignored);
     EXPECT_EQ(screen.traces.size(), 2);
 }
 
