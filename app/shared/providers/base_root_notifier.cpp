@@ -80,7 +80,7 @@ std::function<QCoro::Task<>()>& BaseRootNotifier::serviceReRegistration()
 BaseRootNotifier::Services BaseRootNotifier::fromServiceLocator()
 {
     Services services;
-    services.storage = getIt.find<StorageService>();
+    services.storage = getIt.require<StorageService>();
     services.reRegisterServices = []() -> QCoro::Task<> {
         if (const std::function<QCoro::Task<>()>& reRegister = serviceReRegistration()) {
             auto registering = reRegister();

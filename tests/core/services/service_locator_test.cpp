@@ -1,6 +1,12 @@
 #include "core/services/service_locator.h"
 
+#include "core/services/log_writer.h"
+
+#include "support/temp_app_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace zarv;
 
@@ -28,4 +34,27 @@ TEST(ServiceLocator, OneInstancePerTypeAndUnknownTypesAreAnError)
     EXPECT_FALSE(locator.isRegistered<Alpha>());
     locator.registerSingleton<Alpha>(removed);
     EXPECT_EQ(&locator.get<Alpha>(), alpha.get());
+}
+
+TEST(ServiceLocator, RequireTakesTheGivenElseTheRegisteredAndReportsNeitherWithoutThrowing)
+{
+    test::TempAppDir dir;
+    const auto logText = [&dir] {
+        LogWriter::instance().drain();
+        QFile file(dir.file(QStringLiteral("zarvpos_log.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ServiceLocator locator;
+    const auto given = std::make_shared<Alpha>();
+    const auto registered = std::make_shared<Alpha>();
+
+    std::shared_ptr<Alpha> none;
+    EXPECT_NO_THROW(none = locator.require<Alpha>());
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(logText().contains(QStringLiteral("service not registered: ")));
+    EXPECT_EQ(locator.require(given), given);
+
+    locator.registerSingleton<Alpha>(registered);
+    EXPECT_EQ(locator.require<Alpha>(), registered);
+    EXPECT_EQ(locator.require(given), given) << "what the caller gives wins";
 }

@@ -8,6 +8,7 @@
 #include "core/domain/pos_service.h"
 #include "core/network/api_fixture.h"
 #include "core/settings/storage_settings.h"
+#include "qir_theme/theme_notifier.h"
 #include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
@@ -290,6 +291,26 @@ TEST_F(PairingTest, TheScreenShowsTheDownloadIndicatorWhileSyncing)
     QTest::qWait(10);
     EXPECT_FALSE(screen.infoHalf()->isVisible()) << "the information half is gone on the mobile class";
     saveScreenshot(screen, QStringLiteral("initial_sequence_mobile"));
+}
+
+TEST_F(PairingTest, TheMobileSettingTurnsTheThemeDarkOnceShown)
+{
+    {
+        ProviderScope desktop;
+        InitialSequence screen(desktop, &kit.window);
+        screen.show();
+        QTest::qWait(10);
+        EXPECT_FALSE(desktop.read(themeNotifierProvider).isDarkMode()) << "without the setting";
+    }
+    setConfig(SettingsKey::mobile, Value(true));
+    InitialSequence screen(scope, &kit.window);
+    screen.show();
+    QTest::qWait(10);
+    EXPECT_TRUE(scope.read(themeNotifierProvider).isDarkMode());
+    screen.hide();
+    screen.show();
+    QTest::qWait(10);
+    EXPECT_TRUE(scope.read(themeNotifierProvider).isDarkMode()) << "shown again it stays dark";
 }
 
 } // namespace

@@ -417,5 +417,16 @@ TEST_F(SyncNotifierTest, AFailedStartEndsTheRunWithItsMessage)
     EXPECT_TRUE(events.isEmpty());
 }
 
+TEST(SyncNotifierWithoutServices, IsMadeAndItsRunsFailInsteadOfThrowing)
+{
+    ASSERT_FALSE(getIt.isRegistered<ApiService>() || getIt.isRegistered<StorageService>());
+    std::shared_ptr<SyncNotifier> sync;
+    ASSERT_NO_THROW(sync = std::make_shared<SyncNotifier>());
+    runTask(sync->syncAll(SyncScope::full));
+    EXPECT_FALSE(sync->state().isSyncing);
+    EXPECT_TRUE(sync->state().error);
+    EXPECT_FALSE(runTask(sync->syncCategories()).ok());
+}
+
 } // namespace
 } // namespace zarv::test

@@ -51,6 +51,8 @@ protected:
         getIt.registerSingleton<LogService>(log);
         http = std::make_shared<HttpService>(nullptr, log);
         installHttpLogFileUpload(http);
+        // What the set-up logged (this client has no store) is written before the log below.
+        LogWriter::instance().drain();
         QFile file(logPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[2025-03-07T09:00:00.000] [INFO] shift started\n[2025-03-07T09:05:00.000] [ERROR] printer offline\n");
