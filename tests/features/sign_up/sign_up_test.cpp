@@ -370,7 +370,7 @@ TEST_F(SignUpTest, ALateReplyConfirmsNothing)
 
 TEST_F(SignUpTest, TheDealerCodeKeepsTwoLettersThenDigits)
 {
-    auto* form = kit.place(new CompanyInfoForm(*signUp, m_service.get()), QSize(1100, 600));
+    auto* form = kit.place(new CompanyInfoForm(*signUp), QSize(1100, 600));
     SignUpInputField* field = form->dealerCodeField();
     type(field, QStringLiteral("AB1C2"));
     EXPECT_EQ(signUp->dillerCodeController().text(), QStringLiteral("AB12"));

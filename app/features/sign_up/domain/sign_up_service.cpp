@@ -10,10 +10,13 @@
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
 #include "core/utilities/clock.h"
+#include "qir_zarv_models/system/city.h"
 #include "shared/services/dialog_route.h"
 #include "shared/ui/text_controller.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zarv {
 
@@ -507,6 +510,25 @@ std::optional<QString> SignUpService::storedSeqToken() const
     if (!stored || !stored.value() || stored.value()->isEmpty())
         return std::nullopt;
     return stored.value();
+}
+
+QList<QPair<QString, QString>> SignUpService::provinces() const
+{
+    QList<QPair<QString, QString>> listed;
+    if (!m_storage)
+        return listed;
+    for (const City& city : m_storage->safeValues(m_storage->cityBox(), QStringLiteral("cityBox"))) {
+        const QString name = city.name.value_or(QString());
+        if (name.isEmpty())
+            continue;
+        const QString code = city.pk.value_or(QString());
+        auto same = std::find_if(listed.begin(), listed.end(), [&](const auto& entry) { return entry.first == name; });
+        if (same != listed.end())
+            same->second = code;
+        else
+            listed.append({name, code});
+    }
+    return listed;
 }
 
 } // namespace zarv

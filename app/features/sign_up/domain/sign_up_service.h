@@ -182,6 +182,10 @@ public:
     /// The token a registration stored ("initialSeqToken"), when it holds a text that is not
     /// empty; none otherwise (also without a store).
     std::optional<QString> storedSeqToken() const;
+    /// The provinces of the stored city list as (name, city code), in list order; a name
+    /// listed twice keeps its place and takes the later code, cities without a name are left
+    /// out. Empty without a store.
+    QList<QPair<QString, QString>> provinces() const;
 
     /// The registration's "hdr": the typed values trimmed, the city code and district key
     /// as chosen (null when none), the activity key ("SALE" when none).

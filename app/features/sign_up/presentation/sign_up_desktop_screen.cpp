@@ -4,7 +4,6 @@
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "core/services/task_runner.h"
-#include "core/storage/storage_service.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_controls.h"
@@ -123,8 +122,7 @@ SignUpDesktopScreen::SignUpDesktopScreen(std::shared_ptr<DialogHandler> handler,
     column->addWidget(divider);
 
     m_body = new QStackedWidget(page);
-    const auto storage = getIt.find<StorageService>();
-    m_company = new CompanyInfoForm(*m_service, storage.get(), m_body);
+    m_company = new CompanyInfoForm(*m_service, m_body);
     m_personal = new PersonalInfoForm(*m_service, m_body);
     m_seller = new SellerInfoForm(*m_service, m_body);
     m_loading = new QirLoading({.caption = loadingMessage()}, m_body);

@@ -2,7 +2,6 @@
 
 #include "core/services/service_locator.h"
 #include "core/settings/deployment_settings.h"
-#include "core/storage/storage_service.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_controls.h"
 #include "qir_theme/theme_settings.h"
@@ -131,22 +130,10 @@ void openSignUpChoice(SignUpChoice choice)
 
 // ---- Step 1 ----------------------------------------------------------------------------
 
-CompanyInfoForm::CompanyInfoForm(SignUpService& service, StorageService* storage, QWidget* parent)
-    : QWidget(parent), m_service(service)
+CompanyInfoForm::CompanyInfoForm(SignUpService& service, QWidget* parent)
+    : QWidget(parent), m_service(service), m_provinces(service.provinces())
 {
     setObjectName(QStringLiteral("signup_company_form"));
-    if (storage)
-        for (const City& city : storage->safeValues(storage->cityBox(), QStringLiteral("cityBox"))) {
-            const QString name = city.name.value_or(QString());
-            if (name.isEmpty())
-                continue;
-            const QString code = city.pk.value_or(QString());
-            auto listed = std::find_if(m_provinces.begin(), m_provinces.end(), [&](const auto& entry) { return entry.first == name; });
-            if (listed != m_provinces.end())
-                listed->second = code;
-            else
-                m_provinces.append({name, code});
-        }
 
     QVBoxLayout* column = formColumn(this);
     auto* title = new QLabel(QStringLiteral("Компаниуйн мэдээлэл"), this);

@@ -16,7 +16,6 @@ namespace zarv {
 class SignUpDropdownTile;
 class SignUpInputField;
 class SignUpService;
-class StorageService;
 
 /// A chooser of texts in the scrollable dialog (one option per text, the current one
 /// preselected, a search field above 10 options): `title` heads the list, `onChosen` gets
@@ -37,7 +36,7 @@ void openSignUpChoice(SignUpChoice choice);
 class CompanyInfoForm : public QWidget {
     Q_OBJECT
 public:
-    CompanyInfoForm(SignUpService& service, StorageService* storage, QWidget* parent = nullptr);
+    explicit CompanyInfoForm(SignUpService& service, QWidget* parent = nullptr);
 
     /// Province name → city code of the stored cities, in box order (a later record with a
     /// name already listed replaces its code).
