@@ -33,7 +33,8 @@ struct BoxDefinition {
     bool protects(const BoxKey& key) const;
 };
 
-/// Every box of the application, in the order in which the store opens them at start-up.
+/// Every box of the application (the rows of ZARV_BOX_TABLE), in the order in which the store
+/// opens them at start-up.
 std::span<const BoxDefinition> boxDefinitions();
 
 /// The row of the box called exactly `name` (case matters), or nullptr for any other name.

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
+
 using namespace zarv;
 using namespace zarv::test;
 using namespace std::chrono_literals;
@@ -88,6 +93,30 @@ protected:
     QString uploaded;
     std::unique_ptr<AutoLogUploadService> uploads;
     std::unique_ptr<QSignalSpy> finished;
+};
+
+/// Until destroyed, no file of this process grows beyond `bytes`: a write past it fails
+/// (the signal the kernel would send for it is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &m_previous), 0);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, m_previous.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
 };
 
 } // namespace
@@ -312,31 +341,47 @@ TEST_F(AutoLogUploadTest, ASuccessfulUploadStoresItsTimeAndKeepsTheLastThousandP
     }
 }
 
-TEST_F(AutoLogUploadTest, ATrimThatCannotReplaceTheFileLeavesItWhole)
+TEST_F(AutoLogUploadTest, ATrimThatCannotBeSavedLeavesTheFileWholeAndSaysSo)
 {
-    // The kept part is written beside the file under the file's name and a suffix; with a
-    // name at the length limit that sibling cannot exist, whoever runs the test.
+    struct Case {
+        const char* name;
+        QString file;
+        bool limitFileSize = false;
+    };
+    // The kept part is written to a file beside the log, named after it with a suffix, which
+    // then takes the log's place. Both faults hold whoever runs the test, root included.
+    QList<Case> cases = {{"the kept part cannot be written whole", m_dir.file(QStringLiteral("big_log.txt")), true}};
     const QString longName = m_dir.file(QString(250, QLatin1Char('l')));
-    if (QFile sibling(longName + QStringLiteral(".abcdef")); sibling.open(QIODevice::WriteOnly)) {
+    if (QFile sibling(longName + QStringLiteral(".abcdef")); !sibling.open(QIODevice::WriteOnly))
+        cases.append({"the name of the file beside it is too long", longName});
+    else
         sibling.remove();
-        GTEST_SKIP() << "this file system takes names beyond 255 bytes";
+    const QByteArray content = linesOf(1500, 999); // the kept part is 1 MB
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploaded = c.file;
+        uploads = std::make_unique<AutoLogUploadService>(uploaded);
+        writeFile(content);
+        clearLog();
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limitFileSize)
+                limit.emplace(512 * 1024);
+            runOnce();
+        }
+
+        EXPECT_EQ(uploadRequests().size(), 1);
+        backend.clearRequests();
+        EXPECT_EQ(fileContent(), content);
+        const QString fileName = QFileInfo(c.file).fileName();
+        EXPECT_EQ(QDir(m_dir.applicationSupport()).entryList({fileName + QLatin1Char('*')}, QDir::Files),
+                  QStringList{fileName})
+            << "no partial copy is left behind";
+        const QStringList log = serviceLog();
+        ASSERT_GE(log.size(), 2);
+        EXPECT_TRUE(log[log.size() - 2].startsWith(QStringLiteral("❌ [AutoLogUpload] Лог файл цэвэрлэхэд алдаа: ")))
+            << logDump();
     }
-    uploaded = longName;
-    uploads = std::make_unique<AutoLogUploadService>(uploaded);
-    const QByteArray content = linesOf(1500, 119);
-    writeFile(content);
-    clearLog();
-
-    runOnce();
-
-    EXPECT_EQ(uploadRequests().size(), 1);
-    EXPECT_EQ(fileContent(), content);
-    EXPECT_EQ(QDir(m_dir.applicationSupport()).entryList({QStringLiteral("l*")}, QDir::Files),
-              QStringList{QFileInfo(longName).fileName()})
-        << "no partial copy is left behind";
-    const QStringList log = serviceLog();
-    ASSERT_GE(log.size(), 2);
-    EXPECT_TRUE(log[log.size() - 2].startsWith(QStringLiteral("❌ [AutoLogUpload] Лог файл цэвэрлэхэд алдаа: "))) << logDump();
 }
 
 TEST_F(AutoLogUploadTest, ARefusedUploadChangesNothing)

@@ -95,9 +95,11 @@ TEST(PairingStore, AWriteThatFailsChangesNoneOfTheFour)
     ASSERT_TRUE(runTask(storage.init()).ok());
     InitialSequenceModel old = kOldPairing;
     old.authPass.reset();
-    for (const auto& [key, text] : textsOf(old))
-        if (text)
+    for (const auto& [key, text] : textsOf(old)) {
+        if (text) {
             ASSERT_TRUE(storage.configBox()->put(BoxKey(key), Value(*text)).ok());
+        }
+    }
 
     PairingStore pairing(storage);
     const InitialSequenceModel reply{QStringLiteral("pos_b01_t1"), QStringLiteral("Xk8#pq2 Lm&9"), QStringLiteral("B01"),
