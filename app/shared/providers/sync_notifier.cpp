@@ -259,6 +259,9 @@ QCoro::Task<> SyncNotifier::startSync()
 
 QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
 {
+    if (m_runs.isLocked())
+        logInfo(QStringLiteral("[Sync] a run is going on; the next one waits for it to end"));
+    const AsyncMutex::Guard oneAtATime = co_await m_runs.lock();
     {
         SyncState next = state();
         next.isSyncing = true;

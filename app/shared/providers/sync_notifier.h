@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_service.h"
+#include "core/utilities/async_mutex.h"
 #include "core/utilities/result.h"
 #include "qir_zarv_models/catalogue/pos_sector_model.h"
 #include "shared/providers/notifier.h"
@@ -62,7 +63,9 @@ public:
 
     /// One run. A requested incremental run becomes a full one while a core box is empty
     /// ("ITEMS", or "CATEGORY" unless the POS activity is "APPOINTMENT"). Completes when the
-    /// run ended; every failure ends in `SyncState::error`.
+    /// run ended; every failure ends in `SyncState::error`. Runs never overlap: a run asked
+    /// for while another goes on (a sign-in after a logout whose sync outlived its wait)
+    /// waits for that one to end, then runs.
     QCoro::Task<> syncAll(SyncScope scope = SyncScope::incremental);
     /// syncAll() with its default.
     QCoro::Task<> startSync();
@@ -101,6 +104,7 @@ private:
     std::shared_ptr<HttpService> m_http;
     std::shared_ptr<StorageService> m_storage;
     MasterSyncSteps m_steps;
+    AsyncMutex m_runs;
 };
 
 /// The catalogue-change counter that product lists watch: whoever changes the catalogue adds

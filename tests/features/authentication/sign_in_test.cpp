@@ -371,7 +371,7 @@ TEST_F(SignInTest, AnEmptyCatalogueSyncsInFullElseIncrementally)
     }
 }
 
-TEST_F(SignInTest, ASyncSlowerThanItsWaitClosesTheDialogWhileTheRunGoesOn)
+TEST_F(SignInTest, ASyncSlowerThanItsWaitClosesTheDialogWhileTheRunGoesOnAndTheViewsFollowItsEnd)
 {
     InfoModel info;
     info.pk = QStringLiteral("17");
@@ -412,11 +412,13 @@ TEST_F(SignInTest, ASyncSlowerThanItsWaitClosesTheDialogWhileTheRunGoesOn)
     EXPECT_TRUE(sync->state().isSyncing);
     EXPECT_FALSE(service().productBox()->contains(BoxKey(QStringLiteral("100000"))));
 
-    // The run goes on and its records still arrive.
+    EXPECT_EQ(scope.read(libraryRefreshProvider).state(), 0);
+
+    // The run goes on, its records still arrive, and the product views are told once it ended.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sync->state().isSyncing; }, 5000));
     EXPECT_FALSE(sync->state().error) << sync->state().error.value_or(QString()).toStdString();
     EXPECT_TRUE(service().productBox()->contains(BoxKey(QStringLiteral("100000"))));
-    EXPECT_EQ(scope.read(libraryRefreshProvider).state(), 0); // the sign-in stopped waiting before
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.read(libraryRefreshProvider).state() == 1; }, 5000));
     runTask(std::move(work));
 }
 

@@ -417,6 +417,39 @@ TEST_F(SyncNotifierTest, AFailedStartEndsTheRunWithItsMessage)
     EXPECT_TRUE(events.isEmpty());
 }
 
+/// Awaits `task`, then sets `done`.
+QCoro::Task<> markWhenDone(QCoro::Task<> task, std::shared_ptr<bool> done)
+{
+    co_await task;
+    *done = true;
+}
+
+TEST_F(SyncNotifierTest, ARunAskedForDuringAnotherWaitsForItsEnd)
+{
+    Json ret = Json::object();
+    ret["server_timestamp"] = "1741341600.512";
+    fake::Reply slowStart = fake::okReply(ret);
+    slowStart.delay = std::chrono::milliseconds(300);
+    backend.overrideReply("GET", kStartPath, slowStart);
+    serveEnd(1700000000);
+    backend.clearRequests();
+
+    auto firstDone = std::make_shared<bool>(false);
+    auto secondDone = std::make_shared<bool>(false);
+    QCoro::Task<> first = markWhenDone(sync->syncAll(SyncScope::full), firstDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo(kStartPath).size() == 1; }, 5000));
+    QCoro::Task<> second = markWhenDone(sync->syncAll(SyncScope::full), secondDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *firstDone; }, 5000));
+    // The second run has sent nothing while the first went on.
+    EXPECT_EQ(backend.requestsTo(kStartPath).size(), 1);
+    EXPECT_FALSE(*secondDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *secondDone; }, 5000));
+    EXPECT_EQ(backend.requestsTo(kStartPath).size(), 2);
+    EXPECT_FALSE(sync->state().isSyncing);
+    EXPECT_FALSE(sync->state().error) << sync->state().error.value_or(QString()).toStdString();
+    EXPECT_EQ(events.count(QStringLiteral("rebuild")), 2);
+}
+
 TEST(SyncNotifierWithoutServices, IsMadeAndItsRunsFailInsteadOfThrowing)
 {
     ASSERT_FALSE(getIt.isRegistered<ApiService>() || getIt.isRegistered<StorageService>());

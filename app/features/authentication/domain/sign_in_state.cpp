@@ -388,6 +388,22 @@ QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
     co_await starting;
 }
 
+QCoro::Task<> SignInState::syncThenRefresh(SyncNotifier& sync, SyncScope scope)
+{
+    const auto self = shared_from_this();
+    auto syncing = sync.syncAll(scope);
+    co_await syncing;
+    if (m_services.productCache) {
+        auto rebuilding = m_services.productCache->rebuild();
+        co_await rebuilding;
+    }
+    if (const auto& invalidate = signInHooks().invalidateSaleItemCache)
+        invalidate();
+    m_scope.read(libraryRefreshProvider).increment();
+    if (const auto& refill = signInHooks().syncSaleItems)
+        refill();
+}
+
 QCoro::Task<> SignInState::syncWithProgressDialog(QPointer<QWidget> screen)
 {
     ZARV_ASSERT_OR(hasServices(), co_return);
@@ -443,22 +459,14 @@ QCoro::Task<> SignInState::postSignInWork(QPointer<QWidget> screen, bool noData)
             scope = SyncScope::full;
             limit = kFullSyncWait;
         }
-        auto syncing = sync.syncAll(scope);
+        // The refresh after the sync is part of the raced work: a sync that outlives the
+        // wait goes on in the background, and the refresh still follows when it ends.
+        auto syncing = syncThenRefresh(sync, scope);
         auto waiting = withTimeout(std::move(syncing), limit);
         const bool inTime = co_await waiting;
         if (!inTime) {
             failure = QStringLiteral("the master-data sync did not end within %1 s; it goes on in the background")
                           .arg(limit.count() / 1000);
-        } else {
-            if (m_services.productCache) {
-                auto rebuilding = m_services.productCache->rebuild();
-                co_await rebuilding;
-            }
-            if (const auto& invalidate = signInHooks().invalidateSaleItemCache)
-                invalidate();
-            m_scope.read(libraryRefreshProvider).increment();
-            if (const auto& refill = signInHooks().syncSaleItems)
-                refill();
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

@@ -26,7 +26,9 @@ class ProductCacheService;
 class ProductService;
 class ProviderScope;
 class StorageService;
+class SyncNotifier;
 class UserService;
+enum class SyncScope;
 
 /// What the sign-in screen shows.
 struct SignInStatus {
@@ -158,6 +160,9 @@ private:
     bool hasServices() const;
     std::optional<InfoModel> storedInfo() const;
     QCoro::Task<> postSignInWork(QPointer<QWidget> screen, bool noData);
+    /// One master-data sync, then the product index rebuilt from it and the product views
+    /// told (the rebuild, the sale item cache, the library refresh, the sale items).
+    QCoro::Task<> syncThenRefresh(SyncNotifier& sync, SyncScope scope);
 
     ProviderScope& m_scope;
     SignInServices m_services;
