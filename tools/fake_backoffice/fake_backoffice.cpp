@@ -179,7 +179,17 @@ void FakeBackoffice::send(const QHttpServerRequest& request, QTcpSocket* socket,
         return;
     }
     QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(reply.body, reply.contentType, static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+    if (reply.headers.isEmpty()) {
+        responder.write(reply.body, reply.contentType, status);
+        return;
+    }
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    for (const auto& [name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(reply.body);
 }
 
 void FakeBackoffice::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

@@ -43,8 +43,17 @@ struct Reply {
     /// one step per interval (for time-outs that must hold while bytes keep coming).
     std::chrono::milliseconds trickleInterval{0};
     int trickleBytes = 1;
+    /// More headers of the reply, after the content type and length (a redirect's Location).
+    QList<QPair<QByteArray, QByteArray>> headers{};
 
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body}; }
+    /// A redirect with `status` (301, 302, 307, 308) to `location`.
+    static Reply redirect(int status, const QUrl& location)
+    {
+        Reply reply = json(R"({"detail":"moved"})", status);
+        reply.headers.append({QByteArrayLiteral("Location"), location.toEncoded()});
+        return reply;
+    }
 };
 
 /// A back-office on the loopback interface that speaks the paths the terminal uses.

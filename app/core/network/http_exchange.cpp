@@ -8,6 +8,8 @@
 
 #include <qcoronetworkreply.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace zarv {
@@ -25,12 +27,46 @@ QString networkErrorName(QNetworkReply::NetworkError error)
     return name ? QString::fromLatin1(name) : QStringLiteral("NetworkError(%1)").arg(int(error));
 }
 
-QNetworkReply* startSending(QNetworkAccessManager& client, const QByteArray& verb, const QNetworkRequest& request,
+/// A request body that can be read only once. Qt sends a request a second time by itself
+/// when the connection closes before the reply, provided it can rewind the body; this body
+/// cannot be rewound, so a POST is never repeated behind the caller's back: the exchange
+/// fails instead (ContentReSendError) and the caller decides.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 count = std::min(max, qint64(m_data.size()) - m_read);
+        if (count <= 0)
+            return -1;
+        std::memcpy(out, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+QNetworkReply* startSending(QNetworkAccessManager& client, const QByteArray& verb, QNetworkRequest request,
                             const std::optional<QByteArray>& body)
 {
-    if (body)
-        return client.sendCustomRequest(request, verb, *body);
-    return client.sendCustomRequest(request, verb);
+    if (!body)
+        return client.sendCustomRequest(request, verb);
+    // Sent as it is read, without a copy that Qt could rewind: hence the length up front.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body->size()));
+    auto* device = new OneShotBody(*body);
+    QNetworkReply* reply = client.sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
 }
 
 } // namespace
@@ -67,6 +103,11 @@ QString HttpExchange::headersText() const
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
+void applyRequestPolicy(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
 QString timeoutErrorText()
 {
     return QStringLiteral("Сервер хариу өгсөнгүй");
@@ -78,6 +119,7 @@ QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray
     // The client's own transfer time-out restarts on every byte; the clock timer below
     // bounds the whole exchange instead.
     request.setTransferTimeout(0);
+    applyRequestPolicy(request);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(startSending(client, verb, request, body));
 
     auto timedOut = std::make_shared<bool>(false);

@@ -42,10 +42,15 @@ QString timeoutErrorText();
 /// off counts as a transport failure.
 HttpExchange readExchange(QNetworkReply& reply, bool timedOut);
 
+/// Sets what every request to the back-office carries: redirects are never followed, so a
+/// 3xx reaches the caller as its own status and no header or body (credentials included)
+/// is sent on to the address a reply names.
+void applyRequestPolicy(QNetworkRequest& request);
+
 /// Sends one request and waits for the whole reply. `timeout` bounds the whole exchange,
 /// from the connection to the last byte of the body, on the process clock: a server that
 /// keeps sending bytes slowly is cut off all the same. `body` is sent when given (also
-/// with GET or DELETE, if a caller asks for that). Never throws.
+/// with GET or DELETE, if a caller asks for that). The request policy applies. Never throws.
 QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray verb, QNetworkRequest request,
                                        std::optional<QByteArray> body, std::chrono::milliseconds timeout);
 

@@ -8,6 +8,7 @@
 #include "core/settings/deployment_settings.h"
 #include "core/settings/storage_settings.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/secret_mask.h"
 
 #include <QCoreApplication>
 #include <QUrlQuery>
@@ -78,7 +79,7 @@ QString transportLine(ReqMethod method, const QString& url, const QString& error
 QString statusLine(ReqMethod method, const QString& url, int status, const QByteArray& body)
 {
     return QLatin1Char('[') + toString(method) + QStringLiteral("] ") + url + QStringLiteral("\nHTTP code: ")
-        + QString::number(status) + QStringLiteral("error: null") + QStringLiteral("body: ") + QString::fromUtf8(body)
+        + QString::number(status) + QStringLiteral("error: null") + QStringLiteral("body: ") + loggedBody(body)
         + QLatin1Char('\n');
 }
 
@@ -121,6 +122,9 @@ HttpService::HttpService(std::shared_ptr<StorageService> storage, std::shared_pt
 {
     if (!m_log)
         m_log = std::make_shared<LogService>();
+    // Every request sets this itself (applyRequestPolicy); the clients default to it too.
+    m_client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_logClient.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpService::~HttpService() = default;
@@ -168,10 +172,14 @@ ApiTarget HttpService::currentApiTarget() const
     return getApiTarget(*m_storage).valueOr(ApiTarget::zarvApi);
 }
 
+ApiTarget HttpService::resolvedTarget(ApiTarget target) const
+{
+    return currentApiTarget() == ApiTarget::tunnel ? ApiTarget::tunnel : target;
+}
+
 QUrl HttpService::fullUri(ApiTarget target, const QString& path, const std::optional<TextMap<QString>>& queryParams) const
 {
-    if (currentApiTarget() == ApiTarget::tunnel)
-        target = ApiTarget::tunnel;
+    target = resolvedTarget(target);
     if (target == ApiTarget::foreign)
         return QUrl(path);
     const EnvironmentAddresses addresses = DeploymentSettings::current().addresses(currentApiType());
@@ -191,12 +199,21 @@ QCoro::Task<GenericResponse> HttpService::req(QString path, ReqOptions options)
     co_return response;
 }
 
-QCoro::Task<std::optional<HeaderMap>> HttpService::attemptHeaders(const ReqOptions& options)
+QCoro::Task<std::optional<HeaderMap>> HttpService::attemptHeaders(const ReqOptions& options, ApiTarget resolved)
 {
     if (options.headerType == HeaderType::customHeader)
         co_return options.headers;
-    auto filling = fillHeaders(options.headerType);
-    std::optional<HeaderMap> headers = co_await filling;
+    std::optional<HeaderMap> headers;
+    if (resolved == ApiTarget::foreign) {
+        // Another host never gets the terminal's credentials, nor causes a token grant.
+        if (options.headerType != HeaderType::none && options.headerType != HeaderType::noHeader) {
+            auto building = foreignHeader();
+            headers = co_await building;
+        }
+    } else {
+        auto filling = fillHeaders(options.headerType);
+        headers = co_await filling;
+    }
     if (options.headerType == HeaderType::additionalHeader && options.headers) {
         if (!headers)
             headers = HeaderMap();
@@ -212,10 +229,11 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     if (options.body && options.method != ReqMethod::put)
         options.method = ReqMethod::post;
     const ReqMethod method = options.method;
+    const ApiTarget resolved = resolvedTarget(options.target);
     const QUrl url = fullUri(options.target, path);
     const QString urlText = url.toString();
 
-    auto building = attemptHeaders(options);
+    auto building = attemptHeaders(options, resolved);
     const std::optional<HeaderMap> headers = co_await building;
 
     const std::optional<QByteArray> body = bodyToSend(method, options.body);
@@ -234,7 +252,8 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     if (status != 200)
         logError(statusLine(method, urlText, status, exchange.body));
 
-    if (status == 401 && tryCount <= 3) {
+    // A 401 of another host says nothing about the terminal's token.
+    if (status == 401 && tryCount <= 3 && resolved != ApiTarget::foreign) {
         auto renewing = renewToken(Renewal::rejected, bearerOf(headers));
         co_await renewing;
         auto resending = enc(std::move(path), std::move(options), tryCount + 1);

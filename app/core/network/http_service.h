@@ -38,6 +38,8 @@ struct ReqOptions {
     ReqMethod method = ReqMethod::get;
     /// Only switches the developer trace of the reply.
     bool printResp = true;
+    /// `foreign` (another host) gets the content type and the device identity of the
+    /// chosen set, never "brc", "prc" or "Authorization", and its 401 renews no token.
     ApiTarget target = ApiTarget::zarvRootApi;
     /// Replaces the method's default time-out (30 s GET/DELETE, 45 s POST/PUT). It bounds
     /// the whole exchange, not only silences.
@@ -152,10 +154,14 @@ private:
     enum class Renewal { expired, rejected };
 
     QCoro::Task<GenericResponse> enc(QString path, ReqOptions options, int tryCount);
-    QCoro::Task<std::optional<HeaderMap>> attemptHeaders(const ReqOptions& options);
+    /// The header set of one attempt to `resolved` (the target after the stored tunnel).
+    QCoro::Task<std::optional<HeaderMap>> attemptHeaders(const ReqOptions& options, ApiTarget resolved);
     QCoro::Task<HeaderMap> tokenHeader();
     QCoro::Task<HeaderMap> userHeader();
     QCoro::Task<HeaderMap> initialHeader();
+    /// The set of a request to another host: the content type and the device identity,
+    /// never a credential ("brc", "prc", "Authorization"); reads no token.
+    QCoro::Task<HeaderMap> foreignHeader();
     /// Renews the stored token once for everyone who asks at the same time: a renewal
     /// that finds the token already renewed (or alive again) meanwhile does nothing.
     QCoro::Task<> renewToken(Renewal why, std::optional<QString> rejectedToken);
@@ -167,6 +173,8 @@ private:
     /// The environment and target stored in this service's store; the defaults without one.
     DevelopmentMode currentApiType() const;
     ApiTarget currentApiTarget() const;
+    /// Where `target` goes: the stored "tunnel" target overrides any other.
+    ApiTarget resolvedTarget(ApiTarget target) const;
     /// The "oauth" box, null before the store binds it.
     std::shared_ptr<Box<OAuthRespModel>> authBox() const;
     /// The text under `key` of the config box; "null" when absent.

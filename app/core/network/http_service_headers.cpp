@@ -96,6 +96,16 @@ QCoro::Task<HeaderMap> HttpService::userHeader()
     co_return headers;
 }
 
+QCoro::Task<HeaderMap> HttpService::foreignHeader()
+{
+    auto gathering = getDeviceInfo();
+    const DeviceInfo device = co_await gathering;
+    HeaderMap headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    addIdentity(headers, device);
+    co_return headers;
+}
+
 QCoro::Task<HeaderMap> HttpService::initialHeader()
 {
     // The user set without any credential; an expired token is still renewed on the way.

@@ -2,11 +2,12 @@
 #include "core/network/http_service.h"
 #include "core/network/http_trace.h"
 #include "core/network/network_reports.h"
-#include "core/utilities/clock.h"
 #include "core/services/log_service.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
+#include "core/utilities/secret_mask.h"
 
 namespace zarv {
 
@@ -170,7 +171,7 @@ QCoro::Task<GenericResponse> HttpService::accessToken(QString password, QString 
         logError(QStringLiteral("❌ [AccessToken] HTTP Error\n   URL: ") + url + QStringLiteral("\n   Status Code: ")
                  + QString::number(status) + QStringLiteral("\n   Status Message: ") + httpStatusMessage(status)
                  + QStringLiteral("\n   Username: ") + user + QStringLiteral("\n   Response Body: ")
-                 + QString::fromUtf8(exchange.body) + QStringLiteral("\n   Error: null\n   Headers: ")
+                 + loggedBody(exchange.body) + QStringLiteral("\n   Error: null\n   Headers: ")
                  + exchange.headersText());
 
     GenericResponse response = GenericResponse::fromResp(status, exchange.body);
@@ -183,7 +184,7 @@ QCoro::Task<GenericResponse> HttpService::accessToken(QString password, QString 
              + QString::number(status) + QStringLiteral("\n   Username: ") + user + QStringLiteral("\n   Message Code: ")
              + msgField(response, &Msg::code) + QStringLiteral("\n   Message Body: ")
              + msgField(response, &Msg::body) + QStringLiteral("\n   Response Ret: ")
-             + retText(response) + QStringLiteral("\n   Response Body: ") + response.body);
+             + loggedBody(retText(response)) + QStringLiteral("\n   Response Body: ") + loggedBody(response.body));
     co_return response;
 }
 
@@ -241,7 +242,7 @@ QCoro::Task<GenericResponse> HttpService::refreshToken()
     if (status != 200)
         logError(QStringLiteral("❌ [RefreshToken] HTTP Error\n   URL: ") + url + QStringLiteral("\n   Status Code: ")
                  + QString::number(status) + QStringLiteral("\n   Status Message: ") + httpStatusMessage(status)
-                 + QStringLiteral("\n   Response Body: ") + QString::fromUtf8(exchange.body)
+                 + QStringLiteral("\n   Response Body: ") + loggedBody(exchange.body)
                  + QStringLiteral("\n   Error: null\n   Impact: Token refresh failed, will try full re-authentication"));
 
     GenericResponse response = GenericResponse::fromResp(status, exchange.body);
@@ -253,7 +254,7 @@ QCoro::Task<GenericResponse> HttpService::refreshToken()
     logError(QStringLiteral("❌ [RefreshToken] Failed (success=false)\n   Status Code: ") + QString::number(status)
              + QStringLiteral("\n   Message Code: ") + msgField(response, &Msg::code)
              + QStringLiteral("\n   Message Body: ") + msgField(response, &Msg::body)
-             + QStringLiteral("\n   Response: ") + retText(response));
+             + QStringLiteral("\n   Response: ") + loggedBody(retText(response)));
     co_return response;
 }
 

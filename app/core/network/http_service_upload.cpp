@@ -101,6 +101,7 @@ QCoro::Task<HttpExchange> postForm(QNetworkAccessManager& client, QUrl url, std:
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
+    applyRequestPolicy(request);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(client.post(request, form.get()));
     form.release()->setParent(reply.get());
 

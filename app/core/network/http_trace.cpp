@@ -83,7 +83,7 @@ QString requestText(ReqMethod method, const QString& url, int tryCount, const st
         + QStringLiteral(" tryCount: ") + QString::number(tryCount) + QStringLiteral("\nheaders: {")
         + shown.join(QStringLiteral(", ")) + QLatin1Char('}');
     if (method != ReqMethod::get)
-        text += QStringLiteral("\nreq body: ") + prettyBody(body.value_or(QString()));
+        text += QStringLiteral("\nreq body: ") + loggedBody(prettyBody(body.value_or(QString())));
     return text;
 }
 

@@ -17,7 +17,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcHttpTrace)
 namespace http_trace {
 
 /// "[GET] <url> tryCount: 1\nheaders: {…}" and, for all but GET, "\nreq body: " with the
-/// body indented by two blanks. The Authorization value is never shown.
+/// body indented by two blanks, masked and cut (loggedBody). The Authorization value is
+/// never shown.
 QString requestText(ReqMethod method, const QString& url, int tryCount, const std::optional<HeaderMap>& headers,
                     const std::optional<QString>& body);
 void request(ReqMethod method, const QString& url, int tryCount, const std::optional<HeaderMap>& headers,

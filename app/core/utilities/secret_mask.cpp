@@ -93,6 +93,24 @@ QString maskCardNumber(const QString& cardNumber)
     return QStringLiteral("***") + digits.right(4);
 }
 
+QString loggedBody(const QByteArray& body)
+{
+    const QString masked = maskSecrets(QString::fromUtf8(body));
+    const QByteArray bytes = masked.toUtf8();
+    if (bytes.size() <= kLoggedBodyBytes)
+        return masked;
+    qsizetype cut = kLoggedBodyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80)
+        --cut; // never split a character
+    return QString::fromUtf8(bytes.left(cut))
+        + QStringLiteral("… [%1 of %2 bytes]").arg(cut).arg(body.size());
+}
+
+QString loggedBody(const QString& body)
+{
+    return loggedBody(body.toUtf8());
+}
+
 QString maskSecrets(const QString& text)
 {
     if (!mayHoldSecret(text))

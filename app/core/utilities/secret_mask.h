@@ -12,6 +12,17 @@ namespace zarv {
 /// passes through this, so callers may log request and reply bodies as they are.
 QString maskSecrets(const QString& text);
 
+/// The most of a request or reply body that one log line carries, in bytes of UTF-8.
+inline constexpr qsizetype kLoggedBodyBytes = 2048;
+
+/// `body` as a log line shows it: secrets masked first (over the whole body, so that a
+/// secret across the cut is masked too), then cut to its first kLoggedBodyBytes bytes at a
+/// character boundary, followed by a note of the shown and the full size
+/// ("… [2048 of 52428800 bytes]").
+/// A body within the limit is only masked.
+QString loggedBody(const QByteArray& body);
+QString loggedBody(const QString& body);
+
 /// "***" followed by the last four characters of a card number ("***" when shorter).
 QString maskCardNumber(const QString& cardNumber);
 

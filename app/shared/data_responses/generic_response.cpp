@@ -1,5 +1,7 @@
 #include "shared/data_responses/generic_response.h"
 
+#include "core/utilities/secret_mask.h"
+
 #include <QDebug>
 #include <QStringDecoder>
 
@@ -130,7 +132,7 @@ GenericResponse GenericResponse::fromResp(int httpStatus, const QByteArray& body
     const bool statusOk = !statusCode || (statusCode->is_string() && statusCode->get<std::string>() == "ok");
     r.success = httpStatus == 200 && statusOk;
     if (httpStatus != 200 || printBody == PrintBody::yes || !r.success) {
-        qDebug().noquote() << "resp body: " + body;
+        qDebug().noquote() << "resp body: " + loggedBody(body);
         r.ret = reply;
     }
     if (statusCode && statusCode->is_string())

@@ -468,3 +468,93 @@ TEST_F(HttpServiceTest, RequestsRejectedTogetherShareOneRenewal)
     EXPECT_EQ(backend.tokens().grants().size(), 1) << "one refresh for the three rejections";
     EXPECT_EQ(backend.requestsTo(kPath).size(), 6);
 }
+
+// ---- Redirects, other hosts and what reaches the log -------------------------------------------
+
+TEST_F(HttpServiceTest, ARedirectReachesTheCallerAsAFailureAndNothingFollowsIt)
+{
+    pair();
+    grantToken();
+    struct Case {
+        const char* name;
+        ReqMethod method;
+        std::optional<QString> body;
+        int status;
+        QByteArray verb;
+    };
+    const QString secretBody = QStringLiteral(R"({"password":"p@ss w0rd&1"})");
+    const Case cases[] = {
+        {"302 on a GET", ReqMethod::get, std::nullopt, 302, "GET"},
+        {"301 on a GET", ReqMethod::get, std::nullopt, 301, "GET"},
+        {"307 on a POST", ReqMethod::post, secretBody, 307, "POST"},
+        {"308 on a PUT", ReqMethod::put, secretBody, 308, "PUT"},
+    };
+    const QUrl elsewhere = devBackend.baseUrl().resolved(QUrl(kPath));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply(c.verb, kPath, Reply::redirect(c.status, elsewhere), 1);
+        const GenericResponse r = runTask(http->req(kPath, {.body = c.body, .method = c.method}));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.httpStatusCode, c.status);
+        ASSERT_EQ(backend.requestsTo(kPath).size(), 1);
+        EXPECT_FALSE(backend.requestsTo(kPath).first().header("authorization").isEmpty()) << "the home server has it";
+        settle();
+        EXPECT_TRUE(devBackend.requests().isEmpty()) << "the other server received " << devBackend.requests().size();
+        backend.clearRequests();
+        devBackend.clearRequests();
+    }
+    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: 30")), 4) << logDump();
+}
+
+TEST_F(HttpServiceTest, AnotherHostGetsNoCredentialsAndItsRejectionRenewsNothing)
+{
+    pair();
+    grantToken();
+    const QString elsewhere = devBackend.baseUrl().toString() + kPath;
+    devBackend.overrideReply("*", kPath, Reply::json(R"({"detail":"no"})", 401));
+    const HeaderMap extra{{QStringLiteral("X-Till"), QStringLiteral("7")}};
+    for (HeaderType type : {HeaderType::user, HeaderType::token, HeaderType::additionalHeader, HeaderType::initial}) {
+        SCOPED_TRACE(int(type));
+        const GenericResponse r =
+            runTask(http->req(elsewhere, {.headerType = type, .headers = extra, .target = ApiTarget::foreign}));
+        EXPECT_EQ(r.httpStatusCode, 401);
+        ASSERT_EQ(devBackend.requests().size(), 1) << "a 401 of another host is not resent";
+        const fake::RecordedRequest got = devBackend.requests().first();
+        for (const char* credential : {"brc", "prc", "authorization"})
+            EXPECT_FALSE(got.headers.contains(credential)) << credential;
+        EXPECT_EQ(got.header("content-type"), "application/json");
+        EXPECT_FALSE(got.header("user-agent").isEmpty());
+        EXPECT_EQ(got.headers.contains("x-till"), type == HeaderType::additionalHeader);
+        devBackend.clearRequests();
+    }
+    EXPECT_TRUE(backend.requests().isEmpty()) << "no token grant for another host";
+}
+
+TEST_F(HttpServiceTest, ALargeReplyBodyIsLoggedMaskedAndCutWithItsFullSize)
+{
+    const QByteArray junk = QByteArray(R"({"access_token":"leak-abcdef123456","junk":")") + QByteArray(3'000'000, 'j');
+    backend.overrideReply("GET", kPath, Reply{502, junk, "text/html"}, 1);
+    EXPECT_FALSE(runTask(http->req(kPath)).success);
+    const QString log = logText();
+    EXPECT_EQ(log.count(QStringLiteral("\nHTTP code: 502error: nullbody: {\"access_token\":\"***\",\"junk\":\"jjj")), 1)
+        << logDump();
+    EXPECT_EQ(log.count(QStringLiteral("jjj… [2048 of %1 bytes]\n").arg(junk.size())), 1);
+    EXPECT_FALSE(log.contains(QString(2048, QLatin1Char('j'))));
+    EXPECT_FALSE(log.contains(QStringLiteral("leak-")));
+}
+
+TEST_F(HttpServiceTest, APostWhoseConnectionDropsIsSentOnce)
+{
+    Reply dropped;
+    dropped.dropConnection = true;
+    for (ReqMethod method : {ReqMethod::post, ReqMethod::put}) {
+        SCOPED_TRACE(toString(method).toStdString());
+        backend.overrideReply(httpVerb(method), kPath, dropped, 1);
+        const GenericResponse r = runTask(http->req(kPath, {.body = QStringLiteral(R"({"n":1})"), .method = method}));
+        ASSERT_TRUE(r.msg);
+        EXPECT_EQ(text(r.msg->code), QStringLiteral("000"));
+        settle();
+        EXPECT_EQ(backend.requestsTo(kPath).size(), 1);
+        backend.clearRequests();
+    }
+}

@@ -146,6 +146,7 @@ TEST_F(HttpUploadTest, TheLogUploadSucceedsExactlyOnA200)
         {"a 201", Reply::json("{}", 201), {path}, false, true},
         {"a 500", Reply::json(R"({"detail":"boom"})", 500), {path}, false, true},
         {"the connection drops", droppedConnection(), {path}, false, true},
+        {"a redirect elsewhere", Reply::redirect(307, devBackend.baseUrl().resolved(QUrl(kLogPath))), {path}, false, true},
         {"a file that does not exist", std::nullopt, {path, missingFile()}, false, false},
     };
     for (const Case& c : cases) {
@@ -154,6 +155,8 @@ TEST_F(HttpUploadTest, TheLogUploadSucceedsExactlyOnA200)
         const QVariantMap request{{"brc", "B01"}, {"filename", "zarvpos_log.txt"}, {"data", c.data}};
         EXPECT_EQ(runTask(http->logFile(request)), c.accepted);
         EXPECT_EQ(!backend.requestsTo(kLogPath).isEmpty(), c.sent);
+        settle();
+        EXPECT_TRUE(devBackend.requests().isEmpty()) << "an upload is never sent on to another server";
     }
     EXPECT_EQ(logCount(QStringLiteral("File upload error occurred")), 0) << "log upload failures stay off the log";
 }

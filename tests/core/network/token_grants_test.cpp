@@ -224,6 +224,33 @@ TEST(TokenLogTexts, TheStatusTextsOfTheTokenLogLines)
         EXPECT_EQ(HttpService::httpStatusMessage(status), QString::fromLatin1(expected)) << status;
 }
 
+TEST_F(TokenGrantsTest, ARedirectedGrantSendsItsFormNowhereElse)
+{
+    ASSERT_TRUE(passwordGrant().success);
+    backend.clearRequests();
+    const QUrl elsewhere = devBackend.baseUrl().resolved(QUrl(kTokenPath));
+    struct Case {
+        const char* name;
+        int status;
+        bool refresh;
+    };
+    const Case cases[] = {{"307 on the password grant", 307, false},
+                          {"308 on the password grant", 308, false},
+                          {"307 on the refresh grant", 307, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("POST", kTokenPath, Reply::redirect(c.status, elsewhere), 1);
+        const GenericResponse r = c.refresh ? runTask(http->refreshToken()) : passwordGrant();
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.httpStatusCode, c.status);
+        EXPECT_EQ(backend.requestsTo(kTokenPath).size(), 1);
+        QTest::qWait(30);
+        EXPECT_TRUE(devBackend.requests().isEmpty()) << "the other server received a form";
+        backend.clearRequests();
+    }
+    EXPECT_TRUE(logText().contains(QStringLiteral("Status Message: HTTP Error 307")));
+}
+
 TEST_F(TokenGrantsTest, TheRefreshGrantSendsTheStoredRefreshTokenWithoutTheSecret)
 {
     ASSERT_TRUE(passwordGrant().success);

@@ -39,3 +39,35 @@ TEST(SecretMask, ShortCardNumbersAreFullyMasked)
     EXPECT_EQ(maskCardNumber(QStringLiteral("1234")), QStringLiteral("***"));
     EXPECT_EQ(maskCardNumber(QStringLiteral("12345")), QStringLiteral("***2345"));
 }
+
+TEST(SecretMask, ALoggedBodyIsMaskedThenCutWithItsFullSize)
+{
+    const QByteArray filler(1990, 'x');
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString expected; // the whole logged text
+    };
+    // The token's value begins some 40 bytes before the cut and ends after it.
+    const QByteArray head = "{\"a\":\"" + filler + "\",\"token\":\"";
+    const QByteArray tail = "\",\"rest\":\"" + QByteArray(200, 'y') + "\"}";
+    const QByteArray straddling = head + "abcdef-secret-1234567890-abcdef-secret-1234567890-abcdef" + tail;
+    const QByteArray mongolian = QString(1500, QChar(0x0411)).toUtf8(); // "Б", two bytes each
+    const Case cases[] = {
+        {"a body within the limit is only masked", R"({"password":"p1","n":1})",
+         QStringLiteral(R"({"password":"***","n":1})")},
+        {"exactly the limit stays whole", QByteArray(kLoggedBodyBytes, 'y'), QString(kLoggedBodyBytes, QLatin1Char('y'))},
+        {"a secret across the cut is masked before the cut", straddling,
+         QString::fromLatin1(QByteArray(head + "***" + tail).left(kLoggedBodyBytes))
+             + QStringLiteral("… [2048 of %1 bytes]").arg(straddling.size())},
+        {"a cut never splits a character", mongolian,
+         QString(1024, QChar(0x0411)) + QStringLiteral("… [2048 of 3000 bytes]")},
+        {"an odd cut backs off to the last whole character", "x" + mongolian,
+         QStringLiteral("x") + QString(1023, QChar(0x0411)) + QStringLiteral("… [2047 of 3001 bytes]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loggedBody(c.body), c.expected);
+        EXPECT_FALSE(loggedBody(c.body).contains(QStringLiteral("secret-123")));
+    }
+}
