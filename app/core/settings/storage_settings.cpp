@@ -7,6 +7,10 @@
 #include "core/storage/storage_service.h"
 #include "core/utilities/clock.h"
 
+#include <limits>
+#include <optional>
+#include <vector>
+
 namespace zarv {
 
 namespace {
@@ -138,14 +142,20 @@ QCoro::Task<StoreStatus> addFavouriteItem(QList<FavouriteItemTabModel> tabs)
     if (!favourites || !favourites->isOpen())
         co_return failure(StoreError{StoreErrorKind::boxClosed,
                                      QStringLiteral("FAVOURITE_ITEM: the favourites box is not open"), std::nullopt});
+    // The new tabs take automatic keys above every key seen, so none of them is among the
+    // old keys that the same transaction removes.
+    const std::optional<qint64> first = favourites->nextIntKey();
+    if (!first || (!tabs.isEmpty() && *first > std::numeric_limits<qint64>::max() - (tabs.size() - 1)))
+        co_return failure(StoreError{StoreErrorKind::invalidKey,
+                                     QStringLiteral("FAVOURITE_ITEM: no integer keys left for the tabs"), std::nullopt});
+    std::vector<std::pair<BoxKey, FavouriteItemTabModel>> puts;
+    puts.reserve(size_t(tabs.size()));
+    for (FavouriteItemTabModel& tab : tabs)
+        puts.emplace_back(BoxKey(*first + qint64(puts.size())), std::move(tab));
     QList<BoxKey> previous = favourites->keys();
     previous.append(favourites->undecodableKeys());
-    for (FavouriteItemTabModel& tab : tabs) {
-        if (StoreResult<BoxKey> added = favourites->add(std::move(tab)); !added)
-            co_return failure(added.error());
-    }
-    StoreStatus removed = favourites->removeMany(previous);
-    co_return removed;
+    StoreStatus replaced = favourites->putAndRemove(std::move(puts), previous);
+    co_return replaced;
 }
 
 void clearLocalStorageDatas()

@@ -52,8 +52,8 @@ QCoro::Task<StoreStatus> updateShiftInfo(InfoModel info);
 /// Starts clearing the config box and returns at once.
 void clearLocalStorageDatas();
 /// Makes the favourites box hold exactly `tabs`, in list order under ascending automatic
-/// keys. The new tabs are stored before the old ones are removed, so an interrupted call
-/// leaves the old tabs in place rather than none. Fails on a closed or unbound box.
+/// keys. The new tabs and the removal of the old ones are one transaction: on any failure
+/// the box holds the old tabs as they were. Fails on a closed or unbound box.
 QCoro::Task<StoreStatus> addFavouriteItem(QList<FavouriteItemTabModel> tabs);
 
 } // namespace zarv

@@ -220,13 +220,21 @@ public:
     {
         if (!isOpen())
             return failure(closedError("add"));
-        if (m_largestIntKey == std::numeric_limits<qint64>::max())
+        const std::optional<qint64> next = nextIntKey();
+        if (!next)
             return failure(StoreError{StoreErrorKind::invalidKey,
                                       QStringLiteral("%1: no integer key left to add under").arg(name()), std::nullopt});
-        const qint64 next = m_largestIntKey < 0 ? qint64(0) : m_largestIntKey + 1;
-        if (auto stored = put(BoxKey(next), std::move(value)); !stored)
+        if (auto stored = put(BoxKey(*next), std::move(value)); !stored)
             return failure(stored.error());
-        return BoxKey(next);
+        return BoxKey(*next);
+    }
+    /// The key that add would store under next; nothing when no integer key is left. Keys
+    /// counting up from it are free for a bulk write of several automatic keys.
+    std::optional<qint64> nextIntKey() const
+    {
+        if (m_largestIntKey == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        return m_largestIntKey < 0 ? qint64(0) : m_largestIntKey + 1;
     }
     /// Stores every entry in one transaction, in order (a later duplicate key wins).
     StoreStatus putMany(std::vector<std::pair<BoxKey, V>> entries) { return putAndRemove(std::move(entries), {}); }

@@ -1,5 +1,6 @@
 #include "core/storage/box_file.h"
 
+#include "core/storage/store_permissions.h"
 #include "core/utilities/protector.h"
 
 #include <vector>
@@ -15,6 +16,20 @@ constexpr qint64 kApplicationId = 0x5A415256;
 constexpr qint64 kFormatVersion = 1;
 /// How long a write waits for another connection to the same file before it fails.
 constexpr int kBusyTimeoutMs = 5000;
+
+/// Makes the database file owner-only before SQLite opens it (creating it empty when
+/// missing), so that the log and index SQLite creates beside it are owner-only too, and
+/// tightens the files that an older version left open to others.
+Result<void, QString> makeOwnerOnly(const QString& path)
+{
+    if (auto prepared = StorePermissions::preparePrivateFile(path); !prepared)
+        return prepared;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (auto tightened = StorePermissions::tightenExistingFile(path + QLatin1String(suffix)); !tightened)
+            return tightened;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -35,6 +50,9 @@ StoreError BoxFile::sqliteFailure(const SqliteError& error, const char* operatio
 StoreResult<std::unique_ptr<BoxFile>> BoxFile::open(const QString& path, const BoxDefinition& definition,
                                                     std::shared_ptr<Protector> protector)
 {
+    if (auto prepared = makeOwnerOnly(path); !prepared)
+        return failure(StoreError{StoreErrorKind::io, QStringLiteral("%1: %2").arg(definition.qName(), prepared.error()),
+                                  std::nullopt});
     auto db = SqliteDatabase::open(path);
     if (!db) {
         return failure(StoreError{StoreErrorKind::io,

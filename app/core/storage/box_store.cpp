@@ -1,5 +1,6 @@
 #include "core/storage/box_store.h"
 
+#include "core/storage/store_permissions.h"
 #include "core/utilities/protector.h"
 
 #include <QDir>
@@ -24,9 +25,11 @@ StoreResult<BoxStore::Target> BoxStore::resolve(QStringView name) const
     if (!definition)
         return failure(StoreError{StoreErrorKind::unknownBox,
                                   QStringLiteral("no box is called \"%1\"").arg(name.toString()), std::nullopt});
-    if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
+    // Also tightens a folder that an older version left open to others.
+    if (auto prepared = StorePermissions::preparePrivateFolder(m_folder); !prepared)
         return failure(StoreError{StoreErrorKind::io,
-                                  QStringLiteral("%1: the store folder \"%2\" cannot be created").arg(definition->qName(), m_folder),
+                                  QStringLiteral("%1: the store folder \"%2\" cannot be prepared: %3")
+                                      .arg(definition->qName(), m_folder, prepared.error()),
                                   std::nullopt});
     return Target{definition, QDir(m_folder).filePath(definition->fileName())};
 }

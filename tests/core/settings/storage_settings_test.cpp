@@ -2,6 +2,7 @@
 #include "core/settings/constants.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/storage_settings.h"
+#include "core/storage/sqlite_database.h"
 
 #include "support/storage_fixture.h"
 
@@ -238,6 +239,32 @@ TEST_F(StorageSettingsTest, FavouritesHoldExactlyTheGivenTabsInOrder)
 
     favourites->close();
     EXPECT_FALSE(runTask(addFavouriteItem(tabs)).ok());
+}
+
+TEST_F(StorageSettingsTest, FavouritesStayAsTheyWereWhenTheReplacementFailsPartWay)
+{
+    const auto favourites = service().favouriteItemBox();
+    ASSERT_TRUE(favourites->add(FavouriteItemTabModel{.tabId = 9, .tabName = QStringLiteral("old")}).ok());
+    const std::map<BoxKey, QByteArray> before = rawEntries(QStringLiteral("FAVOURITE_ITEM"));
+    // The file refuses the second tab's row, after the first one was written.
+    {
+        auto db = SqliteDatabase::open(store().filePaths(QStringLiteral("FAVOURITE_ITEM")).first());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value()
+                        .execute("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN instr(NEW.v, CAST('refused' AS BLOB)) > 0"
+                                 " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                        .ok());
+    }
+
+    const QList<FavouriteItemTabModel> tabs{{.tabId = 1, .tabName = QStringLiteral("new")},
+                                            {.tabId = 2, .tabName = QStringLiteral("refused")}};
+    const StoreStatus replaced = runTask(addFavouriteItem(tabs));
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_TRUE(replaced.error().message.contains(QStringLiteral("refused by the test"))) << replaced.error().message.toStdString();
+
+    ASSERT_EQ(favourites->count(), 1);
+    EXPECT_EQ(favourites->values().at(0).tabName.value_or(QString()), QStringLiteral("old"));
+    EXPECT_EQ(rawEntries(QStringLiteral("FAVOURITE_ITEM")), before);
 }
 
 // ---- Constants ------------------------------------------------------------------------------------

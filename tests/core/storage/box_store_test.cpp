@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QOperatingSystemVersion>
 #include <QSignalSpy>
 
 using namespace zarv;
@@ -31,6 +32,25 @@ void executeOnFile(const QString& path, SqlText sql)
     ASSERT_TRUE(db.ok());
     auto done = db.value().execute(sql);
     ASSERT_TRUE(done.ok()) << done.error().message.toStdString();
+}
+
+/// The permission bits of `path` in the octal form that ls shows ("700").
+QString modeOf(const QString& path)
+{
+    using P = QFileDevice::Permission;
+    const std::pair<P, int> bits[] = {{P::ReadOwner, 0400}, {P::WriteOwner, 0200}, {P::ExeOwner, 0100},
+                                      {P::ReadGroup, 040},  {P::WriteGroup, 020},  {P::ExeGroup, 010},
+                                      {P::ReadOther, 04},   {P::WriteOther, 02},   {P::ExeOther, 01}};
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    int mode = 0;
+    for (const auto& [permission, bit] : bits)
+        mode |= permissions.testFlag(permission) ? bit : 0;
+    return QString::number(mode, 8);
+}
+
+bool isWindows()
+{
+    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
 }
 
 } // namespace
@@ -315,6 +335,44 @@ TEST_F(BoxStoreTest, DeleteFromDiskRemovesTheDatabaseAndItsLogFiles)
     auto recreated = openRaw(QStringLiteral("uom"));
     ASSERT_TRUE(recreated);
     EXPECT_TRUE(recreated->isEmpty());
+}
+
+TEST_F(BoxStoreTest, OnlyTheOwnerMayEnterTheFolderAndReadTheBoxFiles)
+{
+    if (isWindows())
+        GTEST_SKIP() << "Windows keeps the store private through the profile folder's access list";
+    constexpr auto loose = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto openAndWrite = [](BoxStore& in, const QString& name) {
+        auto box = in.open(name, textCodec());
+        ASSERT_TRUE(box.ok()) << box.error().message.toStdString();
+        ASSERT_TRUE(box.value()->put("k", QStringLiteral("v")).ok());
+    };
+
+    // A folder that exists open to others, as older versions left it, and one that is new.
+    ASSERT_TRUE(QFile::setPermissions(store().folder(), loose | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                            | QFileDevice::ExeOther));
+    BoxStore fresh(store().folder() + QStringLiteral("/../new/store"), nullptr);
+    for (BoxStore* in : {&store(), &fresh}) {
+        SCOPED_TRACE(in->folder().toStdString());
+        openAndWrite(*in, QStringLiteral("uom"));
+        EXPECT_EQ(modeOf(in->folder()), QStringLiteral("700"));
+        for (const QString& path : in->filePaths(QStringLiteral("uom"))) {
+            ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+            EXPECT_EQ(modeOf(path), QStringLiteral("600")) << path.toStdString();
+        }
+    }
+
+    // Files left readable by all are tightened when the box opens (another connection keeps
+    // the log and index in place meanwhile).
+    store().closeAll();
+    auto holder = makeStore();
+    openAndWrite(*holder, QStringLiteral("CATEGORY"));
+    const QStringList paths = store().filePaths(QStringLiteral("CATEGORY"));
+    for (const QString& path : paths)
+        ASSERT_TRUE(QFile::setPermissions(path, loose)) << path.toStdString();
+    openAndWrite(store(), QStringLiteral("CATEGORY"));
+    for (const QString& path : paths)
+        EXPECT_EQ(modeOf(path), QStringLiteral("600")) << path.toStdString();
 }
 
 TEST_F(BoxStoreTest, FlushMovesTheLogIntoTheDatabaseAndCompactShrinksTheFile)

@@ -307,6 +307,7 @@ TEST_F(SignUpTest, AFailedLookupShowsItsToastAndKeepsStepOneClosed)
     ASSERT_NE(wizard, nullptr);
     fillBusiness();
     confirmCompanyNumber(QStringLiteral("7654321"));
+    EXPECT_TRUE(eventually([&] { return !kit.toastMessages().isEmpty(); })); // the reply may come late on a busy machine
     EXPECT_EQ(kit.toastMessages(), QStringList{SignUpService::registerNotFoundMessage()});
     EXPECT_FALSE(signUp->isRegValid());
     KitWindow::settleEvents();
@@ -323,7 +324,7 @@ TEST_F(SignUpTest, AFailedLookupShowsItsToastAndKeepsStepOneClosed)
     // A failed reply (the server is down) reads the same.
     backend.overrideReply("GET", kLookupPath, fake::Reply::json(R"({"status_code":"error"})", 500), 1);
     confirmCompanyNumber(QStringLiteral("7654322"));
-    EXPECT_EQ(kit.toastMessages().size(), 2);
+    EXPECT_TRUE(eventually([&] { return kit.toastMessages().size() == 2; }));
     EXPECT_FALSE(stepButton(1)->isEnabled());
 
     confirmCompanyNumber();

@@ -1,7 +1,7 @@
 #include "shared/services/toast_service.h"
 
-#include "shared/ui/overlay_layer.h"
 #include "core/utilities/clock.h"
+#include "shared/ui/overlay_layer.h"
 
 #include "support/screenshot.h"
 
@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,9 +34,19 @@ protected:
             out.push_back(t->findChild<QLabel*>(QStringLiteral("toastMessage"))->text());
         return out;
     }
+    /// Where the toasts stand once every slide has ended. Slides run in real time, so this
+    /// waits for them to stop rather than for a fixed time that a loaded machine may overrun.
     std::vector<int> tops() const
     {
-        QTest::qWait(400); // let the slide-in finish
+        const auto sliding = [this] {
+            for (QWidget* t : toasts.activeToasts()) {
+                for (const QPropertyAnimation* slide : t->findChildren<QPropertyAnimation*>())
+                    if (slide->state() == QAbstractAnimation::Running)
+                        return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sliding(); }, 10000)) << "the toasts are still sliding";
         std::vector<int> out;
         for (QWidget* t : toasts.activeToasts())
             out.push_back(t->y());
