@@ -1,4 +1,6 @@
 // The main of every test executable: a QApplication on the offscreen platform.
+#include "core/utilities/app_version.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2-tests"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));
+    // As the program does at start: the version of this build.
+    zarv::installApplicationVersion();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -12,9 +12,9 @@
 #include "core/settings/storage_settings.h"
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/app_version.h"
 #include "shared/services/image_cache.h"
 
-#include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
@@ -228,11 +228,7 @@ std::optional<qint64> AppService::latestBuildInFeed(const QByteArray& feed)
 
 qint64 AppService::runningBuildNumber()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    const qsizetype plus = version.indexOf(QLatin1Char('+'));
-    if (plus < 0)
-        return 0;
-    return wholeNumber(version.mid(plus + 1)).value_or(0);
+    return wholeNumber(AppVersion::running().buildNumber).value_or(0);
 }
 
 QCoro::Task<bool> AppService::checkApplicationUpdate()
@@ -257,10 +253,11 @@ QCoro::Task<bool> AppService::checkApplicationUpdate()
     if (runningBuildNumber() >= *latest)
         co_return false;
 
+    // The update replaces the running program: it starts only once the cashier agreed.
     const std::shared_ptr<UserPrompts> userPrompts = prompts();
     if (!m_context || !userPrompts) {
-        auto updating = runWindowsAutoUpdate(base);
-        co_await updating;
+        logWarning(QStringLiteral("[AppService] A newer build is out, but the update question cannot be asked (")
+                   + (m_context ? QStringLiteral("no prompts") : QStringLiteral("no window")) + QStringLiteral("); no update"));
         co_return true;
     }
     // The answer is not awaited: the start goes on while the question is shown.

@@ -79,10 +79,11 @@ public:
     QCoro::Task<QStringList> fetchPromotionImages(QWidget* context);
 
     /// Reads the update feed of the stored environment (a plain GET, 10 s). When its newest
-    /// build number is above the running one: with no root view shown it hands the feed to
-    /// the auto-updater at once; otherwise it asks updateQuestion() and hands it over only
-    /// after the cashier confirms, without waiting for the answer. True when a newer build
-    /// was found; false on any failure (a request failure is logged) or without one.
+    /// build number is above the running one, it asks updateQuestion() and hands the feed to
+    /// the auto-updater only after the cashier confirms, without waiting for the answer; with
+    /// no root view or no UserPrompts the question cannot be asked, so nothing starts (logged).
+    /// True when a newer build was found; false on any failure (a request failure is logged)
+    /// or without one.
     QCoro::Task<bool> checkApplicationUpdate();
 
     /// The update base of the deployment ("<update host>/pos") followed by the channel
@@ -93,8 +94,8 @@ public:
     /// whole number; it names its last part (0 when that is not a whole number). The last
     /// counting title of the document decides.
     static std::optional<qint64> latestBuildInFeed(const QByteArray& feed);
-    /// The running build: the application version's part after "+" as a whole number, 0
-    /// when there is none.
+    /// The running build: the build number of the application version (AppVersion) as a
+    /// whole number, 0 when there is none.
     static qint64 runningBuildNumber();
 
 Q_SIGNALS:

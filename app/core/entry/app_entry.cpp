@@ -10,6 +10,7 @@
 #include "core/services/log_service.h"
 #include "core/services/log_writer.h"
 #include "core/services/service_locator.h"
+#include "core/utilities/app_version.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/others/others_feature.h"
@@ -131,6 +132,7 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));
+    installApplicationVersion();
     QApplication::setQuitOnLastWindowClosed(false); // the root view ends the process itself
 
     int code = 0;

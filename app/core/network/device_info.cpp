@@ -1,5 +1,7 @@
 #include "core/network/device_info.h"
 
+#include "core/utilities/app_version.h"
+
 #include <QCoreApplication>
 
 namespace zarv {
@@ -12,14 +14,9 @@ std::optional<PlatformIdentity> readPlatformIdentity()
     PlatformIdentity identity;
     identity.os = std::move(*os);
     identity.appName = QCoreApplication::applicationName();
-    const QString version = QCoreApplication::applicationVersion();
-    const qsizetype plus = version.indexOf(QLatin1Char('+'));
-    if (plus >= 0) {
-        identity.appVersion = version.left(plus);
-        identity.buildNumber = version.mid(plus + 1);
-    } else {
-        identity.appVersion = version;
-    }
+    const AppVersion version = AppVersion::running();
+    identity.appVersion = version.release;
+    identity.buildNumber = version.buildNumber;
     return identity;
 }
 

@@ -49,7 +49,6 @@ protected:
         settings.productionAssetBucket = address(backend) + QStringLiteral("/assets");
         settings.stagingAssetBucket = address(backend) + QStringLiteral("/assets-staging");
         DeploymentSettings::setCurrent(settings);
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.169+169"));
         apiShared = std::make_shared<ApiService>();
         app = std::make_unique<AppService>(AppServiceParts{.api = apiShared, .images = images, .updater = updater});
     }
@@ -191,6 +190,11 @@ TEST_F(AppServiceTest, PromotionImagesAreNoneWhenTheContentCannotBeRead)
 
 TEST_F(AppServiceTest, TheFeedsNewestBuildDecides)
 {
+    const qint64 running = AppService::runningBuildNumber();
+    ASSERT_GT(running, 0) << "the test main sets the version of this build";
+    const QString older = QStringLiteral("2.1.") + QString::number(running - 1);
+    const QString same = QStringLiteral("2.1.") + QString::number(running);
+    const QString newer = QStringLiteral("2.1.") + QString::number(running + 1);
     struct Case {
         const char* name;
         QStringList titles;
@@ -198,11 +202,12 @@ TEST_F(AppServiceTest, TheFeedsNewestBuildDecides)
         bool update;
     };
     const Case cases[] = {
-        {"the last numbered title wins", {"ZARV POS", "2.1.170", "2.1.168"}, 168, false},
-        {"a newer last title", {"ZARV POS", "2.1.168", "2.1.170"}, 170, true},
-        {"a word before the version does not count", {"Хувилбар 2.1.170"}, 0, false},
-        {"only the build number", {"170"}, 170, true},
-        {"a version whose last part is no number", {"2.1.170", "2.1.beta"}, 0, false},
+        {"the last numbered title wins", {"ZARV POS", newer, older}, running - 1, false},
+        {"a newer last title", {"ZARV POS", older, newer}, running + 1, true},
+        {"the running build", {same}, running, false},
+        {"a word before the version does not count", {"Хувилбар " + newer}, 0, false},
+        {"only the build number", {QString::number(running + 1)}, running + 1, true},
+        {"a version whose last part is no number", {newer, "2.1.beta"}, 0, false},
         {"no titles", {}, 0, false},
     };
     for (const Case& c : cases) {
@@ -213,17 +218,83 @@ TEST_F(AppServiceTest, TheFeedsNewestBuildDecides)
         AppService checker(AppServiceParts{.api = apiShared, .images = images, .updater = quiet});
         backend.clearRequests();
         EXPECT_EQ(runTask(checker.checkApplicationUpdate()), c.update);
-        EXPECT_EQ(backend.requestsTo(kProductionFeed).size(), c.update ? 2 : 1) << "the updater reads the feed after a find";
+        EXPECT_EQ(backend.requestsTo(kProductionFeed).size(), 1) << "unasked, the updater never reads the feed";
     }
     EXPECT_EQ(AppService::latestBuildInFeed("<rss><channel><title>2.1.170"), std::nullopt);
 }
 
-TEST_F(AppServiceTest, WithoutAScreenTheUpdaterTakesTheFeedAtOnce)
+TEST_F(AppServiceTest, OnlyANewerBuildThanTheRunningOneOpensTheQuestion)
 {
+    const qint64 running = AppService::runningBuildNumber();
+    ASSERT_GT(running, 0) << "the test main sets the version of this build";
+    KitWindow screen;
+    app->init(&screen.window);
+    for (const qint64 build : {running, running + 1}) {
+        SCOPED_TRACE(build);
+        backend.overrideReply("GET", kProductionFeed, xml(feedWithTitles({QStringLiteral("2.1.") + QString::number(build)})), 1);
+        const bool newer = build > running;
+        EXPECT_EQ(runTask(app->checkApplicationUpdate()), newer);
+        EXPECT_EQ(screen.dialogs.topDialog() != nullptr, newer);
+    }
+    EXPECT_TRUE(updater->feedUrl().isEmpty()) << "nothing is handed over before the answer";
+}
+
+TEST_F(AppServiceTest, WithoutAWayToAskNoUpdateStarts)
+{
+    struct Case {
+        const char* name;
+        bool window;
+        bool prompts;
+    };
+    const Case cases[] = {
+        {"no window and no prompts", false, false},
+        {"a window but no prompts", true, false},
+        {"prompts but no window", false, true},
+    };
+    ASSERT_LT(AppService::runningBuildNumber(), 170) << "the seeded feed names build 170";
+    const QString unasked = QStringLiteral("[AppService] A newer build is out, but the update question cannot be asked");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<KitWindow> kit;
+        if (c.prompts)
+            kit.emplace();
+        QWidget window;
+        const auto quiet = std::make_shared<FeedAutoUpdater>();
+        AppService checker(AppServiceParts{.api = apiShared, .images = images, .updater = quiet});
+        if (c.window)
+            checker.init(&window);
+        ASSERT_EQ(getIt.find<UserPrompts>() != nullptr, c.prompts);
+        const qsizetype before = logCount(unasked);
+        backend.clearRequests();
+        EXPECT_TRUE(runTask(checker.checkApplicationUpdate())) << "the newer build is still reported";
+        EXPECT_EQ(logCount(unasked) - before, 1);
+        EXPECT_TRUE(quiet->feedUrl().isEmpty());
+        EXPECT_EQ(quiet->scheduledCheckInterval().count(), 0);
+        EXPECT_EQ(backend.requestsTo(kProductionFeed).size(), 1) << "only the check read the feed";
+        if (kit) {
+            EXPECT_EQ(kit->dialogs.topDialog(), nullptr);
+        }
+    }
+}
+
+TEST_F(AppServiceTest, WithAScreenTheCashierIsAskedFirst)
+{
+    ASSERT_LT(AppService::runningBuildNumber(), 170) << "the seeded feed names build 170";
     storeMode(DevelopmentMode::STAGING);
+    KitWindow screen;
+    app->init(&screen.window);
     EXPECT_TRUE(runTask(app->checkApplicationUpdate()));
-    const QString feed = address(backend) + kPreviewFeed;
-    EXPECT_EQ(updater->feedUrl(), feed);
+    DialogRoute* question = screen.dialogs.topDialog();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(labelText(question, QStringLiteral("confirmationMessage")), AppService::updateQuestion());
+    EXPECT_TRUE(updater->feedUrl().isEmpty()) << "nothing is handed over before the answer";
+    EXPECT_EQ(backend.requestsTo(kPreviewFeed).size(), 1);
+
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmation_dialog_button_confirm"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->scheduledCheckInterval().count() > 0; }, 5000));
+    EXPECT_EQ(updater->feedUrl(), address(backend) + kPreviewFeed);
     EXPECT_EQ(updater->scheduledCheckInterval(), std::chrono::seconds(3600));
     ASSERT_TRUE(updater->lastFound());
     EXPECT_EQ(updater->lastFound()->version, QStringLiteral("2.1.170"));
@@ -235,23 +306,6 @@ TEST_F(AppServiceTest, WithoutAScreenTheUpdaterTakesTheFeedAtOnce)
     clock.advance(std::chrono::seconds(3600));
     EXPECT_TRUE(waitForRequests(backend, 1)) << "the schedule reads the feed every hour";
     EXPECT_EQ(backend.requestsTo(kPreviewFeed).size(), 1);
-}
-
-TEST_F(AppServiceTest, WithAScreenTheCashierIsAskedFirst)
-{
-    KitWindow screen;
-    app->init(&screen.window);
-    EXPECT_TRUE(runTask(app->checkApplicationUpdate()));
-    DialogRoute* question = screen.dialogs.topDialog();
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(labelText(question, QStringLiteral("confirmationMessage")), AppService::updateQuestion());
-    EXPECT_TRUE(updater->feedUrl().isEmpty()) << "nothing is handed over before the answer";
-
-    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmation_dialog_button_confirm"));
-    ASSERT_NE(confirm, nullptr);
-    confirm->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->scheduledCheckInterval().count() > 0; }, 5000));
-    EXPECT_EQ(updater->feedUrl(), address(backend) + kProductionFeed);
 }
 
 TEST_F(AppServiceTest, AFeedThatCannotBeReadAsksNothing)

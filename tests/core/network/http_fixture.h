@@ -2,9 +2,9 @@
 
 #include "core/network/http_service.h"
 #include "core/network/network_reports.h"
-#include "core/utilities/clock.h"
 #include "core/settings/deployment_settings.h"
 #include "core/settings/settings_keys.h"
+#include "core/utilities/clock.h"
 
 #include "fake_backoffice.h"
 #include "fake_token_endpoint.h"
@@ -67,8 +67,6 @@ protected:
         settings.supportPhone = QStringLiteral("7011-2233");
         DeploymentSettings::setCurrent(settings);
         NetworkReports::setInstance(&network);
-        m_previousVersion = QCoreApplication::applicationVersion();
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1+45"));
 
         registerService();
         initService();
@@ -78,7 +76,6 @@ protected:
     {
         http.reset();
         NetworkReports::setInstance(nullptr);
-        QCoreApplication::setApplicationVersion(m_previousVersion);
     }
 
     static QString address(const fake::FakeBackoffice& server) { return server.baseUrl().toString(); }
@@ -133,9 +130,6 @@ protected:
     fake::FakeBackoffice devBackend;
     fake::FakeBackoffice tunnel;
     std::unique_ptr<HttpService> http;
-
-private:
-    QString m_previousVersion;
 };
 
 } // namespace zarv::test

@@ -1,8 +1,11 @@
 #include "http_fixture.h"
 
 #include "core/network/device_info.h"
+#include "core/utilities/app_version.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -32,11 +35,17 @@ QStringList namesOf(const std::optional<HeaderMap>& headers)
     return out;
 }
 
-/// The User-Agent of this machine for version 2.3.1 build 45.
+/// The version number that the headers carry: this build's version, ".", its build number.
+QString versionNumber()
+{
+    return AppVersion::built().numbered();
+}
+
+/// The User-Agent of this machine for this build.
 QString expectedUserAgent()
 {
     const std::optional<OsIdentity> os = readOsIdentity();
-    return QStringLiteral("zarv shop/2.3.1.45 (") + (os ? os->productName + " - " + os->displayVersion : QString())
+    return QStringLiteral("zarv shop/") + versionNumber() + QStringLiteral(" (") + (os ? os->productName + " - " + os->displayVersion : QString())
         + QStringLiteral("; Pro)");
 }
 
@@ -64,7 +73,7 @@ TEST_F(RequestHeadersTest, TheUserSetCarriesCodesTokenAndIdentityInItsOrder)
         {"prc", "P-77"},
         {"Authorization", "Bearer  tok-123"},
         {"User-Agent", expectedUserAgent()},
-        {"ACV", "2.3.1.45"},
+        {"ACV", versionNumber()},
         {"Device-Model", ""},
         {"Manufacturer", "Microsoft"},
     };
@@ -149,14 +158,15 @@ TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
         QList<QByteArray> absent;
     };
     const QByteArray agent = expectedUserAgent().toUtf8();
+    const QByteArray acv = versionNumber().toUtf8();
     const Case cases[] = {
         {"user", HeaderType::user, std::nullopt,
          {{"brc", "B01"}, {"prc", "P-77"}, {"content-type", "application/json"}, {"authorization", "Bearer  tok-bytes"},
-          {"user-agent", agent}, {"acv", "2.3.1.45"}, {"manufacturer", "Microsoft"}},
+          {"user-agent", agent}, {"acv", acv}, {"manufacturer", "Microsoft"}},
          {}},
         {"additional", HeaderType::additionalHeader,
          HeaderMap{{QStringLiteral("Content-Type"), QStringLiteral("text/xml")}, {QStringLiteral("X-Till"), QStringLiteral("7")}},
-         {{"content-type", "application/json"}, {"x-till", "7"}, {"brc", "B01"}, {"acv", "2.3.1.45"}},
+         {{"content-type", "application/json"}, {"x-till", "7"}, {"brc", "B01"}, {"acv", acv}},
          {}},
         {"custom", HeaderType::customHeader,
          HeaderMap{{QStringLiteral("X-Only"), QStringLiteral("1")}, {QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
@@ -165,7 +175,7 @@ TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
         {"custom without a map", HeaderType::customHeader, std::nullopt, {}, {"brc", "prc", "authorization", "acv", "content-type"}},
         {"no header", HeaderType::noHeader, std::nullopt, {}, {"brc", "prc", "authorization", "acv", "manufacturer"}},
         {"initial", HeaderType::initial, std::nullopt,
-         {{"content-type", "application/json"}, {"user-agent", agent}, {"acv", "2.3.1.45"}, {"manufacturer", "Microsoft"}},
+         {{"content-type", "application/json"}, {"user-agent", agent}, {"acv", acv}, {"manufacturer", "Microsoft"}},
          {"brc", "prc", "authorization"}},
     };
     for (const Case& c : cases) {
@@ -183,6 +193,20 @@ TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
             EXPECT_EQ(sent.header("device-model"), QByteArray());
         }
     }
+}
+
+TEST_F(RequestHeadersTest, EveryRequestNamesTheVersionOfThisBuild)
+{
+    backend.clearRequests();
+    runTask(http->req(kPath, {.headerType = HeaderType::initial}));
+    ASSERT_EQ(backend.requests().size(), 1);
+    const fake::RecordedRequest sent = backend.requests().first();
+    const QString acv = QString::fromUtf8(sent.header("acv"));
+    static const QRegularExpression numbered(QStringLiteral(R"(^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$)"));
+    EXPECT_TRUE(numbered.match(acv).hasMatch()) << acv.toStdString();
+    EXPECT_EQ(acv, versionNumber());
+    EXPECT_TRUE(QString::fromUtf8(sent.header("user-agent")).startsWith(QStringLiteral("zarv shop/") + acv + QStringLiteral(" (")))
+        << sent.header("user-agent").constData();
 }
 
 // ---- Device identity ----------------------------------------------------------------------------
@@ -203,19 +227,43 @@ TEST(DeviceInfo, TheMapAndTheUserAgentOfAWindowsTill)
     EXPECT_EQ(userAgentFrom(info), QStringLiteral("zarv shop/2.3.1.45 (Windows 10 Pro - 22H2; Pro)"));
 }
 
-TEST(DeviceInfo, TheBuildNumberComesFromTheApplicationVersion)
+TEST(DeviceInfo, TheVersionReadsWithOrWithoutItsBuildNumber)
 {
-    const QString before = QCoreApplication::applicationVersion();
-    const std::pair<const char*, const char*> cases[] = {
-        {"2.3.1+45", "2.3.1.45"}, {"2.3.1.45", "2.3.1.45"}, {"2.3.1", "2.3.1"}};
-    for (const auto& [version, number] : cases) {
-        QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
-        const std::optional<PlatformIdentity> identity = readPlatformIdentity();
-        ASSERT_TRUE(identity);
-        EXPECT_EQ(deviceInfoFrom(*identity).value(QStringLiteral("version_number")), QString::fromLatin1(number)) << version;
-        EXPECT_EQ(deviceInfoFrom(*identity).value(QStringLiteral("app_name")), QCoreApplication::applicationName().toLower());
+    struct Case {
+        const char* text;
+        const char* release;
+        const char* build;
+        const char* numbered;
+    };
+    const Case cases[] = {
+        {"2.3.1+45", "2.3.1", "45", "2.3.1.45"},
+        {"2.3.1.45", "2.3.1", "45", "2.3.1.45"},
+        {"2.3.1", "2.3.1", "", "2.3.1"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AppVersion version = AppVersion::parse(QString::fromLatin1(c.text));
+        EXPECT_EQ(version.release, QString::fromLatin1(c.release));
+        EXPECT_EQ(version.buildNumber, QString::fromLatin1(c.build));
+        EXPECT_EQ(version.numbered(), QString::fromLatin1(c.numbered));
     }
-    QCoreApplication::setApplicationVersion(before);
-    const DeviceInfo real = runTask(getDeviceInfo());
-    EXPECT_EQ(real.size(), 4);
+}
+
+TEST(DeviceInfo, TheRunningProgramIsThisBuild)
+{
+    // The test main sets the version as the program's entry does.
+    static const QRegularExpression release(QStringLiteral(R"(^[0-9]+\.[0-9]+\.[0-9]+$)"));
+    static const QRegularExpression whole(QStringLiteral(R"(^[0-9]+$)"));
+    const AppVersion built = AppVersion::built();
+    EXPECT_TRUE(release.match(built.release).hasMatch()) << built.release.toStdString();
+    EXPECT_TRUE(whole.match(built.buildNumber).hasMatch()) << built.buildNumber.toStdString();
+    EXPECT_EQ(QCoreApplication::applicationVersion(), built.release + QLatin1Char('+') + built.buildNumber);
+
+    const std::optional<PlatformIdentity> identity = readPlatformIdentity();
+    ASSERT_TRUE(identity);
+    const DeviceInfo info = deviceInfoFrom(*identity);
+    EXPECT_EQ(info.value(QStringLiteral("version_number")), built.release + QLatin1Char('.') + built.buildNumber);
+    EXPECT_EQ(info.value(QStringLiteral("app_name")), QCoreApplication::applicationName().toLower());
+    EXPECT_EQ(runTask(getDeviceInfo()).size(), 4);
 }

@@ -185,7 +185,7 @@ TEST_F(PairingTest, AnotherBranchWipesTheStoreFirstUnlessSalesAreUnsent)
         backend.clearOverrides();
         runTask(service().harakiri());
         setConfig(SettingsKey::brcCode, Value(c.storedBrc));
-        runTask(enableDevMode()); // a mark that only a wipe removes
+        runTask(enableDevMode()); // kept over a wipe, as the environment is
         ItemModel item;
         item.pk = QStringLiteral("1");
         ASSERT_TRUE(service().productBox()->put(BoxKey("1"), item).ok());
@@ -197,12 +197,53 @@ TEST_F(PairingTest, AnotherBranchWipesTheStoreFirstUnlessSalesAreUnsent)
         runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
 
         EXPECT_EQ(service().productBox()->contains(BoxKey("1")), !c.wiped);
-        EXPECT_EQ(inDevMode().valueOr(false), !c.wiped);
+        EXPECT_TRUE(inDevMode().valueOr(false));
         EXPECT_EQ(config(SettingsKey::brcCode), c.brcAfter);
         if (c.unsentSale) {
             EXPECT_EQ(service().failedCardTxn()->count(), 1);
             EXPECT_TRUE(kit.toastMessages().contains(InitialSequenceState::unsentSalesMessage()));
         }
+    }
+}
+
+TEST_F(PairingTest, AnotherBranchsKeyKeepsTheTillOnItsEnvironment)
+{
+    fake::FakeBackoffice staging;
+    ASSERT_NE(staging.start(), 0);
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.environments[DevelopmentMode::TESTING] = {address(staging), address(tunnel)};
+    DeploymentSettings::setCurrent(settings);
+    struct Case {
+        const char* name;
+        DevelopmentMode mode;
+        fake::FakeBackoffice& server;
+        OAuthClient client;
+    };
+    const Case cases[] = {
+        {"testing", DevelopmentMode::TESTING, staging, settings.mainClient},
+        {"development", DevelopmentMode::DEVELOPMENT, devBackend, settings.developmentClient},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(service().harakiri());
+        runTask(putApiTypeInForce(c.mode, m_service));
+        runTask(enableDevMode());
+        setConfig(SettingsKey::brcCode, Value(QStringLiteral("A")));
+        c.server.tokens().setClient(c.client.clientId, c.client.clientSecret);
+        c.server.overrideReply("POST", kPairingPath,
+                               fake::okReply(Json{{"auth_user", "pos_b01_t1"}, {"auth_pass", "Xk8#pq2 Lm&9"}, {"brc", "B"}, {"prc", "P-77"}}));
+        backend.clearRequests();
+        c.server.clearRequests();
+
+        auto pairing = pairingState();
+        runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
+
+        EXPECT_EQ(config(SettingsKey::brcCode), QStringLiteral("B"));
+        EXPECT_FALSE(c.server.tokens().grants().isEmpty()) << "the token request goes to the till's environment";
+        EXPECT_TRUE(backend.requests().isEmpty()) << "nothing goes to production";
+        EXPECT_EQ(getApiType().valueOr(DevelopmentMode::PRODUCTION), c.mode);
+        EXPECT_EQ(Config::currentClient(), c.client);
+        EXPECT_TRUE(inDevMode().valueOr(false));
     }
 }
 

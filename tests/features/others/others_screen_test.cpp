@@ -2,6 +2,7 @@
 // real widgets offscreen over a real store.
 #include "others_fixture.h"
 
+#include "core/utilities/app_version.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
@@ -130,7 +131,8 @@ TEST_F(OthersScreenTest, TheHeaderShowsTheCompanyAndFollowsTheCashier)
     EXPECT_EQ(others->cashierLine(), QStringLiteral("Хэрэглэгч"));
     EXPECT_EQ(others->shownButtons().size(), 5);
     ASSERT_NE(others->versionLabel(), nullptr);
-    EXPECT_EQ(others->versionLabel()->text(), QStringLiteral("Хувилбар 2.3.1.45"));
+    const AppVersion built = AppVersion::built();
+    EXPECT_EQ(others->versionLabel()->text(), QStringLiteral("Хувилбар ") + built.release + QLatin1Char('.') + built.buildNumber);
 }
 
 TEST_F(OthersScreenTest, EveryButtonLeadsToItsScreenAndBackToTheMenu)

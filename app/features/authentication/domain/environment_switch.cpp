@@ -48,6 +48,27 @@ QCoro::Task<> putApiTypeInForce(DevelopmentMode mode, std::shared_ptr<StorageSer
     }
 }
 
+KeptEnvironment KeptEnvironment::current()
+{
+    return {.mode = getApiType().valueOr(DevelopmentMode::PRODUCTION), .developerMode = inDevMode().valueOr(false)};
+}
+
+QCoro::Task<> KeptEnvironment::restore(std::shared_ptr<StorageService> storage) const
+{
+    // Copies: the caller's value may be gone before the writes complete.
+    const DevelopmentMode kept = mode;
+    const bool developer = developerMode;
+    auto setting = putApiTypeInForce(kept, std::move(storage));
+    co_await setting;
+    if (developer) {
+        auto enabling = enableDevMode();
+        co_await enabling;
+    } else {
+        auto disabling = disableDevMode();
+        co_await disabling;
+    }
+}
+
 QCoro::Task<EnvironmentSwitchOutcome> switchEnvironment(EndpointClass choice, EnvironmentSwitchSteps steps,
                                                         std::function<bool()> stillShown,
                                                         std::shared_ptr<StorageService> storage)

@@ -65,4 +65,18 @@ QCoro::Task<> storeApiType(DevelopmentMode mode, std::shared_ptr<StorageService>
 /// The registered AppService::setApiType for `mode`, or storeApiType without one.
 QCoro::Task<> putApiTypeInForce(DevelopmentMode mode, std::shared_ptr<StorageService> storage = nullptr);
 
+/// What a wipe of the whole store must not take from the till: its environment ("api_type")
+/// and the developer mode. Read it before the wipe and restore it after, so that the till
+/// stays on its backend with that backend's client pair.
+struct KeptEnvironment {
+    DevelopmentMode mode = DevelopmentMode::PRODUCTION;
+    bool developerMode = false;
+
+    /// What the store holds now.
+    static KeptEnvironment current();
+    /// Stores both again and puts the environment in force (putApiTypeInForce); complete
+    /// once written.
+    QCoro::Task<> restore(std::shared_ptr<StorageService> storage = nullptr) const;
+};
+
 } // namespace zarv

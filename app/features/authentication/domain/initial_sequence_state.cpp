@@ -6,6 +6,7 @@
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"
 #include "features/authentication/data/pairing_store.h"
+#include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_model.h"
 #include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
@@ -165,8 +166,12 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::f
             co_return false;
         }
         logWarning(QStringLiteral("[InitialSequence] the key belongs to another branch: wiping the local store"));
+        // The till stays on its environment: the token request that follows goes to its backend.
+        const KeptEnvironment kept = KeptEnvironment::current();
         auto wiping = m_storage->harakiri();
         co_await wiping;
+        auto restoring = kept.restore(m_storage);
+        co_await restoring;
     }
     auto storing = store.store(*values);
     const StoreStatus stored = co_await storing;

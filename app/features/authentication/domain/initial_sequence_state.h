@@ -49,7 +49,8 @@ struct PairingSteps {
 /// credentials and codes ("/b01/pos/initial_sequence/", initial header set), which are
 /// stored ("AUTH_PASS" sealed); then the access token, the POS information, its validation,
 /// a master-data sync and the hand-back to the root shell. A reply with another branch code
-/// than the stored one wipes the whole store first, but never while unsent sales exist:
+/// than the stored one wipes the whole store first (but for the environment and the developer
+/// mode, KeptEnvironment), but never while unsent sales exist:
 /// the run is then refused with a toast and nothing changes. Every failure is a toast;
 /// nothing throws. One run at a time. UI thread only.
 class InitialSequenceState : public Notifier<InitialSequenceStatus> {

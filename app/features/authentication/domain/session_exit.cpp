@@ -188,8 +188,7 @@ QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope,
         co_return ResetOutcome::refusedUnsentSales;
     }
 
-    const DevelopmentMode environment = getApiType().valueOr(DevelopmentMode::PRODUCTION);
-    const bool developerMode = inDevMode().valueOr(false);
+    const KeptEnvironment kept = KeptEnvironment::current();
 
     clearLocalStorageDatas();
     auto wiping = storage->harakiri();
@@ -199,16 +198,9 @@ QCoro::Task<ResetOutcome> reset(QPointer<QWidget> context, ProviderScope& scope,
     if (!reopened)
         throw std::runtime_error(("reopening the store failed: " + reopened.error().message).toStdString());
 
-    auto setting = putApiTypeInForce(environment, storage);
-    co_await setting;
-    if (developerMode) {
-        auto enabling = enableDevMode();
-        co_await enabling;
-    } else {
-        auto disabling = disableDevMode();
-        co_await disabling;
-    }
-    logInfo(QStringLiteral("[reset] the terminal was disconnected; kept the environment ") + toString(environment));
+    auto restoring = kept.restore(storage);
+    co_await restoring;
+    logInfo(QStringLiteral("[reset] the terminal was disconnected; kept the environment ") + toString(kept.mode));
 
     auto finishing = finishReset(context, scope);
     co_await finishing;

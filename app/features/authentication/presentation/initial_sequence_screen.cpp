@@ -5,6 +5,7 @@
 #include "core/settings/deployment_settings.h"
 #include "core/settings/storage_settings.h"
 #include "core/utilities/app_paths.h"
+#include "core/utilities/app_version.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/environment_chooser.h"
 #include "qir_theme/l10n/app_localizations.h"
@@ -25,7 +26,6 @@
 #include "shared/ui/upload_file_dialog.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -95,12 +95,10 @@ void setSignUpOpener(SignUpOpener opener)
 
 QString versionLine()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    const QString version = AppVersion::running().numbered();
     if (version.isEmpty())
         return QString();
-    QString shown = version;
-    shown.replace(QLatin1Char('+'), QLatin1Char('.'));
-    return AppLocalizations().version() + QLatin1Char(' ') + shown;
+    return AppLocalizations().version() + QLatin1Char(' ') + version;
 }
 
 InitialSequence::InitialSequence(ProviderScope& scope, QWidget* parent) : InitialSequence(scope, Options{}, parent) {}
