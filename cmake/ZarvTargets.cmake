@@ -89,6 +89,18 @@ function(zarv_test_build_settings target)
   endif()
 endfunction()
 
+# The two files of a platform split, `<stem>_posix.cpp` and `<stem>_win.cpp`: both belong to
+# `target` (so the layering sees both), only this platform's is compiled.
+function(zarv_platform_sources target stem)
+  target_sources(${target} PRIVATE ${stem}_posix.cpp ${stem}_win.cpp)
+  if(WIN32)
+    set(_other ${stem}_posix.cpp)
+  else()
+    set(_other ${stem}_win.cpp)
+  endif()
+  set_source_files_properties(${_other} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
 # Every directory under tests/ that holds *_test.cpp files becomes one GoogleTest
 # executable named after its path (tests/core/storage -> test_core_storage).
 function(zarv_add_test_dirs root)
