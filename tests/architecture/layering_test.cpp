@@ -1,6 +1,7 @@
 // The include rules of the layers: a file includes only files of its own layer or of the
-// layers below it, and a feature includes of another feature only that feature's public
-// header, features/<name>/<name>_feature.h.
+// layers below it; the shell and the features, side by side at the top, never include each
+// other; and a feature includes of another feature only that feature's public header,
+// features/<name>/<name>_feature.h.
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,15 @@ std::vector<std::string> violations(const LayerMap& layers, const std::vector<So
             const std::string where = source.path + ":" + std::to_string(line) + " includes " + included;
             if (target->second.rank > own->second.rank) {
                 found.push_back(where + ": " + own->second.target + " may not use the higher " + target->second.target);
-            } else if (isFeature(own->second) && isFeature(target->second)
-                       && own->second.target != target->second.target
-                       && included != publicHeaderOf(target->second.target)) {
-                found.push_back(where + ": another feature is reached only through " + publicHeaderOf(target->second.target));
+            } else if (target->second.rank == own->second.rank && own->second.target != target->second.target) {
+                // Side by side: the shell and the features never include each other, and a
+                // feature reaches another only through that feature's public header.
+                if (!isFeature(own->second) || !isFeature(target->second))
+                    found.push_back(where + ": " + own->second.target + " and " + target->second.target
+                                    + " stand side by side and may not include each other");
+                else if (included != publicHeaderOf(target->second.target))
+                    found.push_back(where + ": another feature is reached only through "
+                                    + publicHeaderOf(target->second.target));
             }
         }
     }
@@ -124,7 +130,8 @@ TEST(Layering, TheRulesCatchWhatTheyMust)
         {"features/home/home_feature.h", {4, "feature_home"}},
         {"features/home/presentation/home_pages.h", {4, "feature_home"}},
         {"features/others/presentation/others.cpp", {4, "feature_others"}},
-        {"core/components/base_root.h", {5, "zarv_shell"}},
+        {"core/components/base_root.h", {4, "zarv_shell"}},
+        {"core/entry/app_entry.cpp", {4, "zarv_shell"}},
     };
     struct Case {
         const char* name;
@@ -141,6 +148,8 @@ TEST(Layering, TheRulesCatchWhatTheyMust)
          "features/home/presentation/home_pages.h", false},
         {"its own feature's internals", "features/home/home_feature.h", "features/home/presentation/home_pages.h", true},
         {"a file of no layer", "shared/ui/unlisted.cpp", "core/storage/box.h", false},
+        {"a feature from the shell", "core/entry/app_entry.cpp", "features/home/home_feature.h", false},
+        {"the shell from a feature", "features/others/presentation/others.cpp", "core/components/base_root.h", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

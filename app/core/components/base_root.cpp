@@ -22,8 +22,6 @@ BaseRoot::BaseRoot(ProviderScope& scope, QWidget* parent)
       m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("base_root"));
-    // Each root-state decision re-registers the platform's payment service first.
-    BaseRootNotifier::serviceReRegistration() = [] { return appInitialization().platform().reRegisterServices(); };
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_shortcuts->install();
     m_subscription = m_notifier.listen([this](const BaseRootState& s) { render(s); }, Fire::nowAndOnChange);

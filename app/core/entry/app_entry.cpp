@@ -11,14 +11,11 @@
 #include "core/services/log_writer.h"
 #include "core/services/service_locator.h"
 #include "core/utilities/app_version.h"
-#include "features/authentication/authentication_feature.h"
-#include "features/home/home_feature.h"
-#include "features/others/others_feature.h"
-#include "features/privacy/privacy_feature.h"
-#include "features/sign_up/sign_up_feature.h"
 #include "qir_theme/theme_plugin.h"
+#include "shared/providers/base_root_notifier.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/feature_registry.h"
 #include "shared/services/toast_service.h"
 
 #include <QApplication>
@@ -30,18 +27,6 @@
 namespace zarv {
 
 namespace {
-
-/// Every feature of this build installs its services, screens and the hooks it fills; called
-/// once the service locator is filled, before the root view is built, with the session's
-/// scope (it lives as long as the process).
-void registerFeatures(ProviderScope& session)
-{
-    registerAuthentication(session);
-    registerPrivacy();
-    registerSignUp();
-    registerHome();
-    registerOthers();
-}
 
 /// The guard around the whole life of the application: an exception that escapes an event
 /// handler is logged and the application goes on.
@@ -103,7 +88,10 @@ QCoro::Task<> startApp(QStringList arguments, PosSession* session)
         toasts->initialize(&session->window);
     if (const auto dialogs = getIt.find<DialogService>())
         dialogs->initialize(&session->window);
-    registerFeatures(session->scope);
+    // Each root-state decision re-registers the platform's payment service first.
+    BaseRootNotifier::serviceReRegistration() = [] { return appInitialization().platform().reRegisterServices(); };
+    // Every feature of the build installs its services, screens and the hooks it fills.
+    FeatureRegistry::registerAll(session->scope);
     auto* root = new ZarvPosV2(session->scope, lightPreset());
     session->window.setContent(root);
     root->attachTo(&session->window);

@@ -1,5 +1,7 @@
 #include "features/authentication/authentication_feature.h"
 
+#include "shared/services/feature_registry.h"
+
 #include <QPointer>
 
 namespace zarv {
@@ -14,5 +16,7 @@ void registerAuthentication(ProviderScope& session)
         return runReset(QPointer<QWidget>(context), *scope);
     };
 }
+
+ZARV_FEATURE(authentication, registerAuthentication)
 
 } // namespace zarv

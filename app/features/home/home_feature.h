@@ -8,7 +8,9 @@
 
 namespace zarv {
 
+class ProviderScope;
+
 /// Installs the home as the screen of the root state authenticated.
-void registerHome();
+void registerHome(ProviderScope& session);
 
 } // namespace zarv

@@ -3,15 +3,18 @@
 #include "features/authentication/authentication_feature.h"
 #include "features/others/presentation/feedback_send_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
+#include "shared/services/feature_registry.h"
 #include "shared/ui/manager_auth_dialog.h"
 
 namespace zarv {
 
-void registerOthers()
+void registerOthers(ProviderScope& /*session*/)
 {
     OthersDesktopScreen::registerScreens(); // the home's Others tab
     OthersDesktopScreen::setManagerApproval([] { return showManagerAuthDialog(); });
     signInOrgInfoActions().feedbackScreen = [] { return new FeedBackSendScreen(); };
 }
+
+ZARV_FEATURE(others, registerOthers)
 
 } // namespace zarv

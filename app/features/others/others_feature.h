@@ -2,8 +2,10 @@
 
 namespace zarv {
 
+class ProviderScope;
+
 /// Installs the home's Others tab page, its manager gate and the sign-in organisation panel's
 /// feedback form.
-void registerOthers();
+void registerOthers(ProviderScope& session);
 
 } // namespace zarv

@@ -3,6 +3,7 @@
 #include "core/services/log_service.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/privacy/presentation/zarv_privacy_screen.h"
+#include "shared/services/feature_registry.h"
 
 namespace zarv {
 
@@ -19,10 +20,12 @@ QCoro::Task<> openDueDocuments()
 
 } // namespace
 
-void registerPrivacy()
+void registerPrivacy(ProviderScope& /*session*/)
 {
     ZarvPrivacyScreen::registerScreens(); // route "privacy"
     signInHooks().openDueDocuments = [] { openDueDocuments(); };
 }
+
+ZARV_FEATURE(privacy, registerPrivacy)
 
 } // namespace zarv

@@ -80,18 +80,7 @@ QWidget* infoRow(QWidget* parent, KitIcon icon, const QString& label, const std:
 // --- TezoHeaderBar -------------------------------------------------------------------------
 
 TezoHeaderBar::TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions, QWidget* parent)
-    : TezoHeaderBar(nullptr, &scope.read(posInfoNotifierProvider), std::move(actions), parent)
-{
-}
-
-TezoHeaderBar::TezoHeaderBar(QList<QWidget*> actions, QWidget* parent)
-    : TezoHeaderBar(std::make_shared<PosInfoNotifier>(), nullptr, std::move(actions), parent)
-{
-}
-
-TezoHeaderBar::TezoHeaderBar(std::shared_ptr<PosInfoNotifier> ownInfo, PosInfoNotifier* sessionInfo, QList<QWidget*> actions,
-                             QWidget* parent)
-    : QWidget(parent), m_ownInfo(std::move(ownInfo)), m_info(sessionInfo ? *sessionInfo : *m_ownInfo)
+    : QWidget(parent), m_info(scope.read(posInfoNotifierProvider))
 {
     setObjectName(QStringLiteral("tezoHeaderBar"));
     setFixedHeight(kHeight);

@@ -34,8 +34,6 @@ public:
 
     /// The bar takes ownership of `actions`.
     explicit TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
-    /// A bar outside a session: it reads through a PosInfoNotifier of its own.
-    explicit TezoHeaderBar(QList<QWidget*> actions = {}, QWidget* parent = nullptr);
 
     /// Has the POS information and the signed-in user read again and redraws.
     void refresh();
@@ -58,12 +56,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TezoHeaderBar(std::shared_ptr<PosInfoNotifier> ownInfo, PosInfoNotifier* sessionInfo, QList<QWidget*> actions,
-                  QWidget* parent);
     void render(const PosInfoState& state);
     void showUserInfoDialog();
 
-    std::shared_ptr<PosInfoNotifier> m_ownInfo; // only without a session scope
     PosInfoNotifier& m_info;
     QLabel* m_title;
     QLabel* m_name;

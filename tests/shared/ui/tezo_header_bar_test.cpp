@@ -33,7 +33,7 @@ protected:
     void signIn(UserModel user) { ASSERT_TRUE(service().userBox()->put(QStringLiteral("currentUser"), user).ok()); }
     TezoHeaderBar* bar(QList<QWidget*> actions = {})
     {
-        return ui.place(new TezoHeaderBar(std::move(actions)), QSize(1000, TezoHeaderBar::kHeight));
+        return ui.place(new TezoHeaderBar(session, std::move(actions)), QSize(1000, TezoHeaderBar::kHeight));
     }
     /// Opens the user dialog from the chip and returns its content.
     QWidget* openUserDialog(TezoHeaderBar* b)
@@ -55,6 +55,7 @@ protected:
         return labels;
     }
 
+    ProviderScope session; // outlives the window and its bars
     KitWindow ui;
 };
 
@@ -171,8 +172,9 @@ TEST_F(HeaderBarTest, TheBarsOfASessionShowTheStoreAsItIsWhenBuiltOrRefreshed)
 
 TEST(HeaderBarWithoutStore, ReadsNothingAndShowsTezo)
 {
+    ProviderScope session; // outlives the window and its bar
     KitWindow ui;
-    auto* b = ui.place(new TezoHeaderBar(), QSize(800, 70));
+    auto* b = ui.place(new TezoHeaderBar(session), QSize(800, 70));
     EXPECT_EQ(b->titleLabel()->text(), QStringLiteral("TEZO"));
     EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("Тодорхойгүй"));
 }
