@@ -19,14 +19,16 @@ namespace sealing {
 struct Sealing {
     ValueProtection protection = ValueProtection::none;
     std::span<const std::string_view> keys = {};
+    bool sealsClearRecords = false;
 };
 constexpr Sealing plain{};
 constexpr Sealing sealed{ValueProtection::allValues};
+constexpr Sealing sealedOnceClear{ValueProtection::allValues, {}, true};
 constexpr Sealing configSecrets{ValueProtection::listedKeys, kConfigSecretKeys};
 } // namespace sealing
 
 #define ZARV_BOX_DEFINITION(member, name, V, wipe, seal, ladder) \
-    BoxDefinition{name, sealing::seal.protection, sealing::seal.keys},
+    BoxDefinition{name, sealing::seal.protection, sealing::seal.keys, sealing::seal.sealsClearRecords},
 constexpr BoxDefinition kBoxes[] = {ZARV_BOX_TABLE(ZARV_BOX_DEFINITION)};
 #undef ZARV_BOX_DEFINITION
 

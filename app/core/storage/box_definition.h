@@ -25,6 +25,9 @@ struct BoxDefinition {
     std::string_view name;
     ValueProtection protection = ValueProtection::none;
     std::span<const std::string_view> protectedKeys = {};
+    /// True for a box that was kept in clear before it was sealed: an entry that is no sealed
+    /// form but a record in clear is read as it is and sealed in place when the box opens.
+    bool sealsClearRecords = false;
 
     QString qName() const { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
     /// The database file's name, without folder.

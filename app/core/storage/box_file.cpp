@@ -1,6 +1,7 @@
 #include "core/storage/box_file.h"
 
 #include "core/storage/store_permissions.h"
+#include "core/storage/value_codec.h"
 #include "core/utilities/protector.h"
 
 #include <vector>
@@ -29,6 +30,13 @@ Result<void, QString> makeOwnerOnly(const QString& path)
             return tightened;
     }
     return {};
+}
+
+/// A value in the store's encoding that holds a record. Sealed forms begin with the
+/// protector's format byte, which is far below the record tags.
+bool isClearRecord(const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && quint8(bytes.front()) >= ValueTag::firstRecord;
 }
 
 } // namespace
@@ -165,6 +173,7 @@ StoreStatus BoxFile::bindKey(SqliteStatement& statement, int index, const BoxKey
 
 StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink)
 {
+    std::vector<Entry> toSeal;
     m_selectAll.reset();
     for (;;) {
         auto stepped = m_selectAll.step();
@@ -201,6 +210,11 @@ StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArra
         if (m_definition->protects(key)) {
             auto opened = m_protector ? m_protector->unprotect(bytes)
                                       : Result<QByteArray, QString>(failure(QStringLiteral("no protector")));
+            if (!opened && m_protector && m_definition->sealsClearRecords && isClearRecord(bytes)) {
+                // Kept in clear by an older version: read as it is, sealed below.
+                toSeal.push_back(Entry{key, bytes});
+                opened = bytes;
+            }
             if (!opened) {
                 m_selectAll.reset();
                 return failure(StoreError{StoreErrorKind::protectionFailed,
@@ -216,6 +230,9 @@ StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArra
         }
     }
     m_selectAll.reset();
+    // One transaction seals every clear record, so a box is never left half sealed.
+    if (!toSeal.empty())
+        return write(toSeal, {});
     return {};
 }
 

@@ -11,7 +11,9 @@
 /// - value type: V of the member's Box<V> (Value: settings or records without a stored form
 ///   read untyped; QString: texts; otherwise the record type);
 /// - wipe position: the box's place in the order of harakiri (0 first), each used once;
-/// - sealing: plain, sealed (every value) or configSecrets (the listed settings secrets);
+/// - sealing: plain, sealed (every value), sealedOnceClear (every value, in a box that older
+///   versions kept in clear: its clear records are sealed when it opens) or configSecrets (the
+///   listed settings secrets);
 /// - ladder: ordinary, criticalConfig (keeps its one readable record), irreplaceable (never
 ///   cleared by the ladder) or unsentSales (salvaged record by record).
 ///
@@ -24,7 +26,7 @@
     X(elysDeviceBox, "elys", ElysDeviceModel, 5, plain, ordinary)                                              \
     X(selCompanyBox, "selected_company", Value, 3, plain, ordinary)                                            \
     X(authBox, "oauth", OAuthRespModel, 4, sealed, ordinary)                                                   \
-    X(userBox, "USERS", UserModel, 6, plain, ordinary)                                                         \
+    X(userBox, "USERS", UserModel, 6, sealedOnceClear, ordinary)                                               \
     X(purchaseItemBox, "purchase_item", Value, 7, plain, ordinary)                                             \
     X(branchBox, "branch", Value, 8, plain, ordinary)                                                          \
     X(productBox, "ITEMS", ItemModel, 9, plain, irreplaceable)                                                 \

@@ -77,7 +77,7 @@ TEST(BoxDefinition, TableHoldsEveryBoxOnceWithDistinctFiles)
         EXPECT_EQ(findBoxDefinition(QString::fromUtf8(name)), nullptr) << name;
 }
 
-TEST(BoxDefinition, ProtectsThePairingSecretsTheTokensAndThePosInformation)
+TEST(BoxDefinition, ProtectsThePairingSecretsTheTokensThePosInformationAndTheUsers)
 {
     struct Case {
         const char* box;
@@ -93,6 +93,7 @@ TEST(BoxDefinition, ProtectsThePairingSecretsTheTokensAndThePosInformation)
         {"oauth", 0, true},
         {"oauth", "anything", true},
         {"pos_info", 0, true},
+        {"USERS", "u1", true},
         {"app", "api_type", false},
         {"ITEMS", "AUTH_PASS", false},
     };

@@ -1,8 +1,10 @@
 #include "legacy_items.h"
 
 #include "core/storage/box_definition.h"
+#include "core/storage/box_file.h"
 #include "core/storage/box_store.h"
 #include "core/storage/storage_service.h"
+#include "core/storage/value_codec.h"
 #include "qir_zarv_models/key_value_pair.h"
 
 #include "store_test_support.h"
@@ -467,13 +469,15 @@ TEST_F(StorageServiceTest, SecretsReachTheFilesOfTheStoreSealedOnly)
     ASSERT_TRUE(service().infoBox()->put(0, info).ok());
     runTask(HiveManager::setKeyValue(service().configBox(), QStringLiteral("AUTH_PASS"), Value(pairingPassword)));
     runTask(HiveManager::setKeyValue(service().configBox(), QStringLiteral("AUTH_USER"), Value("pos-user-5521")));
+    const QString pinDigest = QStringLiteral("7c4a8d09ca3762af61e59520943dc26494f8941b");
+    ASSERT_TRUE(service().userBox()->put("u1", UserModel{.pk = QStringLiteral("u1"), .pin = pinDigest}).ok());
 
-    for (const char* name : {"oauth", "pos_info", "config"}) {
+    for (const char* name : {"oauth", "pos_info", "config", "USERS"}) {
         QByteArray onDisk;
         for (const QString& path : store().filePaths(QString::fromLatin1(name)))
             onDisk += readFileBytes(path);
         ASSERT_FALSE(onDisk.isEmpty()) << name;
-        for (const QString& secret : {token, qpayPassword, pairingPassword})
+        for (const QString& secret : {token, qpayPassword, pairingPassword, pinDigest})
             EXPECT_FALSE(onDisk.contains(secret.toUtf8())) << name << " holds " << secret.toStdString();
     }
     // The user name is no secret: it is stored as it is, so the check above can see clear text.
@@ -488,6 +492,44 @@ TEST_F(StorageServiceTest, SecretsReachTheFilesOfTheStoreSealedOnly)
     EXPECT_EQ(service().authBox()->get(0)->accessToken, token);
     EXPECT_EQ(service().infoBox()->get(0)->qpayPassword, qpayPassword);
     EXPECT_EQ(HiveManager::getKeyValue(service().configBox(), QStringLiteral("AUTH_PASS")), Value(pairingPassword));
+    EXPECT_EQ(service().userBox()->get("u1")->pin, pinDigest);
+}
+
+TEST_F(StorageServiceTest, TheClearUsersOfAnOlderStoreAreSealedInPlaceWhenTheBoxOpens)
+{
+    // An older version kept the users in clear: write them as it did, bypassing the sealing.
+    const QString digests[] = {QStringLiteral("7c4a8d09ca3762af61e59520943dc26494f8941b"),
+                               QStringLiteral("f7c3bc1d808e04732adf679965ccc34ca7ae3441")};
+    const QString usersFile = store().filePaths(QStringLiteral("USERS")).at(0);
+    {
+        const BoxDefinition clearUsers{"USERS"};
+        auto file = BoxFile::open(usersFile, clearUsers, nullptr);
+        ASSERT_TRUE(file.ok()) << file.error().message.toStdString();
+        std::vector<BoxFile::Entry> entries;
+        for (int i = 0; i < 2; ++i) {
+            const QString pk = QStringLiteral("u%1").arg(i);
+            auto bytes = encodeValue(Value::fromRecord(UserModel{.pk = pk, .pin = digests[i]}), *registry());
+            ASSERT_TRUE(bytes.ok());
+            entries.push_back({BoxKey(pk), bytes.value()});
+        }
+        ASSERT_TRUE(file.value()->write(entries, {}).ok());
+    }
+    ASSERT_TRUE(readFileBytes(usersFile).contains(digests[0].toUtf8())) << "the fixture is an older clear box";
+
+    initService();
+    EXPECT_TRUE(ladderLines().isEmpty()) << logDump();
+    EXPECT_EQ(service().userBox()->get("u0")->pin, digests[0]);
+    EXPECT_EQ(service().userBox()->get("u1")->pin, digests[1]);
+
+    store().closeAll();
+    QByteArray onDisk;
+    for (const QString& path : store().filePaths(QStringLiteral("USERS")))
+        onDisk += readFileBytes(path);
+    for (const QString& digest : digests)
+        EXPECT_FALSE(onDisk.contains(digest.toUtf8()));
+    // The sealed box opens as any sealed box does.
+    initService();
+    EXPECT_EQ(service().userBox()->get("u1")->pin, digests[1]);
 }
 
 // ---- Unsent sales are never discarded -----------------------------------------------------------
