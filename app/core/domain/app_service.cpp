@@ -237,7 +237,8 @@ QCoro::Task<bool> AppService::checkApplicationUpdate()
     const QString base = updateBase(storedMode());
     const QString feed = feedAddressOf(base);
     QNetworkRequest request{QUrl(feed)};
-    auto fetching = sendExchange(m_feedClient, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout);
+    auto fetching = sendExchange(m_feedClient, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout,
+                                 ReplyLimit::standard);
     const HttpExchange answer = co_await fetching;
     if (!self)
         co_return false;

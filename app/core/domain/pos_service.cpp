@@ -56,6 +56,9 @@ QCoro::Task<GenericResponse> PosService::fetchPosInfo()
     if (!read)
         co_return unusableReply(std::move(reply), read.error().message);
     const InfoModel info = std::move(read).value();
+    if (info.pk.trimmed().isEmpty() || info.prc.trimmed().isEmpty())
+        co_return unusableReply(std::move(reply),
+                                QStringLiteral("the reply names no terminal (\"pk\" or \"prc\" is missing)"));
     if (StoreStatus stored = setPosInfo(info); !stored)
         co_return unusableReply(std::move(reply), stored.error().message);
 

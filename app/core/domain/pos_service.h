@@ -40,9 +40,10 @@ public:
 
     /// Fetches the record. Only a successful reply is read: its payload becomes the stored
     /// record and its registration code is written to "PRC_CODE". A failed reply comes back
-    /// as it is and stores nothing; a successful reply whose payload is not a POS record, or
-    /// a record the store refuses, comes back as a failure (msg.code "505", no body) and
-    /// leaves the stored record and code as they were.
+    /// as it is and stores nothing; a successful reply whose payload is not a POS record,
+    /// names no terminal (no "pk" or no "prc"), or is a record the store refuses, comes back
+    /// as a failure (msg.code "505", no body) and leaves the stored record and code as they
+    /// were.
     QCoro::Task<GenericResponse> fetchPosInfo();
 
     /// Makes `info` the only record of "pos_info", at position 0: it is put under key 0

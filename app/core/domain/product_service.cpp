@@ -410,6 +410,7 @@ QCoro::Task<GenericResponse> ProductService::postHeaderBody(QString path, nlohma
     ReqOptions options;
     options.body = ApiRequestBody::encode(ApiRequestBody::headerBody(std::move(fields)));
     options.method = ReqMethod::post;
+    options.maxReplyBytes = ReplyLimit::standard;
     return m_http->req(std::move(path), std::move(options));
 }
 

@@ -95,6 +95,7 @@ QCoro::Task<GenericResponse> UserService::sendCustomer(QString path, nlohmann::o
     ReqOptions options;
     options.body = customerBody(customer);
     options.method = ReqMethod::post;
+    options.maxReplyBytes = ReplyLimit::standard;
     auto sending = m_http->req(std::move(path), std::move(options));
     GenericResponse reply = co_await sending;
     co_return reply;
@@ -104,6 +105,7 @@ QCoro::Task<GenericResponse> UserService::deletePosUser(QString userId)
 {
     ReqOptions options;
     options.method = ReqMethod::delete_;
+    options.maxReplyBytes = ReplyLimit::standard;
     const QString path = ApiRequestBody::idPath("/m25_new/v2/inventory_pos_user/", userId);
     auto sending = m_http->req(path, std::move(options));
     GenericResponse reply = co_await sending;

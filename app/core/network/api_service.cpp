@@ -23,6 +23,44 @@ ApiService::ApiService(std::shared_ptr<HttpService> http, std::shared_ptr<Storag
 {
 }
 
+namespace {
+
+/// The operations whose replies grow with the business (lists, reports, documents) read up
+/// to ReplyLimit::large; every other operation up to ReplyLimit::standard.
+constexpr QLatin1StringView kLargeReplyPaths[] = {
+    QLatin1StringView("/b01/company/document_html/"),
+    QLatin1StringView("/b10/pos/customer_list/"),
+    QLatin1StringView("/inv/invoice_list/"),
+    QLatin1StringView("/m20/public_inventory_item_category_list_new/"),
+    QLatin1StringView("/m25_new/bank_statement_fetch/"),
+    QLatin1StringView("/m25_new/inventory_pos_sale_report/"),
+    QLatin1StringView("/m25_new/loyalty_gift_card_programs_list/"),
+    QLatin1StringView("/m25_new/loyalty_gift_cards_list/"),
+    QLatin1StringView("/m25_new/odoo/geo/country/list/"),
+    QLatin1StringView("/m25_new/odoo/geo/state/list/"),
+    QLatin1StringView("/m25_new/odoo/partner/list/"),
+    QLatin1StringView("/m25_new/payments_by_sales/"),
+    QLatin1StringView("/m25_new/payments_by_type_and_date/"),
+    QLatin1StringView("/m25_new/pos_report_session_payments/"),
+    QLatin1StringView("/m25_new/pos_report_session_revenue/"),
+    QLatin1StringView("/m25_new/pos_report_shift_v2/"),
+    QLatin1StringView("/m25_new/sale_discount_promotion_list/"),
+    QLatin1StringView("/m25_new/sale_order_list/"),
+    QLatin1StringView("/m25_new/v2/inventory_pos_shift_report/"),
+    QLatin1StringView("/m25_new/v2/pos_report_by_payment_type/"),
+};
+
+qint64 replyLimitOf(const QString& path)
+{
+    const QStringView bare = QStringView(path).left(path.indexOf(QLatin1Char('?')));
+    for (QLatin1StringView large : kLargeReplyPaths)
+        if (bare == large)
+            return ReplyLimit::large;
+    return ReplyLimit::standard;
+}
+
+} // namespace
+
 // ---- The frame -----------------------------------------------------------------------------
 
 QCoro::Task<GenericResponse> ApiService::notSent()
@@ -33,6 +71,8 @@ QCoro::Task<GenericResponse> ApiService::notSent()
 QCoro::Task<GenericResponse> ApiService::send(QString path, ReqOptions options) const
 {
     ZARV_ASSERT_OR(m_http, return notSent());
+    if (!options.maxReplyBytes)
+        options.maxReplyBytes = replyLimitOf(path);
     return m_http->req(std::move(path), std::move(options));
 }
 

@@ -79,7 +79,9 @@ struct OdooPartnerUpsert {
 /// Maps and lists of the callers are JSON objects and arrays (nlohmann::ordered_json): the
 /// facade sends a copy with its own keys set on it, so the caller's map never changes; a
 /// map that is not an object is sent as the empty object. Every value taken from the input
-/// that goes into a path or a query is percent-encoded.
+/// that goes into a path or a query is percent-encoded. A reply larger than its operation
+/// takes (ReplyLimit::large for the lists and reports, ReplyLimit::standard otherwise) is
+/// refused as it arrives.
 ///
 /// A process-wide singleton of the service locator (after the HTTP service); screens that
 /// build their own instance get the same behaviour, as all state lives in the shared HTTP
@@ -218,7 +220,8 @@ public:
 
 private:
     /// One request through the pipeline; not a coroutine, so the stored values are read
-    /// and the body is built before the caller's first suspension.
+    /// and the body is built before the caller's first suspension. Unless the operation
+    /// says otherwise, its reply may be as large as the limit of its path.
     QCoro::Task<GenericResponse> send(QString path, ReqOptions options) const;
     /// The failure of a call that had no HTTP service to go through.
     static QCoro::Task<GenericResponse> notSent();
@@ -325,7 +328,8 @@ public:
     QCoro::Task<GenericResponse> bankStatementFetch(std::optional<QString> brc, qint64 companyId);
     QCoro::Task<GenericResponse> createQPayMerchant(Json merchant);
     QCoro::Task<GenericResponse> passCreateOrder(Json order);
-    /// The user header set plus "HTTP_SKIP_DUPLICATE": "true" (unless the set has it).
+    /// The user header set plus "HTTP_SKIP_DUPLICATE": "true" (unless the set has it). The
+    /// task holds the HTTP service itself: the facade may be destroyed while it runs.
     QCoro::Task<GenericResponse> passOrderInquiry(QString orderId);
     QCoro::Task<GenericResponse> passCancelOrder(QString orderId);
     QCoro::Task<GenericResponse> passVoidOrder(QString orderId);

@@ -81,16 +81,23 @@ QCoro::Task<GenericResponse> ApiService::passCreateOrder(Json order)
 
 QCoro::Task<GenericResponse> ApiService::passOrderInquiry(QString orderId)
 {
-    // The body is built before the first suspension, from the argument the task owns.
+    // Everything the inquiry needs is taken before the first suspension: the facade (a
+    // dialog's own, say) may be gone when the header set is ready, and the task never
+    // touches it again.
     const QString body = encode(headerBody(passOrderFields(orderId)));
-    ZARV_ASSERT_OR(m_http, co_return co_await notSent());
-    auto filling = m_http->fillHeaders(HeaderType::user);
+    const std::shared_ptr<HttpService> http = m_http;
+    ZARV_ASSERT_OR(http, co_return co_await notSent());
+    auto filling = http->fillHeaders(HeaderType::user);
     std::optional<HeaderMap> filled = co_await filling;
     HeaderMap headers = filled.value_or(HeaderMap{});
     if (!headers.contains(kSkipDuplicateHeader))
         headers.insert(kSkipDuplicateHeader, QStringLiteral("true"));
-    ReqOptions options{.body = body, .headerType = HeaderType::customHeader, .headers = std::move(headers), .method = ReqMethod::post};
-    auto sending = send(QStringLiteral("/m25/pass_inquiry/"), std::move(options));
+    ReqOptions options{.body = body,
+                       .headerType = HeaderType::customHeader,
+                       .headers = std::move(headers),
+                       .method = ReqMethod::post,
+                       .maxReplyBytes = ReplyLimit::standard};
+    auto sending = http->req(QStringLiteral("/m25/pass_inquiry/"), std::move(options));
     co_return co_await sending;
 }
 

@@ -71,23 +71,28 @@ QNetworkReply* startSending(QNetworkAccessManager& client, const QByteArray& ver
 
 } // namespace
 
-HttpExchange readExchange(QNetworkReply& reply, bool timedOut)
+HttpExchange readExchange(QNetworkReply& reply, ExchangeCut cut)
 {
     HttpExchange out;
+    const bool timedOut = cut == ExchangeCut::timedOut;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A status with a network-layer error means the body broke off: no usable reply.
     const QNetworkReply::NetworkError error = reply.error();
     const bool brokeOff = error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-    if (!timedOut && status.isValid() && !brokeOff) {
+    if (cut == ExchangeCut::none && status.isValid() && !brokeOff) {
         out.status = status.toInt();
         out.body = reply.readAll();
         out.headers = reply.rawHeaderPairs();
         return out;
     }
     out.timedOut = timedOut;
+    out.tooLarge = cut == ExchangeCut::tooLarge;
     if (timedOut) {
         out.errorText = timeoutErrorText();
         out.errorType = QStringLiteral("TimeoutError");
+    } else if (out.tooLarge) {
+        out.errorText = replyTooLargeText();
+        out.errorType = QStringLiteral("ReplyTooLargeError");
     } else {
         out.errorText = reply.errorString();
         out.errorType = networkErrorName(reply.error());
@@ -113,8 +118,37 @@ QString timeoutErrorText()
     return QStringLiteral("Сервер хариу өгсөнгүй");
 }
 
+QString replyTooLargeText()
+{
+    return QStringLiteral("Серверийн хариу хэт том тул хүлээн авсангүй");
+}
+
+std::shared_ptr<bool> abortWhenLargerThan(QNetworkReply& reply, qint64 maxBytes)
+{
+    auto exceeded = std::make_shared<bool>(false);
+    // Aborted at once, inside the report: what the network thread already queued for the
+    // reply is dropped with it instead of being read first.
+    auto refuse = [exceeded, raw = &reply] {
+        if (*exceeded)
+            return;
+        *exceeded = true;
+        raw->abort();
+    };
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, [raw = &reply, maxBytes, refuse] {
+        const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes)
+            refuse();
+    });
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply, [maxBytes, refuse](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            refuse();
+    });
+    return exceeded;
+}
+
 QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray verb, QNetworkRequest request,
-                                       std::optional<QByteArray> body, std::chrono::milliseconds timeout)
+                                       std::optional<QByteArray> body, std::chrono::milliseconds timeout,
+                                       std::optional<qint64> maxBodyBytes)
 {
     // The client's own transfer time-out restarts on every byte; the clock timer below
     // bounds the whole exchange instead.
@@ -129,13 +163,16 @@ QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray
         raw->abort();
     });
     deadline->start(timeout);
+    const std::shared_ptr<bool> tooLarge =
+        maxBodyBytes ? abortWhenLargerThan(*reply, *maxBodyBytes) : std::make_shared<bool>(false);
 
     QNetworkReply* waiting = reply.get();
     if (!waiting->isFinished())
         co_await waiting;
     deadline->stop();
 
-    HttpExchange out = readExchange(*reply, *timedOut);
+    const ExchangeCut cut = *timedOut ? ExchangeCut::timedOut : *tooLarge ? ExchangeCut::tooLarge : ExchangeCut::none;
+    HttpExchange out = readExchange(*reply, cut);
     co_return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/settings/deployment_settings.h"
 #include "core/settings/storage_settings.h"
 #include "core/storage/storage_service.h"
+#include "core/utilities/background_worker.h"
 #include "core/utilities/secret_mask.h"
 
 #include <QCoreApplication>
@@ -93,13 +94,53 @@ std::optional<QByteArray> bodyToSend(ReqMethod method, const std::optional<QStri
     return body->toUtf8();
 }
 
-/// The envelope of an exchange without a reply: msg.code "timeout" or "000".
+/// The envelope of an exchange without a reply: msg.code "timeout" or "000"; "505" for a
+/// reply refused for its size, as for any reply that cannot be read.
 GenericResponse transportFailure(const HttpExchange& exchange)
 {
     Msg msg;
-    msg.code = exchange.timedOut ? QStringLiteral("timeout") : QStringLiteral("000");
+    msg.code = QStringLiteral("000");
+    if (exchange.timedOut)
+        msg.code = QStringLiteral("timeout");
+    else if (exchange.tooLarge)
+        msg.code = QStringLiteral("505");
     msg.body = exchange.errorText;
     return GenericResponse::failure(QString(), msg);
+}
+
+/// Replies up to this size are read where they arrive; decoding a larger one would hold up
+/// the UI thread, so a worker reads it.
+constexpr qsizetype kInlineReplyBytes = 64 * 1024;
+
+/// A reply as the pipeline uses it: the envelope and, for a status other than 200, the log
+/// line (masking a body takes as long as decoding it).
+struct ReadReply {
+    GenericResponse response;
+    std::optional<QString> statusLine;
+};
+
+ReadReply readReply(ReqMethod method, const QString& url, int status, const QByteArray& body)
+{
+    ReadReply out;
+    if (status != 200)
+        out.statusLine = statusLine(method, url, status, body);
+    const auto printBody = status != 200 ? GenericResponse::PrintBody::yes : GenericResponse::PrintBody::no;
+    out.response = GenericResponse::fromResp(status, body, printBody);
+    return out;
+}
+
+/// readReply, on a worker for a large body; here when no worker can take it.
+QCoro::Task<ReadReply> readReplyOffTheUiThread(ReqMethod method, QString url, int status, QByteArray body)
+{
+    if (body.size() > kInlineReplyBytes) {
+        auto reading = runInWorker([method, url, status, body] { return readReply(method, url, status, body); });
+        WorkerResult<ReadReply> read = co_await reading;
+        if (read)
+            co_return std::move(read).value();
+        logWarning(QStringLiteral("⚠️ [HttpService] No worker read the reply of ") + url + QStringLiteral(": ")
+                   + read.error().message);
+    }
+    co_return readReply(method, url, status, body);
 }
 
 /// The message of an envelope without one: the reply's "error_msg" when it is a text.
@@ -241,16 +282,21 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     http_trace::request(method, urlText, tryCount, headers, options.body);
 
     const std::chrono::milliseconds timeout = options.timeout.value_or(defaultTimeout(method));
-    auto sending = sendExchange(m_client, httpVerb(method), request, body, timeout);
-    const HttpExchange exchange = co_await sending;
+    auto sending = sendExchange(m_client, httpVerb(method), request, body, timeout, options.maxReplyBytes);
+    HttpExchange exchange = co_await sending;
 
     if (!exchange.isResponse()) {
-        logError(transportLine(method, urlText, exchange.errorText));
+        QString line = transportLine(method, urlText, exchange.errorText);
+        if (exchange.tooLarge)
+            line += QStringLiteral("\nthe reply is larger than %1 bytes").arg(*options.maxReplyBytes);
+        logError(line);
         co_return transportFailure(exchange);
     }
     const int status = *exchange.status;
-    if (status != 200)
-        logError(statusLine(method, urlText, status, exchange.body));
+    auto reading = readReplyOffTheUiThread(method, urlText, status, std::move(exchange.body));
+    ReadReply read = co_await reading;
+    if (read.statusLine)
+        logError(*read.statusLine);
 
     // A 401 of another host says nothing about the terminal's token.
     if (status == 401 && tryCount <= 3 && resolved != ApiTarget::foreign) {
@@ -261,8 +307,7 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
         co_return resent;
     }
 
-    const auto printBody = status != 200 ? GenericResponse::PrintBody::yes : GenericResponse::PrintBody::no;
-    GenericResponse response = GenericResponse::fromResp(status, exchange.body, printBody);
+    GenericResponse response = std::move(read.response);
     if (response.msg && response.msg->body == QLatin1String("pos_terminal_not_resolved"))
         startForcedLogout(urlText, method);
     if (status == 417)

@@ -44,6 +44,11 @@ struct ReqOptions {
     /// Replaces the method's default time-out (30 s GET/DELETE, 45 s POST/PUT). It bounds
     /// the whole exchange, not only silences.
     std::optional<std::chrono::milliseconds> timeout{};
+    /// The largest reply body the caller takes (see ReplyLimit); a larger one is cut off as
+    /// it arrives and comes back as a failure (msg.code "505", msg.body
+    /// replyTooLargeText()). Nothing: any size, for a caller that reads replies page by
+    /// page (the master-data sync); every operation of the REST facade sets one.
+    std::optional<qint64> maxReplyBytes{};
 };
 
 /// The one HTTP client of the back-office. Every backend operation calls `req`, which
@@ -162,8 +167,11 @@ private:
     /// The set of a request to another host: the content type and the device identity,
     /// never a credential ("brc", "prc", "Authorization"); reads no token.
     QCoro::Task<HeaderMap> foreignHeader();
-    /// Renews the stored token once for everyone who asks at the same time: a renewal
-    /// that finds the token already renewed (or alive again) meanwhile does nothing.
+    /// One renewal round: the refresh grant, and the password grant when that fails. The
+    /// requests that ask while a round runs wait for it and take its outcome, success or
+    /// failure, instead of starting another; so does one that finds the token renewed
+    /// meanwhile (still alive, or no longer the token it was refused with).
+    /// `rejectedToken`: the bearer of the refused request; nothing when it carried none.
     QCoro::Task<> renewToken(Renewal why, std::optional<QString> rejectedToken);
     /// Stores a successful grant; a reply that is no token turns it into a failure.
     QCoro::Task<GenericResponse> keepGrant(GenericResponse grant);
@@ -187,6 +195,8 @@ private:
     /// The log upload's own client.
     QNetworkAccessManager m_logClient;
     AsyncMutex m_renewal;
+    /// How many renewal rounds have ended.
+    quint64 m_renewalRounds = 0;
 };
 
 } // namespace zarv

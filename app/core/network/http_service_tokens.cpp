@@ -127,7 +127,7 @@ QCoro::Task<HttpExchange> HttpService::postTokenForm(QByteArray form)
 {
     QNetworkRequest request(fullUri(ApiTarget::zarvRootApi, kTokenPath));
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
-    auto sending = sendExchange(m_client, QByteArrayLiteral("POST"), request, form, kGrantTimeout);
+    auto sending = sendExchange(m_client, QByteArrayLiteral("POST"), request, form, kGrantTimeout, ReplyLimit::small);
     HttpExchange exchange = co_await sending;
     co_return exchange;
 }
@@ -298,18 +298,23 @@ QCoro::Task<bool> HttpService::saveAuth(GenericResponse grant)
 
 QCoro::Task<> HttpService::renewToken(Renewal why, std::optional<QString> rejectedToken)
 {
+    const quint64 roundsBefore = m_renewalRounds;
     AsyncMutex::Guard guard = co_await m_renewal.lock();
+    if (m_renewalRounds != roundsBefore)
+        co_return; // a round ran while this request waited: its outcome, good or bad, is this one's too
     const std::optional<OAuthRespModel> current = storedToken();
     if (why == Renewal::expired && tokenLife(current))
-        co_return; // renewed by another request meanwhile
-    if (why == Renewal::rejected && current && current->accessToken && current->accessToken != rejectedToken)
-        co_return; // another request already replaced the rejected token
+        co_return; // renewed meanwhile, by a sign-in for example
+    const bool replaced = rejectedToken && current && current->accessToken && current->accessToken != rejectedToken;
+    if (why == Renewal::rejected && replaced)
+        co_return; // the rejected token was replaced meanwhile
     auto refreshing = refreshToken();
     const GenericResponse refreshed = co_await refreshing;
-    if (refreshed.success)
-        co_return;
-    auto granting = accessToken(configText(SettingsKey::authPass), configText(SettingsKey::authUser));
-    co_await granting;
+    if (!refreshed.success) {
+        auto granting = accessToken(configText(SettingsKey::authPass), configText(SettingsKey::authUser));
+        co_await granting;
+    }
+    ++m_renewalRounds;
 }
 
 } // namespace zarv

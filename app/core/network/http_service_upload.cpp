@@ -3,6 +3,7 @@
 #include "core/network/http_trace.h"
 #include "core/utilities/clock.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -35,11 +36,25 @@ QByteArray quotedParameter(const QString& value)
     return '"' + bytes + '"';
 }
 
-QHttpPart textPart(const QString& name, const QString& value)
+/// A part's body that cannot be rewound. Qt sends a request a second time by itself when
+/// the connection closes before the reply, provided it can rewind every part of the form;
+/// with these bodies it cannot, so an upload is never repeated behind the caller's back:
+/// the exchange fails instead (ContentReSendError) and the caller decides.
+template<typename Device>
+class ReadOnce final : public Device {
+public:
+    using Device::Device;
+    bool reset() override { return false; }
+};
+
+QHttpPart textPart(QHttpMultiPart& form, const QString& name, const QString& value)
 {
     QHttpPart part;
     part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
-    part.setBody(value.toUtf8());
+    auto* body = new ReadOnce<QBuffer>(&form);
+    body->setData(value.toUtf8());
+    body->open(QIODevice::ReadOnly);
+    part.setBodyDevice(body);
     return part;
 }
 
@@ -63,16 +78,16 @@ QStringList pathsOf(const QVariant& value)
 }
 
 /// A form of text fields followed by one file part per path under `fileField`, each file
-/// opened here and read as the request goes out. Null, with `error` set, when a file cannot
-/// be opened.
+/// opened here and read as the request goes out; no part can be read twice. Null, with
+/// `error` set, when a file cannot be opened.
 std::unique_ptr<QHttpMultiPart> buildForm(const QList<QPair<QString, QString>>& fields, const QString& fileField,
                                           const QStringList& paths, QString& error)
 {
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto& [name, value] : fields)
-        form->append(textPart(name, value));
+        form->append(textPart(*form, name, value));
     for (const QString& path : paths) {
-        auto* file = new QFile(path, form.get());
+        auto* file = new ReadOnce<QFile>(path, form.get());
         const QFileInfo info(path);
         if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
             error = QStringLiteral("cannot read the file %1: %2")
@@ -89,20 +104,21 @@ std::unique_ptr<QHttpMultiPart> buildForm(const QList<QPair<QString, QString>>& 
     return form;
 }
 
-struct DeleteLater {
+struct DeleteUploadLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
 /// Posts `form` to `url` with no header of the caller's and waits for the reply. The
 /// exchange is aborted after kUploadIdleTimeout without progress either way (on the process
-/// clock). `onProgress` gets the share sent, 0 … 100, whenever the total is known.
+/// clock). `onProgress` gets the share sent, 0 … 100, whenever the total is known. A reply
+/// body above ReplyLimit::small is refused.
 QCoro::Task<HttpExchange> postForm(QNetworkAccessManager& client, QUrl url, std::unique_ptr<QHttpMultiPart> form,
                                    std::function<void(double)> onProgress)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(0);
     applyRequestPolicy(request);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client.post(request, form.get()));
+    std::unique_ptr<QNetworkReply, DeleteUploadLater> reply(client.post(request, form.get()));
     form.release()->setParent(reply.get());
 
     auto timedOut = std::make_shared<bool>(false);
@@ -120,12 +136,14 @@ QCoro::Task<HttpExchange> postForm(QNetworkAccessManager& client, QUrl url, std:
                      });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, idle, [idle] { idle->restart(); });
     idle->start(HttpService::kUploadIdleTimeout);
+    const std::shared_ptr<bool> tooLarge = abortWhenLargerThan(*reply, ReplyLimit::small);
 
     QNetworkReply* waiting = reply.get();
     if (!waiting->isFinished())
         co_await waiting;
     idle->stop();
-    HttpExchange out = readExchange(*reply, *timedOut);
+    const ExchangeCut cut = *timedOut ? ExchangeCut::timedOut : *tooLarge ? ExchangeCut::tooLarge : ExchangeCut::none;
+    HttpExchange out = readExchange(*reply, cut);
     co_return out;
 }
 

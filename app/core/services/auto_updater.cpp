@@ -45,7 +45,8 @@ QCoro::Task<> FeedAutoUpdater::checkForUpdates(bool inBackground)
         co_return;
     }
     QNetworkRequest request{QUrl(feed)};
-    auto fetching = sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout);
+    auto fetching =
+        sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout, ReplyLimit::standard);
     const HttpExchange answer = co_await fetching;
     if (!self)
         co_return;

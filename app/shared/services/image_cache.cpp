@@ -18,7 +18,7 @@ QCoro::Task<bool> ImageCache::precache(QString url)
     if (m_images.contains(url))
         co_return true;
     QNetworkRequest request{QUrl(url)};
-    auto fetching = sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, 30s);
+    auto fetching = sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, 30s, ReplyLimit::large);
     const HttpExchange answer = co_await fetching;
     if (answer.status != 200) {
         QString why = answer.errorText;

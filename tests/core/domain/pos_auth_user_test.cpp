@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -82,6 +86,8 @@ TEST_F(PosServiceTest, UnusableRepliesStoreNothingAndNeverThrow)
         {"refused with a mistyped payload", refusedReply(QStringLiteral("Нэвтрэх эрхгүй"), mistyped), true},
         {"refused without a message", refusedReply(QString()), false},
         {"accepted but not a POS record", okReply(mistyped), false},
+        {"accepted without naming a terminal", okReply(Json::object()), false},
+        {"accepted without a registration code", okReply(Json{{"pk", "55"}, {"company_name", "Зарв ХХК"}}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +257,32 @@ TEST_F(AuthServiceFetchTest, RefusedUserListIsAbsentWithAToast)
     EXPECT_FALSE(runTask(auth.fetchAndParseUsers()));
     EXPECT_EQ(toastTexts(), (std::vector<QString>{QStringLiteral("Худалдагчийн мэдээлэл татахад алдаа гарлаа"),
                                                   QStringLiteral("Салбар олдсонгүй")}));
+}
+
+TEST_F(AuthServiceFetchTest, AFiftyMegabyteUserListIsRefusedWhileTheWindowKeepsPainting)
+{
+    const QByteArray huge = QByteArray(R"({"status_code":"ok","ret":{"data":[],"junk":")")
+        + QByteArray(50 * 1024 * 1024, 'j') + QByteArray(R"("}})");
+    answer(kUsersPath, fake::Reply::json(huge));
+
+    // The window repaints every 20 ms while the sign-in waits for its users.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        window.update();
+    });
+    ticker.start(20);
+    sinceTick.start();
+    const std::optional<QList<UserModel>> users = runTask(auth.fetchAndParseUsers());
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    ticker.stop();
+
+    EXPECT_FALSE(users);
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Серверийн хариу хэт том тул хүлээн авсангүй")});
+    EXPECT_LT(longestGap, 1000) << "the UI thread stood still for " << longestGap << " ms";
+    EXPECT_LE(longestRunInLog(QLatin1Char('j')), 2048);
 }
 
 TEST_F(AuthServiceFetchTest, AccessTokenCheckUsesTheStoredPairingCredentials)

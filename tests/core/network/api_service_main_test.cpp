@@ -364,3 +364,36 @@ TEST_F(ApiServiceMainTest, TwoInstancesBuiltAtDifferentTimesSendTheSameRequests)
         EXPECT_EQ(sent[1].query.queryItemValue("ldd"), QStringLiteral("1741339999.0"));
     }
 }
+
+TEST_F(ApiServiceMainTest, ListsAndReportsMayAnswerMoreThanTheOtherOperations)
+{
+    // Five megabytes: more than a record or a short list takes, within what a list may.
+    const QByteArray head = R"({"status_code":"ok","ret":{"data":[],"junk":")";
+    const QByteArray reply = head + QByteArray(5 * 1024 * 1024, 'j') + R"("}})";
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<GenericResponse>(ApiService&)> call;
+        QString path;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the users", [](ApiService& a) { return a.fetchInventoryPosUser(); },
+         QStringLiteral("/m25_new/inventory_pos_user_list/"), false},
+        {"the POS information", [](ApiService& a) { return a.fetchInfos(); }, QStringLiteral("/m25_new/inventory_pos_info/"),
+         false},
+        {"the customers", [](ApiService& a) { return a.customerList(CustomerFilter::all); },
+         QStringLiteral("/b10/pos/customer_list/"), true},
+        {"the shift report", [](ApiService& a) { return a.getPosShiftReport(QStringLiteral("2025-03-07"), 1); },
+         QStringLiteral("/m25_new/v2/inventory_pos_shift_report/"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("*", c.path, fake::Reply::json(reply), 1);
+        const GenericResponse r = runTask(c.call(*api));
+        EXPECT_EQ(r.success, c.taken);
+        if (!c.taken) {
+            ASSERT_TRUE(r.msg);
+            EXPECT_EQ(r.msg->code, QStringLiteral("505"));
+        }
+    }
+}

@@ -150,3 +150,32 @@ TEST_F(ApiServicePaymentsTest, OnlyThePassInquirySkipsTheDuplicateCheck)
             EXPECT_FALSE(sent.headers.contains(kSkipDuplicate));
     }
 }
+
+TEST_F(ApiServicePaymentsTest, APassInquiryGoesOnAfterItsFacadeIsGone)
+{
+    // A dialog's own facade, the only owner of its HTTP service, is destroyed while the
+    // inquiry waits for its header set: the back-office renews the expired token late.
+    auto ownHttp = std::make_shared<HttpService>();
+    const std::weak_ptr<HttpService> watched = ownHttp;
+    auto facade = std::make_unique<ApiService>(std::move(ownHttp), getIt.find<StorageService>());
+    fake::Reply lateToken = fake::Reply::json(
+        R"({"access_token":"late-Zq8r","refresh_token":"refresh-late","token_type":"Bearer","expires_in":36000})");
+    lateToken.delay = 300ms;
+    backend.overrideReply("POST", QStringLiteral("/oauth2/token/"), lateToken, 1);
+    backend.overrideReply("POST", QStringLiteral("/m25/pass_inquiry/"),
+                          fake::Reply::json(R"({"status_code":"ok","ret":{"status":"paid"}})"), 1);
+    clock.setNow(DateTime::local(2025, 3, 8, 10, 0, 0)); // past the stored token's life time
+
+    auto inquiry = facade->passOrderInquiry(seed::passOrderId);
+    ASSERT_TRUE(waitForRequests(backend, 1));
+    facade.reset();
+    EXPECT_FALSE(watched.expired()) << "the inquiry holds the HTTP service";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inquiry.isReady(); }, 5000));
+    const GenericResponse r = runTask(std::move(inquiry));
+    EXPECT_TRUE(r.success) << r.body.toStdString();
+    const QList<fake::RecordedRequest> sent = backend.requestsTo(QStringLiteral("/m25/pass_inquiry/"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().header("authorization"), "Bearer  late-Zq8r");
+    EXPECT_EQ(sent.first().header(kSkipDuplicate), "true");
+    EXPECT_TRUE(watched.expired()) << "and lets it go once it ended";
+}

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -41,6 +42,19 @@ inline QString logText()
 inline qsizetype logCount(const QString& part)
 {
     return logText().count(part);
+}
+
+/// The longest run of `c` in the log file: how much of a body made of it reached the log.
+inline qsizetype longestRunInLog(QChar c)
+{
+    const QString log = logText();
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (QChar next : log) {
+        run = next == c ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 /// The client pair of the test deployment.

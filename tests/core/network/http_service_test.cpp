@@ -2,11 +2,16 @@
 
 #include "core/network/pos_terminal_logout.h"
 #include "core/services/service_locator.h"
+#include "core/utilities/background_worker.h"
 
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -36,6 +41,53 @@ class CountingLogout final : public PosTerminalLogout {
 public:
     void forcePosTerminalLogout() override { ++calls; }
     int calls = 0;
+};
+
+const QByteArray kJunkHead = R"({"status_code":"ok","ret":{"junk":")";
+const QByteArray kJunkTail = R"("}})";
+
+/// A successful reply of exactly `size` bytes: {"status_code":"ok","ret":{"junk":"jjj…"}}.
+QByteArray replyOfSize(qsizetype size)
+{
+    return kJunkHead + QByteArray(size - kJunkHead.size() - kJunkTail.size(), 'j') + kJunkTail;
+}
+
+/// The length of the junk text in a reply of `size` bytes.
+size_t junkLength(qsizetype size)
+{
+    return size_t(size - kJunkHead.size() - kJunkTail.size());
+}
+
+/// A server on loopback that answers every request with a 200 whose length it does not
+/// announce: the body ends where the connection closes.
+class UnannouncedLengthServer {
+public:
+    explicit UnannouncedLengthServer(QByteArray body) : m_body(std::move(body))
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received += socket->readAll();
+                    if (!m_received.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                    socket->write(m_body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/big").arg(m_server.serverPort()); }
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    QByteArray m_received;
 };
 
 class HttpServiceTest : public HttpFixture {};
@@ -467,6 +519,140 @@ TEST_F(HttpServiceTest, RequestsRejectedTogetherShareOneRenewal)
     EXPECT_TRUE(runTask(std::move(third)).success);
     EXPECT_EQ(backend.tokens().grants().size(), 1) << "one refresh for the three rejections";
     EXPECT_EQ(backend.requestsTo(kPath).size(), 6);
+}
+
+TEST_F(HttpServiceTest, RequestsThatWaitedForAFailedRenewalTakeItsOutcome)
+{
+    pair();
+    grantToken();
+    backend.route("GET", kPath, [](const fake::RecordedRequest&) { return Reply::json(R"({"status_code":"ok"})"); });
+    backend.overrideReply("POST", QStringLiteral("/oauth2/token/"), never());
+    clock.setNow(DateTime::local(2025, 3, 8, 10, 0, 0)); // past the stored token's life time
+
+    std::vector<QCoro::Task<GenericResponse>> requests;
+    for (int i = 0; i < 3; ++i)
+        requests.push_back(http->req(kPath));
+    // One round for all three: the refresh grant, then the password grant, each cut off
+    // after its 10 s.
+    ASSERT_TRUE(waitForRequests(backend, 1));
+    clock.advance(10s);
+    ASSERT_TRUE(waitForRequests(backend, 2));
+    clock.advance(10s);
+    const bool allEnded = QTest::qWaitFor(
+        [&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r.isReady(); }); }, 5000);
+    ASSERT_TRUE(allEnded) << "a request started a round of its own; grants: "
+                          << backend.requestsTo(QStringLiteral("/oauth2/token/")).size();
+
+    const QList<QUrlQuery> grants = backend.tokens().grants();
+    ASSERT_EQ(grants.size(), 2);
+    EXPECT_EQ(grants[0].queryItemValue("grant_type"), QStringLiteral("refresh_token"));
+    EXPECT_EQ(grants[1].queryItemValue("grant_type"), QStringLiteral("password"));
+    for (auto& request : requests)
+        EXPECT_TRUE(runTask(std::move(request)).success);
+    EXPECT_EQ(backend.requestsTo(kPath).size(), 3);
+}
+
+TEST_F(HttpServiceTest, ARejectedRequestThatCarriedNoBearerStillRenewsTheStoredToken)
+{
+    pair();
+    grantToken();
+    backend.route("GET", kPath, [](const fake::RecordedRequest&) { return Reply::json(R"({"status_code":"ok"})"); });
+    const HeaderMap own{{QStringLiteral("X-Till"), QStringLiteral("7")}};
+    for (HeaderType type : {HeaderType::noHeader, HeaderType::initial, HeaderType::customHeader}) {
+        SCOPED_TRACE(int(type));
+        backend.clearRequests();
+        backend.overrideReply("GET", kPath, Reply::json(R"({"detail":"Authentication credentials were not provided."})", 401),
+                              1);
+        const GenericResponse r = runTask(http->req(kPath, {.headerType = type, .headers = own}));
+        EXPECT_TRUE(r.success) << r.body.toStdString();
+        const QList<QUrlQuery> grants = backend.tokens().grants();
+        ASSERT_EQ(grants.size(), 1) << "the stored token is renewed as after any 401";
+        EXPECT_EQ(grants[0].queryItemValue("grant_type"), QStringLiteral("refresh_token"));
+        const QList<fake::RecordedRequest> sends = backend.requestsTo(kPath);
+        ASSERT_EQ(sends.size(), 2);
+        EXPECT_FALSE(sends[1].headers.contains("authorization"));
+    }
+}
+
+// ---- Reply limits ----------------------------------------------------------------------------
+
+TEST_F(HttpServiceTest, AReplyLargerThanItsLimitIsRefusedAsItArrives)
+{
+    struct Case {
+        const char* name;
+        int status = 200;
+        qsizetype size;
+        std::optional<qint64> limit;
+        bool refused;
+    };
+    const Case cases[] = {
+        {.name = "exactly the limit", .size = 100'000, .limit = 100'000, .refused = false},
+        {.name = "one byte more", .size = 100'001, .limit = 100'000, .refused = true},
+        {.name = "a 502 far over it", .status = 502, .size = 3'000'000, .limit = 100'000, .refused = true},
+        {.name = "no limit: any size", .size = 6'000'000, .limit = std::nullopt, .refused = false},
+    };
+    const QString refusal = QStringLiteral("[ReqMethod.get] ") + address(backend) + kPath
+        + QStringLiteral("\nerror: Серверийн хариу хэт том тул хүлээн авсангүй\nthe reply is larger than 100000 bytes");
+    qsizetype refusals = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        backend.overrideReply("GET", kPath, Reply::json(replyOfSize(c.size), c.status), 1);
+        const GenericResponse r = runTask(http->req(kPath, {.maxReplyBytes = c.limit}));
+        EXPECT_EQ(backend.requestsTo(kPath).size(), 1);
+        if (!c.refused) {
+            EXPECT_EQ(r.success, c.status == 200);
+            EXPECT_EQ(r.body.size(), c.size);
+            continue;
+        }
+        EXPECT_FALSE(r.success);
+        EXPECT_FALSE(r.httpStatusCode);
+        EXPECT_EQ(r.body, QString());
+        EXPECT_EQ(r.ret, Json::object());
+        ASSERT_TRUE(r.msg);
+        EXPECT_EQ(text(r.msg->code), QStringLiteral("505"));
+        EXPECT_EQ(text(r.msg->body), QStringLiteral("Серверийн хариу хэт том тул хүлээн авсангүй"));
+        EXPECT_EQ(logCount(refusal), ++refusals) << logDump();
+    }
+    EXPECT_EQ(longestRunInLog(QLatin1Char('j')), 0) << "nothing of a refused body is logged";
+
+    // A reply that does not announce its length is cut off once it has outgrown the limit.
+    UnannouncedLengthServer unannounced(replyOfSize(8'000'000));
+    const GenericResponse r =
+        runTask(http->req(unannounced.url(), {.target = ApiTarget::foreign, .maxReplyBytes = 100'000}));
+    ASSERT_TRUE(r.msg);
+    EXPECT_EQ(text(r.msg->code), QStringLiteral("505"));
+    EXPECT_EQ(text(r.msg->body), QStringLiteral("Серверийн хариу хэт том тул хүлээн авсангүй"));
+    EXPECT_EQ(unannounced.requests, 1);
+}
+
+TEST_F(HttpServiceTest, ALargeReplyIsReadOnAWorkerAndWithoutOneWhereItArrives)
+{
+    struct Case {
+        const char* name;
+        qsizetype size;
+        int workersAsked;
+    };
+    const Case cases[] = {
+        {"a small reply is read at once", 2'000, 0},
+        {"a large one goes to a worker", 300'000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("GET", kPath, Reply::json(replyOfSize(c.size), 502), 2);
+        {
+            const GenericResponse onAWorker = runTask(http->req(kPath));
+            EXPECT_EQ(onAWorker.ret["ret"]["junk"].get<std::string>().size(), junkLength(c.size));
+        }
+        ScopedWorkerFault noWorker(WorkerError::Kind::notStarted, QStringLiteral("the pool is full"));
+        const GenericResponse here = runTask(http->req(kPath));
+        EXPECT_EQ(noWorker.startsAsked(), c.workersAsked);
+        EXPECT_FALSE(here.success);
+        EXPECT_EQ(here.httpStatusCode, 502);
+        EXPECT_EQ(here.ret["ret"]["junk"].get<std::string>().size(), junkLength(c.size));
+    }
+    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: 502error: nullbody: {\"status_code\":\"ok\",\"ret\":{\"junk\":\"jjj")), 4);
+    EXPECT_EQ(logCount(QStringLiteral("No worker read the reply of ")), 1);
 }
 
 // ---- Redirects, other hosts and what reaches the log -------------------------------------------

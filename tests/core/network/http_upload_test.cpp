@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 using namespace zarv;
 using namespace zarv::test;
 using namespace std::chrono_literals;
@@ -138,7 +140,7 @@ TEST_F(HttpUploadTest, TheLogUploadSucceedsExactlyOnA200)
         std::optional<Reply> reply; // none: the back-office's own route
         QStringList data;
         bool accepted;
-        bool sent; // the client may resend once after the connection dropped
+        bool sent; // whether the back-office received it
     };
     const Case cases[] = {
         {"the back-office accepts", std::nullopt, {path}, true, true},
@@ -159,6 +161,34 @@ TEST_F(HttpUploadTest, TheLogUploadSucceedsExactlyOnA200)
         EXPECT_TRUE(devBackend.requests().isEmpty()) << "an upload is never sent on to another server";
     }
     EXPECT_EQ(logCount(QStringLiteral("File upload error occurred")), 0) << "log upload failures stay off the log";
+}
+
+TEST_F(HttpUploadTest, AnUploadWhoseConnectionDropsIsSentOnlyOnce)
+{
+    const QString path = writeFile(QStringLiteral("front.png"), "png");
+    struct Case {
+        const char* name;
+        QString uploadPath;
+        std::function<bool(HttpService&)> upload; // true when the back-office took it
+    };
+    const Case cases[] = {
+        {"product images", kImagesPath,
+         [&](HttpService& h) {
+             return !runTask(h.uploadFile({{"brc", "B01"}, {"filenames", "front.png"}, {"datas", path}})).isEmpty();
+         }},
+        {"log files", kLogPath,
+         [&](HttpService& h) { return runTask(h.logFile({{"brc", "B01"}, {"filename", "log.txt"}, {"data", path}})); }},
+        {"a log form of text fields only", kLogPath, [](HttpService& h) { return runTask(h.logFile({{"brc", "B01"}})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Were the form sent again, the back-office's own route would take it.
+        answer(c.uploadPath, std::nullopt);
+        backend.overrideReply("POST", c.uploadPath, droppedConnection(), 1);
+        EXPECT_FALSE(c.upload(*http));
+        settle();
+        EXPECT_EQ(backend.requestsTo(c.uploadPath).size(), 1);
+    }
 }
 
 TEST_F(HttpUploadTest, ProgressIsReportedInPerCentUpToTheWholeForm)

@@ -153,6 +153,21 @@ TEST_F(PairingTest, ARefusedKeyShowsTheReplyMessageOrTheFallback)
     }
 }
 
+TEST_F(PairingTest, APairingWhoseConnectionResetsIsSentOnlyOnce)
+{
+    // Were the request sent again, the back-office's own route would pair the terminal.
+    fake::Reply reset;
+    reset.dropConnection = true;
+    backend.overrideReply("POST", kPairingPath, reset, 1);
+    auto pairing = pairingState();
+    runTask(pairing->runInitialSequence(fake::seed::connectionKey, {}));
+    settle();
+    EXPECT_EQ(backend.requestsTo(kPairingPath).size(), 1);
+    EXPECT_EQ(pairing->state().state, InitialSequenceStateEnums::error);
+    EXPECT_FALSE(config(SettingsKey::authUser));
+    EXPECT_TRUE(backend.requestsTo(QStringLiteral("/oauth2/token/")).isEmpty());
+}
+
 TEST_F(PairingTest, ATokenFailureShowsItsToastAndStopsBeforeThePosInformation)
 {
     serveBranch(QStringLiteral("B01"));
@@ -303,6 +318,7 @@ TEST_F(PairingTest, PairingThroughTheScreenStoresTheCatalogueAndHandsBackToTheRo
     saveScreenshot(screen, QStringLiteral("initial_sequence_empty"));
 
     QTest::keyClicks(screen.keyField()->lineEdit(), fake::seed::connectionKey);
+    EXPECT_EQ(screen.keyField()->lineEdit()->text(), fake::seed::connectionKey) << "the picture shows the typed key";
     saveScreenshot(screen, QStringLiteral("initial_sequence_key"));
     QTest::keyClick(screen.keyField()->lineEdit(), Qt::Key_Enter);
     QTest::keyClick(&screen, Qt::Key_Enter); // a second Enter during the run starts nothing
