@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <memory>
@@ -29,6 +30,21 @@ inline QStringList toastMessages(const ToastService& toasts)
         if (auto* label = t->findChild<QLabel*>(QStringLiteral("toastMessage")))
             out << label->text();
     return out;
+}
+
+/// Waits until none of the toasts of `toasts` is sliding any more. Slides run in real time,
+/// so this waits for them to stop rather than for a fixed time that a loaded machine may
+/// overrun; false when one still slides after `timeoutMs`.
+inline bool toastsStopSliding(const ToastService& toasts, int timeoutMs = 10000)
+{
+    const auto sliding = [&toasts] {
+        for (QWidget* toast : toasts.activeToasts())
+            for (const QPropertyAnimation* slide : toast->findChildren<QPropertyAnimation*>())
+                if (slide->state() == QAbstractAnimation::Running)
+                    return true;
+        return false;
+    };
+    return QTest::qWaitFor([&] { return !sliding(); }, timeoutMs);
 }
 
 /// A DialogWindow whose dialog service and a toast service over the window are registered

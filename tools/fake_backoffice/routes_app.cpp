@@ -5,6 +5,8 @@
 #include "erp_routes.h"
 #include "route_support.h"
 
+#include <QFile>
+
 namespace zarv::fake {
 
 namespace {
@@ -52,13 +54,22 @@ void registerUpdateFeeds(FakeBackoffice& server)
     }
 }
 
+/// The picture of a content entry: the drawn one its name names, else a 1×1 PNG.
+QByteArray promotionPicture(const QString& path)
+{
+    QFile drawn(QStringLiteral(":/media/") + path.section(QLatin1Char('/'), -1));
+    if (drawn.open(QIODevice::ReadOnly))
+        return drawn.readAll();
+    return kPixel;
+}
+
 void registerPromotionImages(FakeBackoffice& server)
 {
     for (const char* bucket : {"/assets/media/content/", "/assets-staging/media/content/"}) {
         server.routePrefix("GET", QString::fromLatin1(bucket), [](const RecordedRequest& request) {
             if (!request.path.endsWith(QLatin1String(".png")))
                 return notFound();
-            Reply reply = Reply::json(kPixel);
+            Reply reply = Reply::json(promotionPicture(request.path));
             reply.contentType = "image/png";
             return reply;
         });

@@ -2,6 +2,7 @@
 
 #include "features/authentication/authentication_feature.h"
 #include "features/others/presentation/feedback_send_screen.h"
+#include "features/others/presentation/menu_change_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
 #include "shared/services/feature_registry.h"
 #include "shared/ui/manager_auth_dialog.h"
@@ -10,7 +11,8 @@ namespace zarv {
 
 void registerOthers(ProviderScope& /*session*/)
 {
-    OthersDesktopScreen::registerScreens(); // the home's Others tab
+    OthersDesktopScreen::registerScreens(); // the home's Others tab and the route "settings"
+    MenuChangeScreen::registerScreens();
     OthersDesktopScreen::setManagerApproval([] { return showManagerAuthDialog(); });
     signInOrgInfoActions().feedbackScreen = [] { return new FeedBackSendScreen(); };
 }

@@ -72,12 +72,18 @@ DefaultSettingsButton::DefaultSettingsButton(std::function<void()> onTap, const 
     }
     if (!pictures.svgPicture.isEmpty()) {
         auto* svg = new SvgPicture(pictures.svgPicture, this);
-        svg->setFixedHeight(kPictureWidth);
+        svg->setFixedHeight(pictures.svgPictureSize.isEmpty() ? kPictureWidth : pictures.svgPictureSize.height());
         addPicture(svg, "settingsPicture");
     }
     if (!pictures.image.isNull()) {
         auto* image = new QLabel(this);
-        image->setPixmap(pictures.image.scaledToWidth(kPictureWidth, Qt::SmoothTransformation));
+        const qreal ratio = devicePixelRatioF();
+        QPixmap shown = pictures.imageSize.isEmpty()
+            ? pictures.image.scaledToWidth(int(kPictureWidth * ratio), Qt::SmoothTransformation)
+            : pictures.image.scaled(pictures.imageSize * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(ratio);
+        image->setPixmap(shown);
+        image->setAlignment(Qt::AlignCenter);
         addPicture(image, "settingsImage");
     }
     row->addSpacing(10);

@@ -9,11 +9,15 @@
 
 namespace zarv {
 
-/// The pictures a settings row shows before its label, each 30 wide, in this order.
+/// The pictures a settings row shows before its label, each in a slot 30 wide, in this order.
 struct SettingsButtonPictures {
     QIcon icon{};         ///< tinted with the light preset's header text colour
     QString svgPicture{}; ///< path of a vector picture
     QPixmap image{};
+    /// The vector picture's and the image's own sizes, centred in their slots; an empty
+    /// size fills the slot's width.
+    QSize svgPictureSize{};
+    QSize imageSize{};
 };
 
 /// The row of a settings menu: 60 high with a thin grey line along its bottom; the icon

@@ -45,6 +45,7 @@ enum class KitIcon {
     lock,         ///< a padlock (password fields)
     visibility,   ///< an open eye (show a hidden password)
     visibilityOff, ///< a crossed-out eye (hide a shown password)
+    settings,     ///< a gear wheel
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).

@@ -364,16 +364,14 @@ TEST_F(BaseRootViewTest, RoutesWithoutTheirScreenSayTheyAreNotPartOfThisBuild)
     ASSERT_NE(unbuilt, nullptr);
     EXPECT_EQ(unbuilt->screenName(), QStringLiteral("SignInScreen"));
 
-    ScreenRegistry::registerRouteScreen(ZarvRoutes::otherDesktop, [](ProviderScope&, const QVariant&, QWidget* parent) {
-        auto* w = new QWidget(parent);
-        w->setObjectName(QStringLiteral("others"));
-        return w;
-    });
+    // A pushed route completes with the result its page is popped with.
     std::optional<QVariant> result;
-    auto pushed = [&]() -> QCoro::Task<> { result = co_await navigator.pushNamed(QStringLiteral("settings")); };
+    auto pushed = [&]() -> QCoro::Task<> { result = co_await navigator.pushNamed(QStringLiteral("privacy")); };
     QCoro::Task<> pushing = pushed();
     ASSERT_EQ(navigator.depth(), 2);
-    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("others"));
+    auto* privacy = qobject_cast<UnbuiltScreen*>(navigator.top());
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->screenName(), QStringLiteral("ZarvPrivacyScreen"));
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(navigator.pop(QVariant(7)));
     runTask(std::move(pushing));

@@ -45,6 +45,7 @@
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -765,6 +766,8 @@ TEST_F(SignInScreenTest, ANarrowWindowShowsTheComingSoonPanelAndKeepsTheTypedTex
 
 TEST_F(SignInScreenTest, TheAppointmentActivityShowsItsFivePackagedImages)
 {
+    AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
+    const auto shippedAssets = qScopeGuard([] { AppPaths::setAssetDir(QString()); });
     InfoModel info = getIt.get<PosService>().posInfo().value_or(InfoModel{});
     info.posActivity = QStringLiteral("APPOINTMENT");
     storePosInfo(info);
@@ -779,7 +782,15 @@ TEST_F(SignInScreenTest, TheAppointmentActivityShowsItsFivePackagedImages)
     EXPECT_EQ(handedToTheDisplay, expected);
     EXPECT_TRUE(backend.requestsTo(QStringLiteral("/m25_new/c3/content_list/")).isEmpty());
     ASSERT_TRUE(screen->desktopView()->carousel());
-    EXPECT_EQ(screen->desktopView()->carousel()->images(), expected);
+    PromotionCarousel* carousel = screen->desktopView()->carousel();
+    EXPECT_EQ(carousel->images(), expected);
+    // The five are shipped with the program: each is drawn, none shows the failed glyph.
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(carousel->loaded(i)) << expected[i].toStdString();
+        EXPECT_FALSE(carousel->failed(i)) << expected[i].toStdString();
+    }
+    EXPECT_TRUE(carousel->isVisible());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("sign-in-appointment")).isEmpty());
 }
 
 } // namespace

@@ -77,13 +77,20 @@ protected:
         built->show();
         return built;
     }
-    /// Presses `key` with the focus inside the selected page.
+    /// Presses `key` on the keyboard with the focus inside the selected page, the
+    /// application's shortcut manager watching as at run time; true when a function key's
+    /// action ran.
     bool press(DesktopScreenHandler* home, Qt::Key key)
     {
         QirShortcutManager shortcuts;
-        QWidget* focus = home->tabPage(home->currentIndex());
-        const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        return shortcuts.handleKeypress(focus, event) == KeyEventResult::handled;
+        int handled = 0;
+        shortcuts.setTraceSink([&handled](const QString&) { ++handled; });
+        shortcuts.install();
+        QWidget* page = home->tabPage(home->currentIndex());
+        page->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(kit.window.focusWidget(), page);
+        QTest::keyClick(page, key);
+        return handled > 0;
     }
     static void drain()
     {
@@ -236,8 +243,20 @@ TEST_F(HomeShellTest, RestaurantRequestsAndTabResets)
 TEST_F(HomeShellTest, DesktopScreenshots)
 {
     for (const char* activity : {"SALE", "CAFE", "APPOINTMENT"}) {
+        SCOPED_TRACE(activity);
         std::unique_ptr<DesktopScreenHandler> home(shell(QString::fromLatin1(activity)));
         drain();
+        // What the picture shows: the first tab's page above the bar, every tab in the bar,
+        // the first one marked as selected.
+        EXPECT_EQ(home->currentIndex(), 0);
+        for (int i = 0; i < home->body()->count(); ++i)
+            EXPECT_EQ(home->tabPage(i)->isVisible(), i == 0) << "page " << i;
+        ASSERT_TRUE(home->bottomBar()->isVisible());
+        for (int i = 0; i < home->bottomBar()->count(); ++i) {
+            QWidget* item = home->bottomBar()->itemWidget(i);
+            EXPECT_TRUE(item->isVisible()) << "item " << i;
+            EXPECT_EQ(item->objectName().endsWith(QLatin1String("_active")), i == 0) << item->objectName().toStdString();
+        }
         saveScreenshot(*home, QStringLiteral("home_desktop_") + QString::fromLatin1(activity).toLower());
     }
 }

@@ -5,11 +5,13 @@
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_loading.h"
+#include "shared/ui/qir_page_route.h"
 #include "shared/ui/text_controller.h"
 
 #include "support/screenshot.h"
 
 #include <QPlainTextEdit>
+#include <QVariantAnimation>
 #include <QPushButton>
 
 namespace zarv::test {
@@ -148,6 +150,48 @@ TEST_F(FeedbackTest, TheFramedPageShowsOneEntryAndTheFormUnderItsHeader)
     EXPECT_EQ(defaultPage->header()->text(), QStringLiteral("Санал хүсэлт"));
     EXPECT_TRUE(defaultPage->form()->isVisible());
     saveScreenshot(page, QStringLiteral("others_feedback_page"));
+}
+
+TEST_F(FeedbackTest, TheRightPaneIsANavigatorOnTheDefaultPageThatAlsoKnowsTheFormAlone)
+{
+    FeedBackDesktopScreen page(&shell.window);
+    page.resize(shell.window.size());
+    page.show();
+    settle();
+    NestedNavigator* navigator = page.navigator();
+    ASSERT_NE(navigator, nullptr);
+    ASSERT_EQ(navigator->depth(), 1);
+    QirPageRoute* first = navigator->top();
+    EXPECT_EQ(first->name(), QStringLiteral("/"));
+    EXPECT_TRUE(first->isSettled()) << "the default page is there at once";
+    ASSERT_NE(qobject_cast<SplitDetailedDefaultScreen*>(first->screen()), nullptr);
+    EXPECT_TRUE(first->screen()->isVisible());
+
+    // Nothing in the system pushes the form route; pushed, it slides the form in alone.
+    QirPageRoute* send = navigator->pushNamed(FeedBackDesktopScreen::sendRoute());
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->name(), QStringLiteral("/feedback_send"));
+    EXPECT_NE(qobject_cast<FeedBackSendScreen*>(send->screen()), nullptr);
+    EXPECT_EQ(send->transition()->duration(), QirPageRoute::kTransitionMs);
+    send->transition()->setCurrentTime(QirPageRoute::kTransitionMs);
+    EXPECT_TRUE(send->isSettled());
+    EXPECT_TRUE(send->screen()->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(navigator->pop());
+    EXPECT_EQ(navigator->top(), first);
+    EXPECT_TRUE(first->screen()->isVisible());
+}
+
+TEST(FeedbackNavigatorObserver, RunsItsCallbackOnceAfterEachPushAndPopNeverDuringTheNotification)
+{
+    int runs = 0;
+    MyNavigatorObserver observer([&runs] { ++runs; });
+    observer.didPush(nullptr, nullptr);
+    observer.didPop(nullptr, nullptr);
+    EXPECT_EQ(runs, 0) << "not while the navigator notifies";
+    ASSERT_TRUE(QTest::qWaitFor([&runs] { return runs == 2; }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "once per notification";
 }
 
 } // namespace

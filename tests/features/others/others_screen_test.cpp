@@ -3,13 +3,20 @@
 #include "others_fixture.h"
 
 #include "core/utilities/app_version.h"
+#include "features/authentication/presentation/sign_in_screen.h"
+#include "features/home/home_feature.h"
+#include "features/others/others_feature.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
+#include "features/others/presentation/menu_change_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
 #include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_route.h"
+#include "shared/services/screen_registry.h"
 #include "shared/ui/default_settings_button.h"
+#include "shared/ui/kit_icons.h"
 #include "shared/ui/qir_dynamic_button.h"
+#include "shared/ui/root_navigator.h"
 #include "shared/ui/unbuilt_screen.h"
 
 #include "support/screenshot.h"
@@ -35,11 +42,30 @@ void tapWidget(QWidget* widget)
     OthersFixture::settle();
 }
 
+/// Where the opaque pixels of two pictures differ by more than a trace of antialiasing.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 8)
+                ++differing;
+    return differing;
+}
+
 class OthersScreenTest : public OthersFixture {
 protected:
-    OthersScreenTest() { OthersDesktopScreen::resetSubScreensForTests(); }
+    OthersScreenTest()
+    {
+        OthersDesktopScreen::resetSubScreensForTests();
+        // The menu's pictures come from the shipped asset folder.
+        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
+    }
     ~OthersScreenTest() override
     {
+        AppPaths::setAssetDir(QString());
         OthersDesktopScreen::resetSubScreensForTests();
         OthersDesktopScreen::setManagerApproval({});
     }
@@ -112,6 +138,92 @@ TEST_F(OthersScreenTest, TheButtonsFollowTheActivityLoansAndErpLink)
         if (QString(c.name) == QLatin1String("sale, loans on, no ERP link"))
             saveScreenshot(*others, QStringLiteral("others_menu"));
     }
+}
+
+TEST_F(OthersScreenTest, EveryButtonShowsItsShippedPictureAndTheConnectionSettingsItsGear)
+{
+    storePosInfo(QStringLiteral("SALE"), true, false);
+    std::unique_ptr<OthersDesktopScreen> others(openOthers());
+    enum class Kind { vector, image, glyph };
+    struct Case {
+        QString label;
+        Kind kind;
+        int side = 0;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Байгууллагын мэдээлэл"), Kind::vector, 28},
+        {QStringLiteral("Бүртгэл"), Kind::vector, 28},
+        {QStringLiteral("Хэрэглэгчийн бүртгэл"), Kind::vector, 28},
+        {QStringLiteral("Харилцагчийн бүртгэл"), Kind::glyph},
+        {QStringLiteral("Амжилтгүй гүйлгээний жагсаалт"), Kind::image, 24},
+        {QStringLiteral("Зээлийн жагсаалт"), Kind::vector, 28},
+        {QStringLiteral("Ээлж хаалт"), Kind::image, 28},
+        {QStringLiteral("Худалдан авалт"), Kind::image, 24},
+        {QStringLiteral("Холболтын тохиргоо"), Kind::glyph},
+    };
+    const QList<DefaultSettingsButton*> buttons = others->shownButtons();
+    ASSERT_EQ(buttons.size(), std::size(cases));
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label.toStdString());
+        DefaultSettingsButton* button = buttons[i];
+        EXPECT_EQ(button->text(), c.label);
+        auto* vector = button->findChild<SvgPicture*>(QStringLiteral("settingsPicture"));
+        auto* image = button->findChild<QLabel*>(QStringLiteral("settingsImage"));
+        auto* glyph = button->findChild<QLabel*>(QStringLiteral("settingsIcon"));
+        EXPECT_EQ(vector != nullptr, c.kind == Kind::vector);
+        EXPECT_EQ(image != nullptr, c.kind == Kind::image);
+        EXPECT_EQ(glyph != nullptr, c.kind == Kind::glyph) << "a shipped picture, not the stand-in glyph";
+        if (vector) {
+            EXPECT_TRUE(vector->isValid());
+            EXPECT_TRUE(vector->isVisible());
+            EXPECT_EQ(vector->height(), c.side);
+        }
+        if (image) {
+            EXPECT_FALSE(image->pixmap().isNull());
+            EXPECT_EQ(image->pixmap().deviceIndependentSize().toSize(), QSize(c.side, c.side));
+        }
+    }
+
+    // The connection settings show a gear, not the lightning flash they once had.
+    const QImage shown = buttons.last()->findChild<QLabel*>(QStringLiteral("settingsIcon"))->pixmap().toImage();
+    const QSize side = shown.size();
+    const QImage gear = kitIcon(KitIcon::settings, MaterialColors::black).pixmap(side).toImage();
+    const QImage bolt = kitIcon(KitIcon::bolt, MaterialColors::black).pixmap(side).toImage();
+    EXPECT_EQ(differingPixels(shown, gear), 0);
+    EXPECT_GT(differingPixels(shown, bolt), 50);
+}
+
+TEST_F(OthersScreenTest, TheFeatureMakesTheSettingsAndMenuChangeRoutesLeadToTheirScreens)
+{
+    storePosInfo(QStringLiteral("SALE"));
+    const OrgInfoActions orgInfo = signInOrgInfoActions();
+    ScreenRegistry::resetForTests();
+    HomePages::resetForTests();
+    registerOthers(scope);
+    {
+        RootNavigator navigator(scope, &shell.window);
+        navigator.resize(shell.window.size());
+        navigator.show();
+        navigator.openNamed(QStringLiteral("settings"));
+        auto* settings = qobject_cast<OthersDesktopScreen*>(navigator.top());
+        ASSERT_NE(settings, nullptr) << navigator.top()->metaObject()->className();
+        EXPECT_FALSE(settings->isActive());
+        EXPECT_NE(OthersDesktopScreen::stateKey(), settings) << "neither the shell nor the function keys reach it";
+        EXPECT_EQ(settings->currentScreen(), Screen::main);
+        EXPECT_TRUE(settings->shownButtons().first()->isVisible());
+
+        navigator.openNamed(QStringLiteral("/menu_change"));
+        auto* menu = qobject_cast<MenuChangeScreen*>(navigator.top());
+        ASSERT_NE(menu, nullptr) << navigator.top()->metaObject()->className();
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(menu->menuSlots(), (QStringList{"Home", "Profile", "", "", "Exit"}));
+        EXPECT_TRUE(navigator.pop());
+        EXPECT_EQ(navigator.top(), settings);
+    }
+    ScreenRegistry::resetForTests();
+    HomePages::resetForTests();
+    signInOrgInfoActions() = orgInfo;
 }
 
 TEST_F(OthersScreenTest, TheHeaderShowsTheCompanyAndFollowsTheCashier)

@@ -396,8 +396,17 @@ TEST_F(PrivacyScreenTest, Screenshots)
     DialogWindow::settle(open[0]);
     ASSERT_TRUE(loaded(*contract));
     DialogWindow::drain();
+    // What the pictures show: the contract's document with the box unticked and the
+    // confirmation refused, then ticked with the confirmation on offer.
+    EXPECT_EQ(shownDocumentPage(*contract), contract->documentView());
+    EXPECT_TRUE(contract->documentView()->isVisible());
+    EXPECT_EQ(contract->checkLabel()->text(), ZarvPrivacyScreen::contractConfirmationText());
+    EXPECT_FALSE(contract->isAccepted());
+    EXPECT_FALSE(confirmEnabled(*contract));
     ASSERT_FALSE(saveScreenshot(window, QStringLiteral("privacy_contract_unticked")).isEmpty());
     tick(*contract);
+    EXPECT_TRUE(contract->isAccepted());
+    EXPECT_TRUE(confirmEnabled(*contract));
     ASSERT_FALSE(saveScreenshot(window, QStringLiteral("privacy_contract_ticked")).isEmpty());
 }
 

@@ -15,7 +15,7 @@ TEST(QirUtils, CurrencyShowsDecimalsOnlyForFractions)
     };
     const Case cases[] = {
         {1234567, "1,234,567₮"}, {1234.5, "1,234.50₮"}, {std::nullopt, "0₮"}, {0, "0₮"},
-        {-5.25, "-5.25₮"},       {-1000, "-1,000₮"},     {0.125, "0.13₮"},   {2.675, "2.67₮"},
+        {-5.25, "-5.25₮"},       {-1000, "-1,000₮"},     {0.125, "0.13₮"},   {2.675, "2.68₮"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

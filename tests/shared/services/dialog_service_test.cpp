@@ -686,8 +686,22 @@ TEST_F(DialogServiceTest, ScreenshotsOfEveryDialogKind)
     auto* page = new QLabel(QStringLiteral("Борлуулалтын дэлгэц"), &ui.window);
     page->setGeometry(40, 40, 400, 40);
     page->show();
-    const auto shoot = [this](DialogRoute* route, const char* name) {
+    // Each picture shows its dialog open over the page with the texts it was given.
+    const auto shoot = [this](DialogRoute* route, const char* name, const QStringList& texts) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(route, nullptr);
         DialogWindow::settle(route);
+        EXPECT_TRUE(route->isOpen());
+        EXPECT_TRUE(route->frame()->isVisible());
+        QStringList shown;
+        for (const QLabel* label : route->findChildren<QLabel*>())
+            if (label->isVisible())
+                shown << label->text();
+        for (const QAbstractButton* button : route->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                shown << button->text();
+        for (const QString& text : texts)
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(u'|').toStdString();
         EXPECT_FALSE(saveScreenshot(ui.window, QString::fromLatin1(name)).isEmpty());
         closeDialog(route->frame());
         DialogWindow::drain();
@@ -695,27 +709,30 @@ TEST_F(DialogServiceTest, ScreenshotsOfEveryDialogKind)
     auto handler = std::make_shared<DialogHandler>();
     handler->change(QList<DialogAction>{{.onTap = [] {}, .label = QStringLiteral("Хадгалах")}});
     follow(ui.dialogs.showDialogBox(form(), QStringLiteral("Бараа нэмэх"), {.handler = handler}));
-    shoot(ui.dialogs.topDialog(), "dialog_half_screen");
+    shoot(ui.dialogs.topDialog(), "dialog_half_screen", {QStringLiteral("Бараа нэмэх"), QStringLiteral("Хадгалах")});
 
     auto customHandler = std::make_shared<DialogHandler>();
     customHandler->change(QList<DialogAction>{{.onTap = [] {}, .label = QStringLiteral("Хадгалах")}});
     shoot(ui.dialogs.showCustomDialogBox(form(QStringLiteral("Тайлбар"), 900), QStringLiteral("Харилцагч"),
                                          {.handler = customHandler}),
-          "dialog_custom");
+          "dialog_custom", {QStringLiteral("Харилцагч"), QStringLiteral("Хадгалах")});
     auto fullHandler = std::make_shared<DialogHandler>();
     fullHandler->change(QList<DialogAction>{{.onTap = [] {}, .label = QStringLiteral("Хадгалах")}});
     shoot(ui.dialogs.showFullscreenDialogBox(form(), QStringLiteral("Төлбөр төлөх"), {.handler = fullHandler}),
-          "dialog_full_screen");
+          "dialog_full_screen", {QStringLiteral("Төлбөр төлөх"), QStringLiteral("Хадгалах")});
 
     follow(ui.dialogs.showConfirmationDialogBox({.title = QStringLiteral("Гүйлгээ буцаах"),
                                                  .message = QStringLiteral("Та энэ гүйлгээг буцаахдаа итгэлтэй байна уу?"),
                                                  .confirmText = QStringLiteral("Буцаалт хийх"),
                                                  .cancelText = QStringLiteral("Цуцлах"),
                                                  .onConfirm = [] {}}));
-    shoot(ui.dialogs.topDialog(), "dialog_confirmation");
+    shoot(ui.dialogs.topDialog(), "dialog_confirmation",
+          {QStringLiteral("Гүйлгээ буцаах"), QStringLiteral("Та энэ гүйлгээг буцаахдаа итгэлтэй байна уу?"),
+           QStringLiteral("Буцаалт хийх"), QStringLiteral("Цуцлах")});
 
     shoot(ui.dialogs.showSelectOptionDialogBox({.items = {{QStringLiteral("Баримт хэвлэх"), QirButtonStyle::main, {}},
                                                           {QStringLiteral("И-мэйлээр илгээх"), QirButtonStyle::second, {}},
                                                           {QStringLiteral("Болих"), QirButtonStyle::transparent, {}}}}),
-          "dialog_select_option");
+          "dialog_select_option",
+          {QStringLiteral("Баримт хэвлэх"), QStringLiteral("И-мэйлээр илгээх"), QStringLiteral("Болих")});
 }

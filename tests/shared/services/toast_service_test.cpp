@@ -3,13 +3,13 @@
 #include "core/utilities/clock.h"
 #include "shared/ui/overlay_layer.h"
 
+#include "support/kit_driver.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,19 +34,10 @@ protected:
             out.push_back(t->findChild<QLabel*>(QStringLiteral("toastMessage"))->text());
         return out;
     }
-    /// Where the toasts stand once every slide has ended. Slides run in real time, so this
-    /// waits for them to stop rather than for a fixed time that a loaded machine may overrun.
+    /// Where the toasts stand once every slide has ended.
     std::vector<int> tops() const
     {
-        const auto sliding = [this] {
-            for (QWidget* t : toasts.activeToasts()) {
-                for (const QPropertyAnimation* slide : t->findChildren<QPropertyAnimation*>())
-                    if (slide->state() == QAbstractAnimation::Running)
-                        return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sliding(); }, 10000)) << "the toasts are still sliding";
+        EXPECT_TRUE(test::toastsStopSliding(toasts)) << "the toasts are still sliding";
         std::vector<int> out;
         for (QWidget* t : toasts.activeToasts())
             out.push_back(t->y());

@@ -156,5 +156,10 @@ TEST_F(KeypadTest, Screenshot)
 {
     open(1234.56);
     keys({QStringLiteral("backspace")});
+    // What the picture shows: the shortened entry above the amount due, in an open dialog.
+    EXPECT_EQ(shown(), QStringLiteral("1,234.50₮"));
+    EXPECT_TRUE(keypad->entryLabel()->isVisible());
+    EXPECT_EQ(keypad->dueLabel()->text(), QStringLiteral("Төлөх дүн: 1,234.56₮"));
+    EXPECT_TRUE(dialogOpen());
     ASSERT_FALSE(saveScreenshot(ui.window, QStringLiteral("keypad_dialog")).isEmpty());
 }

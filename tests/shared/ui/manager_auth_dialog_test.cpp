@@ -310,10 +310,20 @@ TEST_F(ManagerAuthDialogTest, Screenshots)
 {
     storeStaff();
     auto outcome = open();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(labelText(dialog(), QStringLiteral("managerAuthTitle")), ManagerAuthDialog::defaultTitle());
+    EXPECT_TRUE(dialog()->codeField()->text().isEmpty());
+    EXPECT_TRUE(dialog()->passwordField()->text().isEmpty());
     ASSERT_FALSE(saveScreenshot(kit.window, QStringLiteral("manager_auth_dialog_empty")).isEmpty());
+
     fill(QStringLiteral("1002"), QStringLiteral("5678"));
     tap(dialog()->confirmButton());
-    QTest::qWait(600); // the toast has slid in
+    // The picture shows the refusal's toast in its place over the dialog, which stays open.
+    ASSERT_EQ(kit.toastMessages(), QStringList{ManagerAuthDialog::notManagerMessage()});
+    ASSERT_TRUE(toastsStopSliding(kit.toasts)) << "the toast is still sliding";
+    EXPECT_TRUE(kit.toasts.activeToasts().front()->isVisible());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_FALSE(outcome->done);
     ASSERT_FALSE(saveScreenshot(kit.window, QStringLiteral("manager_auth_dialog_error")).isEmpty());
 }
 

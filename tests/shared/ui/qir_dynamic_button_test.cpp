@@ -330,5 +330,21 @@ TEST_F(DynamicButtonTest, Screenshot)
     add({.label = QStringLiteral("Зөвхөн текст"), .buttonType = ButtonType::textOnly, .onTap = onTap,
          .leadingIcon = KitIcon::add});
     ui.place(panel, QSize(420, 520));
+    // What the picture shows: every button drawn, the one without a tap greyed and inert,
+    // the loading one with its spinner instead of its caption, the transparent one bare.
+    const QList<QirDynamicButton*> shown = panel->findChildren<QirDynamicButton*>();
+    ASSERT_EQ(shown.size(), 8);
+    for (QirDynamicButton* b : shown) {
+        SCOPED_TRACE(b->settings().label.value_or(QString()).toStdString());
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_FALSE(b->buildError());
+        const bool loading = b->settings().buttonState == QirButtonState::load;
+        EXPECT_EQ(b->spinner() != nullptr, loading);
+        EXPECT_EQ(b->acceptsTap(), b->settings().onTap && !loading);
+    }
+    EXPECT_EQ(shown[0]->backgroundColour().rgba(), currentTheme().colorScheme.primary);
+    EXPECT_EQ(shown[1]->backgroundColour().rgba(), QirDynamicButton::kSecondColour);
+    EXPECT_EQ(shown[2]->backgroundColour().alpha(), 0);
+    EXPECT_FALSE(shown[3]->acceptsTap());
     ASSERT_FALSE(saveScreenshot(*panel, QStringLiteral("dynamic_buttons")).isEmpty());
 }

@@ -259,6 +259,14 @@ TEST_F(InputFieldTest, Screenshot)
     column->addWidget(new QirInputField({.hint = QStringLiteral("Тайлбар"), .borderType = BorderType::vertical,
                                          .addMenu = true, .fillColor = MaterialColors::greyShade100}, panel));
     ui.place(panel, QSize(380, 280));
+    // What the picture shows: the limited field's text and counter, the failed check's
+    // message under its field.
+    EXPECT_EQ(limited->text(), QStringLiteral("abc"));
+    EXPECT_EQ(limited->counterText(), QStringLiteral("3/10"));
+    EXPECT_EQ(failing->error(), std::optional<QString>(QStringLiteral("Заавал бөглөнө")));
+    ASSERT_NE(failing->errorLabel(), nullptr);
+    EXPECT_TRUE(failing->errorLabel()->isVisible());
+    EXPECT_EQ(failing->errorLabel()->text(), QStringLiteral("Заавал бөглөнө"));
     ASSERT_FALSE(saveScreenshot(*panel, QStringLiteral("input_fields")).isEmpty());
 }
 

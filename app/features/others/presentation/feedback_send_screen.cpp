@@ -9,6 +9,7 @@
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_loading.h"
+#include "shared/ui/qir_page_route.h"
 #include "shared/ui/text_controller.h"
 
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -206,17 +208,54 @@ void SplitDetailedDefaultScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+MyNavigatorObserver::MyNavigatorObserver(std::function<void()> callback) : m_callback(std::move(callback)) {}
+
+void MyNavigatorObserver::didPush(QirPageRoute*, QirPageRoute*)
+{
+    schedule();
+}
+
+void MyNavigatorObserver::didPop(QirPageRoute*, QirPageRoute*)
+{
+    schedule();
+}
+
+void MyNavigatorObserver::schedule()
+{
+    if (!m_callback)
+        return;
+    // Queued behind the paint of the change, so it runs after the frame that shows it.
+    QTimer::singleShot(0, [callback = m_callback] { callback(); });
+}
+
 FeedBackDesktopScreen::FeedBackDesktopScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("feedBackDesktopScreen"));
+    m_navigatorObserver = std::make_shared<MyNavigatorObserver>([self = QPointer<FeedBackDesktopScreen>(this)] {
+        if (self)
+            self->update();
+    });
     SplitDetailedScreenConfig entry;
     entry.title = AppLocalizations().feedback();
     entry.screen = [] { return new FeedBackSendScreen; };
-    entry.contentBuilder = [](const SplitDetailedScreenConfig& config) { return new SplitDetailedDefaultScreen(config); };
+    entry.contentBuilder = [this](const SplitDetailedScreenConfig& config) { return buildNavigator(config); };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_split = new SplitDetailedScreen({entry}, this);
     column->addWidget(m_split);
+}
+
+QWidget* FeedBackDesktopScreen::buildNavigator(const SplitDetailedScreenConfig& entry)
+{
+    const QirUtils::PageRoutes routes{
+        {defaultRoute(), [entry] { return new SplitDetailedDefaultScreen(entry); }},
+        {sendRoute(), [] { return new FeedBackSendScreen; }},
+    };
+    auto* navigator = new NestedNavigator([routes](const RouteSettings& settings) { return QirUtils::createPageRoute(settings, routes); },
+                                          {m_navigatorObserver}, defaultRoute());
+    navigator->setObjectName(QStringLiteral("feedbackNavigator"));
+    m_navigator = navigator;
+    return navigator;
 }
 
 } // namespace zarv

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "shared/ui/nested_navigator.h"
 #include "shared/ui/split_detailed_screen.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcorotask.h>
+
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -73,17 +78,43 @@ private:
     FeedBackSendScreen* m_form;
 };
 
-/// The framed feedback page: a two-pane page with the single entry "Санал хүсэлт", whose
-/// right pane shows its default page.
+/// Watches a navigator: after every push and every pop it runs its callback once, after the
+/// next frame has been drawn (never during the notification itself).
+class MyNavigatorObserver : public NavigatorObserver {
+public:
+    explicit MyNavigatorObserver(std::function<void()> callback);
+
+    void didPush(QirPageRoute* route, QirPageRoute* previous) override;
+    void didPop(QirPageRoute* route, QirPageRoute* previous) override;
+
+private:
+    void schedule();
+
+    std::function<void()> m_callback;
+};
+
+/// The framed feedback page: a two-pane page with the single entry "Санал хүсэлт". Its right
+/// pane is a nested navigator with the routes "/" (the entry's default page, where it
+/// starts) and "/feedback_send" (the form alone); every push and pop there redraws the page.
 class FeedBackDesktopScreen : public QWidget {
     Q_OBJECT
 public:
     explicit FeedBackDesktopScreen(QWidget* parent = nullptr);
 
+    /// The route names of the nested navigator.
+    static QString defaultRoute() { return QStringLiteral("/"); }
+    static QString sendRoute() { return QStringLiteral("/feedback_send"); }
+
     SplitDetailedScreen* split() const { return m_split; }
+    /// The navigator of the right pane (built with the selected entry's content).
+    NestedNavigator* navigator() const { return m_navigator; }
 
 private:
-    SplitDetailedScreen* m_split;
+    QWidget* buildNavigator(const SplitDetailedScreenConfig& entry);
+
+    std::shared_ptr<MyNavigatorObserver> m_navigatorObserver;
+    QPointer<NestedNavigator> m_navigator;
+    SplitDetailedScreen* m_split = nullptr;
 };
 
 } // namespace zarv

@@ -1,6 +1,7 @@
 #include "features/others/presentation/menu_change_screen.h"
 
 #include "core/utilities/clock.h"
+#include "shared/services/screen_registry.h"
 #include "shared/ui/kit_layout.h"
 
 #include <QGridLayout>
@@ -137,6 +138,13 @@ MenuChangeScreen::MenuChangeScreen(QWidget* parent)
     m_barRow->setSpacing(0);
     column->addWidget(m_bar, 2);
     rebuild();
+}
+
+void MenuChangeScreen::registerScreens()
+{
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::menuChange, [](ProviderScope&, const QVariant&, QWidget* parent) -> QWidget* {
+        return new MenuChangeScreen(parent);
+    });
 }
 
 const QStringList& MenuChangeScreen::availableItems()

@@ -48,6 +48,9 @@ class MenuChangeScreen : public QWidget {
 public:
     explicit MenuChangeScreen(QWidget* parent = nullptr);
 
+    /// Makes the screen the page of the root navigator's route "/menu_change".
+    static void registerScreens();
+
     static const QStringList& availableItems();
     /// The five slots; an empty text is an empty slot.
     const QStringList& menuSlots() const { return m_slots; }

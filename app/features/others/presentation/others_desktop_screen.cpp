@@ -12,6 +12,7 @@
 #include "qir_theme/theme_settings.h"
 #include "shared/providers/user_notifier.h"
 #include "shared/services/dialog_service.h"
+#include "shared/services/screen_registry.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/default_settings_button.h"
 #include "shared/ui/kit_icons.h"
@@ -102,22 +103,32 @@ QWidget* unbuiltWithBack(Screen screen, std::function<void()> back, QWidget* par
     return page;
 }
 
-/// The picture of a menu button: the asset when it is shipped, else the kit glyph.
-SettingsButtonPictures picture(const QString& asset, KitIcon fallback)
+/// A kit glyph in black as a menu button's picture.
+SettingsButtonPictures glyph(KitIcon icon)
 {
     SettingsButtonPictures pictures;
-    if (!asset.isEmpty()) {
-        const QString path = AppPaths::assetDir() + QStringLiteral("/icons/") + asset;
-        if (QFile::exists(path)) {
-            if (asset.endsWith(QLatin1String(".svg")))
-                pictures.svgPicture = path;
-            else
-                pictures.image = QPixmap(path);
-            return pictures;
-        }
-    }
-    pictures.icon = kitIcon(fallback, MaterialColors::black);
+    pictures.icon = kitIcon(icon, MaterialColors::black);
     return pictures;
+}
+
+/// The picture of a menu button: the asset of `side` × `side` when it is shipped, else the
+/// kit glyph.
+SettingsButtonPictures picture(const QString& asset, int side, KitIcon fallback)
+{
+    SettingsButtonPictures pictures;
+    const QString path = AppPaths::assetDir() + QStringLiteral("/icons/") + asset;
+    if (QFile::exists(path)) {
+        if (asset.endsWith(QLatin1String(".svg"))) {
+            pictures.svgPicture = path;
+            pictures.svgPictureSize = QSize(side, side);
+        } else {
+            pictures.image = QPixmap(path);
+            pictures.imageSize = QSize(side, side);
+        }
+        return pictures;
+    }
+    logWarning(QStringLiteral("[Others] the menu picture %1 is not shipped").arg(asset));
+    return glyph(fallback);
 }
 
 } // namespace
@@ -148,6 +159,10 @@ void OthersDesktopScreen::registerScreens()
 {
     HomePages::registerPage(HomePage::others, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) -> QWidget* {
         return new OthersDesktopScreen(scope, false, Reach::stateKey, parent);
+    });
+    // The route "settings": a page of its own that neither the shell nor the function keys reach.
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::otherDesktop, [](ProviderScope& scope, const QVariant&, QWidget* parent) -> QWidget* {
+        return new OthersDesktopScreen(scope, false, Reach::none, parent);
     });
 }
 
@@ -197,23 +212,23 @@ void OthersDesktopScreen::initButtons()
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         m_body.append({screen, button});
     };
-    add(Screen::info, texts.menuInfo(), picture(QStringLiteral("shop.svg"), KitIcon::badge));
+    add(Screen::info, texts.menuInfo(), picture(QStringLiteral("shop.svg"), 28, KitIcon::badge));
     if (m_appointment)
-        add(Screen::inventory, QStringLiteral("Жагсаалт"), picture(QStringLiteral("box.svg"), KitIcon::briefcase));
+        add(Screen::inventory, QStringLiteral("Жагсаалт"), picture(QStringLiteral("box.svg"), 28, KitIcon::briefcase));
     else
-        add(Screen::inventory, texts.account(), picture(QStringLiteral("edit.svg"), KitIcon::note));
+        add(Screen::inventory, texts.account(), picture(QStringLiteral("edit.svg"), 28, KitIcon::note));
     if (!m_appointment) {
-        add(Screen::sellers, texts.sellers(), picture(QStringLiteral("user_group.svg"), KitIcon::person));
-        add(Screen::customers, texts.customers(), picture(QString(), KitIcon::person));
+        add(Screen::sellers, texts.sellers(), picture(QStringLiteral("user_group.svg"), 28, KitIcon::person));
+        add(Screen::customers, texts.customers(), glyph(KitIcon::person));
     }
     add(Screen::transactionReturn, texts.menuFailedTransactionList(),
-        picture(QStringLiteral("failed_transaction.png"), KitIcon::sync));
+        picture(QStringLiteral("failed_transaction.png"), 24, KitIcon::sync));
     if (loans)
-        add(Screen::loan, texts.menuLoanList(), picture(QStringLiteral("chart.svg"), KitIcon::card));
-    add(Screen::shift, texts.menuShiftChange(), picture(QStringLiteral("shift.png"), KitIcon::today));
+        add(Screen::loan, texts.menuLoanList(), picture(QStringLiteral("chart.svg"), 28, KitIcon::card));
+    add(Screen::shift, texts.menuShiftChange(), picture(QStringLiteral("shift.png"), 28, KitIcon::today));
     if (!erpLinked)
-        add(Screen::purchase, texts.menuPurchase(), picture(QStringLiteral("add_to_cart.png"), KitIcon::add));
-    add(Screen::settings, texts.menuSettings(), picture(QString(), KitIcon::bolt));
+        add(Screen::purchase, texts.menuPurchase(), picture(QStringLiteral("add_to_cart.png"), 24, KitIcon::add));
+    add(Screen::settings, texts.menuSettings(), glyph(KitIcon::settings));
 }
 
 void OthersDesktopScreen::buildMenu()

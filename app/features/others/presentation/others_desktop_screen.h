@@ -48,7 +48,8 @@ public:
     OthersDesktopScreen(ProviderScope& scope, bool isActive, Reach reach = Reach::stateKey, QWidget* parent = nullptr);
     ~OthersDesktopScreen() override;
 
-    /// Registers the screen as the home's Others tab page.
+    /// Registers the screen as the home's Others tab page and as the page of the root
+    /// navigator's route "settings".
     static void registerScreens();
 
     /// The screen built with Reach::stateKey, or null.
