@@ -44,8 +44,10 @@ RecordedRequest record(const QHttpServerRequest& request)
     r.path = request.url().path();
     r.encodedPath = request.url().path(QUrl::FullyEncoded);
     r.query = request.query();
-    for (const auto& [name, value] : request.headers())
+    for (const auto& [name, value] : request.headers()) {
         r.headers.insert(name.toLower(), value);
+        r.headerOrder.append(name);
+    }
     r.body = request.body();
     return r;
 }
@@ -56,6 +58,8 @@ FakeBackoffice::FakeBackoffice(QObject* parent) : QAbstractHttpServer(parent)
 {
     installDefaultRoutes();
 }
+
+FakeBackoffice::FakeBackoffice(Routes, QObject* parent) : QAbstractHttpServer(parent) {}
 
 FakeBackoffice::~FakeBackoffice() = default;
 

@@ -25,6 +25,7 @@ struct RecordedRequest {
     QString encodedPath;          // the path as sent, percent-encoding kept
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; // names in lower case
+    QList<QByteArray> headerOrder;        // the names in the order they came, as written
     QByteArray body;
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
@@ -65,6 +66,10 @@ public:
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
     explicit FakeBackoffice(QObject* parent = nullptr);
+    /// A server without any of the back-office's routes, for the other programs on
+    /// loopback that the terminal talks to (the card terminal bridges): they add their own.
+    enum class Routes { none };
+    explicit FakeBackoffice(Routes routes, QObject* parent = nullptr);
     ~FakeBackoffice() override;
 
     /// Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.

@@ -1,9 +1,11 @@
 // Loans (credit sales kept as invoices) and their payments, the ERP bank statement, the QPay
-// merchant registration and the orders of the Pass wallet payment.
+// merchant registration, the orders of the Pass wallet payment and the QPay QR invoices
+// (plain and Quick-QR).
 #include "api_routes.h"
 #include "erp_routes.h"
 #include "route_support.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <memory>
@@ -12,9 +14,16 @@ namespace zarv::fake {
 
 namespace {
 
+struct QrInvoice {
+    double amount = 0;
+    int checks = 0;
+    bool cancelled = false;
+};
+
 struct PaymentState {
     QSet<QString> openLoans{seed::loanInvoiceId, QStringLiteral("INV/2025/0043")};
     QSet<QString> passOrders{seed::passOrderId};
+    QHash<QString, QrInvoice> qrInvoices;
 };
 
 Json loan(const QString& id, const char* buyer, double amount, double remaining)
@@ -116,6 +125,86 @@ void registerMoney(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
     routeUser(server, "POST", QStringLiteral("/m25/pass_void/"), onPassOrder("voided"));
 }
 
+/// A new QR invoice of `amount`: its id and the "ret" of the create reply.
+Json newQrInvoice(PaymentState& state, double amount)
+{
+    const QString id = QStringLiteral("f3a9c1d2-7b44-4e0a-9d1e-%1").arg(state.qrInvoices.size() + 1, 12, 10, QLatin1Char('0'));
+    state.qrInvoices.insert(id, QrInvoice{amount});
+    const std::string text = "0002010102121531279404962794049600022205" + id.right(12).toStdString();
+    return Json{{"invoice_id", id.toStdString()},
+                {"qr_text", text},
+                {"qPay_shortUrl", "https://qpay.mn/s/" + id.right(8).toStdString()},
+                {"urls", Json::array({Json{{"name", "Khan bank"}, {"link", "khanbank://q?qPay_QRcode=" + text}}})}};
+}
+
+/// The status of an invoice that is checked now: pending at the first check, paid from the
+/// second on (the customer pays while the terminal polls).
+Json checkedQrInvoice(QrInvoice& invoice, const QString& id)
+{
+    const char* status = invoice.cancelled ? "CANCELLED" : invoice.checks++ == 0 ? "PENDING" : "PAID";
+    return Json{{"invoice_id", id.toStdString()}, {"invoice_status", status}, {"amount", invoice.amount}};
+}
+
+/// A create body's amount: a number above 0.
+bool validAmount(const Json& hdr)
+{
+    return hdr.is_object() && hdr.value("amount", Json()).is_number() && hdr["amount"].get<double>() > 0;
+}
+
+void registerQrInvoices(FakeBackoffice& server, const std::shared_ptr<PaymentState>& state)
+{
+    const QString plain = QStringLiteral("/m25_new/qpay/invoice/");
+    routeUser(server, "POST", plain, [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!validAmount(hdr))
+            return errorReply(QStringLiteral("amount is required"), 400);
+        if (textOf(hdr, "bill_no").isEmpty())
+            return errorReply(QStringLiteral("bill_no is required"), 200, "400");
+        return okReply(newQrInvoice(*state, hdr["amount"].get<double>()));
+    });
+    routeUserPrefix(server, "GET", plain, [state, plain](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, plain);
+        if (!id || !state->qrInvoices.contains(*id))
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 404, "404");
+        return okReply(checkedQrInvoice(state->qrInvoices[*id], *id));
+    });
+    routeUserPrefix(server, "DELETE", plain, [state, plain](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, plain);
+        if (!id || !state->qrInvoices.contains(*id))
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 404, "404");
+        state->qrInvoices[*id].cancelled = true;
+        return okReply(Json{{"invoice_id", id->toStdString()}, {"invoice_status", "CANCELLED"}}, "Нэхэмжлэл цуцлагдлаа");
+    });
+
+    routeUser(server, "POST", QStringLiteral("/m25_new/qpay_quick_qr/invoice/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!validAmount(hdr))
+            return errorReply(QStringLiteral("amount is required"), 400);
+        if (!hdr.value("company_id", Json()).is_number_integer() || textOf(hdr, "brc").isEmpty()
+            || textOf(hdr, "currency") != QLatin1String("MNT") || !hdr.value("description", Json()).is_string())
+            return errorReply(QStringLiteral("company_id, brc, currency and description are required"), 200, "400");
+        return okReply(newQrInvoice(*state, hdr["amount"].get<double>()));
+    });
+    const auto knownInvoice = [state](const RecordedRequest& request) -> QrInvoice* {
+        auto it = state->qrInvoices.find(textOf(hdrOf(request), "invoice_id"));
+        return it == state->qrInvoices.end() ? nullptr : &*it;
+    };
+    routeUser(server, "POST", QStringLiteral("/m25_new/qpay_quick_qr/payment/check/"), [knownInvoice](const RecordedRequest& request) {
+        QrInvoice* invoice = knownInvoice(request);
+        if (!invoice)
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        return okReply(checkedQrInvoice(*invoice, textOf(hdrOf(request), "invoice_id")));
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/qpay_quick_qr/cancel_invoice/"), [knownInvoice](const RecordedRequest& request) {
+        QrInvoice* invoice = knownInvoice(request);
+        if (!invoice)
+            return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        invoice->cancelled = true;
+        return okReply(Json{{"invoice_id", textOf(hdrOf(request), "invoice_id").toStdString()}, {"invoice_status", "CANCELLED"}},
+                       "Нэхэмжлэл цуцлагдлаа");
+    });
+}
+
 } // namespace
 
 void registerPaymentRoutes(FakeBackoffice& server)
@@ -123,6 +212,7 @@ void registerPaymentRoutes(FakeBackoffice& server)
     auto state = std::make_shared<PaymentState>();
     registerLoans(server, state);
     registerMoney(server, state);
+    registerQrInvoices(server, state);
 }
 
 } // namespace zarv::fake

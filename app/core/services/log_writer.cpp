@@ -60,17 +60,17 @@ void LogWriter::enqueue(std::function<void()> op)
     m_wake.notify_one();
 }
 
-void LogWriter::append(const QString& path, const QString& line, SizeCheck check)
+void LogWriter::append(const QString& path, const QString& line, SizeCheck check, qint64 maxBytes)
 {
     // The folder is worked out here, while the application's names are still known.
     QString target = path.isEmpty() ? defaultLogFilePath() : path;
-    enqueue([target = std::move(target), line, check] {
+    enqueue([target = std::move(target), line, check, maxBytes] {
         if (target.isEmpty())
             return;
         if (!appendToFile(target, maskSecrets(line).toUtf8()))
             return;
         if (check == SizeCheck::TrimToSecondHalf)
-            trimToSecondHalf(target);
+            trimToSecondHalf(target, maxBytes);
     });
 }
 

@@ -24,10 +24,10 @@ public:
 
     enum class SizeCheck { None, TrimToSecondHalf };
     /// Appends `line` (already ended by "\n") to the file at `path`, creating it when
-    /// absent. With TrimToSecondHalf the file is cut after the append when it passed the
-    /// limit. An empty `path` means the application-support log file. Failures drop the
-    /// line silently.
-    void append(const QString& path, const QString& line, SizeCheck check);
+    /// absent. With TrimToSecondHalf the file is cut after the append when it passed
+    /// `maxBytes`. An empty `path` means the application-support log file. Failures drop
+    /// the line silently.
+    void append(const QString& path, const QString& line, SizeCheck check, qint64 maxBytes = kMaxLogBytes);
 
     /// Runs `work` on the writer thread, after everything queued before it and before
     /// anything queued later. The future finishes when it has run.

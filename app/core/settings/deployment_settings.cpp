@@ -41,6 +41,45 @@ OAuthClient readClient(const QJsonObject& object)
                        object.value(QStringLiteral("client_secret")).toString()};
 }
 
+/// Reads the "payments" object into `out`; the reason when a value is of the wrong kind.
+std::optional<QString> readPayments(const QJsonObject& object, PaymentDeployment& out)
+{
+    const QJsonObject addresses = object.value(QStringLiteral("qr_services")).toObject();
+    for (auto it = addresses.begin(); it != addresses.end(); ++it)
+        out.qrServiceAddresses[it.key()] = withoutTrailingSlash(it.value().toString());
+    out.qrServicePrc = object.value(QStringLiteral("qr_service_prc")).toString();
+    out.androidTerminalAppId = object.value(QStringLiteral("android_terminal_app_id")).toString();
+
+    const auto port = [&object](const char* key, quint16& value) -> std::optional<QString> {
+        const QJsonValue given = object.value(QLatin1String(key));
+        if (given.isUndefined())
+            return std::nullopt;
+        const double number = given.toDouble(-1);
+        if (!given.isDouble() || number < 1 || number > 65535 || number != double(qint64(number)))
+            return QStringLiteral("payments.%1 is not a port number").arg(QLatin1String(key));
+        value = quint16(number);
+        return std::nullopt;
+    };
+    const auto seconds = [&object](const char* key, std::chrono::milliseconds& value) -> std::optional<QString> {
+        const QJsonValue given = object.value(QLatin1String(key));
+        if (given.isUndefined())
+            return std::nullopt;
+        if (!given.isDouble() || !(given.toDouble() > 0) || given.toDouble() > 86400)
+            return QStringLiteral("payments.%1 is not a number of seconds").arg(QLatin1String(key));
+        value = std::chrono::milliseconds(qint64(given.toDouble() * 1000));
+        return std::nullopt;
+    };
+    for (const std::optional<QString>& wrong :
+         {port("terminal_link_port", out.terminalLinkPort), port("ippos_port", out.ipposPort),
+          seconds("qr_service_timeout_seconds", out.qrServiceTimeout),
+          seconds("terminal_link_timeout_seconds", out.terminalLinkTimeout),
+          seconds("terminal_link_status_timeout_seconds", out.terminalLinkStatusTimeout),
+          seconds("ippos_timeout_seconds", out.ipposTimeout), seconds("android_timeout_seconds", out.androidTimeout)})
+        if (wrong)
+            return wrong;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString toString(DevelopmentMode mode)
@@ -99,6 +138,8 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, 
     const QJsonObject buckets = root.value(QStringLiteral("asset_buckets")).toObject();
     settings.stagingAssetBucket = withoutTrailingSlash(buckets.value(QStringLiteral("staging")).toString());
     settings.productionAssetBucket = withoutTrailingSlash(buckets.value(QStringLiteral("production")).toString());
+    if (const std::optional<QString> wrong = readPayments(root.value(QStringLiteral("payments")).toObject(), settings.payments))
+        return fail(QStringLiteral("%1: %2").arg(path, *wrong));
     return settings;
 }
 

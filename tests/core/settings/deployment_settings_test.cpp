@@ -61,6 +61,36 @@ TEST(DeploymentSettings, BrokenFilesAreRefusedWithAReason)
     EXPECT_FALSE(DeploymentSettings::load(dir.filePath(QStringLiteral("absent.json")), &error));
 }
 
+TEST(DeploymentSettings, PaymentConnectorSettingsAndTheirDefaults)
+{
+    QString error;
+    const auto shipped = DeploymentSettings::load(QStringLiteral(ZARV_SOURCE_ASSET_DIR "/deployment.json"), &error);
+    ASSERT_TRUE(shipped) << error.toStdString();
+    const PaymentDeployment& payments = shipped->payments;
+    for (const char* mode : {"DEVELOPMENT", "TESTING", "PRODUCTION"})
+        EXPECT_TRUE(payments.qrServiceAddresses.at(QLatin1String(mode)).startsWith(QStringLiteral("http://127.0.0.1:")));
+    EXPECT_TRUE(payments.qrServicePrc.isEmpty()) << "the terminal's own code unless a deployment names one";
+    EXPECT_EQ(payments.terminalLinkPort, 27028);
+    EXPECT_EQ(payments.ipposPort, 8500);
+    EXPECT_EQ(payments.qrServiceTimeout, std::chrono::seconds(60));
+    EXPECT_GT(payments.ipposTimeout, std::chrono::seconds(540));
+    EXPECT_FALSE(payments.androidTerminalAppId.isEmpty());
+
+    QTemporaryDir dir;
+    const QByteArray environments = R"("environments":{"TESTING":{"backend":"a"},"DEVELOPMENT":{"backend":"a"},)"
+                                    R"("STAGING":{"backend":"a"},"PRODUCTION":{"backend":"a"}})";
+    const auto bare = DeploymentSettings::load(writeFile(dir, "{" + environments + "}"), &error);
+    ASSERT_TRUE(bare) << error.toStdString();
+    EXPECT_EQ(bare->payments.terminalLinkPort, 27028) << "left out: the default";
+    EXPECT_EQ(bare->payments.terminalLinkTimeout, std::chrono::seconds(300));
+    for (const QByteArray& wrong : {QByteArray(R"("ippos_port":0)"), QByteArray(R"("terminal_link_port":"27028")"),
+                                    QByteArray(R"("ippos_timeout_seconds":-1)")}) {
+        EXPECT_FALSE(DeploymentSettings::load(writeFile(dir, "{" + environments + R"(,"payments":{)" + wrong + "}}"), &error))
+            << wrong.constData();
+        EXPECT_TRUE(error.contains(QStringLiteral("payments."))) << error.toStdString();
+    }
+}
+
 TEST(DeploymentSettings, ModeNamesRoundTripAndTheCurrentPairStartsAsTheMainOne)
 {
     EXPECT_EQ(developmentModeFromString(QStringLiteral("STAGING")), DevelopmentMode::STAGING);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -62,6 +63,26 @@ TEST_F(FakeBackofficeTest, AnswersPingOnALoopbackPortAndRecordsRequests)
     EXPECT_EQ(post.body, R"({"hdr":{}})");
     EXPECT_EQ(server.requestsTo(QStringLiteral("/ping")).at(0).query.queryItemValue(QStringLiteral("x")),
               QStringLiteral("1"));
+}
+
+TEST_F(FakeBackofficeTest, TheContentListsPromotionPicturesAreServedAsDrawn)
+{
+    struct Case {
+        const char* path;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"/assets/media/content/spring_sale.png", QSize(1280, 720)},
+        {"/assets/media/content/new_arrivals.png", QSize(1280, 720)},
+        {"/assets-staging/media/content/qpay_cashback.png", QSize(1280, 720)},
+        {"/assets/media/content/a.png", QSize(1, 1)}, // a name the content list does not use
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Answer a = zarv::test::runTask(call(nam, "GET", url(QString::fromLatin1(c.path))));
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(QImage::fromData(a.body, "PNG").size(), c.size);
+    }
 }
 
 TEST_F(FakeBackofficeTest, OverridesAnswerTheirStatusForAsManyTimesAsAsked)
