@@ -20,6 +20,7 @@
 #include "qir_theme/theme_plugin.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/kit_user_prompts.h"
+#include "shared/services/payment_service.h"
 #include "shared/services/product_cache_service.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/http_log_upload.h"
@@ -165,7 +166,9 @@ QCoro::Task<StartupResult> UnifiedServiceLocator::initialize()
 
 QCoro::Task<> UnifiedServiceLocator::reRegisterPaymentService()
 {
-    AsyncMutex::Guard guard = co_await paymentServiceLock().lock();
+    auto registering = reRegisterUnderPaymentLock<PaymentService>(
+        &PaymentService::instance, [](PaymentService& payments) { return payments.onInit(); });
+    co_await registering;
 }
 
 bool UnifiedServiceLocator::isInitialized()

@@ -14,11 +14,11 @@ namespace {
 
 using BuildResult = Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>;
 
-/// What a build read from the "ITEMS" box: how many items it held and shared copies of the
-/// saleable ones, in key order.
+/// What a build read from the "ITEMS" box: how many items it held and the saleable ones (key
+/// and stored bytes, shared with the box), in key order.
 struct BoxReading {
     qsizetype read = 0;
-    std::vector<ItemRef> saleable;
+    StoredItems saleable;
 };
 
 /// Items looked at between two passes through the event loop while the box is read.
@@ -32,12 +32,14 @@ BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr
 }
 
 /// Reads the box through the store's safe read: a closed or unbound box gives no items (and
-/// the store's error line). Copies only the saleable items, on the calling thread, since the
-/// box is used on that thread only; each copy knows its key, so that a changed copy saves
-/// itself back in place. A large box is read in batches in key order with the event loop let
-/// through between them, so that copying a whole catalogue does not hold up the UI; a batch
-/// goes on after the last key read, so that writes in between are safe (items written or
-/// removed meanwhile are seen or not, as with any write during the build).
+/// the store's error line). Takes only the saleable items, on the calling thread, since the
+/// box is used on that thread only: each one's key and stored bytes (shared with the box, so
+/// nothing is decoded or copied but the flag that tells whether it is for sale), and the box,
+/// so that the items the index hands out save themselves back in place. A large box is read
+/// in batches in key order with the event loop let through between them, so that reading a
+/// whole catalogue does not hold up the UI; a batch goes on after the last key read, so that
+/// writes in between are safe (items written or removed meanwhile are seen or not, as with
+/// any write during the build).
 QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItems(const StorageService* storage)
 {
     BoxReading reading;
@@ -46,7 +48,10 @@ QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItem
     const std::shared_ptr<Box<ItemModel>> box = storage->productBox();
     if (!box || !box->isOpen())
         co_return closedBoxReading(*storage, box);
-    reading.saleable.reserve(size_t(box->count()));
+    reading.saleable.registry = storage->registry();
+    reading.saleable.box = box;
+    reading.saleable.items.reserve(size_t(box->count()));
+    const AdapterRegistry& registry = *reading.saleable.registry;
     std::optional<BoxKey> lastRead;
     while (true) {
         bool more = false;
@@ -54,14 +59,10 @@ QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItem
             const auto& entries = box->entries();
             auto it = lastRead ? entries.upper_bound(*lastRead) : entries.begin();
             for (qsizetype looked = 0; it != entries.end() && looked < kReadBatch; ++it, ++looked) {
-                const auto& [key, item] = *it;
-                lastRead = key;
+                lastRead = it.key();
                 ++reading.read;
-                if (!ProductSearchIndex::isSaleable(item))
-                    continue;
-                auto copy = std::make_shared<ItemModel>(item);
-                copy->storedPlace.set(box, key);
-                reading.saleable.push_back(std::move(copy));
+                if (ProductSearchIndex::isSaleable(it.bytes(), registry))
+                    reading.saleable.items.push_back(StoredItem{it.key(), it.bytes()});
             }
             more = it != entries.end();
         } catch (...) {
@@ -81,8 +82,8 @@ void logFilteringSummary(const BoxReading& reading)
 {
     logInfo(QStringLiteral("📊 [ProductCache] Filtering results: total=%1, saleable=%2")
                 .arg(reading.read)
-                .arg(qsizetype(reading.saleable.size())));
-    if (reading.read > 0 && reading.saleable.empty())
+                .arg(qsizetype(reading.saleable.items.size())));
+    if (reading.read > 0 && reading.saleable.items.empty())
         logWarning(QStringLiteral("⚠️ [ProductCache] WARNING: All %1 products were filtered out because isForSale == false")
                        .arg(reading.read));
 }
@@ -133,9 +134,9 @@ QCoro::Task<> ProductCacheService::build()
     }
     logFilteringSummary(reading.value());
 
-    // The worker gets the copies and hands back the finished index; the coroutine touches
-    // the copies again only when no worker could be started.
-    auto items = std::make_shared<std::vector<ItemRef>>(std::move(reading.value().saleable));
+    // The worker gets the items and hands back the finished index; the coroutine touches
+    // them again only when no worker could be started.
+    auto items = std::make_shared<StoredItems>(std::move(reading.value().saleable));
     auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
     WorkerResult<BuildResult> built = co_await building;
 

@@ -47,7 +47,8 @@ public:
 
     /// Whether the last build succeeded.
     bool isBuilt() const { return m_index != nullptr; }
-    /// The saleable items in display order; empty while not built.
+    /// The saleable items in display order, every one read from the index's stored bytes;
+    /// empty while not built. Pages and searches read only the items they hand out.
     QList<ItemRef> saleableItems() const;
     qsizetype itemCount() const;
     qsizetype barcodeCount() const;

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace zarv {
+
+class ProviderScope;
+
+/// Installs the printing services in getIt, in the start-up order: the payment
+/// configuration service (unless one is registered), the older printer service and the
+/// printer facade; then starts them without holding up the start-up: the facade's package
+/// start (the stored printer configuration), the older service's Bluetooth reconnection and
+/// system-printer search, the payment service's start hook.
+///
+/// Other features print through the facade, `PrinterServiceWrapper`
+/// (shared/services/printer_service_wrapper.h, below the features, so that every feature
+/// that prints reaches it without depending on this one), looked up in getIt; the layouts
+/// size themselves with its paper tables.
+void registerPrinting(ProviderScope& session);
+
+} // namespace zarv
