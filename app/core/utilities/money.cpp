@@ -34,8 +34,10 @@ bool isExactTie(double magnitude, int decimals)
     return product == std::floor(product) && std::fmod(product, 2.0) == 1.0;
 }
 
-/// The digits of `magnitude` (finite, >= 0) rounded half away from zero to `decimals`
-/// places, as "123.45" without grouping.
+/// The digits of `magnitude` (finite, >= 0) with `decimals` places, as "123.45" without
+/// grouping; an exact binary tie at the last place goes away from zero. decimalText hands it
+/// values that roundHalfAwayFromZero has rounded already, which print as they are; only a value
+/// too large to round can still lie on a tie.
 std::string roundedDigits(double magnitude, int decimals)
 {
     // Ties to even and ties away differ only on exact ties; lifting an exact tie by one unit
@@ -83,22 +85,13 @@ double roundHalfAwayFromZero(double value, int decimals)
 {
     if (!std::isfinite(value))
         return value;
-    decimals = clampedDecimals(decimals);
-    const double power = kPowersOfTen[std::size_t(decimals)];
-    const double scaled = std::fabs(value * power);
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole; // exact
-    // Fast path: below 2^52 every half-way point k + 0.5 is a double, and rounding the
-    // product is monotonic, so a product off the half lies on the same side of it as the
-    // exact value. Only a product that landed exactly on the half needs the exact test.
-    if (scaled < 0x1p52 && fraction != 0.5) {
-        const double rounded = fraction >= 0.5 ? whole + 1.0 : whole;
-        return std::copysign(rounded / power, value);
-    }
-    const std::string digits = roundedDigits(std::fabs(value), decimals);
-    double magnitude = 0.0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    return std::copysign(magnitude, value);
+    const double power = kPowersOfTen[std::size_t(clampedDecimals(decimals))];
+    const double scaled = value * power;
+    // From 2^52 on every double is a whole number at this scale: there is nothing to round,
+    // and unscaling would only add an error of its own.
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 0x1p52)
+        return value;
+    return std::round(scaled) / power;
 }
 
 QString decimalText(double value, int decimals, DigitGrouping grouping)
@@ -107,7 +100,8 @@ QString decimalText(double value, int decimals, DigitGrouping grouping)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-∞") : QStringLiteral("∞");
-    const std::string digits = roundedDigits(std::fabs(value), clampedDecimals(decimals));
+    decimals = clampedDecimals(decimals);
+    const std::string digits = roundedDigits(std::fabs(roundHalfAwayFromZero(value, decimals)), decimals);
     QString text = grouping == DigitGrouping::thousands ? grouped(digits) : QString::fromLatin1(digits.data(), qsizetype(digits.size()));
     if (value < 0 && !isAllZeros(digits))
         text.prepend(QLatin1Char('-'));

@@ -11,10 +11,13 @@ inline constexpr double kMoneyTolerance = 1e-6;
 /// True when |value| is at most `threshold` + kMoneyTolerance. NaN is never almost zero.
 bool almostZero(double value, double threshold = 0.0);
 
-/// `value` rounded to `decimals` places (0 to 17), halves away from zero. The half is judged
-/// on the exact binary value of `value`: 0.125 (exact) gives 0.13, 2.675 (stored as
-/// 2.67499999…) gives 2.67, 1.115 (stored as 1.11499999…) gives 1.11. The result is the
-/// double nearest to the rounded decimal. NaN and infinities come back unchanged.
+/// `value` rounded to `decimals` places (0 to 17) as the amounts of the system are rounded
+/// everywhere: scaled by 10^decimals, rounded to the nearest whole number with halves away
+/// from zero, and scaled back (std::round(value * 10^d) / 10^d). The half is judged on the
+/// scaled product: 1.115 gives 1.12 and 2.675 gives 2.68 (their products are 111.5 and 267.5),
+/// 1.000000005 to 8 places gives 1.00000001, -1.115 gives -1.12, while 1.005 gives 1.0 (its
+/// product is 100.49999999999999). A value too large to have digits at that place, NaN and
+/// the infinities come back unchanged.
 double roundHalfAwayFromZero(double value, int decimals);
 
 enum class DigitGrouping { none, thousands };

@@ -133,12 +133,6 @@ double roundToDecimals(double value)
 {
     if (!std::isfinite(value))
         return 0.0;
-    // The scaled count is a 64-bit integer: beyond its range the result saturates.
-    constexpr double kLimit = 9223372036854775807.0 / 1e8;
-    if (value >= kLimit)
-        return kLimit;
-    if (value <= -kLimit)
-        return -kLimit;
     return roundHalfAwayFromZero(value, 8);
 }
 

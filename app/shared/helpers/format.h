@@ -9,13 +9,13 @@
 namespace zarv {
 
 /// Money, number and date texts shared by screens, receipts and reports. Numbers are
-/// rounded to the decimals shown, halves away from zero on the exact binary value
-/// (core/utilities/money.h); "." is the decimal point and "," the grouping separator.
+/// rounded to the decimals shown as every amount is (scaled, halves away from zero,
+/// unscaled: core/utilities/money.h); "." is the decimal point and "," the grouping separator.
 namespace Format {
 
 /// "0.00" for none; otherwise groups of three digits separated by ",", at least one integer
 /// digit, exactly two decimals, a leading "-" for negative numbers (1234 → "1,234.00",
-/// 999.995 → "1,000.00", 2.675 → "2.67").
+/// 999.995 → "1,000.00", 2.675 → "2.68").
 QString formatNum(std::optional<double> value);
 /// "0.00₮" for none; otherwise formatNum followed directly by "₮".
 QString formatCurrency(std::optional<double> value);
@@ -44,9 +44,9 @@ QString groupedAmountForField(double value);
 
 namespace NumberUtils {
 
-/// `value` rounded to 8 decimal places, halves away from zero; NaN and infinities give 0,
-/// and values beyond ±2^63 / 10^8 saturate there. Used on line taxes, discounts, totals
-/// and upload amounts (0.1 + 0.2 → 0.3).
+/// `value` rounded to 8 decimal places as roundHalfAwayFromZero rounds (times 10^8, halves
+/// away from zero, divided by 10^8); NaN and infinities give 0. Used on line taxes,
+/// discounts, totals and upload amounts (0.1 + 0.2 → 0.3, 1.000000005 → 1.00000001).
 double roundToDecimals(double value);
 
 } // namespace NumberUtils

@@ -22,25 +22,27 @@ struct RoundCase {
 
 } // namespace
 
-TEST(Money, RoundHalfAwayFromZeroJudgesTheExactBinaryValue)
+TEST(Money, RoundHalfAwayFromZeroScalesRoundsAndUnscales)
 {
     const RoundCase cases[] = {
         {"exact half goes up", 0.125, 2, 0.13},
         {"exact negative half goes down", -0.125, 2, -0.13},
-        {"2.675 is stored below the half", 2.675, 2, 2.67},
-        {"1.115 is stored below the half although x*100 rounds to 111.5", 1.115, 2, 1.11},
-        {"1.005 is stored below the half", 1.005, 2, 1.0},
-        {"999.995 is stored above the half", 999.995, 2, 1000.0},
-        {"0.005 is stored above the half", 0.005, 2, 0.01},
+        {"1.115 scales onto the half", 1.115, 2, 1.12},
+        {"negative 1.115 goes away from zero", -1.115, 2, -1.12},
+        {"2.675 scales onto the half", 2.675, 2, 2.68},
+        {"1.005 scales below the half", 1.005, 2, 1.0},
+        {"999.995 goes up into a new thousand", 999.995, 2, 1000.0},
+        {"0.005 goes up", 0.005, 2, 0.01},
         {"whole half", 2.5, 0, 3.0},
         {"negative whole half", -2.5, 0, -3.0},
         {"just below the half", 0.49999999999999994, 0, 0.0},
         {"carry into the integer part", 0.999, 2, 1.0},
         {"eight decimals", 0.1 + 0.2, 8, 0.3},
         {"eight decimals, exact half (2^-9)", 0.001953125, 8, 0.00195313},
-        {"eight decimals, stored below the half although x*1e8 rounds to it", 1.000000005, 8, 1.0},
+        {"eight decimals, scaled onto the half", 1.000000005, 8, 1.00000001},
         {"no decimals of a big amount", 123456789.5, 0, 123456790.0},
         {"refund halves", -10.005, 2, -10.01},
+        {"an amount of a trillion keeps its value", 1e12, 8, 1e12},
     };
     for (const RoundCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +71,9 @@ TEST(Money, DecimalTextRoundsGroupsAndSigns)
         {"plain", 1234567.891, 2, DigitGrouping::none, "1234567.89"},
         {"short integer part", 999.0, 2, DigitGrouping::thousands, "999.00"},
         {"carry adds a group", 999999.999, 2, DigitGrouping::thousands, "1,000,000.00"},
-        {"999999.995 is stored below the half", 999999.995, 2, DigitGrouping::thousands, "999,999.99"},
+        {"999999.995 scales onto the half", 999999.995, 2, DigitGrouping::thousands, "1,000,000.00"},
+        {"2.675 as the amounts round it", 2.675, 2, DigitGrouping::none, "2.68"},
+        {"negative half", -1.115, 2, DigitGrouping::none, "-1.12"},
         {"negative", -1234.5, 2, DigitGrouping::thousands, "-1,234.50"},
         {"negative that rounds to zero has no sign", -0.001, 2, DigitGrouping::thousands, "0.00"},
         {"no decimals", 1234.5, 0, DigitGrouping::thousands, "1,235"},
@@ -95,50 +99,29 @@ TEST(Money, AlmostZeroAllowsTheToleranceOnTopOfTheThreshold)
     EXPECT_FALSE(almostZero(std::numeric_limits<double>::quiet_NaN()));
 }
 
-namespace {
-
-/// The rounding worked out on the full decimal expansion of the double (exact for these
-/// magnitudes), digit by digit.
-double referenceRound(double value, int decimals)
+TEST(Money, TextAndNumberAgreeNearEveryHalf)
 {
-    char buffer[512];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 200).ptr;
-    std::string digits(buffer, end);
-    const std::size_t point = digits.find('.');
-    std::string kept = digits.substr(0, point) + digits.substr(point + 1, std::size_t(decimals));
-    const std::string rest = digits.substr(point + 1 + std::size_t(decimals));
-    const bool up = rest[0] >= '5';
-    if (up) {
-        int i = int(kept.size()) - 1;
-        while (i >= 0 && kept[std::size_t(i)] == '9')
-            kept[std::size_t(i--)] = '0';
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[std::size_t(i)];
-    }
-    kept.insert(kept.size() - std::size_t(decimals), ".");
-    double magnitude = 0;
-    std::from_chars(kept.data(), kept.data() + kept.size(), magnitude);
-    return std::copysign(magnitude, value);
-}
-
-} // namespace
-
-TEST(Money, RoundAgreesWithTheDecimalExpansionNearEveryHalf)
-{
+    // A receipt prints what the cart computed: near every decimal half-way point the text
+    // reads back as the rounded number, and that number is the nearer (or, on the half, the
+    // outer) neighbour of the scaled value.
     std::mt19937_64 random(20240305);
     std::uniform_int_distribution<std::int64_t> units(-100000000, 100000000);
     for (int decimals = 0; decimals <= 8; ++decimals) {
         const double power = std::pow(10.0, decimals);
         for (int i = 0; i < 2000; ++i) {
-            // A decimal half-way point and its neighbours a few units in the last place away.
             const double half = (double(units(random)) + 0.5) / power;
             const double below = std::nextafter(half, -HUGE_VAL);
             for (double probe : {half, below, std::nextafter(below, -HUGE_VAL), std::nextafter(half, HUGE_VAL)}) {
                 SCOPED_TRACE(testing::Message() << std::setprecision(17) << probe << " at " << decimals);
-                ASSERT_EQ(roundHalfAwayFromZero(probe, decimals), referenceRound(probe, decimals));
-                ASSERT_EQ(decimalText(probe, decimals).toDouble(), referenceRound(probe, decimals));
+                const double rounded = roundHalfAwayFromZero(probe, decimals);
+                ASSERT_EQ(decimalText(probe, decimals).toDouble(), rounded);
+                const double scaled = probe * power;
+                const double whole = std::round(scaled);
+                ASSERT_LE(std::fabs(whole - scaled), 0.5);
+                if (std::fabs(whole - scaled) == 0.5) {
+                    ASSERT_GT(std::fabs(whole), std::fabs(scaled)) << "a half goes away from zero";
+                }
+                ASSERT_EQ(rounded, whole / power);
             }
         }
     }

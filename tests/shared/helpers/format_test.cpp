@@ -21,8 +21,8 @@ TEST(Format, NumbersAndCurrency)
     const Case cases[] = {
         {"none", std::nullopt, "0.00", "0.00₮"},
         {"exact half rounds up", 0.125, "0.13", "0.13₮"},
-        {"stored below the half", 2.675, "2.67", "2.67₮"},
-        {"stored above the half, carry into a new group", 999.995, "1,000.00", "1,000.00₮"},
+        {"scaled onto the half, as the amounts round", 2.675, "2.68", "2.68₮"},
+        {"half, carry into a new group", 999.995, "1,000.00", "1,000.00₮"},
         {"small half", 0.005, "0.01", "0.01₮"},
         {"integer", 1234, "1,234.00", "1,234.00₮"},
         {"grouped millions", 1234567.891, "1,234,567.89", "1,234,567.89₮"},
@@ -116,8 +116,10 @@ TEST(NumberUtils, RoundToDecimals)
     EXPECT_EQ(NumberUtils::roundToDecimals(-std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_EQ(NumberUtils::roundToDecimals(0.001953125), 0.00195313); // 2^-9: an exact half
     EXPECT_EQ(NumberUtils::roundToDecimals(-0.001953125), -0.00195313);
-    EXPECT_EQ(NumberUtils::roundToDecimals(1.000000005), 1.0); // stored as 1.00000000499999997
+    EXPECT_EQ(NumberUtils::roundToDecimals(1.000000005), 1.00000001); // times 10^8 is 100000000.5
     EXPECT_EQ(NumberUtils::roundToDecimals(1234.5678), 1234.5678);
-    EXPECT_EQ(NumberUtils::roundToDecimals(1e12), 9223372036854775807.0 / 1e8);
-    EXPECT_EQ(NumberUtils::roundToDecimals(-1e12), -9223372036854775807.0 / 1e8);
+    EXPECT_EQ(NumberUtils::roundToDecimals(1e12), 1e12); // no saturation of large amounts
+    EXPECT_EQ(NumberUtils::roundToDecimals(-1e12), -1e12);
+    EXPECT_EQ(NumberUtils::roundToDecimals(-1.115), -1.115);
+    EXPECT_EQ(NumberUtils::roundToDecimals(123456.123456785), 123456.12345679);
 }

@@ -1,0 +1,46 @@
+#include "features/cart/cart_feature.h"
+
+#include "core/services/service_locator.h"
+#include "features/authentication/authentication_feature.h"
+#include "features/home/home_feature.h"
+#include "shared/services/feature_registry.h"
+
+#include <memory>
+
+namespace zarv {
+
+void registerCart(ProviderScope& session)
+{
+    auto service = std::make_shared<CartBHService>(session);
+    getIt.registerSingleton<CartBHService>(service);
+    // The hooks outlive nothing: they reach the service while the locator holds it.
+    const std::weak_ptr<CartBHService> cart = service;
+
+    HomeHooks& home = homeHooks();
+    home.addCart = [cart] {
+        if (const auto service = cart.lock())
+            service->addCart();
+    };
+    home.selectedCartTotal = [cart]() -> std::optional<double> {
+        const auto service = cart.lock();
+        const CartRef selected = service ? service->selectedCart() : nullptr;
+        return selected ? std::optional<double>(selected->totalAmount) : std::nullopt;
+    };
+    home.selectedBillNo = [cart]() -> std::optional<QString> {
+        const auto service = cart.lock();
+        const CartRef selected = service ? service->selectedCart() : nullptr;
+        return selected ? std::optional<QString>(selected->billNo) : std::nullopt;
+    };
+    sessionExitHooks().clearCarts = [cart] {
+        if (const auto service = cart.lock())
+            service->clearCarts();
+    };
+    signInHooks().invalidateAllStockProviders = [cart] {
+        if (const auto service = cart.lock())
+            service->cartBH().invalidateAllStockProviders();
+    };
+}
+
+ZARV_FEATURE(cart, registerCart)
+
+} // namespace zarv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/storage/store_error.h"
+#include "features/cart/domain/cart_bh.h"
+
+#include <memory>
+
+namespace zarv {
+
+class ProviderScope;
+class StorageService;
+
+/// The single entry through which the rest of the system reads the selected cart and changes
+/// carts: the sale service and its cart commands, the product grid and favourites, the line
+/// list and the line edit dialog, the payment flow, the application shell, restaurant ordering
+/// and the stock QR check. It forwards to the cart notifier of its scope and adds removing
+/// carts with a refresh of their items' stock figures, and sale completion.
+///
+/// One per process, in the service locator; created by the cart feature over the session's
+/// scope. UI thread only; nothing here throws.
+class CartBHService {
+public:
+    /// Over the cart notifier of `scope`; the stock writes go to the "ITEMS" box of `storage`
+    /// (the service locator's when not given).
+    explicit CartBHService(ProviderScope& scope, std::shared_ptr<StorageService> storage = nullptr);
+    CartBHService(const CartBHService&) = delete;
+    CartBHService& operator=(const CartBHService&) = delete;
+
+    /// The notifiers behind the facade, for the views that follow them.
+    CartBH& cartBH() const;
+    CartBhSelected& selection() const;
+    CartBhTotalAmt& totalAmt() const;
+
+    /// The selected cart; null when none is selected or it is no longer listed.
+    CartRef selectedCart() const { return cartBH().selectedCart(); }
+    void addItem(const std::shared_ptr<ItemModel>& item) { cartBH().addItem(item); }
+    void removeItem(const ItemModel& item) { cartBH().removeItem(item); }
+    void clearItem(const ItemModel& item) { cartBH().clearItem(item); }
+    void changeItem(const ItemModel& item, double quantity) { cartBH().changeItem(item, quantity); }
+    void changeItemPrice(const ItemModel& item, double price) { cartBH().changeItemPrice(item, price); }
+    void addCart() { cartBH().addCart(); }
+    /// The remaining stock of the item: stored stock net of every open cart.
+    Number getStock(const QString& itemId) const { return cartBH().getStock(itemId); }
+
+    /// Empties the cart and refreshes the stock figures of the items it held.
+    void clearItems(const CartRef& cart);
+    /// Empties and removes the cart; nothing for a null cart.
+    void removeCart(const CartRef& cart);
+    /// Empties and removes every open cart; no cart is selected afterwards.
+    void clearCarts();
+
+    /// Completes the sale of the selected cart after its receipt was printed (see
+    /// removeCartAfterComplete); nothing without a selected cart.
+    StoreStatus clearCartsAfterComplete();
+    /// Completes the sale of `cart`: the cart is removed at once (the last remaining cart is
+    /// selected), then the stored stock of every sold item that is not a service is lowered by
+    /// the quantities sold, reward lines included, in one store transaction; stock may go
+    /// negative. When the store refuses, no stored stock changes, the failure is logged and
+    /// returned; the cart stays removed. Nothing for a null cart.
+    StoreStatus removeCartAfterComplete(const CartRef& cart);
+
+private:
+    void refreshMultiple(const QList<CartItemModel>& lines);
+    StoreStatus updateHiveStockForItems(const QList<CartItemModel>& lines);
+
+    ProviderScope& m_scope;
+    std::shared_ptr<StorageService> m_storage;
+};
+
+} // namespace zarv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "qir_zarv_models/system/user_model.h"
+
+#include <optional>
+
+namespace zarv {
+
+/// The user levels that the cart's line views know.
+enum class CartUserLevel { cashier, manager, server };
+
+/// The level of the signed-in user for the cart's line views: "cashier", "manager" or
+/// "server" as stored (exactly); any other level, none, or nobody signed in counts as a
+/// cashier, the level with the fewest rights.
+CartUserLevel cartUserLevel(const std::optional<UserModel>& user);
+
+/// Whether the line edit dialog offers the unit price field: not to a cashier.
+bool mayChangeLinePrice(const std::optional<UserModel>& user);
+/// Whether the lines of the checkout list can be swiped away: not by a cashier. A locked line
+/// has no delete action for anyone.
+bool mayDeleteLine(const std::optional<UserModel>& user);
+
+} // namespace zarv
