@@ -5,7 +5,20 @@
 #include <QFile>
 #include <QList>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zarv::bench {
+
+/// Hands the memory that the allocator keeps free (in every thread's arena) back to the
+/// system, so that the resident figure counts memory in use, not memory freed earlier.
+inline void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 /// The resident memory of the process in bytes.
 inline qint64 residentBytes()
@@ -29,5 +42,39 @@ inline qint64 peakResidentBytes()
     }
     return 0;
 }
+
+/// Lets the next peakResidentBytes() start from the memory in use now (Linux).
+inline void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+/// What one step of a benchmark takes: `start` before the step, `held` and `peak` after it,
+/// both over the memory in use at the start. held is what stays in use once the step is
+/// done (freed memory handed back first), peak the highest resident memory during it.
+class MemoryProbe {
+public:
+    void start()
+    {
+        releaseFreeMemory();
+        m_before = residentBytes();
+        resetPeak();
+    }
+    /// Megabytes in use now over the start.
+    double heldMB() const
+    {
+        releaseFreeMemory();
+        return double(residentBytes() - m_before) / 1e6;
+    }
+    /// The most megabytes in use at once since the start (or since restartPeak), over the start.
+    double peakMB() const { return double(peakResidentBytes() - m_before) / 1e6; }
+    /// Lets peakMB() look only at what follows, still over the memory in use at the start.
+    void restartPeak() const { resetPeak(); }
+
+private:
+    qint64 m_before = 0;
+};
 
 } // namespace zarv::bench

@@ -1,8 +1,10 @@
-// A full master-data sync of 10k and 100k items from the fake back-office, which runs as its
-// own process on loopback (so that serving the pages costs this process nothing): wall time,
-// items per second, peak resident memory, and the longest stall of the UI thread (the
-// largest gap between two ticks of a 5 ms timer, less the interval), up to and including the
-// product index rebuild that ends the sync.
+// A full master-data sync of 10k, 100k and 200k items from the fake back-office, which runs as
+// its own process on loopback (so that serving the pages costs this process nothing): wall
+// time, items per second, the memory the synced store and its product index hold afterwards
+// (held_MB) and the most the sync took at once (peak_MB), both in MB over the memory in use
+// before the sync (bench_memory.h), and the longest stall of the UI thread (the largest gap
+// between two ticks of a 5 ms timer, less the interval), up to and including the product
+// index rebuild that ends the sync.
 #include "core/network/api_service.h"
 #include "core/network/http_service.h"
 #include "core/network/network_reports.h"
@@ -126,6 +128,8 @@ static void BM_FullSync(benchmark::State& state)
     }
     double seconds = 0;
     qint64 longestStallMs = 0;
+    double held = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Terminal terminal(backoffice.baseUrl());
@@ -145,6 +149,8 @@ static void BM_FullSync(benchmark::State& state)
         });
         state.ResumeTiming();
 
+        bench::MemoryProbe memory;
+        memory.start();
         QElapsedTimer wall;
         wall.start();
         sinceTick.start();
@@ -155,15 +161,18 @@ static void BM_FullSync(benchmark::State& state)
         longestStallMs = std::max(longestStallMs, stall);
 
         state.PauseTiming();
+        peak = std::max(peak, memory.peakMB());
+        held = std::max(held, memory.heldMB());
         if (sync.state().error || terminal.storage->productBox()->count() != items)
             state.SkipWithError("the sync did not store the catalogue");
         state.ResumeTiming();
     }
     state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
     state.counters["longest_stall_ms"] = double(longestStallMs);
-    state.counters["peak_MB"] = double(bench::peakResidentBytes()) / 1e6;
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

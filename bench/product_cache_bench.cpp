@@ -1,9 +1,10 @@
 // The product search index on generated catalogues of 10k, 100k and 200k items (Mongolian
 // and Latin names, EAN-13 barcodes, item codes):
-//  - Build/N: building the index from the shared item copies, on the worker (held_MB:
-//    memory the index keeps beside the items; peak_MB: the most it took at once);
+//  - Build/N: building the index from the items' stored bytes, on the worker (held_MB:
+//    memory the index keeps beside the bytes, which it shares with the box; peak_MB: the
+//    most it took at once; both over the memory in use before, see bench_memory.h);
 //  - Rebuild/N: ProductCacheService::rebuild over a real store (ui_ms: the longest the
-//    calling thread is held at once, while it copies the first batch of the box; the box is
+//    calling thread is held at once, while it reads the first batch of the box; the box is
 //    read in batches with the event loop let through between them, the index built on a
 //    worker);
 //  - Query/<kind>/N: latency per query kind, p50_us and p99_us over 1000 queries each
@@ -25,7 +26,6 @@
 #include "bench_memory.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -37,7 +37,7 @@
 #include <random>
 
 using namespace zarv;
-using zarv::bench::peakResidentBytes;
+using zarv::bench::MemoryProbe;
 using zarv::bench::residentBytes;
 
 namespace {
@@ -133,14 +133,19 @@ const std::vector<ItemModel>& catalogue(int count)
     return items;
 }
 
-/// The catalogue as the cache hands it to the build: shared copies (made on the UI thread).
-const std::vector<ItemRef>& sharedCatalogue(int count)
+/// The catalogue as the cache hands it to the build: each item's key and stored bytes, as the
+/// box holds them (encoded once here, shared with the build).
+const StoredItems& storedCatalogue(int count)
 {
-    static std::map<int, std::vector<ItemRef>> made;
+    static std::map<int, StoredItems> made;
     auto& items = made[count];
-    if (items.empty())
+    if (items.items.empty()) {
+        auto registry = std::make_shared<AdapterRegistry>();
+        (void)HiveManager::registerRecordAdapters(*registry);
+        items.registry = registry;
         for (const ItemModel& item : catalogue(count))
-            items.push_back(std::make_shared<const ItemModel>(item));
+            items.items.push_back(StoredItem{BoxKey(*item.pk), encodeRecord(item, *registry).value()});
+    }
     return items;
 }
 
@@ -149,16 +154,8 @@ std::shared_ptr<const ProductSearchIndex> indexOf(int count)
     static std::map<int, std::shared_ptr<const ProductSearchIndex>> built;
     auto& index = built[count];
     if (!index)
-        index = ProductSearchIndex::build(sharedCatalogue(count)).value();
+        index = ProductSearchIndex::build(storedCatalogue(count)).value();
     return index;
-}
-
-/// Lets the next peakResidentBytes() start from the memory in use now (Linux).
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 enum class Kind { barcode13, contains5, letters2, oneWord, twoWords };
@@ -229,15 +226,15 @@ private:
 void BM_Build(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const std::vector<ItemRef>& items = sharedCatalogue(count);
-    qint64 held = 0;
-    qint64 peak = 0;
+    const StoredItems& items = storedCatalogue(count);
+    double held = 0;
+    double peak = 0;
     qsizetype listed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<ItemRef> copies = items;
-        const qint64 before = residentBytes();
-        resetPeak();
+        StoredItems copies = items;
+        MemoryProbe memory;
+        memory.start();
         state.ResumeTiming();
         auto built = ProductSearchIndex::build(std::move(copies));
         state.PauseTiming();
@@ -246,15 +243,15 @@ void BM_Build(benchmark::State& state)
             break;
         }
         listed = built.value()->itemCount();
-        held = std::max(held, residentBytes() - before);
-        peak = std::max(peak, peakResidentBytes() - before);
+        peak = std::max(peak, memory.peakMB());
+        held = std::max(held, memory.heldMB());
         built = {};
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["saleable"] = double(listed);
-    state.counters["held_MB"] = double(held) / 1e6;
-    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
 }
 
 void BM_Rebuild(benchmark::State& state)

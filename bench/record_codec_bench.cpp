@@ -1,5 +1,8 @@
-// What one catalogue-sized record (49 fields) costs to encode, decode and read from JSON:
-// the store decodes every item of its box when it opens, and the sync reads thousands.
+// What one catalogue-sized record (49 fields) costs to encode, decode (as a value, and
+// straight into the record as a box of records does), check without decoding (as a box
+// that keeps its records encoded does for every entry when it opens) and read from JSON:
+// the sync reads thousands.
+#include "core/storage/box_codecs.h"
 #include "qir_zarv_models/key_value_pair.h"
 #include "qir_zarv_models/record.h"
 
@@ -97,6 +100,24 @@ static void BM_DecodeRecord(benchmark::State& state)
         benchmark::DoNotOptimize(decodeValue(bytes, benchRegistry()));
 }
 BENCHMARK(BM_DecodeRecord);
+
+static void BM_DecodeStoredRecord(benchmark::State& state)
+{
+    const QByteArray bytes = encodeRecord(sampleItem(), benchRegistry()).value();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeStoredRecord<BenchItem>(bytes, benchRegistry()));
+}
+BENCHMARK(BM_DecodeStoredRecord);
+
+static void BM_CheckStoredRecord(benchmark::State& state)
+{
+    const QByteArray bytes = encodeRecord(sampleItem(), benchRegistry()).value();
+    if (!certainlyReadable<BenchItem>(bytes, benchRegistry()))
+        state.SkipWithError("the check gave up on a record that reads");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(certainlyReadable<BenchItem>(bytes, benchRegistry()));
+}
+BENCHMARK(BM_CheckStoredRecord);
 
 static void BM_RecordFromJson(benchmark::State& state)
 {

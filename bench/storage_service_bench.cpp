@@ -1,7 +1,12 @@
-// The storage service on catalogue-sized data: opening an ITEMS box of 10k and 100k realistic
-// item records through the opening ladder (file read and typed decoding on a worker thread),
-// one bulk put of 100k items, and harakiri of a store holding 100k items. held_MB is the
-// memory the open box took, peak_MB the highest resident memory of the process so far.
+// The storage service on catalogue-sized data (10k, 100k and 200k realistic item records):
+//  - BM_OpenItems: opening ITEMS through the opening ladder (file read and typed decoding on a
+//    worker thread);
+//  - BM_BulkPutItems: one bulk put of every item into an empty ITEMS box;
+//  - BM_Harakiri: the wipe of a store whose ITEMS box holds every item.
+// Memory figures are in MB over the memory in use before the step (bench_memory.h): held_MB
+// what the box keeps once the step is done (for the wipe: what the opened store held before
+// it), peak_MB the highest resident memory during the step (for the bulk put: over the memory
+// in use just before the put, its input included; for the wipe: during the wipe).
 #include "core/storage/hive_manager.h"
 #include "core/storage/storage_service.h"
 #include "core/utilities/protector.h"
@@ -18,8 +23,7 @@
 #include <random>
 
 using namespace zarv;
-using zarv::bench::peakResidentBytes;
-using zarv::bench::residentBytes;
+using zarv::bench::MemoryProbe;
 
 namespace {
 
@@ -130,29 +134,36 @@ static void BM_OpenItems(benchmark::State& state)
         state.SkipWithError("filling the box failed");
         return;
     }
-    qint64 heldBytes = 0;
+    double held = 0;
+    double peak = 0;
     for (auto _ : state) {
-        const qint64 before = residentBytes();
+        state.PauseTiming();
+        MemoryProbe memory;
+        memory.start();
+        state.ResumeTiming();
         auto opened = QCoro::waitFor(fixture.service->safeOpenBox<ItemModel>(QStringLiteral("ITEMS")));
         if (!opened.ok() || opened.value()->count() != count) {
             state.SkipWithError("open failed");
             break;
         }
-        heldBytes = std::max(heldBytes, residentBytes() - before);
         state.PauseTiming();
+        held = std::max(held, memory.heldMB());
+        peak = std::max(peak, memory.peakMB());
         opened.value()->close();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["held_MB"] = double(heldBytes) / 1e6;
-    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_OpenItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenItems)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_BulkPutItems(benchmark::State& state)
 {
     const int count = int(state.range(0));
     Fixture fixture;
+    double held = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!fixture.store->deleteFromDisk(QStringLiteral("ITEMS")).ok()) {
@@ -160,38 +171,59 @@ static void BM_BulkPutItems(benchmark::State& state)
             break;
         }
         auto box = fixture.store->open(QStringLiteral("ITEMS"), recordCodec<ItemModel>(fixture.registry)).value();
+        MemoryProbe boxMemory;
+        boxMemory.start();
         auto batch = itemBatch(0, count);
+        MemoryProbe putMemory;
+        putMemory.start();
         state.ResumeTiming();
         if (!box->putMany(std::move(batch)).ok()) {
             state.SkipWithError("bulk put failed");
             break;
         }
+        state.PauseTiming();
+        peak = std::max(peak, putMemory.peakMB());
+        batch = {};
+        held = std::max(held, boxMemory.heldMB());
+        box->close();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_BulkPutItems)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkPutItems)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_Harakiri(benchmark::State& state)
 {
     const int count = int(state.range(0));
     Fixture fixture;
+    double held = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        MemoryProbe memory;
+        memory.start();
         if (!fixture.fillItems(count) || !QCoro::waitFor(fixture.service->init()).ok()) {
             state.SkipWithError("setting up the store failed");
             break;
         }
+        held = std::max(held, memory.heldMB());
+        memory.restartPeak();
         state.ResumeTiming();
         QCoro::waitFor(fixture.service->harakiri());
+        state.PauseTiming();
+        peak = std::max(peak, memory.peakMB());
         if (!fixture.service->productBox()->isEmpty()) {
             state.SkipWithError("the items are still there");
             break;
         }
+        state.ResumeTiming();
     }
-    state.counters["peak_MB"] = double(peakResidentBytes()) / 1e6;
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_Harakiri)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Harakiri)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {

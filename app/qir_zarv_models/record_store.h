@@ -4,6 +4,7 @@
 #include "core/storage/value_codec.h"
 #include "qir_zarv_models/record_field.h"
 
+#include <bitset>
 #include <limits>
 
 namespace zarv {
@@ -228,6 +229,81 @@ void readMissingStoredField(R& record)
     readStoredField<R, I>(record, Value());
 }
 
+template<typename T>
+struct PlainOf {
+    using type = T;
+};
+template<typename T>
+struct PlainOf<std::optional<T>> {
+    using type = T;
+};
+template<typename T>
+struct SharedOf {
+    using type = T;
+};
+template<typename T>
+struct SharedOf<std::shared_ptr<T>> {
+    using type = T;
+};
+
+/// Reads the next stored value straight into `member` when it is of the plain kind that M
+/// declares (a text, a flag or a real, plain or optional) or, when `acceptsAbsent`, absent;
+/// otherwise consumes nothing and returns false, and the value takes the way through Value
+/// with all of readStoredAs's checks. Both ways give the same member and the same errors.
+template<typename M>
+bool readStoredDirectly(M& member, ValueReader& reader, bool acceptsAbsent)
+{
+    using Plain = typename PlainOf<M>::type;
+    if constexpr (std::is_same_v<Plain, QString> || std::is_same_v<Plain, bool> || std::is_same_v<Plain, double>) {
+        const quint8 tag = reader.peekTag();
+        if (tag == ValueTag::null) {
+            if constexpr (isOptional<M>) {
+                if (acceptsAbsent) {
+                    reader.readByte();
+                    member = std::nullopt;
+                    return true;
+                }
+            }
+            return false;
+        }
+        if constexpr (std::is_same_v<Plain, QString>) {
+            if (tag != ValueTag::text)
+                return false;
+            reader.readByte();
+            member = reader.readUtf8(reader.readUint32());
+        } else if constexpr (std::is_same_v<Plain, bool>) {
+            if (tag != ValueTag::boolean)
+                return false;
+            reader.readByte();
+            member = reader.readByte() != 0;
+        } else {
+            if (tag != ValueTag::real)
+                return false;
+            reader.readByte();
+            member = reader.readDouble();
+        }
+        return true;
+    } else {
+        Q_UNUSED(member);
+        Q_UNUSED(reader);
+        Q_UNUSED(acceptsAbsent);
+        return false;
+    }
+}
+
+/// Reads field I from the next value of `reader` (see readStoredField).
+template<TableRecord R, std::size_t I>
+void readNextStoredField(R& record, ValueReader& reader)
+{
+    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    using M = typename std::remove_cvref_t<decltype(field)>::Member;
+    if constexpr (!field.hasStoreReader()) {
+        if (readStoredDirectly(record.*field.member, reader, isOptional<M> && !field.requiredInStore))
+            return;
+    }
+    readStoredField<R, I>(record, reader.readValue());
+}
+
 template<TableRecord R, std::size_t I>
 void writeStoredField(ValueWriter& writer, const R& record)
 {
@@ -241,7 +317,7 @@ void writeStoredField(ValueWriter& writer, const R& record)
 
 template<TableRecord R>
 struct StoredFieldOps {
-    using Reader = void (*)(R&, const Value&);
+    using NextReader = void (*)(R&, ValueReader&);
     using MissingReader = void (*)(R&);
     using Writer = void (*)(ValueWriter&, const R&);
 
@@ -249,11 +325,11 @@ struct StoredFieldOps {
     static constexpr auto make(std::index_sequence<I...>)
     {
         struct Ops {
-            std::array<Reader, sizeof...(I)> read;
+            std::array<NextReader, sizeof...(I)> readNext;
             std::array<MissingReader, sizeof...(I)> readMissing;
             std::array<Writer, sizeof...(I)> write;
         };
-        return Ops{{entry<I>(&readStoredField<R, I>)...},
+        return Ops{{entry<I>(&readNextStoredField<R, I>)...},
                    {entry<I>(&readMissingStoredField<R, I>)...},
                    {entry<I>(&writeStoredField<R, I>)...}};
     }
@@ -280,31 +356,82 @@ void writeBody(ValueWriter& writer, const R& record)
         StoredFieldOps<R>::ops.write[position](writer, record);
 }
 
-/// Reads one stored body into R: the pairs in any order, a later pair with the same index
-/// replacing an earlier one, unknown indices ignored, each value checked against its field's
-/// kind; an index that does not occur gives an empty field, or fails for a required one.
-/// Fields without a store index keep their member initialisers.
-template<TableRecord R>
-R readBody(ValueReader& reader)
+/// A set of store indices (0 to 255).
+using StoredFieldSet = std::bitset<256>;
+
+/// The store indices of the given members of R's table: `storedFieldSet(&ItemModel::pk,
+/// &ItemModel::name)`. Members without a store index add nothing.
+template<TableRecord R, typename... M>
+StoredFieldSet storedFieldSet(M R::*... members)
+{
+    StoredFieldSet set;
+    forEachField<R>([&](const auto& field) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        const auto add = [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), typename Field::Member R::*>) {
+                if (field.isStored() && field.member == member)
+                    set.set(std::size_t(field.storeIndex));
+            }
+        };
+        (add(members), ...);
+    });
+    return set;
+}
+
+template<TableRecord R, bool everyField>
+R readBodyOf(ValueReader& reader, const StoredFieldSet* wanted)
 {
     static constexpr auto positions = positionsByStoreIndex<R>();
+    static constexpr auto indices = storeIndices<R>();
     constexpr auto& ops = StoredFieldOps<R>::ops;
     R record{};
     std::array<bool, fieldCount<R>> seen{};
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {
         const quint8 index = reader.readByte();
-        const Value value = reader.readValue();
         const int position = positions[index];
-        if (position < 0)
-            continue;
-        ops.read[std::size_t(position)](record, value);
+        if constexpr (everyField) {
+            if (position < 0) {
+                reader.readValue();
+                continue;
+            }
+        } else {
+            if (position < 0 || !wanted->test(index)) {
+                reader.skipValue();
+                continue;
+            }
+        }
+        ops.readNext[std::size_t(position)](record, reader);
         seen[std::size_t(position)] = true;
     }
-    for (std::size_t position = 0; position < seen.size(); ++position)
-        if (!seen[position] && ops.readMissing[position])
-            ops.readMissing[position](record);
+    for (std::size_t position = 0; position < seen.size(); ++position) {
+        if (seen[position] || !ops.readMissing[position])
+            continue;
+        if constexpr (!everyField) {
+            if (!wanted->test(std::size_t(indices[position])))
+                continue;
+        }
+        ops.readMissing[position](record);
+    }
     return record;
+}
+
+/// Reads one stored body into R: the pairs in any order, a later pair with the same index
+/// replacing an earlier one, unknown indices read and ignored, each value checked against
+/// its field's kind; an index that does not occur gives an empty field, or fails for a
+/// required one. Fields without a store index keep their member initialisers.
+template<TableRecord R>
+R readBody(ValueReader& reader)
+{
+    return readBodyOf<R, true>(reader, nullptr);
+}
+
+/// As readBody, but only the fields whose store index is in `wanted` are read (and checked);
+/// every other value is stepped over and its field keeps its member initialiser.
+template<TableRecord R>
+R readBodyFields(ValueReader& reader, const StoredFieldSet& wanted)
+{
+    return readBodyOf<R, false>(reader, &wanted);
 }
 
 } // namespace records
@@ -338,6 +465,214 @@ public:
             return Value::fromRecord(records::readBody<R>(reader));
     }
 };
+
+// ---- Checking stored bodies without making the records ----------------------------------
+//
+// For a box that keeps its records encoded: opening it must tell whether every entry reads,
+// and making every record only to drop it costs more than reading the file. The check walks
+// the same field table and follows the rules of readStoredAs, but makes nothing. It may give
+// up (false) wherever it cannot tell cheaply (a custom store reader, a custom body, another
+// adapter than a table record's own); only decoding then tells. It never passes bytes that
+// decoding refuses.
+
+namespace records {
+
+template<TableRecord R>
+bool checkBody(ValueReader& reader);
+
+/// Checks the payload of a stored value with tag `tag` against the kind that T declares (see
+/// readStoredAs): true when it reads, a CodecFailure when it does not, false when the check
+/// cannot tell.
+template<typename T>
+bool checkStoredAs(ValueReader& reader, quint8 tag)
+{
+    if constexpr (isOptional<T> || isShared<T>) {
+        if (tag == ValueTag::null)
+            return true;
+        using Inner = std::conditional_t<isOptional<T>, typename PlainOf<T>::type, typename SharedOf<T>::type>;
+        return checkStoredAs<Inner>(reader, tag);
+    } else if constexpr (std::is_same_v<T, Value>) {
+        reader.checkPayload(tag);
+        return true;
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (tag != ValueTag::text)
+            return false;
+        reader.checkUtf8(reader.readUint32());
+        return true;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (tag != ValueTag::boolean)
+            return false;
+        reader.readByte();
+        return true;
+    } else if constexpr (isInteger<T>) {
+        if (tag != ValueTag::integer)
+            return false;
+        const qint64 integer = reader.readIntegerPayload();
+        return integer >= qint64(std::numeric_limits<T>::min()) && integer <= qint64(std::numeric_limits<T>::max());
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (tag != ValueTag::real)
+            return false;
+        reader.readDouble();
+        return true;
+    } else if constexpr (std::is_same_v<T, Number>) {
+        if (tag == ValueTag::integer)
+            reader.readIntegerPayload();
+        else if (tag == ValueTag::real)
+            reader.readDouble();
+        else
+            return false;
+        return true;
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        if (tag != ValueTag::dateTime)
+            return false;
+        reader.readIntegerPayload();
+        reader.readByte();
+        return true;
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        if (tag != ValueTag::bytes)
+            return false;
+        reader.checkPayload(tag);
+        return true;
+    } else if constexpr (isList<T>) {
+        using E = typename T::value_type;
+        if constexpr (isInteger<E>) {
+            if (tag == ValueTag::bytes) {
+                reader.checkPayload(tag);
+                return true;
+            }
+        }
+        quint8 elementTag = 0;
+        switch (tag) {
+        case ValueTag::integerList: elementTag = ValueTag::integer; break;
+        case ValueTag::realList: elementTag = ValueTag::real; break;
+        case ValueTag::booleanList: elementTag = ValueTag::boolean; break;
+        case ValueTag::textList: elementTag = ValueTag::text; break;
+        case ValueTag::list: break;
+        default: return false;
+        }
+        const quint32 count = reader.readUint32();
+        for (quint32 i = 0; i < count; ++i) {
+            if (!checkStoredAs<E>(reader, elementTag != 0 ? elementTag : reader.readByte()))
+                return false;
+        }
+        return true;
+    } else if constexpr (isTextMap<T>) {
+        if (tag != ValueTag::map)
+            return false;
+        const quint32 count = reader.readUint32();
+        for (quint32 i = 0; i < count; ++i) {
+            if (reader.readByte() != ValueTag::text)
+                return false;
+            reader.checkUtf8(reader.readUint32());
+            if (!checkStoredAs<typename T::mapped_type>(reader, reader.readByte()))
+                return false;
+        }
+        return true;
+    } else {
+        static_assert(ValueRecord<T>, "no stored form for this member type");
+        if constexpr (StoredRecord<T> && !requires(ValueReader& r) { T::readStoredBody(r); }) {
+            if (tag < ValueTag::firstRecord)
+                return false;
+            const std::shared_ptr<const RecordAdapter> adapter = reader.registry().adapterFor(tag - ValueTag::firstRecord);
+            if (!adapter || typeid(*adapter) != typeid(RecordAdapterFor<T>))
+                return false;
+            return checkBody<T>(reader);
+        } else {
+            return false;
+        }
+    }
+}
+
+template<TableRecord R, std::size_t I>
+bool checkStoredField(ValueReader& reader, quint8 tag)
+{
+    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    using M = typename std::remove_cvref_t<decltype(field)>::Member;
+    if constexpr (field.hasStoreReader()) {
+        return false;
+    } else {
+        if (tag == ValueTag::null && (field.requiredInStore || !isNullable<M>))
+            return false;
+        return checkStoredAs<M>(reader, tag);
+    }
+}
+
+/// Whether field I may be missing from a body: read as empty without a failure.
+template<TableRecord R, std::size_t I>
+constexpr bool mayBeMissing()
+{
+    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    using M = typename std::remove_cvref_t<decltype(field)>::Member;
+    return !field.hasStoreReader() && !field.requiredInStore && isNullable<M>;
+}
+
+template<TableRecord R>
+struct StoredFieldChecks {
+    using Check = bool (*)(ValueReader&, quint8);
+
+    template<std::size_t... I>
+    static constexpr auto make(std::index_sequence<I...>)
+    {
+        struct Checks {
+            std::array<Check, sizeof...(I)> check;
+            std::array<bool, sizeof...(I)> mayBeMissing;
+        };
+        return Checks{{&checkStoredField<R, I>...}, {mayBeMissing<R, I>()...}};
+    }
+    static constexpr auto checks = make(std::make_index_sequence<fieldCount<R>>{});
+};
+
+/// Checks one stored body of R (see readBody) without making the record: true when it reads,
+/// false when it does not or the check cannot tell. Never throws past a CodecFailure.
+template<TableRecord R>
+bool checkBody(ValueReader& reader)
+{
+    static constexpr auto positions = positionsByStoreIndex<R>();
+    static constexpr auto indices = storeIndices<R>();
+    constexpr auto& checks = StoredFieldChecks<R>::checks;
+    std::array<bool, fieldCount<R>> seen{};
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+        const int position = positions[reader.readByte()];
+        const quint8 tag = reader.readByte();
+        if (position < 0) {
+            reader.checkPayload(tag);
+            continue;
+        }
+        if (!checks.check[std::size_t(position)](reader, tag))
+            return false;
+        seen[std::size_t(position)] = true;
+    }
+    for (std::size_t position = 0; position < seen.size(); ++position) {
+        if (!seen[position] && indices[position] != notStored && !checks.mayBeMissing[position])
+            return false;
+    }
+    return true;
+}
+
+} // namespace records
+
+/// True when `bytes` certainly read as an R with R's own adapter of `registry` (as
+/// decodeStoredRecord reads them), found without making the record; false when they may not
+/// (only decoding then tells). Never throws.
+template<StoredRecord R>
+bool certainlyReadable(QByteArrayView bytes, const AdapterRegistry& registry)
+{
+    if constexpr (requires(ValueReader& reader) { R::readStoredBody(reader); }) {
+        return false;
+    } else {
+        const std::shared_ptr<const RecordAdapter> adapter = registry.adapterFor(R::storeTypeId);
+        if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !adapter
+            || typeid(*adapter) != typeid(RecordAdapterFor<R>))
+            return false;
+        try {
+            ValueReader reader(bytes.sliced(1), registry);
+            return records::checkBody<R>(reader);
+        } catch (...) {
+            return false;
+        }
+    }
+}
 
 /// Registers R's adapter under R::storeTypeId (see AdapterRegistry::registerAdapter).
 template<StoredRecord R>
@@ -376,6 +711,26 @@ Result<R, CodecError> decodeRecord(QByteArrayView bytes, const AdapterRegistry& 
         return *record;
     return failure(CodecError{QStringLiteral("Expected a %1 record, found %2.")
                                   .arg(QLatin1String(R::recordName), value.value().kindName())});
+}
+
+/// Reads only the fields in `wanted` of bytes that encodeRecord wrote (see
+/// records::readBodyFields): for readers that look at a few fields of many records whose
+/// bytes were read whole before, such as a box's entries. Fails when the bytes hold anything
+/// but an R. Never throws.
+template<StoredRecord R>
+Result<R, CodecError> decodeRecordFields(QByteArrayView bytes, const records::StoredFieldSet& wanted,
+                                        const AdapterRegistry& registry = AdapterRegistry::global())
+{
+    if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId)
+        return decodeRecord<R>(bytes, registry);
+    try {
+        ValueReader reader(bytes.sliced(1), registry);
+        return records::readBodyFields<R>(reader, wanted);
+    } catch (const CodecFailure& failed) {
+        return failure(CodecError{failed.message()});
+    } catch (const std::exception& failed) {
+        return failure(CodecError{QString::fromUtf8(failed.what())});
+    }
 }
 
 } // namespace zarv

@@ -25,9 +25,10 @@ public:
     bool isSet() const { return m_key.has_value(); }
     std::optional<BoxKey> key() const { return m_key; }
 
-    void set(const std::shared_ptr<Box<R>>& box, BoxKey key)
+    void set(const std::shared_ptr<Box<R>>& box, BoxKey key) { set(std::weak_ptr<Box<R>>(box), std::move(key)); }
+    void set(std::weak_ptr<Box<R>> box, BoxKey key)
     {
-        m_box = box;
+        m_box = std::move(box);
         m_key = std::move(key);
     }
     void clear()

@@ -3,10 +3,12 @@
 #include "core/storage/box_definition.h"
 #include "core/storage/box_file.h"
 #include "core/storage/box_key.h"
+#include "core/storage/encoded_entries.h"
 #include "core/storage/store_error.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
@@ -55,6 +57,10 @@ struct BoxCodec {
     QString id;
     std::function<StoreResult<V>(const BoxKey& key, const QByteArray& bytes)> decode;
     std::function<StoreResult<QByteArray>(const V& value)> encode;
+    /// Optional: true when `decode` certainly accepts the bytes, found more cheaply than by
+    /// decoding them; false when it may not. A box of KeptEncoded values checks its entries
+    /// with it when it opens and decodes only those it does not pass.
+    std::function<bool(const QByteArray& bytes)> check = {};
 };
 
 /// The identity codec: a box's values are its stored bytes (after unsealing). This is the
@@ -84,7 +90,9 @@ struct OpenBoxRegistry {
 
 /// An open box: a persistent map from keys to values, backed by its own SQLite file (see
 /// BoxFile). The whole box is in memory, in key order; reads are synchronous and never
-/// touch the file. Every write goes through to the file in one transaction and returns
+/// touch the file. A box of KeptEncoded values holds each entry's stored bytes and decodes
+/// on every read, keeping the values read last decoded (see EncodedEntries); every other box
+/// holds its values decoded. Every write goes through to the file in one transaction and returns
 /// only after it committed; memory changes only after the commit, so a failed write
 /// leaves the box as it was, in memory and on disk. A write is a replace-in-place
 /// (never remove-then-store), so a crash leaves either the old or the new value.
@@ -147,7 +155,7 @@ private:
 template<typename V>
 class Box final : public BoxBase {
 public:
-    using Entries = std::map<BoxKey, V>;
+    using Entries = std::conditional_t<KeptEncoded<V>, EncodedEntries<V>, std::map<BoxKey, V>>;
 
     qsizetype count() const override { return qsizetype(m_entries.size()); }
     bool contains(const BoxKey& key) const override { return m_entries.find(key) != m_entries.end(); }
@@ -160,11 +168,19 @@ public:
             return std::nullopt;
         return *value;
     }
-    /// The value under `key` without a copy; valid until the next write or close.
+    /// The value under `key` without a copy; valid until the next write or close, and in a
+    /// box of KeptEncoded values also only until the thread's event loop next runs.
     const V* find(const BoxKey& key) const
     {
-        auto it = m_entries.find(key);
-        return it == m_entries.end() ? nullptr : &it->second;
+        if constexpr (KeptEncoded<V>) {
+            const V* value = m_entries.decoded(key);
+            if (m_entries.wantsTrim())
+                askForTrim();
+            return value;
+        } else {
+            auto it = m_entries.find(key);
+            return it == m_entries.end() ? nullptr : &it->second;
+        }
     }
     /// The key at `index` in key order (0 is the first), or nothing. Walks from the start:
     /// O(index).
@@ -173,7 +189,7 @@ public:
         auto it = iteratorAt(index);
         if (it == m_entries.end())
             return std::nullopt;
-        return it->first;
+        return keyOf(it);
     }
     /// The value at `index` in key order, or nothing. O(index).
     std::optional<V> valueAt(qsizetype index) const
@@ -181,14 +197,14 @@ public:
         auto it = iteratorAt(index);
         if (it == m_entries.end())
             return std::nullopt;
-        return it->second;
+        return V((*it).second);
     }
     QList<BoxKey> keys() const override
     {
         QList<BoxKey> result;
         result.reserve(count());
-        for (const auto& entry : m_entries)
-            result.append(entry.first);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            result.append(keyOf(it));
         return result;
     }
     /// A new list of all values in key order.
@@ -200,7 +216,9 @@ public:
             result.append(entry.second);
         return result;
     }
-    /// The entries in key order, without a copy; valid until the next write or close.
+    /// The entries in key order, without a copy; valid until the next write or close. For a
+    /// box of KeptEncoded values each visited entry decodes its value for the visit (see
+    /// EncodedEntries); the iterators also give every entry's stored bytes.
     const Entries& entries() const { return m_entries; }
     /// Keys of stored entries that the codec refused and the open skipped (see
     /// UndecodableEntries::skip). A put under such a key replaces the stored entry.
@@ -247,7 +265,7 @@ public:
             return failure(closedError("put"));
         std::vector<BoxFile::Entry> stored;
         stored.reserve(puts.size());
-        for (const auto& [key, value] : puts) {
+        for (auto& [key, value] : puts) {
             auto bytes = m_codec.encode(value);
             if (!bytes)
                 return failure(StoreError{StoreErrorKind::unencodableValue,
@@ -255,6 +273,12 @@ public:
                                               .arg(name(), key.debugText(), bytes.error().message),
                                           key});
             stored.push_back({key, std::move(bytes).value()});
+            // This box keeps the bytes (without the writer's spare room): the value goes now,
+            // so that a bulk write never holds both forms of all of its values at once.
+            if constexpr (KeptEncoded<V>) {
+                stored.back().bytes.squeeze();
+                value = V{};
+            }
         }
         std::vector<BoxKey> present;
         for (const BoxKey& key : removes) {
@@ -268,11 +292,15 @@ public:
             return written;
         BoxChange put{BoxChange::Kind::put, {}};
         put.keys.reserve(qsizetype(puts.size()));
-        for (auto& [key, value] : puts) {
+        for (std::size_t i = 0; i < puts.size(); ++i) {
+            const BoxKey& key = puts[i].first;
             noteIntKey(key);
             m_undecodable.removeOne(key);
             put.keys.append(key);
-            m_entries.insert_or_assign(key, std::move(value));
+            if constexpr (KeptEncoded<V>)
+                m_entries.assign(key, std::move(stored[i].bytes));
+            else
+                m_entries.insert_or_assign(key, std::move(puts[i].second));
         }
         BoxChange removed{BoxChange::Kind::removed, {}};
         for (const BoxKey& key : present) {
@@ -331,8 +359,8 @@ private:
         , m_codec(std::move(codec))
         , m_undecodable(std::move(undecodable))
     {
-        for (const auto& entry : m_entries)
-            noteIntKey(entry.first);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            noteIntKey(keyOf(it));
         for (const BoxKey& key : m_undecodable)
             noteIntKey(key);
     }
@@ -347,6 +375,28 @@ private:
         if (key.isInt() && key.toInt() > m_largestIntKey)
             m_largestIntKey = key.toInt();
     }
+    static const BoxKey& keyOf(const typename Entries::const_iterator& it)
+    {
+        if constexpr (KeptEncoded<V>)
+            return it.key();
+        else
+            return it->first;
+    }
+    /// Lets the decoded values of a box of KeptEncoded values go back to their bytes once the
+    /// event loop runs, so that pointers handed out by find stay valid until then.
+    void askForTrim() const
+    {
+        if (m_trimAsked)
+            return;
+        m_trimAsked = true;
+        QMetaObject::invokeMethod(
+            const_cast<Box*>(this),
+            [this] {
+                m_trimAsked = false;
+                m_entries.trim();
+            },
+            Qt::QueuedConnection);
+    }
     typename Entries::const_iterator iteratorAt(qsizetype index) const
     {
         if (index < 0 || index >= count())
@@ -360,7 +410,20 @@ private:
     BoxCodec<V> m_codec;
     QList<BoxKey> m_undecodable;
     qint64 m_largestIntKey = -1;
+    mutable bool m_trimAsked = false;
 };
+
+namespace detail {
+/// The empty entries of a box opened with `codec`.
+template<typename V>
+typename Box<V>::Entries emptyEntries(const BoxCodec<V>& codec)
+{
+    if constexpr (KeptEncoded<V>)
+        return EncodedEntries<V>(codec.decode);
+    else
+        return {};
+}
+} // namespace detail
 
 using RawBox = Box<QByteArray>;
 

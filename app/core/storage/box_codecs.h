@@ -42,11 +42,14 @@ StoreResult<T> decoded(Result<T, CodecError>&& result)
 /// An encoder's result as the box wants it: a refusal becomes an unencodable value.
 StoreResult<QByteArray> encoded(Result<QByteArray, CodecError>&& result);
 
-/// As decodeRecord<R>, reading the body straight into an R (without the Value that would
-/// hold it and the copy out of it) when the bytes hold an R and `registry` reads R's type id
-/// with R's own adapter; anything else takes decodeRecord's path and its errors.
+} // namespace detail
+
+/// The R in `bytes` as a box of R reads it: as decodeRecord<R>, reading the body straight
+/// into an R (without the Value that would hold it and the copy out of it) when the bytes
+/// hold an R and `registry` reads R's type id with R's own adapter; anything else takes
+/// decodeRecord's path and its errors.
 template<StoredRecord R>
-Result<R, CodecError> decodeRecordBody(const QByteArray& bytes, const AdapterRegistry& registry)
+Result<R, CodecError> decodeStoredRecord(const QByteArray& bytes, const AdapterRegistry& registry)
 {
     const std::shared_ptr<const RecordAdapter> adapter = registry.adapterFor(R::storeTypeId);
     if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !adapter
@@ -64,7 +67,6 @@ Result<R, CodecError> decodeRecordBody(const QByteArray& bytes, const AdapterReg
         return failure(CodecError{QString::fromUtf8(failed.what())});
     }
 }
-} // namespace detail
 
 /// A box of records of type R: every stored value must be an R (tag 32 + R's type id and a
 /// body that R reads). Anything else is refused as undecodable.
@@ -72,11 +74,13 @@ template<StoredRecord R>
 BoxCodec<R> recordCodec(SharedRegistry registry)
 {
     const SharedRegistry decodeWith = registry;
+    const SharedRegistry checkWith = registry;
     return {QStringLiteral("record %1").arg(R::storeTypeId),
             [decodeWith](const BoxKey&, const QByteArray& bytes) {
-                return detail::decoded(detail::decodeRecordBody<R>(bytes, *decodeWith));
+                return detail::decoded(decodeStoredRecord<R>(bytes, *decodeWith));
             },
-            [registry](const R& record) { return detail::encoded(encodeRecord(record, *registry)); }};
+            [registry](const R& record) { return detail::encoded(encodeRecord(record, *registry)); },
+            [checkWith](const QByteArray& bytes) { return certainlyReadable<R>(bytes, *checkWith); }};
 }
 
 /// The codec that opens a box "for" its value type V: any value for Value, texts for QString,

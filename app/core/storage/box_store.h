@@ -4,6 +4,7 @@
 #include "core/storage/box_file.h"
 #include "core/storage/box_definition.h"
 #include "core/storage/store_error.h"
+#include "core/utilities/background_worker.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,12 +27,79 @@ namespace detail {
 template<typename V>
 struct LoadedBox {
     std::unique_ptr<BoxFile> file;
-    std::map<BoxKey, V> entries;
+    typename Box<V>::Entries entries;
     QList<BoxKey> undecodable;
 };
 
-/// Opens the file and decodes every entry. Touches nothing but the file, the protector and
-/// the codec, so it may run on any thread.
+/// The refusal of the entry `key` by the codec, as the open reports it.
+inline StoreError undecodableEntry(const BoxDefinition& definition, const BoxKey& key, const StoreError& refusal)
+{
+    return StoreError{StoreErrorKind::undecodableEntry,
+                      QStringLiteral("%1: the entry %2 cannot be read: %3").arg(definition.qName(), key.debugText(), refusal.message),
+                      key};
+}
+
+/// Reads every entry of a box of KeptEncoded values and checks that each one reads (in
+/// parallel parts for a large box): by the codec's check, else by decoding it once. Keeps the
+/// bytes of those that read.
+template<KeptEncoded V>
+StoreStatus loadEncoded(LoadedBox<V>& loaded, const BoxDefinition& definition, const BoxCodec<V>& codec,
+                        BoxOpenOptions options)
+{
+    std::vector<BoxFile::Entry> read;
+    auto reading = loaded.file->readAll([&](BoxKey&& key, QByteArray&& bytes) -> StoreStatus {
+        read.push_back({std::move(key), std::move(bytes)});
+        return {};
+    });
+    if (!reading)
+        return reading;
+
+    struct Part {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        /// Positions of the refused entries with the refusal, in key order; with failOpen only
+        /// the first one.
+        std::vector<std::pair<std::size_t, StoreError>> refused;
+    };
+    std::vector<Part> parts;
+    for (const auto& [from, to] : rangesOf(read.size()))
+        parts.push_back(Part{from, to, {}});
+    std::vector<std::function<void()>> jobs;
+    for (Part& part : parts) {
+        jobs.push_back([&read, &codec, &part, options] {
+            for (std::size_t i = part.from; i < part.to; ++i) {
+                if (codec.check && codec.check(read[i].bytes))
+                    continue;
+                StoreResult<V> value = codec.decode(read[i].key, read[i].bytes);
+                if (value)
+                    continue;
+                part.refused.emplace_back(i, value.error());
+                if (options.undecodable == UndecodableEntries::failOpen)
+                    return;
+            }
+        });
+    }
+    runTogether(std::move(jobs));
+
+    std::size_t next = 0;
+    for (Part& part : parts) {
+        for (auto& [position, refusal] : part.refused) {
+            if (options.undecodable == UndecodableEntries::failOpen)
+                return failure(undecodableEntry(definition, read[position].key, refusal));
+            for (; next < position; ++next)
+                loaded.entries.append(std::move(read[next].key), std::move(read[next].bytes));
+            loaded.undecodable.append(std::move(read[position].key));
+            next = position + 1;
+        }
+    }
+    for (; next < read.size(); ++next)
+        loaded.entries.append(std::move(read[next].key), std::move(read[next].bytes));
+    return {};
+}
+
+/// Opens the file and decodes every entry (a box of KeptEncoded values keeps the checked
+/// bytes). Touches nothing but the file, the protector and the codec, so it may run on any
+/// thread.
 template<typename V>
 StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxDefinition& definition, std::shared_ptr<Protector> protector,
                                   const BoxCodec<V>& codec, BoxOpenOptions options)
@@ -39,27 +107,29 @@ StoreResult<LoadedBox<V>> loadBox(const QString& path, const BoxDefinition& defi
     auto file = BoxFile::open(path, definition, std::move(protector));
     if (!file)
         return failure(file.error());
-    LoadedBox<V> loaded;
-    loaded.file = std::move(file).value();
-    auto read = loaded.file->readAll([&](BoxKey&& key, QByteArray&& bytes) -> StoreStatus {
-        auto value = codec.decode(key, bytes);
-        if (!value) {
-            if (options.undecodable == UndecodableEntries::skip) {
-                loaded.undecodable.append(std::move(key));
-                return {};
+    LoadedBox<V> loaded{std::move(file).value(), emptyEntries(codec), {}};
+    if constexpr (KeptEncoded<V>) {
+        if (StoreStatus read = loadEncoded(loaded, definition, codec, options); !read)
+            return failure(read.error());
+        return loaded;
+    } else {
+        auto read = loaded.file->readAll([&](BoxKey&& key, QByteArray&& bytes) -> StoreStatus {
+            auto value = codec.decode(key, bytes);
+            if (!value) {
+                if (options.undecodable == UndecodableEntries::skip) {
+                    loaded.undecodable.append(std::move(key));
+                    return {};
+                }
+                return failure(undecodableEntry(definition, key, value.error()));
             }
-            return failure(StoreError{StoreErrorKind::undecodableEntry,
-                                      QStringLiteral("%1: the entry %2 cannot be read: %3")
-                                          .arg(definition.qName(), key.debugText(), value.error().message),
-                                      key});
-        }
-        // The file hands the entries over in key order: each one goes to the end.
-        loaded.entries.emplace_hint(loaded.entries.end(), std::move(key), std::move(value).value());
-        return {};
-    });
-    if (!read)
-        return failure(read.error());
-    return loaded;
+            // The file hands the entries over in key order: each one goes to the end.
+            loaded.entries.emplace_hint(loaded.entries.end(), std::move(key), std::move(value).value());
+            return {};
+        });
+        if (!read)
+            return failure(read.error());
+        return loaded;
+    }
 }
 
 } // namespace detail

@@ -3,9 +3,11 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zarv {
 
@@ -58,6 +60,12 @@ qint64 integerFromDouble(double value)
     if (value < -kTwoTo63)
         return std::numeric_limits<qint64>::min();
     return qint64(value);
+}
+
+/// True when every byte is below 0x80: such bytes are UTF-8 and read as Latin-1 alike.
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return quint8(byte) < 0x80; });
 }
 
 /// Depth of the values being read, undone on every exit.
@@ -205,32 +213,9 @@ void ValueWriter::writeValue(const Value& value)
 
 // ---- ValueReader -----------------------------------------------------------------------
 
-void ValueReader::need(qsizetype count)
+void ValueReader::failNotEnoughBytes()
 {
-    if (count < 0 || count > remaining())
-        fail(notEnoughBytes());
-}
-
-quint8 ValueReader::readByte()
-{
-    need(1);
-    return quint8(m_bytes[m_position++]);
-}
-
-quint32 ValueReader::readUint32()
-{
-    need(4);
-    const quint32 value = qFromLittleEndian<quint32>(m_bytes.data() + m_position);
-    m_position += 4;
-    return value;
-}
-
-double ValueReader::readDouble()
-{
-    need(8);
-    const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_position);
-    m_position += 8;
-    return std::bit_cast<double>(bits);
+    fail(notEnoughBytes());
 }
 
 QString ValueReader::readUtf8(quint32 byteLength)
@@ -238,6 +223,8 @@ QString ValueReader::readUtf8(quint32 byteLength)
     need(qsizetype(byteLength));
     const QByteArrayView utf8 = m_bytes.sliced(m_position, qsizetype(byteLength));
     m_position += qsizetype(byteLength);
+    if (isAscii(utf8))
+        return QString::fromLatin1(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(utf8);
     if (decoder.hasError())
@@ -248,6 +235,140 @@ QString ValueReader::readUtf8(quint32 byteLength)
 Value ValueReader::readValue()
 {
     return readPayload(readByte());
+}
+
+qint64 ValueReader::readIntegerPayload()
+{
+    return integerFromDouble(readDouble());
+}
+
+void ValueReader::checkUtf8(quint32 byteLength)
+{
+    need(qsizetype(byteLength));
+    const QByteArrayView utf8 = m_bytes.sliced(m_position, qsizetype(byteLength));
+    m_position += qsizetype(byteLength);
+    if (isAscii(utf8))
+        return;
+    // The decoder of readUtf8, writing into a buffer of this thread instead of a new text.
+    thread_local std::vector<QChar> units;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    units.resize(size_t(decoder.requiredSpace(utf8.size())));
+    decoder.appendToBuffer(units.data(), utf8);
+    if (decoder.hasError())
+        fail(QStringLiteral("Cannot read a text that is not UTF-8."));
+}
+
+void ValueReader::checkPayload(quint8 tag)
+{
+    switch (tag) {
+    case ValueTag::null: return;
+    case ValueTag::integer: readIntegerPayload(); return;
+    case ValueTag::real: readDouble(); return;
+    case ValueTag::boolean: readByte(); return;
+    case ValueTag::text: checkUtf8(readUint32()); return;
+    case ValueTag::bytes: {
+        const quint32 count = readUint32();
+        need(qsizetype(count));
+        m_position += qsizetype(count);
+        return;
+    }
+    case ValueTag::integerList:
+    case ValueTag::realList:
+    case ValueTag::booleanList:
+    case ValueTag::textList:
+    case ValueTag::list: {
+        const quint32 count = readUint32();
+        const qint64 minElementSize = tag == ValueTag::integerList || tag == ValueTag::realList ? 8
+            : tag == ValueTag::textList                                                          ? 4
+                                                                                                 : 1;
+        need(qsizetype(count * minElementSize));
+        DepthGuard depth(m_depth);
+        for (quint32 i = 0; i < count; ++i) {
+            switch (tag) {
+            case ValueTag::integerList: readIntegerPayload(); break;
+            case ValueTag::realList: readDouble(); break;
+            case ValueTag::booleanList: readByte(); break;
+            case ValueTag::textList: checkUtf8(readUint32()); break;
+            default: checkPayload(readByte()); break;
+            }
+        }
+        return;
+    }
+    case ValueTag::map: {
+        const quint32 count = readUint32();
+        need(qsizetype(count) * 2);
+        DepthGuard depth(m_depth);
+        for (quint32 i = 0; i < count; ++i) {
+            const quint8 keyTag = readByte();
+            if (keyTag != ValueTag::text) {
+                const Value key = readPayload(keyTag);
+                fail(QStringLiteral("Cannot read a map key that is %1; map keys are texts.").arg(key.kindName()));
+            }
+            checkUtf8(readUint32());
+            checkPayload(readByte());
+        }
+        return;
+    }
+    case ValueTag::dateTime:
+        readIntegerPayload();
+        readByte();
+        return;
+    default: break;
+    }
+    (void)readPayload(tag);
+}
+
+quint8 ValueReader::peekTag()
+{
+    need(1);
+    return quint8(m_bytes[m_position]);
+}
+
+void ValueReader::skipValue()
+{
+    const quint8 tag = readByte();
+    const auto skip = [this](qsizetype count) {
+        need(count);
+        m_position += count;
+    };
+    switch (tag) {
+    case ValueTag::null: return;
+    case ValueTag::integer:
+    case ValueTag::real: skip(8); return;
+    case ValueTag::boolean: skip(1); return;
+    case ValueTag::text:
+    case ValueTag::bytes:
+    case ValueTag::booleanList: skip(qsizetype(readUint32())); return;
+    case ValueTag::integerList:
+    case ValueTag::realList: skip(qsizetype(readUint32()) * 8); return;
+    case ValueTag::dateTime: skip(9); return;
+    case ValueTag::textList: {
+        const quint32 count = readUint32();
+        need(qsizetype(count) * 4);
+        for (quint32 i = 0; i < count; ++i)
+            skip(qsizetype(readUint32()));
+        return;
+    }
+    case ValueTag::list:
+    case ValueTag::map: {
+        const quint32 count = readUint32();
+        const qsizetype values = tag == ValueTag::map ? qsizetype(count) * 2 : qsizetype(count);
+        need(values);
+        DepthGuard depth(m_depth);
+        for (qsizetype i = 0; i < values; ++i)
+            skipValue();
+        return;
+    }
+    default: break;
+    }
+    if (tag < ValueTag::firstRecord)
+        fail(unknownTypeId(tag));
+    DepthGuard depth(m_depth);
+    const int count = readByte();
+    for (int i = 0; i < count; ++i) {
+        readByte();
+        skipValue();
+    }
 }
 
 Value ValueReader::readPayload(quint8 tag)

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 
+#include <bit>
 #include <exception>
 #include <functional>
 
@@ -119,21 +121,57 @@ public:
     qsizetype remaining() const { return m_bytes.size() - m_position; }
 
     // Raw payload parts; each fails with "Not enough bytes available." past the end.
-    quint8 readByte();
-    quint32 readUint32();
-    double readDouble();
+    quint8 readByte()
+    {
+        need(1);
+        return quint8(m_bytes[m_position++]);
+    }
+    quint32 readUint32()
+    {
+        need(4);
+        const quint32 value = qFromLittleEndian<quint32>(m_bytes.data() + m_position);
+        m_position += 4;
+        return value;
+    }
+    double readDouble()
+    {
+        need(8);
+        const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_position);
+        m_position += 8;
+        return std::bit_cast<double>(bits);
+    }
     QString readUtf8(quint32 byteLength);
 
     /// One tagged value. Fails on a truncated buffer, on an unknown tag ("Cannot read,
     /// unknown typeId: <tag>. Did you forget to register an adapter?"), on text that is not
     /// UTF-8, on a map key that is not a text, and on nesting deeper than 512 levels.
     Value readValue();
+    /// The tag of the next value, without consuming it; fails past the end.
+    quint8 peekTag();
+    /// The payload of an integer (tag 1): its double cut to an integer, as readValue reads it.
+    qint64 readIntegerPayload();
+    /// Steps over `byteLength` bytes of text, failing where readUtf8 would; makes no text.
+    void checkUtf8(quint32 byteLength);
+    /// Steps over the payload of a value whose tag was read, failing where readValue would
+    /// (for the same bytes and the same registry), without making the value; only a record
+    /// is made, by its adapter, and dropped. For checking bytes that are kept encoded.
+    void checkPayload(quint8 tag);
+    /// Steps over one tagged value without making it, for readers that want only some of a
+    /// record's fields of bytes that were read whole before. Checks only what it needs to
+    /// find the value's end: lengths, tags below 32 and the nesting depth; a record (tag 32 +
+    /// type id) is stepped over by the record body's layout, whatever its adapter.
+    void skipValue();
 
     [[noreturn]] static void fail(QString message) { throw CodecFailure(std::move(message)); }
 
 private:
     Value readPayload(quint8 tag);
-    void need(qsizetype count);
+    void need(qsizetype count)
+    {
+        if (count < 0 || count > remaining()) [[unlikely]]
+            failNotEnoughBytes();
+    }
+    [[noreturn]] static void failNotEnoughBytes();
 
     QByteArrayView m_bytes;
     const AdapterRegistry& m_registry;

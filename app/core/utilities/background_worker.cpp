@@ -62,6 +62,49 @@ QString exceptionText(std::exception_ptr error)
 
 } // namespace detail
 
+void runTogether(std::vector<std::function<void()>> jobs)
+{
+    std::vector<std::exception_ptr> failures(jobs.size());
+    std::vector<QFuture<void>> started;
+    std::vector<size_t> here{0};
+    for (size_t j = 1; j < jobs.size(); ++j) {
+        try {
+            started.push_back(QtConcurrent::run([&jobs, &failures, j] {
+                try {
+                    jobs[j]();
+                } catch (...) {
+                    failures[j] = std::current_exception();
+                }
+            }));
+        } catch (...) {
+            here.push_back(j);
+        }
+    }
+    for (size_t j : here) {
+        if (j >= jobs.size())
+            break;
+        try {
+            jobs[j]();
+        } catch (...) {
+            failures[j] = std::current_exception();
+        }
+    }
+    for (QFuture<void>& job : started)
+        job.waitForFinished();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+std::vector<std::pair<size_t, size_t>> rangesOf(size_t count)
+{
+    const size_t parts = count < 4096 ? 1 : 4;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t part = 0; part < parts; ++part)
+        ranges.emplace_back(count * part / parts, count * (part + 1) / parts);
+    return ranges;
+}
+
 QCoro::Task<> passThroughEventLoop()
 {
     struct Pass {

@@ -12,11 +12,14 @@
 #include <QCoroTask>
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zarv {
 
@@ -129,6 +132,16 @@ QCoro::Task<WorkerResult<std::invoke_result_t<F&>>> runInWorker(F work)
 /// Suspends the calling coroutine and resumes it from the event loop of its thread, so that
 /// what waits there (painting, input, timers) runs before a long piece of work goes on.
 QCoro::Task<> passThroughEventLoop();
+
+/// Runs every job, the first on this thread and the others on threads of the global pool
+/// (or here, when none can be started), and returns when all are done. A job that no pool
+/// thread has taken yet when this thread waits for it runs here, so a worker of the pool may
+/// call this too. The first failure (in job order) is thrown again.
+void runTogether(std::vector<std::function<void()>> jobs);
+
+/// `count` positions cut into consecutive ranges [from, to) for the jobs of runTogether: one
+/// range below 4096 positions, where splitting costs more than it saves, else four.
+std::vector<std::pair<std::size_t, std::size_t>> rangesOf(std::size_t count);
 
 /// Lets `value` be destroyed on a worker thread, so that freeing a large structure does not
 /// hold up the calling thread. Nothing else may use it any more; when no worker can be

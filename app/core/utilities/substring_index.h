@@ -14,6 +14,9 @@ namespace zarv {
 /// length, rarest first. Texts are compared code unit by code unit, exactly as
 /// QStringView::contains does.
 ///
+/// Each run's list of texts is kept as the gaps between their positions, seven bits a byte
+/// (most gaps take one byte instead of four).
+///
 /// Holds views of the texts: they must outlive the index and stay unchanged. Immutable once
 /// built, so it may be read from any thread.
 class SubstringIndex {
@@ -39,7 +42,7 @@ public:
     std::vector<quint32> find(QStringView needle) const;
 
 private:
-    /// Where the texts holding one run are listed in m_postings.
+    /// Where the texts holding one run are listed in m_postings (bytes of gaps).
     struct Range {
         quint32 begin = 0;
         quint32 end = 0;
@@ -49,6 +52,8 @@ private:
     /// The number of the run of `length` units at `units` (each with a symbol).
     quint64 runId(const char16_t* units, qsizetype length) const;
     Range rangeOf(quint64 id) const;
+    /// The positions listed in `range`, ascending.
+    std::vector<quint32> positionsIn(Range range) const;
     std::vector<quint32> testEveryText(QStringView needle) const;
 
     std::vector<QStringView> m_texts;
@@ -62,7 +67,9 @@ private:
     std::unordered_map<quint64, quint32> m_slotOf;
     /// Per slot, the start of its texts in m_postings (one more entry than slots).
     std::vector<quint32> m_offsets;
-    std::vector<quint32> m_postings;
+    /// Per slot, the positions of its texts ascending: the first one, then the gap to each
+    /// next one, each as seven bits a byte, lowest first, the high bit set on all but the last.
+    std::vector<quint8> m_postings;
 };
 
 } // namespace zarv

@@ -27,7 +27,7 @@ std::pair<quint32, bool> TextNumbering::number(QStringView text)
 {
     if ((m_texts.size() + 1) * 2 > m_slots.size())
         grow();
-    const size_t hash = qHash(text, 0);
+    const quint32 hash = quint32(qHash(text, 0));
     for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         Slot& slot = m_slots[at];
         if (slot.number == kEmpty) {
@@ -42,7 +42,7 @@ std::pair<quint32, bool> TextNumbering::number(QStringView text)
 
 std::optional<quint32> TextNumbering::find(QStringView text) const
 {
-    const size_t hash = qHash(text, 0);
+    const quint32 hash = quint32(qHash(text, 0));
     for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];
         if (slot.number == kEmpty)

@@ -29,8 +29,10 @@ public:
 
 private:
     static constexpr quint32 kEmpty = 0xffffffff;
+    /// The low half of a text's hash (the table never has more slots than it can address) and
+    /// the text's number.
     struct Slot {
-        size_t hash = 0;
+        quint32 hash = 0;
         quint32 number = kEmpty;
     };
 

@@ -100,6 +100,9 @@ struct ItemModel {
 
     ZARV_STORED_RECORD(ItemModel, 24)
     static constexpr auto equality = Equality::identity;
+    /// A catalogue holds a hundred thousand items or more, and a decoded item costs several
+    /// times its stored bytes: the item box keeps them encoded (see KeptEncoded).
+    static constexpr bool keptEncodedInBox = true;
     static constexpr auto fields()
     {
         return std::tuple{

@@ -1,5 +1,6 @@
 #include "qir_zarv_models/catalogue/product_search_index.h"
 
+#include "core/services/programmer_error.h"
 #include "core/utilities/background_worker.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 
 namespace zarv {
 
@@ -94,12 +96,17 @@ FoundItems::FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vec
 
 const ItemModel& FoundItems::operator[](qsizetype i) const
 {
-    return m_index->itemAt(m_positions[size_t(i)]);
+    return *at(i);
 }
 
 ItemRef FoundItems::at(qsizetype i) const
 {
-    return m_index->items().at(m_positions[size_t(i)]);
+    if (m_items.empty())
+        m_items.resize(m_positions.size());
+    ItemRef& item = m_items[size_t(i)];
+    if (!item)
+        item = m_index->item(m_positions[size_t(i)]);
+    return item;
 }
 
 QList<ItemRef> FoundItems::mid(qsizetype from, qsizetype count) const
@@ -131,51 +138,6 @@ bool staysAsItIs(QStringView text)
     });
 }
 
-/// Runs every job, the first on this thread and the others on threads of the global pool
-/// (or here, when none can be started), and returns when all are done. The first failure
-/// is thrown again.
-void runTogether(std::vector<std::function<void()>> jobs)
-{
-    std::vector<std::exception_ptr> failures(jobs.size());
-    std::vector<QFuture<void>> started;
-    std::vector<size_t> here{0};
-    for (size_t j = 1; j < jobs.size(); ++j) {
-        try {
-            started.push_back(QtConcurrent::run([&jobs, &failures, j] {
-                try {
-                    jobs[j]();
-                } catch (...) {
-                    failures[j] = std::current_exception();
-                }
-            }));
-        } catch (...) {
-            here.push_back(j);
-        }
-    }
-    for (size_t j : here) {
-        try {
-            jobs[j]();
-        } catch (...) {
-            failures[j] = std::current_exception();
-        }
-    }
-    for (QFuture<void>& job : started)
-        job.waitForFinished();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
-/// `count` positions cut into up to four consecutive ranges, one per job.
-std::vector<std::pair<size_t, size_t>> rangesOf(size_t count)
-{
-    const size_t parts = count < 4096 ? 1 : 4;
-    std::vector<std::pair<size_t, size_t>> ranges;
-    for (size_t part = 0; part < parts; ++part)
-        ranges.emplace_back(count * part / parts, count * (part + 1) / parts);
-    return ranges;
-}
-
 } // namespace
 
 void ProductSearchIndex::OrderedKeys::put(QStringView key, quint32 item)
@@ -195,26 +157,35 @@ std::optional<quint32> ProductSearchIndex::OrderedKeys::find(QStringView key) co
     return itemOf[*slot];
 }
 
-/// The steps of a build. First every saleable item's texts are taken out, in box order and
-/// in parallel parts: the lower-cased name and code, and the folded barcodes and code and
-/// the identity text packed one after another (the later steps then read a few compact
-/// buffers instead of every item's own texts). Then the sort, then the word index, the
-/// barcode index, the code index and the identities at the same time: each writes its own
-/// members and only reads what came before. `stage` names the step under way.
+/// The fields of an item that a build reads.
+const records::StoredFieldSet& indexedFields()
+{
+    static const records::StoredFieldSet fields =
+        records::storedFieldSet<ItemModel>(&ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::isForSale,
+                                           &ItemModel::barcode, &ItemModel::totalQty, &ItemModel::barcodes);
+    return fields;
+}
+
+/// The steps of a build. First every item's indexed fields are read from its bytes and the
+/// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
+/// and code, the folded barcodes and code packed one after another, and the identity text
+/// (the later steps then read a few compact buffers instead of every item's own texts). Then
+/// the sort, then the word index, the barcode index, the code index and the identities at the
+/// same time: each writes its own members and only reads what came before. `stage` names
+/// the step under way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
 
-    void run(std::vector<ItemRef> items)
+    void run(StoredItems items)
     {
         m_stage = QStringLiteral("reading the items' texts");
-        std::erase_if(items, [](const ItemRef& item) { return !item || !isSaleable(*item); });
-        m_items = std::move(items);
+        m_items = std::move(items.items);
+        m_index.m_registry = std::move(items.registry);
+        m_index.m_box = std::move(items.box);
         extractTexts();
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
-        m_stage = QStringLiteral("cutting the pages");
-        cutPages();
         m_stage = QStringLiteral("building the word, barcode and code indexes");
         runTogether({[this] { indexWords(); }, [this] { indexBarcodes(); }, [this] { indexCodes(); },
                      [this] { indexIdentities(); }});
@@ -223,6 +194,7 @@ public:
 private:
     /// What was taken out of one item (in box order).
     struct Texts {
+        bool saleable = false;
         std::optional<QString> lowerName;
         std::optional<QString> lowerCode;
         QStringView sortName;
@@ -244,13 +216,16 @@ private:
         };
         std::vector<Span> barcodes;
         std::vector<std::optional<Span>> codes;
+        /// The identity texts, in a buffer of their own: only the build reads them.
+        std::vector<char16_t> identityUnits;
         std::vector<std::optional<Span>> identities;
-        Span add(QStringView text)
+        static Span addTo(std::vector<char16_t>& buffer, QStringView text)
         {
-            const Span span{quint32(units.size()), quint32(text.size())};
-            units.insert(units.end(), text.utf16(), text.utf16() + text.size());
+            const Span span{quint32(buffer.size()), quint32(text.size())};
+            buffer.insert(buffer.end(), text.utf16(), text.utf16() + text.size());
             return span;
         }
+        Span add(QStringView text) { return addTo(units, text); }
         /// Adds `text` trimmed and lower-cased.
         Span addFolded(QStringView text)
         {
@@ -260,13 +235,29 @@ private:
             return add(trimmed.toString().toLower());
         }
         QStringView view(const Span& span) const { return QStringView(units.data() + span.offset, qsizetype(span.length)); }
+        QStringView identityView(const Span& span) const
+        {
+            return QStringView(identityUnits.data() + span.offset, qsizetype(span.length));
+        }
     };
 
-    static void readPart(const std::vector<ItemRef>& items, std::vector<Texts>& texts, Part& part)
+    static void readPart(const std::vector<StoredItem>& items, const AdapterRegistry& registry, std::vector<Texts>& texts,
+                         Part& part)
     {
         for (size_t i = part.from; i < part.to; ++i) {
-            const ItemModel& item = *items[i];
+            Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(items[i].bytes, indexedFields(), registry);
+            if (!read)
+                throw std::runtime_error(QStringLiteral("the item %1 cannot be read: %2")
+                                             .arg(items[i].key.debugText(), read.error().message)
+                                             .toStdString());
+            const ItemModel& item = read.value();
             Texts& t = texts[i];
+            t.saleable = isSaleable(item);
+            if (!t.saleable) {
+                part.codes.push_back(std::nullopt);
+                part.identities.push_back(std::nullopt);
+                continue;
+            }
             if (item.name) {
                 t.lowerName = item.name->toLower();
                 t.sortName = QStringView(*t.lowerName).trimmed();
@@ -295,7 +286,7 @@ private:
                 part.codes.push_back(std::nullopt);
             const std::optional<QString>& identity = item.pk ? item.pk : item.barcode ? item.barcode : item.code;
             if (identity)
-                part.identities.push_back(part.add(*identity));
+                part.identities.push_back(Part::addTo(part.identityUnits, *identity));
             else
                 part.identities.push_back(std::nullopt);
         }
@@ -307,14 +298,16 @@ private:
         m_texts.resize(count);
         std::vector<Part> parts;
         for (const auto& [from, to] : rangesOf(count))
-            parts.push_back(Part{from, to, {}, {}, {}, {}});
+            parts.push_back(Part{from, to, {}, {}, {}, {}, {}});
         std::vector<std::function<void()>> jobs;
+        const AdapterRegistry& registry = *m_index.m_registry;
         for (Part& part : parts)
-            jobs.push_back([this, &part] { readPart(m_items, m_texts, part); });
+            jobs.push_back([this, &part, &registry] { readPart(m_items, registry, m_texts, part); });
         runTogether(std::move(jobs));
 
         // The parts' buffers are final now: turn their spans into views.
         for (Part& part : parts) {
+            part.units.shrink_to_fit();
             const quint32 barcodesBefore = quint32(m_barcodeKeys.size());
             for (const Part::Span& span : part.barcodes)
                 m_barcodeKeys.push_back(part.view(span));
@@ -325,10 +318,25 @@ private:
                 if (const auto& code = part.codes[i - part.from])
                     t.codeKey = part.view(*code);
                 if (const auto& identity = part.identities[i - part.from])
-                    t.identity = part.view(*identity);
+                    t.identity = part.identityView(*identity);
             }
             m_index.m_keyTexts.push_back(std::move(part.units));
+            m_identityTexts.push_back(std::move(part.identityUnits));
         }
+
+        // Only the saleable items go on; the box order stays.
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!m_texts[i].saleable)
+                continue;
+            if (kept != i) {
+                m_items[kept] = std::move(m_items[i]);
+                m_texts[kept] = std::move(m_texts[i]);
+            }
+            ++kept;
+        }
+        m_items.resize(kept);
+        m_texts.resize(kept);
     }
 
     void sortAndPlace()
@@ -358,22 +366,16 @@ private:
 
         ProductSearchIndex& x = m_index;
         m_order.reserve(count);
-        x.m_items.reserve(qsizetype(count));
-        x.m_lowerName.reserve(count);
-        x.m_lowerCode.reserve(count);
+        x.m_items.reserve(count);
+        m_lowerName.reserve(count);
+        m_lowerCode.reserve(count);
         for (const SortKey& key : keys) {
             m_order.push_back(key.position);
-            x.m_items.append(std::move(m_items[key.position]));
-            x.m_lowerName.push_back(std::move(m_texts[key.position].lowerName));
-            x.m_lowerCode.push_back(std::move(m_texts[key.position].lowerCode));
+            x.m_items.push_back(std::move(m_items[key.position]));
+            m_lowerName.push_back(std::move(m_texts[key.position].lowerName));
+            m_lowerCode.push_back(std::move(m_texts[key.position].lowerCode));
         }
-    }
-
-    void cutPages()
-    {
-        ProductSearchIndex& x = m_index;
-        for (qsizetype start = 0; start < x.m_items.size(); start += kPageSize)
-            x.m_pages.push_back(x.m_items.mid(start, kPageSize));
+        x.m_handedOut.resize(count);
     }
 
     void indexBarcodes()
@@ -430,7 +432,7 @@ private:
     {
         ProductSearchIndex& x = m_index;
         const quint32 count = quint32(x.m_items.size());
-        TextNumbering words(size_t(count) * 2);
+        TextNumbering words{size_t(count)};
         // First pass: the key of every word, and how many items each key lists.
         std::vector<quint32> keyOfWord;
         std::vector<quint32> itemOfWord;
@@ -452,8 +454,8 @@ private:
             itemOfWord.push_back(at);
         };
         for (quint32 at = 0; at < count; ++at) {
-            const std::optional<QString>& name = x.m_lowerName[at];
-            const std::optional<QString>& code = x.m_lowerCode[at];
+            const std::optional<QString>& name = m_lowerName[at];
+            const std::optional<QString>& code = m_lowerCode[at];
             if (name || code)
                 x.m_namedOrCoded.push_back(at);
             if (name) {
@@ -484,21 +486,37 @@ private:
         x.m_wordItems.resize(total);
         for (size_t w = 0; w < keyOfWord.size(); ++w)
             x.m_wordItems[cursor[keyOfWord[w]]++] = itemOfWord[w];
-        x.m_wordKeys = words.texts();
+        // The keys are views of the builder's lower-cased names: the index keeps them packed.
+        size_t units = 0;
+        for (QStringView key : words.texts())
+            units += size_t(key.size());
+        x.m_wordTexts.reserve(units);
+        for (QStringView key : words.texts())
+            x.m_wordTexts.insert(x.m_wordTexts.end(), key.utf16(), key.utf16() + key.size());
+        x.m_wordKeys.reserve(words.size());
+        size_t offset = 0;
+        for (QStringView key : words.texts()) {
+            x.m_wordKeys.push_back(QStringView(x.m_wordTexts.data() + offset, key.size()));
+            offset += size_t(key.size());
+        }
         x.m_wordSearch = SubstringIndex(x.m_wordKeys);
     }
 
     ProductSearchIndex& m_index;
     QString& m_stage;
-    std::vector<ItemRef> m_items;
+    std::vector<StoredItem> m_items;
     std::vector<Texts> m_texts;
+    std::vector<std::vector<char16_t>> m_identityTexts;
     std::vector<QStringView> m_barcodeKeys;
+    /// Per item in display order: the name and the code lower-cased (not trimmed).
+    std::vector<std::optional<QString>> m_lowerName;
+    std::vector<std::optional<QString>> m_lowerCode;
     /// The box position of each item in display order.
     std::vector<quint32> m_order;
 };
 
 Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>
-ProductSearchIndex::build(std::vector<ItemRef> items)
+ProductSearchIndex::build(StoredItems items)
 {
     QString stage = QStringLiteral("starting");
     try {
@@ -513,23 +531,60 @@ ProductSearchIndex::build(std::vector<ItemRef> items)
 
 // ---- Reading ---------------------------------------------------------------------------------
 
+bool ProductSearchIndex::isSaleable(const QByteArray& bytes, const AdapterRegistry& registry)
+{
+    static const records::StoredFieldSet forSale = records::storedFieldSet<ItemModel>(&ItemModel::isForSale);
+    const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(bytes, forSale, registry);
+    return read && isSaleable(read.value());
+}
+
+ItemRef ProductSearchIndex::item(quint32 position) const
+{
+    const std::lock_guard<std::mutex> lock(m_handingOut);
+    std::weak_ptr<const ItemModel>& handedOut = m_handedOut[position];
+    if (ItemRef held = handedOut.lock())
+        return held;
+    const StoredItem& stored = m_items[position];
+    Result<ItemModel, CodecError> read = decodeStoredRecord<ItemModel>(stored.bytes, *m_registry);
+    // The build read these bytes already.
+    ZARV_ASSERT_OR(read.ok(), read = ItemModel{});
+    auto item = std::make_shared<ItemModel>(std::move(read).value());
+    item->storedPlace.set(m_box, stored.key);
+    handedOut = item;
+    return item;
+}
+
+QList<ItemRef> ProductSearchIndex::items() const
+{
+    QList<ItemRef> all;
+    all.reserve(itemCount());
+    for (quint32 position = 0; position < quint32(m_items.size()); ++position)
+        all.append(item(position));
+    return all;
+}
+
 QList<ItemRef> ProductSearchIndex::page(qsizetype index) const
 {
+    QList<ItemRef> items;
     if (index < 0 || index >= pageCount())
-        return {};
-    return m_pages[size_t(index)];
+        return items;
+    const qsizetype to = std::min(itemCount(), (index + 1) * kPageSize);
+    items.reserve(to - index * kPageSize);
+    for (qsizetype at = index * kPageSize; at < to; ++at)
+        items.append(item(quint32(at)));
+    return items;
 }
 
 ItemRef ProductSearchIndex::byBarcode(QStringView barcode) const
 {
     const std::optional<quint32> at = m_barcodes.find(barcode.trimmed().toString().toLower());
-    return at ? m_items.at(*at) : nullptr;
+    return at ? item(*at) : nullptr;
 }
 
 ItemRef ProductSearchIndex::byCode(QStringView code) const
 {
     const std::optional<quint32> at = m_codes.find(code.trimmed().toString().toLower());
-    return at ? m_items.at(*at) : nullptr;
+    return at ? item(*at) : nullptr;
 }
 
 FoundItems ProductSearchIndex::found(std::vector<quint32> positions) const
@@ -574,7 +629,7 @@ std::vector<quint32> ProductSearchIndex::positionsOfBarcodeContains(QStringView 
     std::vector<quint32> positions;
     if (digits.isEmpty())
         return positions;
-    PositionSet identities(size_t(m_items.size()));
+    PositionSet identities(m_items.size());
     const auto take = [&](quint32 at) {
         const quint32 identity = m_identityOf[at];
         if (identity == kNoIdentity || identities.insert(identity))
@@ -595,7 +650,7 @@ std::vector<quint32> ProductSearchIndex::positionsOfShortWord(const QString& q) 
 {
     if (q.isEmpty())
         return m_namedOrCoded;
-    PositionSet found(size_t(m_items.size()));
+    PositionSet found(m_items.size());
     for (quint32 key : m_wordSearch.find(q))
         for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
             found.insert(m_wordItems[at]);
@@ -610,7 +665,7 @@ std::vector<quint32> ProductSearchIndex::positionsOfShortWord(const QString& q) 
 
 std::vector<quint32> ProductSearchIndex::positionsOfWords(const QList<QStringView>& words) const
 {
-    const size_t count = size_t(m_items.size());
+    const size_t count = m_items.size();
     std::vector<quint32> running;
     {
         PositionSet first(count);

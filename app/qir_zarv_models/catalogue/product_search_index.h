@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/box.h"
+#include "core/storage/box_codecs.h"
 #include "core/utilities/result.h"
 #include "core/utilities/substring_index.h"
 #include "core/utilities/text_numbering.h"
@@ -10,21 +12,40 @@
 #include <QStringView>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace zarv {
 
-/// A catalogue item as the search index holds it: shared and never changed. Callers that
+/// A catalogue item as the search index hands it out: shared and never changed. Callers that
 /// change an item (a cart line's copy, the product editor) copy it first.
 using ItemRef = std::shared_ptr<const ItemModel>;
+
+/// A catalogue item as the search index keeps it: its key in the "ITEMS" box and its clear
+/// stored bytes as the box held them when the index was built (shared with the box while
+/// the entry is unchanged).
+struct StoredItem {
+    BoxKey key;
+    QByteArray bytes;
+};
+
+/// What an index is built over: the items in box order, the registry their records decode
+/// with, and the box that every item handed out names as its place, so that a changed copy
+/// saves itself back there.
+struct StoredItems {
+    std::vector<StoredItem> items;
+    SharedRegistry registry = globalRegistry();
+    std::weak_ptr<Box<ItemModel>> box;
+};
 
 class ProductSearchIndex;
 
 /// The items a search found, in their order: positions in the display order of one index,
-/// which it keeps alive. Reading an item costs nothing; a search that finds thousands of
-/// items hands them out without touching each one. Immutable.
+/// which it keeps alive. A search that finds thousands of items hands them out without
+/// reading any; an item is read (decoded) when it is first asked for and then held by the
+/// list. Read on one thread at a time.
 class FoundItems {
 public:
     FoundItems() = default;
@@ -32,7 +53,7 @@ public:
 
     qsizetype size() const { return qsizetype(m_positions.size()); }
     bool isEmpty() const { return m_positions.empty(); }
-    /// Item `i` (0 <= i < size()); valid while this list or the item's index lives.
+    /// Item `i` (0 <= i < size()); valid while this list lives.
     const ItemModel& operator[](qsizetype i) const;
     /// Item `i` as a shared handle that outlives the list.
     ItemRef at(qsizetype i) const;
@@ -46,12 +67,18 @@ public:
 private:
     std::shared_ptr<const ProductSearchIndex> m_index;
     std::vector<quint32> m_positions;
+    /// The items read so far, by place in the list.
+    mutable std::vector<ItemRef> m_items;
 };
 
 /// The search index over the saleable items of one reading of the "ITEMS" box: the display
 /// order, the pages of 20, the barcode, code and word indexes and the text searches. It is
 /// built whole by `build` and never changes afterwards, so it may be built on a worker thread
 /// and read from any thread; ProductCacheService swaps in a new one after every build.
+///
+/// It keeps each item's stored bytes (StoredItem) and its own compact tables of positions
+/// and folded texts, not decoded items: an item is decoded when it is handed out, and handed
+/// out again as the same object while anyone still holds it.
 ///
 /// Texts in the indexes are lower-cased by QString::toLower (Cyrillic folds as Latin does),
 /// trimmed where stated, and split at runs of white space (QChar::isSpace: every Unicode
@@ -72,17 +99,22 @@ public:
 
     /// Whether the index lists `item`: only `isForSale` exactly true.
     static bool isSaleable(const ItemModel& item) { return item.isForSale == true; }
+    /// The same for an item's stored bytes, reading only `isForSale`; false for bytes that do
+    /// not hold an item.
+    static bool isSaleable(const QByteArray& bytes, const AdapterRegistry& registry);
 
-    /// Builds the index over the saleable ones of `items`, given in box order. Fails only
-    /// when memory runs out. Parts of the build run on further threads of the global pool.
-    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(std::vector<ItemRef> items);
+    /// Builds the index over the saleable ones of `items`, given in box order. Fails when
+    /// memory runs out or an item's bytes do not read. Parts of the build run on further
+    /// threads of the global pool.
+    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(StoredItems items);
 
-    /// The saleable items in display order.
-    const QList<ItemRef>& items() const { return m_items; }
-    qsizetype itemCount() const { return m_items.size(); }
+    /// The saleable items in display order, every one read: for the callers that want them
+    /// all; pages and searches read only the items they hand out.
+    QList<ItemRef> items() const;
+    qsizetype itemCount() const { return qsizetype(m_items.size()); }
     /// How many barcodes the build put into the barcode index (repeated ones counted again).
     qsizetype barcodeCount() const { return m_barcodeCount; }
-    qsizetype pageCount() const { return qsizetype(m_pages.size()); }
+    qsizetype pageCount() const { return (itemCount() + kPageSize - 1) / kPageSize; }
     /// Page `index` (from 0) of 20 items, the last one shorter; empty outside 0..pageCount-1.
     QList<ItemRef> page(qsizetype index) const;
 
@@ -110,8 +142,8 @@ public:
     /// Empty for empty digits.
     FoundItems searchBarcodeContains(QStringView digits) const;
 
-    /// The item at `position` of the display order.
-    const ItemModel& itemAt(quint32 position) const { return *m_items.at(position); }
+    /// The item at `position` of the display order, knowing its place in the box.
+    ItemRef item(quint32 position) const;
 
     ProductSearchIndex(const ProductSearchIndex&) = delete;
     ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
@@ -141,12 +173,14 @@ private:
     std::vector<quint32> positionsOfWords(const QList<QStringView>& words) const;
     std::vector<quint32> positionsOfBarcodeContains(QStringView digits) const;
 
-    QList<ItemRef> m_items;
-    std::vector<QList<ItemRef>> m_pages;
-    /// Per item in display order: the name and the code lower-cased (not trimmed).
-    std::vector<std::optional<QString>> m_lowerName;
-    std::vector<std::optional<QString>> m_lowerCode;
-    /// The trimmed, lower-cased barcodes and codes and the identity texts, packed.
+    /// The saleable items in display order, and how their records decode.
+    std::vector<StoredItem> m_items;
+    SharedRegistry m_registry;
+    std::weak_ptr<Box<ItemModel>> m_box;
+    /// Per item: the decoded item while someone holds it, so that it is handed out once.
+    mutable std::mutex m_handingOut;
+    mutable std::vector<std::weak_ptr<const ItemModel>> m_handedOut;
+    /// The trimmed, lower-cased barcodes and codes, packed.
     std::vector<std::vector<char16_t>> m_keyTexts;
     /// Per item: the first item in display order with the same identity text (pk, else
     /// barcode, else code), or kNoIdentity.
@@ -157,7 +191,9 @@ private:
     OrderedKeys m_codes;
     qsizetype m_barcodeCount = 0;
 
-    /// The word index: keys in the order they were made, each with its items (CSR form).
+    /// The word index: keys in the order they were made (views of m_wordTexts), each with its
+    /// items (CSR form).
+    std::vector<char16_t> m_wordTexts;
     std::vector<QStringView> m_wordKeys;
     std::vector<quint32> m_wordOffsets;
     std::vector<quint32> m_wordItems;
