@@ -1,10 +1,11 @@
 // A full master-data sync of 10k, 100k and 200k items from the fake back-office, which runs as
-// its own process on loopback (so that serving the pages costs this process nothing): wall
-// time, items per second, the memory the synced store and its product index hold afterwards
-// (held_MB) and the most the sync took at once (peak_MB), both in MB over the memory in use
-// before the sync (bench_memory.h), and the longest stall of the UI thread (the largest gap
+// its own process on loopback (so that serving the pages costs this process nothing), and an
+// incremental one over a store that holds them already: wall time, items per second, the
+// memory the store and its product index hold after the run over what they held before it
+// (held_MB) and the most the run took at once (peak_MB), both in MB over the memory in use
+// before the run (bench_memory.h), and the longest stall of the UI thread (the largest gap
 // between two ticks of a 5 ms timer, less the interval), up to and including the product
-// index rebuild that ends the sync.
+// index rebuild that ends the run.
 #include "core/network/api_service.h"
 #include "core/network/http_service.h"
 #include "core/network/network_reports.h"
@@ -116,9 +117,66 @@ struct Terminal {
     bool ready = false;
 };
 
-} // namespace
+/// What one measured sync run took.
+struct MeasuredRun {
+    double seconds = 0;
+    qint64 longestStallMs = 0;
+    double heldMB = 0;
+    double peakMB = 0;
+};
 
-static void BM_FullSync(benchmark::State& state)
+/// Runs `sync` once with a 5 ms ticker on the calling (UI) thread, measuring the wall time,
+/// the longest gap between two ticks less the interval, and the memory over that in use
+/// before.
+MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope)
+{
+    MeasuredRun run;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, sinceTick.restart() - 5);
+    });
+    bench::MemoryProbe memory;
+    memory.start();
+    QElapsedTimer wall;
+    wall.start();
+    sinceTick.start();
+    ticker.start();
+    QCoro::waitFor(sync.syncAll(scope));
+    ticker.stop();
+    run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    run.peakMB = memory.peakMB();
+    run.heldMB = memory.heldMB();
+    return run;
+}
+
+MasterSyncSteps benchSteps()
+{
+    MasterSyncSteps steps;
+    steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+    return steps;
+}
+
+void report(benchmark::State& state, const MeasuredRun& worst, double seconds, int items)
+{
+    state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
+    state.counters["longest_stall_ms"] = double(worst.longestStallMs);
+    state.counters["held_MB"] = worst.heldMB;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
+void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
+{
+    worst.longestStallMs = std::max(worst.longestStallMs, run.longestStallMs);
+    worst.heldMB = std::max(worst.heldMB, run.heldMB);
+    worst.peakMB = std::max(worst.peakMB, run.peakMB);
+}
+
+/// One measured run per iteration over a freshly paired terminal: a full sync into the empty
+/// store, or, for `scope` incremental, an incremental one after a full sync that is not
+/// measured.
+void benchmarkSync(benchmark::State& state, SyncScope scope)
 {
     const int items = int(state.range(0));
     BackofficeProcess backoffice(items);
@@ -127,9 +185,7 @@ static void BM_FullSync(benchmark::State& state)
         return;
     }
     double seconds = 0;
-    qint64 longestStallMs = 0;
-    double held = 0;
-    double peak = 0;
+    MeasuredRun worst;
     for (auto _ : state) {
         state.PauseTiming();
         Terminal terminal(backoffice.baseUrl());
@@ -137,42 +193,44 @@ static void BM_FullSync(benchmark::State& state)
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        MasterSyncSteps steps;
-        steps.syncBankList = []() -> QCoro::Task<> { co_return; };
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, steps);
-        QElapsedTimer sinceTick;
-        qint64 stall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, sinceTick.restart() - 5);
-        });
+        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps());
+        if (scope == SyncScope::incremental) {
+            QCoro::waitFor(sync.syncAll(SyncScope::full));
+            if (sync.state().error || terminal.storage->productBox()->count() != items) {
+                state.SkipWithError("the full sync before did not store the catalogue");
+                return;
+            }
+        }
         state.ResumeTiming();
 
-        bench::MemoryProbe memory;
-        memory.start();
-        QElapsedTimer wall;
-        wall.start();
-        sinceTick.start();
-        ticker.start();
-        QCoro::waitFor(sync.syncAll(SyncScope::full));
-        ticker.stop();
-        seconds += double(wall.nsecsElapsed()) / 1e9;
-        longestStallMs = std::max(longestStallMs, stall);
+        const MeasuredRun run = measuredSync(sync, scope);
+        seconds += run.seconds;
+        keepWorst(worst, run);
 
         state.PauseTiming();
-        peak = std::max(peak, memory.peakMB());
-        held = std::max(held, memory.heldMB());
         if (sync.state().error || terminal.storage->productBox()->count() != items)
             state.SkipWithError("the sync did not store the catalogue");
         state.ResumeTiming();
     }
-    state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
-    state.counters["longest_stall_ms"] = double(longestStallMs);
-    state.counters["held_MB"] = held;
-    state.counters["peak_MB"] = peak;
+    report(state, worst, seconds, items);
+}
+
+} // namespace
+
+/// A full sync into an empty store (as after pairing, or the sign-in with no data).
+static void BM_FullSync(benchmark::State& state)
+{
+    benchmarkSync(state, SyncScope::full);
 }
 BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// An incremental sync over a store that holds the whole catalogue already (as at a sign-in):
+/// a few changed records per key, then the product index rebuilt over every item.
+static void BM_IncrementalSync(benchmark::State& state)
+{
+    benchmarkSync(state, SyncScope::incremental);
+}
+BENCHMARK(BM_IncrementalSync)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -143,8 +143,11 @@ const StoredItems& storedCatalogue(int count)
         auto registry = std::make_shared<AdapterRegistry>();
         (void)HiveManager::registerRecordAdapters(*registry);
         items.registry = registry;
-        for (const ItemModel& item : catalogue(count))
-            items.items.push_back(StoredItem{BoxKey(*item.pk), encodeRecord(item, *registry).value()});
+        for (const ItemModel& item : catalogue(count)) {
+            QByteArray bytes = encodeRecord(item, *registry).value();
+            bytes.squeeze();
+            items.items.push_back(StoredItem{BoxKey(*item.pk), std::move(bytes)});
+        }
     }
     return items;
 }

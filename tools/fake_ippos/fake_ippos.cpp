@@ -76,10 +76,12 @@ Reply FakeIppos::answer(const RecordedRequest& request)
     if (textOf(message, "operationCode") == "26")
         return posResult("00", "Connected", Json{{"status", "connected"}, {"terminalID", textOf(message, "terminalID")}});
 
-    const std::string trace = QStringLiteral("%1").arg(++m_trace, 6, 10, QLatin1Char('0')).toStdString();
+    // Built as QStrings: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+    const QString traceText = QStringLiteral("%1").arg(++m_trace, 6, 10, QLatin1Char('0'));
+    const std::string trace = traceText.toStdString();
     const Json card = {{"responseCode", "00"},
-                       {"rrn", "50620" + trace + "7"},
-                       {"authCode", "B" + trace.substr(1)},
+                       {"rrn", (QStringLiteral("50620") + traceText + u'7').toStdString()},
+                       {"authCode", (u'B' + traceText.mid(1)).toStdString()},
                        {"traceNo", trace},
                        {"terminalID", textOf(message, "terminalID")},
                        {"amount", textOf(message, "amount")},

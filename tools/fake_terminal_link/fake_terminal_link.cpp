@@ -87,8 +87,9 @@ FakeTerminalLink::Json FakeTerminalLink::approval(const QString& service, const 
         response["sale_count"] = 3;
         response["sale_amount"] = "45000.00";
     } else {
-        response["rrn"] = "50610" + trace.toStdString() + "1";
-        response["auth_code"] = "A" + trace.toStdString().substr(1);
+        // Built as QStrings: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+        response["rrn"] = (QStringLiteral("50610") + trace + u'1').toStdString();
+        response["auth_code"] = (u'A' + trace.mid(1)).toStdString();
         response["trace_no"] = trace.toStdString();
         response["terminal_id"] = "13000123";
         response["merchant_id"] = "000000000104512";

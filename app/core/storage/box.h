@@ -265,6 +265,7 @@ public:
             return failure(closedError("put"));
         std::vector<BoxFile::Entry> stored;
         stored.reserve(puts.size());
+        [[maybe_unused]] const bool keepsWritten = puts.size() <= keptWrittenAtMost();
         for (auto& [key, value] : puts) {
             auto bytes = m_codec.encode(value);
             if (!bytes)
@@ -273,11 +274,13 @@ public:
                                               .arg(name(), key.debugText(), bytes.error().message),
                                           key});
             stored.push_back({key, std::move(bytes).value()});
-            // This box keeps the bytes (without the writer's spare room): the value goes now,
-            // so that a bulk write never holds both forms of all of its values at once.
+            // This box keeps the bytes (without the writer's spare room). A bulk write lets
+            // each value go now, so that it never holds both forms of all of its values at
+            // once; a small one keeps them as the decoded values, as they are likely read next.
             if constexpr (KeptEncoded<V>) {
                 stored.back().bytes.squeeze();
-                value = V{};
+                if (!keepsWritten)
+                    value = V{};
             }
         }
         std::vector<BoxKey> present;
@@ -297,9 +300,12 @@ public:
             noteIntKey(key);
             m_undecodable.removeOne(key);
             put.keys.append(key);
-            if constexpr (KeptEncoded<V>)
-                m_entries.assign(key, std::move(stored[i].bytes));
-            else
+            if constexpr (KeptEncoded<V>) {
+                if (keepsWritten)
+                    m_entries.assign(key, std::move(stored[i].bytes), std::make_shared<const V>(std::move(puts[i].second)));
+                else
+                    m_entries.assign(key, std::move(stored[i].bytes));
+            } else
                 m_entries.insert_or_assign(key, std::move(puts[i].second));
         }
         BoxChange removed{BoxChange::Kind::removed, {}};
@@ -307,6 +313,10 @@ public:
             if (m_entries.erase(key) > 0)
                 removed.keys.append(key);
             m_undecodable.removeOne(key);
+        }
+        if constexpr (KeptEncoded<V>) {
+            if (m_entries.wantsTrim())
+                askForTrim();
         }
         if (!put.keys.isEmpty())
             Q_EMIT this->changed(put);
@@ -381,6 +391,14 @@ private:
             return it.key();
         else
             return it->first;
+    }
+    /// How many values a write may keep decoded (a box of KeptEncoded values).
+    static constexpr std::size_t keptWrittenAtMost()
+    {
+        if constexpr (KeptEncoded<V>)
+            return EncodedEntries<V>::kTrimAbove;
+        else
+            return 0;
     }
     /// Lets the decoded values of a box of KeptEncoded values go back to their bytes once the
     /// event loop runs, so that pointers handed out by find stay valid until then.

@@ -33,7 +33,9 @@ concept KeptEncoded = requires { requires V::keptEncodedInBox; };
 template<typename V>
 class EncodedEntry {
 public:
-    EncodedEntry(const BoxKey& key, std::shared_ptr<const V> value) : first(key), second(*value), m_value(std::move(value)) {}
+    EncodedEntry(const BoxKey& key, std::shared_ptr<const V> value)
+        : first(key), second(*value), m_value(std::move(value))
+    {}
     const BoxKey& first;
     const V& second;
     template<std::size_t I>
@@ -59,9 +61,9 @@ private:
 /// also as `const auto& [key, value]`; an entry keeps its value alive itself. The iterator
 /// also tells an entry's `bytes()` without decoding them.
 ///
-/// The bytes were decoded once when the box opened, so a read does not fail; should the codec
-/// refuse them all the same, it is reported as a programmer error and the read answers
-/// nothing (a walk shows a default value). Used on the box's thread only.
+/// The bytes were checked when the box opened, or encoded by the box itself, so a read does
+/// not fail; should the codec refuse them all the same, it is reported as a programmer error
+/// and the read answers nothing (a walk shows a default value). Used on the box's thread only.
 template<typename V>
 class EncodedEntries {
 public:
@@ -142,7 +144,7 @@ public:
     const V* decoded(const BoxKey& key) const
     {
         if (const auto kept = m_decoded.find(key); kept != m_decoded.end())
-            return kept->second.get();
+            return kept->second.value.get();
         const auto at = m_map.find(key);
         if (at == m_map.end())
             return nullptr;
@@ -150,8 +152,7 @@ public:
         if (!value)
             return nullptr;
         const V* read = value.get();
-        m_decoded.emplace(at->first, std::move(value));
-        m_recent.push_back(at->first);
+        keep(at->first, std::move(value));
         return read;
     }
     /// True when more values are decoded than kTrimAbove: the box then trims at its next turn.
@@ -162,8 +163,11 @@ public:
         if (m_recent.size() <= kKeptDecoded)
             return;
         const auto keepFrom = m_recent.end() - std::ptrdiff_t(kKeptDecoded);
-        for (auto it = m_recent.begin(); it != keepFrom; ++it)
-            m_decoded.erase(*it);
+        for (auto it = m_recent.begin(); it != keepFrom; ++it) {
+            // A key read again, or written, since has a later stamp: it stays.
+            if (const auto kept = m_decoded.find(it->first); kept != m_decoded.end() && kept->second.stamp == it->second)
+                m_decoded.erase(kept);
+        }
         m_recent.erase(m_recent.begin(), keepFrom);
     }
 
@@ -172,6 +176,14 @@ public:
     {
         forget(key);
         m_map.insert_or_assign(key, std::move(bytes));
+    }
+    /// Stores `bytes` under `key` and keeps `value`, which they encode, as its decoded value
+    /// (a value just written is likely read next).
+    void assign(const BoxKey& key, QByteArray bytes, std::shared_ptr<const V> value)
+    {
+        forget(key);
+        const auto at = m_map.insert_or_assign(key, std::move(bytes)).first;
+        keep(at->first, std::move(value));
     }
     /// Adds an entry after every other one (keys come in key order while a box loads).
     void append(BoxKey key, QByteArray bytes) { m_map.emplace_hint(m_map.end(), std::move(key), std::move(bytes)); }
@@ -200,17 +212,23 @@ private:
     {
         if (!m_decoded.empty()) {
             if (const auto kept = m_decoded.find(key); kept != m_decoded.end())
-                return kept->second;
+                return kept->second.value;
         }
         if (std::shared_ptr<const V> value = decodeShared(key, bytes))
             return value;
         return std::make_shared<const V>();
     }
+    /// Drops the decoded value of `key`; its place in the reading order goes at the next trim.
     void forget(const BoxKey& key)
     {
-        if (m_decoded.empty() || m_decoded.erase(key) == 0)
-            return;
-        std::erase(m_recent, key);
+        if (!m_decoded.empty())
+            m_decoded.erase(key);
+    }
+    void keep(const BoxKey& key, std::shared_ptr<const V> value) const
+    {
+        const quint64 stamp = ++m_lastStamp;
+        m_decoded.insert_or_assign(key, Kept{std::move(value), stamp});
+        m_recent.emplace_back(key, stamp);
     }
 
     struct KeyHash {
@@ -219,9 +237,15 @@ private:
 
     Map m_map;
     Decode m_decode;
-    /// The values read last, and their keys in the order they were read.
-    mutable std::unordered_map<BoxKey, std::shared_ptr<const V>, KeyHash> m_decoded;
-    mutable std::vector<BoxKey> m_recent;
+    /// The values read (or written) last, each with the stamp of its latest reading, and the
+    /// keys with their stamps in the order they were read; a key read again is listed again.
+    struct Kept {
+        std::shared_ptr<const V> value;
+        quint64 stamp = 0;
+    };
+    mutable std::unordered_map<BoxKey, Kept, KeyHash> m_decoded;
+    mutable std::vector<std::pair<BoxKey, quint64>> m_recent;
+    mutable quint64 m_lastStamp = 0;
 };
 
 } // namespace zarv

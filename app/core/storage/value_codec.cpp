@@ -277,11 +277,7 @@ void ValueReader::checkPayload(quint8 tag)
     case ValueTag::booleanList:
     case ValueTag::textList:
     case ValueTag::list: {
-        const quint32 count = readUint32();
-        const qint64 minElementSize = tag == ValueTag::integerList || tag == ValueTag::realList ? 8
-            : tag == ValueTag::textList                                                          ? 4
-                                                                                                 : 1;
-        need(qsizetype(count * minElementSize));
+        const quint32 count = readListCount(tag);
         DepthGuard depth(m_depth);
         for (quint32 i = 0; i < count; ++i) {
             switch (tag) {
@@ -316,6 +312,16 @@ void ValueReader::checkPayload(quint8 tag)
     default: break;
     }
     (void)readPayload(tag);
+}
+
+quint32 ValueReader::readListCount(quint8 tag)
+{
+    const quint32 count = readUint32();
+    const qint64 minElementSize = tag == ValueTag::integerList || tag == ValueTag::realList ? 8
+        : tag == ValueTag::textList                                                          ? 4
+                                                                                             : 1;
+    need(qsizetype(count * minElementSize));
+    return count;
 }
 
 quint8 ValueReader::peekTag()
@@ -391,11 +397,7 @@ Value ValueReader::readPayload(quint8 tag)
     case ValueTag::booleanList:
     case ValueTag::textList:
     case ValueTag::list: {
-        const quint32 count = readUint32();
-        const qint64 minElementSize = tag == ValueTag::integerList || tag == ValueTag::realList ? 8
-            : tag == ValueTag::textList                                                          ? 4
-                                                                                                 : 1;
-        need(qsizetype(count * minElementSize));
+        const quint32 count = readListCount(tag);
         DepthGuard depth(m_depth);
         ValueList items;
         items.reserve(qsizetype(count));

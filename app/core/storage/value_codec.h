@@ -166,6 +166,8 @@ public:
 
 private:
     Value readPayload(quint8 tag);
+    /// The element count of a list with tag `tag`, checked against the bytes left.
+    quint32 readListCount(quint8 tag);
     void need(qsizetype count)
     {
         if (count < 0 || count > remaining()) [[unlikely]]

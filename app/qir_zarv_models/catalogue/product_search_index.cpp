@@ -3,8 +3,6 @@
 #include "core/services/programmer_error.h"
 #include "core/utilities/background_worker.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <bit>
 #include <exception>
@@ -157,6 +155,8 @@ std::optional<quint32> ProductSearchIndex::OrderedKeys::find(QStringView key) co
     return itemOf[*slot];
 }
 
+namespace {
+
 /// The fields of an item that a build reads.
 const records::StoredFieldSet& indexedFields()
 {
@@ -165,6 +165,8 @@ const records::StoredFieldSet& indexedFields()
                                            &ItemModel::barcode, &ItemModel::totalQty, &ItemModel::barcodes);
     return fields;
 }
+
+} // namespace
 
 /// The steps of a build. First every item's indexed fields are read from its bytes and the
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
@@ -365,27 +367,32 @@ private:
         });
 
         ProductSearchIndex& x = m_index;
-        m_order.reserve(count);
         x.m_items.reserve(count);
         m_lowerName.reserve(count);
         m_lowerCode.reserve(count);
+        m_placed.reserve(count);
         for (const SortKey& key : keys) {
-            m_order.push_back(key.position);
+            Texts& t = m_texts[key.position];
             x.m_items.push_back(std::move(m_items[key.position]));
-            m_lowerName.push_back(std::move(m_texts[key.position].lowerName));
-            m_lowerCode.push_back(std::move(m_texts[key.position].lowerCode));
+            m_lowerName.push_back(std::move(t.lowerName));
+            m_lowerCode.push_back(std::move(t.lowerCode));
+            m_placed.push_back(Placed{t.firstBarcode, t.endBarcode, t.codeKey, t.identity});
         }
         x.m_handedOut.resize(count);
+        // What the later steps read is placed in display order now: the rest goes before they
+        // run side by side.
+        m_texts = {};
+        m_items = {};
     }
 
     void indexBarcodes()
     {
         ProductSearchIndex& x = m_index;
-        const quint32 count = quint32(m_order.size());
+        const quint32 count = quint32(m_placed.size());
         x.m_barcodes.numbering = TextNumbering(m_barcodeKeys.size());
         x.m_barcodes.itemOf.reserve(m_barcodeKeys.size());
         for (quint32 at = 0; at < count; ++at) {
-            const Texts& t = m_texts[m_order[at]];
+            const Placed& t = m_placed[at];
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
                 x.m_barcodes.put(m_barcodeKeys[b], at);
         }
@@ -396,11 +403,11 @@ private:
     void indexCodes()
     {
         ProductSearchIndex& x = m_index;
-        const quint32 count = quint32(m_order.size());
+        const quint32 count = quint32(m_placed.size());
         x.m_codes.numbering = TextNumbering(count);
         x.m_codes.itemOf.reserve(count);
         for (quint32 at = 0; at < count; ++at)
-            if (const std::optional<QStringView>& code = m_texts[m_order[at]].codeKey)
+            if (const std::optional<QStringView>& code = m_placed[at].codeKey)
                 x.m_codes.put(*code, at);
         x.m_codeSearch = SubstringIndex(x.m_codes.keys(), SubstringIndex::Units::digits);
     }
@@ -408,13 +415,13 @@ private:
     void indexIdentities()
     {
         ProductSearchIndex& x = m_index;
-        const quint32 count = quint32(m_order.size());
+        const quint32 count = quint32(m_placed.size());
         TextNumbering identities(count);
         std::vector<quint32> firstWith;
         firstWith.reserve(count);
         x.m_identityOf.reserve(count);
         for (quint32 at = 0; at < count; ++at) {
-            const std::optional<QStringView>& identity = m_texts[m_order[at]].identity;
+            const std::optional<QStringView>& identity = m_placed[at].identity;
             if (!identity) {
                 x.m_identityOf.push_back(kNoIdentity);
                 continue;
@@ -511,8 +518,14 @@ private:
     /// Per item in display order: the name and the code lower-cased (not trimmed).
     std::vector<std::optional<QString>> m_lowerName;
     std::vector<std::optional<QString>> m_lowerCode;
-    /// The box position of each item in display order.
-    std::vector<quint32> m_order;
+    /// Per item in display order: what the barcode, code and identity steps read.
+    struct Placed {
+        quint32 firstBarcode = 0;
+        quint32 endBarcode = 0;
+        std::optional<QStringView> codeKey;
+        std::optional<QStringView> identity;
+    };
+    std::vector<Placed> m_placed;
 };
 
 Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>

@@ -150,6 +150,36 @@ TEST_F(EncodedBoxTest, ReadsAnswerWhatWasWrittenBeforeAndAfterWritesAndReopen)
     expectReads(*store().openBoxAs<Article>(QStringLiteral("ITEMS")), {});
 }
 
+TEST_F(EncodedBoxTest, WritesAndReadsOfMoreValuesThanItKeepsDecodedAnswerTheLatestValue)
+{
+    // Small writes keep their values decoded, bulk ones do not; values read again and written
+    // again between the trims that the event loop runs must never come back older.
+    auto box = openArticles().value();
+    std::map<BoxKey, Article> expected;
+    std::vector<std::pair<BoxKey, Article>> bulk;
+    for (int n = 0; n < 600; ++n) {
+        bulk.emplace_back(keyOf(n), article(n));
+        expected[keyOf(n)] = article(n);
+    }
+    ASSERT_TRUE(box->putMany(std::move(bulk)).ok());
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::pair<BoxKey, Article>> changes;
+        for (int n = round; n < 600; n += 7) {
+            Article changed = article(n);
+            changed.stock = Number(round * 1000 + n);
+            changes.emplace_back(keyOf(n), changed);
+            expected[keyOf(n)] = changed;
+        }
+        ASSERT_TRUE(box->putMany(std::move(changes)).ok());
+        for (int n = 0; n < 600; n += 3)
+            ASSERT_EQ(*box->find(keyOf(n)), expected.at(keyOf(n))) << round << " " << n;
+        ASSERT_TRUE(box->put(keyOf(round), article(round)).ok());
+        expected[keyOf(round)] = article(round);
+        QCoreApplication::processEvents();
+    }
+    expectReads(*box, expected);
+}
+
 TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)
 {
     // More entries than one part of the open's check, with two that do not read: a text
