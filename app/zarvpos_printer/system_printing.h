@@ -17,6 +17,15 @@ struct SystemPrinter {
     bool operator==(const SystemPrinter&) const = default;
 };
 
+/// A printer of the operating system as a printer chooser lists it: its name, its address
+/// (the device URI) and whether it is ready to take jobs.
+struct SystemPrinterInfo {
+    QString name;
+    QString url;
+    bool isAvailable = true;
+    bool operator==(const SystemPrinterInfo&) const = default;
+};
+
 /// The page a document is printed on, in points; margins are all zero here.
 struct PageFormat {
     static constexpr double kPointsPerMm = 2.834645669291339;
@@ -49,6 +58,9 @@ public:
 
     /// The printers; throws when the printing service cannot be asked.
     virtual QCoro::Task<QList<SystemPrinter>> listPrinters() = 0;
+    /// The printers with their addresses and availability; throws as listPrinters. A service
+    /// that knows neither lists every printer as available, without an address.
+    virtual QCoro::Task<QList<SystemPrinterInfo>> listPrinterDetails();
 
     /// Prints `pdf` on the printer named `printerName`. Printed means: the system accepted
     /// the job, the printer is not stopped or refusing jobs, and the job did not end

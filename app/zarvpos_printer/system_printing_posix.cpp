@@ -188,20 +188,43 @@ class CupsSystemPrinting final : public SystemPrinting {
 public:
     QCoro::Task<QList<SystemPrinter>> listPrinters() override
     {
-        auto listing = runInWorker([]() -> Result<QList<SystemPrinter>, QString> {
+        auto listing = listPrinterDetails();
+        const QList<SystemPrinterInfo> details = co_await listing;
+        QList<SystemPrinter> printers;
+        for (const SystemPrinterInfo& printer : details)
+            printers.append(SystemPrinter{printer.name});
+        co_return printers;
+    }
+
+    QCoro::Task<QList<SystemPrinterInfo>> listPrinterDetails() override
+    {
+        auto listing = runInWorker([]() -> Result<QList<SystemPrinterInfo>, QString> {
             Connection http = connectToServer();
             cups_dest_t* dests = nullptr;
             const int count = cupsGetDests2(http.get(), &dests);
             if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
                 return failure(lastCupsError());
-            QList<SystemPrinter> printers;
-            for (int i = 0; i < count; ++i)
-                if (!dests[i].instance)
-                    printers.append(SystemPrinter{QString::fromUtf8(dests[i].name)});
+            QList<SystemPrinterInfo> printers;
+            for (int i = 0; i < count; ++i) {
+                const cups_dest_t& dest = dests[i];
+                if (dest.instance)
+                    continue;
+                const auto option = [&dest](const char* name) {
+                    const char* value = cupsGetOption(name, dest.num_options, dest.options);
+                    return value ? QString::fromUtf8(value) : QString();
+                };
+                QString url = option("device-uri");
+                if (url.isEmpty())
+                    url = option("printer-uri-supported");
+                // Ready: not stopped (printer-state 5) and taking jobs.
+                const bool stopped = option("printer-state") == QLatin1String("5");
+                const bool refusing = option("printer-is-accepting-jobs") == QLatin1String("false");
+                printers.append(SystemPrinterInfo{QString::fromUtf8(dest.name), url, !stopped && !refusing});
+            }
             cupsFreeDests(count, dests);
             return printers;
         });
-        WorkerResult<Result<QList<SystemPrinter>, QString>> listed = co_await listing;
+        WorkerResult<Result<QList<SystemPrinterInfo>, QString>> listed = co_await listing;
         if (!listed)
             throw std::runtime_error(("cannot list the printers: " + listed.error().message).toStdString());
         if (!listed.value())

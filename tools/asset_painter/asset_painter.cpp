@@ -4,7 +4,7 @@
 //
 //   asset_painter <source folder>
 //
-// writes assets/icons/*.svg|png, assets/images/tezo1…5.png and
+// writes assets/icons/*.svg|png, assets/images/tezo1…5.png, promo.png, img1…4.png and
 // tools/fake_backoffice/media/*.png under the source folder. The results are kept in the
 // repository; run it again after changing a drawing here.
 #include <QDir>
@@ -261,6 +261,18 @@ int main(int argc, char** argv)
         {"tezo5.png", 0xFFE07B0E, "TEZO", "Тайлан", "Өдрийн борлуулалтаа шууд хараарай", kChart},
     };
     for (const Slide& s : tezo)
+        save(images + QString::fromLatin1(s.file), slide(s));
+
+    // The customer display's promotions: the shop's default image and the four images the
+    // customer window starts with.
+    const Slide display[] = {
+        {"promo.png", 0xFF23A058, "ZarvPOS", "Тавтай морил", "Өнөөдрийн онцлох санал", kTag},
+        {"img1.png", 0xFF007AFF, "ZarvPOS", "Шинэ бараа", "Шинээр ирсэн бараатай танилцаарай", kBox},
+        {"img2.png", 0xFFD63E72, "ZarvPOS", "Бэлгийн карт", "Бэлэг барих хамгийн амар арга", kGift},
+        {"img3.png", 0xFF5146D6, "ZarvPOS", "Карт, QR", "Бэлэн, карт, QR — бүгд нэг дор", kCard},
+        {"img4.png", 0xFF6A3FD1, "ZarvPOS", "5% буцаан ав", "QPay-ээр төлөхөд", kPhonePercent},
+    };
+    for (const Slide& s : display)
         save(images + QString::fromLatin1(s.file), slide(s));
 
     // The demo back-office's promotion content (its content list names these files).

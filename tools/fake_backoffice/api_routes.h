@@ -29,6 +29,10 @@ inline const QString pairedUser = QStringLiteral("pos_b01_t1");
 inline const QString pairedPassword = QStringLiteral("Xk8#pq2 Lm&9");
 inline const QString branchCode = QStringLiteral("B01");
 inline const QString registrationCode = QStringLiteral("P-77");
+/// A second terminal of the branch that works as a café (POS activity "CAFE"): its
+/// connection key and the registration code it is paired with.
+inline const QString cafeConnectionKey = QStringLiteral("ZRV-CAFE-5T8W-B01");
+inline const QString cafeRegistrationCode = QStringLiteral("P-78");
 /// A sale that can be returned; the code holds a blank, "&" and "+".
 inline const QString returnCode = QStringLiteral("B01 0307&A+0042");
 inline const QString returnInvoiceId = QStringLiteral("INV/2025/0311");

@@ -15,8 +15,9 @@ DemoCredentials seedDemo(FakeBackoffice& server)
 
 QString demoBanner(const DemoCredentials& credentials)
 {
-    return QStringLiteral("demo connection key: %1\ndemo cashier: %2, code %3, password %4\n")
-        .arg(credentials.connectionKey, credentials.cashierName, credentials.cashierCode, credentials.cashierPassword);
+    return QStringLiteral("demo connection key: %1\ndemo cafe connection key: %5\ndemo cashier: %2, code %3, password %4\n")
+        .arg(credentials.connectionKey, credentials.cashierName, credentials.cashierCode, credentials.cashierPassword,
+             seed::cafeConnectionKey);
 }
 
 } // namespace zarv::fake

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace zarv::fake {
@@ -94,6 +95,40 @@ void FakeBackoffice::clearOverrides()
     m_overrides.clear();
 }
 
+void FakeBackoffice::holdReplies(const QString& path)
+{
+    if (!m_heldPaths.contains(path))
+        m_heldPaths.append(path);
+}
+
+void FakeBackoffice::releaseHeld(const QString& path, Hold hold)
+{
+    if (hold == Hold::stop)
+        m_heldPaths.removeAll(path);
+    QList<HeldReply> waiting;
+    for (qsizetype i = 0; i < m_held.size();) {
+        if (m_held.at(i).path == path)
+            waiting.append(m_held.takeAt(i));
+        else
+            ++i;
+    }
+    for (const HeldReply& held : waiting) {
+        if (!held.socket)
+            continue;
+        if (held.reply.dropConnection) {
+            held.socket->disconnectFromHost();
+            continue;
+        }
+        held.responder->write(held.reply.body, held.reply.contentType,
+                              static_cast<QHttpServerResponder::StatusCode>(held.reply.status));
+    }
+}
+
+int FakeBackoffice::heldReplies(const QString& path) const
+{
+    return static_cast<int>(std::count_if(m_held.cbegin(), m_held.cend(), [&path](const HeldReply& held) { return held.path == path; }));
+}
+
 QList<RecordedRequest> FakeBackoffice::requestsTo(const QString& path) const
 {
     QList<RecordedRequest> out;
@@ -152,6 +187,11 @@ bool FakeBackoffice::handleRequest(const QHttpServerRequest& request, QTcpSocket
     m_requests.append(recorded);
     Q_EMIT requestReceived(recorded);
     const Reply reply = answer(recorded);
+    if (m_heldPaths.contains(recorded.path)) {
+        m_held.append(HeldReply{recorded.path, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)),
+                                QPointer<QTcpSocket>(socket), reply});
+        return true;
+    }
     if (reply.trickleInterval.count() > 0 && reply.delay.count() <= 0 && !reply.dropConnection) {
         startTrickle(socket, reply);
         return true;

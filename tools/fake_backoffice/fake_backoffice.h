@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -13,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+
+class QHttpServerResponder;
 
 namespace zarv::fake {
 
@@ -92,6 +96,17 @@ public:
     /// The OAuth2 token path "/oauth2/token/", installed with the default routes.
     FakeTokenEndpoint& tokens() { return *m_tokens; }
 
+    /// Holds the replies to `path`: each request is recorded and its reply made at once (an
+    /// override included), but the reply is sent only by releaseHeld (for tests of what
+    /// happens while a request is out).
+    void holdReplies(const QString& path);
+    /// Sends the replies held for `path`, in the order the requests came. With Hold::keep
+    /// later requests to `path` are held again; with Hold::stop they are answered at once.
+    enum class Hold { keep, stop };
+    void releaseHeld(const QString& path, Hold hold = Hold::stop);
+    /// How many replies to `path` are waiting.
+    int heldReplies(const QString& path) const;
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -119,6 +134,14 @@ private:
     QHash<QString, Handler> m_routes; // "METHOD path"
     QList<std::tuple<QByteArray, QString, Handler>> m_prefixRoutes;
     QList<Override> m_overrides;
+    struct HeldReply {
+        QString path;
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+    };
+    QList<QString> m_heldPaths;
+    QList<HeldReply> m_held;
     QList<RecordedRequest> m_requests;
     std::unique_ptr<FakeTokenEndpoint> m_tokens;
 };

@@ -85,7 +85,12 @@ void registerFloorPlan(FakeBackoffice& server, const std::shared_ptr<CatalogueSt
         const Json& table = hdr["tabs"][0];
         if (request.method == "POST") {
             const QString id = state->tables.insert(table);
-            return okReply(Json{{"tabs", Json::array({Json{{"pk", id.toStdString()}, {"name", table.value("name", "")}}})}}, "Saved");
+            // "list" holds the saved table as the back-office answers it: a numeric pk.
+            Json saved = table;
+            saved["pk"] = id.toLongLong();
+            return okReply(Json{{"tabs", Json::array({Json{{"pk", id.toStdString()}, {"name", table.value("name", "")}}})},
+                                {"list", Json::array({saved})}},
+                           "Saved");
         }
         if (request.method != "PUT")
             return Reply::json(R"({"detail":"Method not allowed."})", 405);
@@ -93,7 +98,7 @@ void registerFloorPlan(FakeBackoffice& server, const std::shared_ptr<CatalogueSt
         if (!state->tables.records.contains(id))
             return errorReply(QStringLiteral("Table not found"), 200, "404");
         state->tables.records.insert(id, table);
-        return okReply(Json{{"tabs", Json::array({table})}}, "Saved");
+        return okReply(Json{{"tabs", Json::array({table})}, {"list", Json::array({table})}}, "Saved");
     });
     const QString tabView = QStringLiteral("/m25_new/pos_tab_view/");
     routeUserPrefix(server, "DELETE", tabView, [state, tabView](const RecordedRequest& request) {

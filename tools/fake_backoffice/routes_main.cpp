@@ -3,6 +3,7 @@
 #include "api_routes.h"
 #include "route_support.h"
 #include "routes_sync.h"
+#include "synced_sales.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -118,15 +119,25 @@ Json returnedSale(const QString& code)
 void registerPairing(FakeBackoffice& server)
 {
     server.route("POST", QStringLiteral("/b01/pos/initial_sequence/"), [](const RecordedRequest& request) {
-        if (textOf(hdrOf(request), "initial_seq_token") != seed::connectionKey)
+        const QString key = textOf(hdrOf(request), "initial_seq_token");
+        if (key != seed::connectionKey && key != seed::cafeConnectionKey)
             return errorReply(QStringLiteral("Connection key not found"), 200, "404");
+        const QString prc = key == seed::cafeConnectionKey ? seed::cafeRegistrationCode : seed::registrationCode;
         return okReply(Json{{"auth_user", seed::pairedUser.toStdString()},
                             {"auth_pass", seed::pairedPassword.toStdString()},
                             {"brc", seed::branchCode.toStdString()},
-                            {"prc", seed::registrationCode.toStdString()}});
+                            {"prc", prc.toStdString()}});
     });
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_info/"),
-              [](const RecordedRequest&) { return okReply(posInfo()); });
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_info/"), [](const RecordedRequest& request) {
+        Json info = posInfo();
+        // The café terminal of the branch: the same company, its own activity and code.
+        if (request.header("prc") == seed::cafeRegistrationCode.toUtf8()) {
+            info["pos_activity"] = "CAFE";
+            info["prc"] = seed::cafeRegistrationCode.toStdString();
+            info["shop_name"] = "Номин кафе";
+        }
+        return okReply(info);
+    });
     routeUser(server, "POST", QStringLiteral("/m25_new/pos_ulvamark_terminal_id_insert/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (textOf(hdr, "terminal_id").isEmpty())
@@ -220,6 +231,38 @@ void registerUsersAndShifts(FakeBackoffice& server)
 
 void registerReturns(FakeBackoffice& server)
 {
+    // The upload of one completed sale: answers the e-receipt of the sale.
+    // Idempotent by "unique_bill_no": a bill number it holds gets its first reply again.
+    SyncedSales* sales = &syncedSales(server);
+    routeUser(server, "POST", QStringLiteral("/m25_new/v2/inventory_pos_transaction_single_sync/"), [sales](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || textOf(hdr, "bill_no").isEmpty() || !hdr.value("lines", Json()).is_array())
+            return errorReply(QStringLiteral("bill_no and lines are required"), 400);
+        const QString unique = textOf(hdr, "unique_bill_no");
+        auto answered = [sales](Reply reply) {
+            if (sales->dropRepliesAfterStore > 0) {
+                --sales->dropRepliesAfterStore;
+                reply.dropConnection = true;
+            }
+            return reply;
+        };
+        if (!unique.isEmpty() && sales->replies.contains(unique))
+            return answered(okReply(sales->replies.value(unique), "Synced"));
+        const std::string bill = textOf(hdr, "bill_no").toStdString();
+        const Json ret{{"vatps_success", true},
+                            {"qrcode", "QR-" + bill},
+                            {"lottery", "AB 12345678"},
+                            {"billId", "0000" + bill},
+                            {"bill_date", textOf(hdr, "date").toStdString()},
+                            {"tin", seed::companyRegisterNo.toStdString()},
+                            {"total_vat", hdr.value("total_vat", Json(0.0))},
+                            {"total_no_tax", hdr.value("total_no_tax", Json(0.0))},
+                            {"total_city_tax", hdr.value("total_capital_tax", Json(0.0))}};
+        ++sales->stored;
+        if (!unique.isEmpty())
+            sales->replies.insert(unique, ret);
+        return answered(okReply(ret, "Synced"));
+    });
     routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [](const RecordedRequest& request) {
         const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
         if (!code || *code != seed::returnCode)
@@ -240,6 +283,33 @@ void registerReturns(FakeBackoffice& server)
     });
 }
 
+/// The spring promotion priced for the lines sent: a tenth off every line, the taxes of the
+/// discounted amount (VAT 10 % and city tax 2 %, both included in the price), no free product.
+Json springDiscount(const Json& orderLines)
+{
+    Json lines = Json::array();
+    double totalDiscount = 0.0;
+    for (const Json& sent : orderLines) {
+        const double price = sent.value("price_unit", 0.0);
+        const double quantity = sent.value("qty", 1.0);
+        const double discount = price * quantity / 10.0;
+        const double amount = price * quantity - discount;
+        totalDiscount += discount;
+        lines.push_back(Json{{"item_id", sent.value("item_id", Json())},
+                             {"qty", quantity},
+                             {"price_unit", price - price / 10.0},
+                             {"list_price", price},
+                             {"discount", 10.0},
+                             {"discount_amount", discount},
+                             {"amount", amount},
+                             {"vat_amount", amount * 10.0 / 112.0},
+                             {"city_tax_amount", amount * 2.0 / 112.0},
+                             {"other_tax_amount", 0.0},
+                             {"tax", amount * 12.0 / 112.0}});
+    }
+    return Json{{"total_discount_amount", totalDiscount}, {"order_line", lines}, {"free_product", Json::array()}};
+}
+
 void registerDiscounts(FakeBackoffice& server)
 {
     routeUser(server, "POST", QStringLiteral("/m25_new/compute_discount_promotion/"), [](const RecordedRequest& request) {
@@ -247,17 +317,7 @@ void registerDiscounts(FakeBackoffice& server)
         if (!hdr.is_object() || !QDate::fromString(textOf(hdr, "date_order"), QStringLiteral("yyyy-MM-dd")).isValid()
             || !hdr.value("order_lines", Json()).is_array() || hdr.value("available_on_pos", Json()) != true)
             return errorReply(QStringLiteral("date_order, available_on_pos and order_lines are required"), 400);
-        // A tenth off every line of the spring promotion.
-        Json lines = Json::array();
-        for (Json line : hdr["order_lines"]) {
-            const double price = line.value("price_unit", 0.0);
-            const double quantity = line.value("qty", 1.0);
-            line["discount_amount"] = price * quantity / 10.0;
-            line["promotion_id"] = 7;
-            lines.push_back(line);
-        }
-        return okReply(Json{{"order_lines", lines}, {"promotion_ids", Json::array({7})},
-                            {"promotion_names", Json::array({"Хаврын хямдрал"})}});
+        return okReply(Json{{"data", springDiscount(hdr["order_lines"])}});
     });
     const Json spring{{"id", 7}, {"name", "Хаврын хямдрал"}, {"discount_type", "percent"}, {"value", 10.0},
                       {"date_start", "2025-03-01"}, {"date_end", "2025-03-31"}};

@@ -39,6 +39,20 @@ void routeErpReport(FakeBackoffice& server, const QString& path, Json ret)
     });
 }
 
+/// The per-cashier section of the POS shift report.
+Json shiftSellers()
+{
+    return Json{{"Кассчин", Json{{"total_paid", 1186750.5}, {"total_cash", 400000.5}, {"total_card", 786750},
+                                 {"total_qpay", 0}, {"total_loan", 0}, {"total_return", 5000}, {"bill_count", 98},
+                                 {"total_discount_amount", 12000},
+                                 {"total_bank", Json::array({Json{{"bank_name", "Голомт банк"}, {"total_amount", 786750}}})},
+                                 {"lines", Json::array({Json{{"item_code", "1001"}, {"item_name", "Талх"}, {"unit_price", 2500},
+                                                             {"quantity", 40}, {"total_price", 100000},
+                                                             {"discount_amount", 2000}}})},
+                                 {"return_lines", Json::array({Json{{"item_code", "1001"}, {"quantity", 2},
+                                                                    {"total_price", 5000}}})}}}};
+}
+
 } // namespace
 
 void registerReportRoutes(FakeBackoffice& server)
@@ -48,7 +62,11 @@ void registerReportRoutes(FakeBackoffice& server)
         if (!isDate(textOf(hdr, "shift_date")) || !hdr.contains("shift_index"))
             return errorReply(QStringLiteral("shift_date and shift_index are required"), 400);
         return okReply(Json{{"shift_date", hdr["shift_date"]}, {"shift_index", hdr["shift_index"]},
-                            {"total_amount", 1186750.5}, {"transaction_count", 98}, {"payments", paymentTotals()}});
+                            {"total_amount", 1186750.5}, {"transaction_count", 98}, {"payments", paymentTotals()},
+                            {"shift_start", textOf(hdr, "shift_date").toStdString() + " 08:05:00"},
+                            {"ebarimt_total", 1150000.5}, {"ebarimt_count", 95},
+                            {"no_receipt_total", 36750}, {"no_receipt_count", 3},
+                            {"data", shiftSellers()}});
     });
     routeErpReport(server, QStringLiteral("/m25_new/pos_report_shift_v2/"),
                    Json{{"total_amount", 1186750.5}, {"order_count", 98}, {"payments", paymentTotals()}});

@@ -10,11 +10,11 @@ namespace {
 Json paymentMethods()
 {
     return Json::array({
-        Json{{"code", "CASH"}, {"name", "Бэлэн"}, {"is_active", true}},
-        Json{{"code", "CARD"}, {"name", "Карт"}, {"is_active", true}},
-        Json{{"code", "QPAY"}, {"name", "QPay"}, {"is_active", true}},
-        Json{{"code", "TRANSFER"}, {"name", "Дансаар"}, {"is_active", true}},
-        Json{{"code", "LOAN"}, {"name", "Зээл"}, {"is_active", false}},
+        Json{{"code", "CASH"}, {"name", "Бэлэн"}, {"is_active", true}, {"key", "CASH"}, {"value", "Бэлнээр"}},
+        Json{{"code", "CARD"}, {"name", "Карт"}, {"is_active", true}, {"key", "CARD"}, {"value", "Картаар"}},
+        Json{{"code", "QPAY"}, {"name", "QPay"}, {"is_active", true}, {"key", "QPAY"}, {"value", "QPay"}},
+        Json{{"code", "TRANSFER"}, {"name", "Дансаар"}, {"is_active", true}, {"key", "TRANSFER"}, {"value", "Дансаар"}},
+        Json{{"code", "LOAN"}, {"name", "Зээл"}, {"is_active", false}, {"key", "LOAN"}, {"value", "Зээлээр"}},
     });
 }
 

@@ -102,13 +102,20 @@ Json bankAccount(int index, bool changed)
 
 Json table(int index, bool changed)
 {
+    // The tables of each hall stand three to a row on its 60-unit floor plan; every third is
+    // a round one.
+    const int place = index / 2;
+    const bool round = index % 3 == 2;
     return Json{{"pk", num(501 + index)},
                 {"sector", num(41 + index % 2)},
                 {"name", (changed ? "Ширээ* " : "Ширээ ") + num(index + 1)},
-                {"chair", 4},
+                {"chair", round ? 2 : 4},
                 {"flag", "10"},
-                {"x_position", 40.0 * index},
-                {"y_position", 20.0}};
+                {"x_position", 4.0 + 18.0 * (place % 3)},
+                {"y_position", 4.0 + 12.0 * (place / 3)},
+                {"width", round ? 7.0 : 9.0},
+                {"height", 7.0},
+                {"shape", round ? "circular" : "rectangle"}};
 }
 
 Json hall(int index, bool changed)

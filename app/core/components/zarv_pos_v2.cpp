@@ -12,6 +12,7 @@
 #include "qir_theme/theme_plugin.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/ui/root_navigator.h"
+#include "zarvpos_secondary_display/customer_display_hooks.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -124,7 +125,12 @@ void ZarvPosV2::clearSignedInCashier()
 
 void ZarvPosV2::closeCustomerDisplay()
 {
-    // The customer display is closed here once it is part of the build.
+    try {
+        if (const auto& close = customerDisplayHooks().closeCustomerDisplay)
+            close();
+    } catch (...) {
+        // Closing goes on whatever happens here.
+    }
 }
 
 } // namespace zarv

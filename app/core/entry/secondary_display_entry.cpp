@@ -1,6 +1,6 @@
 #include "core/entry/secondary_display_entry.h"
 
-#include "shared/ui/unbuilt_screen.h"
+#include "zarvpos_secondary_display/secondary_display_app.h"
 
 #include <QVBoxLayout>
 
@@ -45,8 +45,9 @@ QWidget* createWindow(const QStringList& arguments)
     window->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* content = contentFactory() ? contentFactory()(arguments)
-                                        : new UnbuiltScreen(QStringLiteral("The customer display"));
+    // No feature registration runs in this process: the package's screen is the content
+    // unless a factory was installed.
+    QWidget* content = contentFactory() ? contentFactory()(arguments) : createSecondaryDisplayApp();
     layout->addWidget(content);
     window->resize(1024, 600);
     window->show();

@@ -18,8 +18,8 @@ QString marker();
 /// text of arguments that the customer-display service hands the new window).
 bool isSecondaryDisplayLaunch(const QStringList& arguments);
 
-/// Builds the customer-display application's content. The customer-display issue
-/// installs its own; until then a plain screen says it is not part of this build.
+/// Builds the customer-display application's content in place of the package's own
+/// (createSecondaryDisplayApp: the customer screen fed over standard input).
 using ContentFactory = std::function<QWidget*(const QStringList& arguments)>;
 void setContentFactory(ContentFactory factory);
 

@@ -257,7 +257,8 @@ QCoro::Task<GenericResponse> ApiService::computeDiscountPromotion(Json orderLine
     Json fields = Json::object();
     fields["brc"] = storedBrc();
     fields["date_order"] = text(Format::formats(Clock::instance().now()));
-    fields["location_id"] = text(locationId);
+    // A POS without an inventory location sends none.
+    fields["location_id"] = locationId.isEmpty() ? Json(nullptr) : text(locationId);
     fields["available_on_pos"] = true;
     fields["order_lines"] = std::move(orderLines);
     if (!customerId.isEmpty())

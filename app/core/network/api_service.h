@@ -141,7 +141,8 @@ public:
 
     /// The discounts and promotions of a cart, priced for today's date ("yyyy-MM-dd" on the
     /// clock when the request is made). `orderLines` is sent as given; "customer_id" only
-    /// when not empty; "brc" is the stored branch code as stored (null when none).
+    /// when not empty; "brc" is the stored branch code as stored (null when none);
+    /// "location_id" null for an empty location id.
     QCoro::Task<GenericResponse> computeDiscountPromotion(Json orderLines, QString locationId, QString customerId);
     QCoro::Task<GenericResponse> discountList();
     QCoro::Task<GenericResponse> discountDetail(QString discountId);

@@ -133,6 +133,7 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, 
     settings.supportPhone = root.value(QStringLiteral("support_phone")).toString();
     settings.updateHost = withoutTrailingSlash(root.value(QStringLiteral("update_host")).toString());
     settings.productSite = root.value(QStringLiteral("product_site")).toString();
+    settings.supportSite = withoutTrailingSlash(root.value(QStringLiteral("support_site")).toString());
     settings.backOfficeWeb = root.value(QStringLiteral("back_office_web")).toString();
     settings.imageStore = withoutTrailingSlash(root.value(QStringLiteral("image_store")).toString());
     const QJsonObject buckets = root.value(QStringLiteral("asset_buckets")).toObject();

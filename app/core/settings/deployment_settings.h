@@ -79,6 +79,8 @@ public:
     QString supportPhone;
     QString updateHost;
     QString productSite;
+    /// Where the remote-support tool is downloaded: scheme and host, without a trailing slash.
+    QString supportSite;
     QString backOfficeWeb;
     QString imageStore;
     QString stagingAssetBucket;

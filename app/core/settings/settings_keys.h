@@ -47,6 +47,8 @@ inline constexpr QLatin1StringView listTitle{"LIST_TITLE"};
 /// Text: the sign-up pairing token (protected at rest).
 inline constexpr QLatin1StringView initialSeqToken{"initialSeqToken"};
 inline constexpr QLatin1StringView autoLogUploadConfig{"AUTO_LOG_UPLOAD_CONFIG"};
+/// Text: the path of the image printed at the top of the sale receipt; none or "" for no logo.
+inline constexpr QLatin1StringView receiptLogoPath{"receiptLogoPath"};
 
 } // namespace SettingsKey
 

@@ -15,7 +15,8 @@
 ///   versions kept in clear: its clear records are sealed when it opens) or configSecrets (the
 ///   listed settings secrets);
 /// - ladder: ordinary, criticalConfig (keeps its one readable record), irreplaceable (never
-///   cleared by the ladder) or unsentSales (salvaged record by record).
+///   cleared by the ladder), unsentSales (salvaged record by record) or openOrders (salvaged
+///   record by record; cleared and recreated only when nothing of it can be read).
 ///
 /// Adding, removing or reordering rows changes what opens at start-up; the value type and
 /// sealing of a row are part of its stored format.
@@ -46,7 +47,7 @@
     X(vatZeroPublicCategoryBox, "vat_zero_public_category", PublicItemCategoryModel, 22, plain, ordinary)      \
     X(sectorBox, "sector", PosSectorModel, 24, plain, ordinary)                                                \
     X(settingsBox, "settings", SettingsModel, 25, plain, ordinary)                                             \
-    X(tempCartBox, "temp_cart", TempCartModel, 26, plain, ordinary)                                            \
+    X(tempCartBox, "temp_cart", TempCartModel, 26, plain, openOrders)                                          \
     X(failedCardTxn, "failed_card_txn", TransactionSyncHiveModel, 27, plain, unsentSales)                      \
     X(healthCheckBox, "epos_health_check", EposHealthCheckResponse, 28, plain, ordinary)                       \
     X(inventoryItemBox, "inventory_item", ReportByInventoryItems, 31, plain, ordinary)                         \

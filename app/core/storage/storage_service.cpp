@@ -36,7 +36,7 @@ QString traceOf(const QString& name, const QString& step, const StoreError& erro
 }
 
 /// The ladder column of the box table.
-enum class Ladder { ordinary, criticalConfig, irreplaceable, unsentSales };
+enum class Ladder { ordinary, criticalConfig, irreplaceable, unsentSales, openOrders };
 
 /// The ladder column of the row named `name`; ordinary for a name outside the table.
 Ladder ladderOf(const QString& name)
@@ -75,6 +75,11 @@ bool isIrreplaceableBox(const QString& name)
 bool holdsUnsentSales(const QString& name)
 {
     return ladderOf(name) == Ladder::unsentSales;
+}
+
+bool holdsOpenOrders(const QString& name)
+{
+    return ladderOf(name) == Ladder::openOrders;
 }
 
 bool isRepairable(const StoreError& error)
@@ -158,6 +163,17 @@ void logSalvageFailure(const QString& name, const StoreError& error)
 {
     logError(u"[StorageService] %1 could not be salvaged: %2 - keeping its file untouched and failing startup instead "
              u"of discarding unsent sales."_s.arg(quoted(name), error.message));
+}
+
+void logOpenOrdersSalvageStart(const QString& name)
+{
+    logError(u"[StorageService] %1 holds open table orders and could not be opened whole - keeping every readable "
+             u"record and leaving the unreadable ones in its file instead of clearing it."_s.arg(quoted(name)));
+}
+
+void logOpenOrdersSalvageFailure(const QString& name, const StoreError& error)
+{
+    logError(u"[StorageService] %1 could not be salvaged: %2"_s.arg(quoted(name), error.message));
 }
 
 void logLastResort(const QString& name)
@@ -301,7 +317,16 @@ QCoro::Task<StoreStatus> StorageService::init()
 bool StorageService::hasUnsentSales() const
 {
     const auto& failed = m_boxes.failedCardTxn;
-    return failed && failed->isOpen() && (!failed->isEmpty() || !failed->undecodableKeys().isEmpty());
+    if (!failed || !failed->isOpen())
+        return false;
+    if (!failed->undecodableKeys().isEmpty())
+        return true;
+    // A failed card sale that was taken back stays in the box for the shift, but it is not
+    // to be sent any more.
+    for (const auto& [key, sale] : failed->entries())
+        if (sale.errorMessage != QStringLiteral("Буцаалт хийгдсэн"))
+            return true;
+    return false;
 }
 
 void StorageService::printBoxCounts() const

@@ -58,6 +58,9 @@ bool isIrreplaceableBox(const QString& name);
 /// The boxes of completed sales that the back-office has not accepted: never cleared by the
 /// ladder; what can be read is kept, what cannot stays in the file.
 bool holdsUnsentSales(const QString& name);
+/// The box of the held table orders: what can be read is kept, what cannot stays in the
+/// file; only a file of which nothing can be read is cleared and recreated.
+bool holdsOpenOrders(const QString& name);
 /// False for failures that say nothing about the box's file (a name outside the box table,
 /// a box open already with another codec): the ladder must not repair, clear or delete
 /// anything for them.
@@ -76,6 +79,8 @@ void logIrreplaceableRefusal(const QString& name);
 void logSalvageStart(const QString& name);
 void logSalvaged(const QString& name, qsizetype kept, const QList<BoxKey>& leftInFile);
 void logSalvageFailure(const QString& name, const StoreError& error);
+void logOpenOrdersSalvageStart(const QString& name);
+void logOpenOrdersSalvageFailure(const QString& name, const StoreError& error);
 void logLastResort(const QString& name);
 void logClearedAndRecreated(const QString& name);
 void logClearRecreateFailure(const QString& name, const StoreError& error);
@@ -111,8 +116,10 @@ public:
     /// "ITEMS" (the first error is the result, the file stays as it is), salvage for the
     /// boxes of unsent sales ("transaction", "failed_card_txn": every readable record is
     /// kept, unreadable ones stay in the file; when nothing can be read the file stays and the
-    /// first error is the result), and otherwise clear-and-recreate. Each rung logs what it
-    /// did. A box open already with another codec is no damage: that failure is the result.
+    /// first error is the result), salvage for the held table orders ("temp_cart": as for
+    /// unsent sales, but when nothing can be read the ladder goes on), and otherwise
+    /// clear-and-recreate. Each rung logs what it did. A box open already with another codec
+    /// is no damage: that failure is the result.
     template<typename V>
     QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> safeOpenBox(QString name);
 
@@ -148,7 +155,8 @@ public:
 
     /// True while "failed_card_txn" holds a sale, counting the sales its file keeps that
     /// could not be read when it opened (they are not in the box's entries, but they are not
-    /// sent either). Screens that would wipe the store refuse while this holds.
+    /// sent either). A returned failed card sale (error_message "Буцаалт хийгдсэн") does not
+    /// count. Screens that would wipe the store refuse while this holds.
     bool hasUnsentSales() const;
 
     BoxStore& store() const { return *m_store; }
@@ -257,6 +265,16 @@ QCoro::Task<StoreResult<std::shared_ptr<Box<V>>>> StorageService::safeOpenBox(QS
         auto salvaging = salvageUnsentSales<V>(name, first);
         Opened salvaged = co_await salvaging;
         co_return salvaged;
+    }
+    if (holdsOpenOrders(name)) {
+        logOpenOrdersSalvageStart(name);
+        auto salvaging = openFor<V>(name, BoxOpenOptions{UndecodableEntries::skip});
+        Opened salvaged = co_await salvaging;
+        if (salvaged) {
+            logSalvaged(name, salvaged.value()->count(), salvaged.value()->undecodableKeys());
+            co_return salvaged;
+        }
+        logOpenOrdersSalvageFailure(name, salvaged.error());
     }
     logLastResort(name);
     auto recreating = clearAndRecreateBox<V>(name);

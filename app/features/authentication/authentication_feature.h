@@ -3,9 +3,11 @@
 // The authentication feature: pairing, sign-in, the session's exits (logout, terminal reset,
 // forced sign-out) and the environment switch. Other features reach it only through this
 // header: the session exits, the sign-in hooks and organisation panel, and the pairing
-// screen's version line, key field and sign-up opener.
+// screen's version line, key field and sign-up opener, and the developer-mode switch of a
+// version line.
 #include "features/authentication/domain/session_exit.h"
 #include "features/authentication/domain/sign_in_state.h"
+#include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "features/authentication/presentation/sign_in_screen.h"
 

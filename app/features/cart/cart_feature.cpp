@@ -31,6 +31,11 @@ void registerCart(ProviderScope& session)
         const CartRef selected = service ? service->selectedCart() : nullptr;
         return selected ? std::optional<QString>(selected->billNo) : std::nullopt;
     };
+    // The discount calculation of the session's carts, built on the first change.
+    cartHooks().triggerDiscountCalculation = [cart, &session] {
+        if (cart.lock())
+            session.read(cartDiscountProvider).triggerDiscountCalculation();
+    };
     sessionExitHooks().clearCarts = [cart] {
         if (const auto service = cart.lock())
             service->clearCarts();

@@ -33,16 +33,28 @@
 
 namespace zarv {
 
+class ApiService;
 class StorageService;
 
-/// Where a shift stands. `init` until the shift screens have asked the back-office.
-enum class ShiftStatus { init };
+/// Where a shift stands: `loading` while the current shift's report is fetched, `print` from
+/// the moment the shift report layout is ready to print and while a shift is being closed,
+/// `init` otherwise.
+enum class ShiftStatus { init, loading, print };
 
 /// The shift state of the shift screens. The shift data, reprint data and selected shift are
 /// the back-office's own objects, kept as they came.
 struct ShiftState {
     bool isLoading = false;
+    /// The last error text.
+    std::optional<QString> error{};
     ShiftStatus status = ShiftStatus::init;
+    /// The shift number.
+    QString index{};
+    /// The shift's business date, "yyyy-MM-dd".
+    std::optional<QString> shiftDate{};
+    QString startShiftDate{};
+    /// Absent while the shift is open.
+    std::optional<QString> endShiftDate{};
     nlohmann::ordered_json shiftData = nlohmann::ordered_json::object();
     nlohmann::ordered_json reprintData = nlohmann::ordered_json::object();
     nlohmann::ordered_json selectedShift = nlohmann::ordered_json::object();
@@ -53,10 +65,71 @@ struct ShiftState {
     bool operator==(const ShiftState&) const = default;
 };
 
-/// Holds the shift state; the shift screens bring its operations.
+/// The e-receipt figures of a shift report reply, read beside its "data".
+struct ShiftEbarimtFigures {
+    double ebarimtTotal = 0.0;
+    int ebarimtCount = 0;
+    double noReceiptTotal = 0.0;
+    int noReceiptCount = 0;
+};
+
+/// The cash-register shift of the session: the report of the current shift (or of the one
+/// just closed), its number and dates, and the e-receipt totals. Loads the current report,
+/// closes the shift with the back-office and fetches a past shift's report. Back-office
+/// failures and exceptions never escape: they end in `error`, the phase back at `init`.
+/// Defined in shift_notifier.cpp.
 class ShiftNotifier : public Notifier<ShiftState> {
 public:
-    ShiftNotifier() : Notifier(ShiftState{}) {}
+    /// "Илгээгдээгүй гүйлгээ байна. Эхлээд гүйлгээгээ илгээнэ үү.": a close refused while
+    /// "failed_card_txn" holds sales the back-office has not accepted.
+    static QString unsentSalesMessage();
+
+    /// Takes the facade and the store from the service locator (when the operations run)
+    /// unless given.
+    explicit ShiftNotifier(std::shared_ptr<ApiService> api = nullptr, std::shared_ptr<StorageService> storage = nullptr);
+
+    /// Loads the report of the stored shift ("SHIFT_INDEX"/"SHIFT_DATE"; shift 1 of today
+    /// when either is missing) into the state.
+    QCoro::Task<> loadShiftData();
+    /// Closes the stored shift with today's date: stores the next shift, fetches the closed
+    /// shift's report, empties "transaction", reloads the transaction lists of `scope` and
+    /// stores "SHIFT_ACTIVE" "false". Refused, with nothing sent or stored, while
+    /// "failed_card_txn" holds a sale. True on success.
+    QCoro::Task<bool> closeShift(ProviderScope& scope);
+    /// Fetches a past shift's report into `reprintData`; nothing on failure.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> getShiftReport(QString shiftDate, QString shiftIndex);
+
+    void setSelectedShiftData(const QString& key);
+    void setShiftDate(const QString& date);
+    void setShiftIndex(const QString& index);
+    void changeState(ShiftStatus status);
+    /// Nothing clears the error.
+    void setError(std::optional<QString> error);
+    void setLoading(bool loading);
+
+    std::optional<QString> error() const { return state().error; }
+    const nlohmann::ordered_json& shiftData() const { return state().shiftData; }
+    /// The end date of the shift; absent while it is open.
+    std::optional<QString> endShiftDate() const { return state().endShiftDate; }
+
+    static ShiftEbarimtFigures parseEbarimtFields(const nlohmann::ordered_json& reply);
+
+private:
+    std::shared_ptr<ApiService> api() const;
+    std::shared_ptr<StorageService> storage() const;
+    /// `next` with the report fields of `reply` (see loadShiftData).
+    static ShiftState withReport(ShiftState next, const nlohmann::ordered_json& reply, const QString& fallbackIndex,
+                                 const QString& date);
+    template<typename Change>
+    void update(Change&& change)
+    {
+        ShiftState next = state();
+        change(next);
+        setState(std::move(next));
+    }
+
+    std::shared_ptr<ApiService> m_api;
+    std::shared_ptr<StorageService> m_storage;
 };
 
 /// Whether the e-receipt QR is on the customer display, and its text.

@@ -17,9 +17,15 @@ public:
         : Notifier<T>(compute(source.state()))
     {
         m_subscription = source.listen([this, compute](const typename Source::State& state) { this->setState(compute(state)); });
+        m_recompute = [&source, compute] { return compute(source.state()); };
     }
 
+    /// Computes the value again from the source's current state, for a value that reads
+    /// more than that state (a store box): its readers hear of the new value.
+    void refresh() { this->setState(m_recompute()); }
+
 private:
+    std::function<T()> m_recompute;
     Subscription m_subscription;
 };
 

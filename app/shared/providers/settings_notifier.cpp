@@ -4,7 +4,14 @@
 #include "core/services/service_locator.h"
 #include "core/settings/settings_keys.h"
 #include "core/settings/stored_setting.h"
+#include "core/services/user_prompts.h"
 #include "core/storage/storage_service.h"
+#include "shared/services/payment_service.h"
+
+#include <QDebug>
+
+#include <exception>
+#include <utility>
 
 namespace zarv {
 
@@ -14,21 +21,246 @@ const QString kPaymentConfigKey = QStringLiteral("payment_config");
 
 } // namespace
 
-SettingsNotifier::SettingsNotifier(std::shared_ptr<StorageService> storage)
-    : Notifier(SettingsState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
+namespace {
+
+std::shared_ptr<PaymentService> settingsPaymentService(std::shared_ptr<PaymentService> given,
+                                                  const std::shared_ptr<StorageService>& givenStorage,
+                                                  const std::shared_ptr<StorageService>& storage)
 {
+    if (given)
+        return given;
+    if (!givenStorage)
+        if (auto registered = getIt.find<PaymentService>())
+            return registered;
+    return std::make_shared<PaymentService>(storage);
+}
+
+QString settingsErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+SettingsNotifier::SettingsNotifier(std::shared_ptr<StorageService> storage, std::shared_ptr<PaymentService> payments)
+    : Notifier(SettingsState{}), m_storage(getIt.require<StorageService>(storage))
+{
+    m_payments = settingsPaymentService(std::move(payments), storage, m_storage);
     loadPaymentConfig();
     loadTerminalSettings();
+}
+
+QString SettingsNotifier::savedMessage()
+{
+    return QStringLiteral("Тохиргоо амжилттай хадгалагдлаа");
 }
 
 void SettingsNotifier::loadPaymentConfig()
 {
     SettingsState next = state();
-    next.paymentConfig = PaymentConfigModel{};
-    if (m_storage && m_storage->paymentConfigBox())
-        if (std::optional<PaymentConfigModel> stored = m_storage->paymentConfigBox()->get(BoxKey(kPaymentConfigKey)))
-            next.paymentConfig = *stored;
+    next.isLoading = true;
+    next.error.reset();
     setState(next);
+    next.paymentConfig = PaymentConfigModel{};
+    try {
+        next.paymentConfig = m_payments->paymentConfig();
+    } catch (...) {
+        next.error = QStringLiteral("Error loading payment config: ") + settingsErrorText(std::current_exception());
+        logError(QStringLiteral("[SettingsNotifier] ") + *next.error);
+    }
+    next.isLoading = false;
+    setState(next);
+}
+
+void SettingsNotifier::setError(std::optional<QString> error)
+{
+    SettingsState next = state();
+    next.error = std::move(error);
+    setState(next);
+}
+
+void SettingsNotifier::setLoading(bool loading)
+{
+    SettingsState next = state();
+    next.isLoading = loading;
+    setState(next);
+}
+
+QCoro::Task<> SettingsNotifier::updatePaymentConfig(std::function<void(PaymentConfigModel&)> change)
+{
+    // One save at a time: a save that started after another builds on what that one stored.
+    AsyncMutex::Guard turn = co_await m_saves.lock();
+    PaymentConfigModel config = m_payments->paymentConfig();
+    // An unreadable record reads as empty: then the one held, never a wiped record.
+    if (config == PaymentConfigModel{})
+        config = state().paymentConfig;
+    change(config);
+
+    SettingsState busy = state();
+    busy.isLoading = true;
+    busy.error.reset();
+    setState(busy);
+
+    std::exception_ptr failed;
+    try {
+        auto storing = m_payments->updatePaymentConfig(config);
+        co_await storing;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    SettingsState next = state();
+    next.isLoading = false;
+    if (failed) {
+        next.error = QStringLiteral("Error updating payment config: ") + settingsErrorText(failed);
+        logError(QStringLiteral("[SettingsNotifier] ") + *next.error);
+        setState(next);
+        co_return;
+    }
+    next.paymentConfig = config;
+    qDebug().noquote() << QStringLiteral("💰 [SettingsNotifier] state: ") + config.toString();
+    setState(next);
+    if (const auto prompts = getIt.find<UserPrompts>())
+        prompts->showSuccess(savedMessage());
+}
+
+QCoro::Task<> SettingsNotifier::updateUsePassSetting(bool value)
+{
+    qDebug().noquote() << QStringLiteral("💰 [SettingsNotifier] updateUsePassSetting: ") + (value ? QStringLiteral("true") : QStringLiteral("false"));
+    auto saving = updatePaymentConfig([value](PaymentConfigModel& config) {
+        config.usePass = value;
+        qDebug().noquote() << QStringLiteral("💰 [SettingsNotifier] updatedConfig: ") + config.toString();
+    });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::updatePassValue(QString value)
+{
+    auto saving = updatePaymentConfig([value](PaymentConfigModel& config) { config.passValue = value; });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::updatePassMpmType(std::optional<qint64> type)
+{
+    auto saving = updatePaymentConfig([type](PaymentConfigModel& config) { config.passMpmType = type; });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::setPrintCustomerCopy(bool value)
+{
+    qDebug().noquote() << QStringLiteral("🖨️ [SettingsNotifier] setPrintCustomerCopy: ") + (value ? QStringLiteral("true") : QStringLiteral("false"));
+    auto saving = updatePaymentConfig([value](PaymentConfigModel& config) { config.printCustomerCopy = value; });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::setShouldPrintDocument(bool value)
+{
+    qDebug().noquote() << QStringLiteral("🖨️ [SettingsNotifier] setShouldPrintDocument: ") + (value ? QStringLiteral("true") : QStringLiteral("false"));
+    auto saving = updatePaymentConfig([value](PaymentConfigModel& config) { config.shouldPrintDocument = value; });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::setTerminal(TerminalModel terminal)
+{
+    auto saving = updatePaymentConfig([terminal](PaymentConfigModel& config) { config.terminal = terminal; });
+    co_await saving;
+}
+
+QCoro::Task<> SettingsNotifier::setIpposTerminal(TerminalModel terminal)
+{
+    auto saving = updatePaymentConfig([terminal](PaymentConfigModel& config) { config.ipposTerminal = terminal; });
+    co_await saving;
+}
+
+bool SettingsNotifier::hasNoat() const
+{
+    return state().paymentConfig.hebValue.value_or(false);
+}
+
+QString SettingsNotifier::passValue() const
+{
+    return state().paymentConfig.passValue.value_or(QString());
+}
+
+QString SettingsNotifier::ipposTerminal() const
+{
+    const auto& ippos = state().paymentConfig.ipposTerminal;
+    return ippos ? ippos->terminal_id.value_or(QString()) : QString();
+}
+
+QString SettingsNotifier::ippoPort() const
+{
+    const auto& ippos = state().paymentConfig.ipposTerminal;
+    return ippos ? ippos->trc.value_or(QString()) : QString();
+}
+
+bool SettingsNotifier::terminal() const
+{
+    return state().paymentConfig.terminal.has_value();
+}
+
+QString SettingsNotifier::terminalId() const
+{
+    const auto& terminal = state().paymentConfig.terminal;
+    return terminal ? terminal->terminal_id.value_or(QString()) : QString();
+}
+
+QString SettingsNotifier::deviceName() const
+{
+    return state().paymentConfig.deviceName.value_or(QString());
+}
+
+QString SettingsNotifier::bluetoothDevice() const
+{
+    return state().paymentConfig.bluetoothDevice.value_or(QString());
+}
+
+QCoro::Task<bool> SettingsNotifier::checkTerminalConnection() const
+{
+    co_return terminal() && !terminalId().isEmpty();
+}
+
+QCoro::Task<bool> SettingsNotifier::checkBluetoothConnection() const
+{
+    co_return !bluetoothDevice().isEmpty();
+}
+
+QString SettingsNotifier::getBankImage(const QString& bankName, bool selected)
+{
+    // Compared exactly, in this order; the first match gives the code.
+    static const std::pair<const char*, const char*> kBankCodes[] = {
+        {"Худалдаа Хөгжлийн банк", "TDBMMNUB"},
+        {"ХААН банк", "AGMOMNUB"},
+        {"Голомт банк", "GLMT"},
+        {"Капитрон банк", "CPITMNUB"},
+        {"Хас Банк", "CAXBMNUB"},
+        {"Чингис Хаан банк", "CHKHMNUB"},
+        {"Төрийн банк", "STBMMNUB"},
+        {"БОГД БАНК", "BDBK"},
+        {"Ариг банк", "ARGB"},
+        {"Монгол почтын банк", "MNP"},
+        {"Богд Банк", "BOM"},
+        {"Ард банк", "ARDBMNUB"},
+        {"Үндэсний хөрөнгө оруулалтын банк", "NAIMMNUB"},
+        {"М Банк", "MBNKMNUB"},
+        {"Тээвэр хөгжлийн банк", "DEVBMNUB"},
+        {"Ажлын хүчний банк", "HPSMMNUB"},
+        {"Чинггис хаан банк", "THSFMNUB"},
+    };
+    QString code = QStringLiteral("busad");
+    for (const auto& [name, bankCode] : kBankCodes) {
+        if (bankName == QString::fromUtf8(name)) {
+            code = QString::fromLatin1(bankCode);
+            break;
+        }
+    }
+    return QStringLiteral("assets/images/banklogo/") + code + (selected ? QString() : QStringLiteral("1"))
+        + QStringLiteral(".png");
 }
 
 void SettingsNotifier::loadTerminalSettings()

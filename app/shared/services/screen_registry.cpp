@@ -18,6 +18,12 @@ std::map<ZarvRoutes, RouteScreenFactory>& routeFactories()
     return table;
 }
 
+std::map<Screen, SubScreenFactory>& subScreenFactories()
+{
+    static std::map<Screen, SubScreenFactory> table;
+    return table;
+}
+
 template<typename Key, typename Factory>
 const Factory* installed(const std::map<Key, Factory>& table, Key key)
 {
@@ -47,9 +53,20 @@ const RouteScreenFactory* routeScreen(ZarvRoutes route)
     return installed(routeFactories(), route);
 }
 
+void registerSubScreen(Screen screen, SubScreenFactory factory)
+{
+    subScreenFactories()[screen] = std::move(factory);
+}
+
+const SubScreenFactory* subScreen(Screen screen)
+{
+    return installed(subScreenFactories(), screen);
+}
+
 void resetForTests()
 {
     rootFactories().clear();
+    subScreenFactories().clear();
     std::erase_if(routeFactories(), [](const auto& entry) { return entry.first != ZarvRoutes::base; });
 }
 

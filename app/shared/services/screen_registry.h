@@ -2,6 +2,7 @@
 
 #include "shared/providers/base_root_notifier.h"
 #include "shared/services/zarv_router.h"
+#include "shared/ui/kit_enums.h"
 
 #include <QVariant>
 
@@ -32,6 +33,14 @@ const RootScreenFactory* rootScreen(BaseRootStateEnums state);
 void registerRouteScreen(ZarvRoutes route, RouteScreenFactory factory);
 /// The installed factory of `route`, or null.
 const RouteScreenFactory* routeScreen(ZarvRoutes route);
+
+/// Builds a screen that a shell shows inside itself; `back` brings the shell's own view back.
+using SubScreenFactory = std::function<QWidget*(ProviderScope& scope, std::function<void()> back, QWidget* parent)>;
+/// The screens that more than one shell shows inside itself (the settings shell in the
+/// Others tab and in the restaurant main menu), by the Others menu's page.
+void registerSubScreen(Screen screen, SubScreenFactory factory);
+/// The installed factory of `screen`, or null.
+const SubScreenFactory* subScreen(Screen screen);
 
 /// Forgets every installed factory but the base route's (tests).
 void resetForTests();

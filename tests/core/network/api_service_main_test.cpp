@@ -276,7 +276,7 @@ TEST_F(ApiServiceMainTest, TheDiscountDateIsTheLocalDateWhenTheRequestIsMade)
     EXPECT_EQ(Json::parse(onlyRequest(backend).body.toStdString())["hdr"]["date_order"], "2025-03-08")
         << "a cart recalculated after midnight sends the new date";
     ASSERT_TRUE(r.success) << r.body.toStdString();
-    EXPECT_EQ(r.ret["order_lines"][0]["discount_amount"], 300.0) << "the back-office prices the lines it received";
+    EXPECT_EQ(r.ret["data"]["order_line"][0]["discount_amount"], 300.0) << "the back-office prices the lines it received";
 }
 
 TEST_F(ApiServiceMainTest, TheAccessTokenComesFromThePasswordGrantWithThePairingCredentials)

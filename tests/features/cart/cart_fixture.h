@@ -30,6 +30,22 @@ struct ItemSpec {
     std::optional<bool> cityTaxable{};
 };
 
+/// The catalogue record of `spec`.
+inline ItemModel itemModelOf(const ItemSpec& spec)
+{
+    ItemModel model;
+    model.pk = spec.pk;
+    model.name = spec.name;
+    model.totalQty = spec.stock;
+    model.price = spec.price;
+    model.itemTypeKey = spec.type;
+    model.wholeSaleQty = spec.wholesaleQty;
+    model.wholeSalePrice = spec.wholesalePrice;
+    model.vatType = spec.vatType;
+    model.isCapitalTaxable = spec.cityTaxable;
+    return model;
+}
+
 class CartFixture : public StorageFixture {
 protected:
     CartFixture()
@@ -64,16 +80,7 @@ protected:
     /// record of its own, as the screens load it.
     std::shared_ptr<ItemModel> item(const ItemSpec& spec)
     {
-        ItemModel model;
-        model.pk = spec.pk;
-        model.name = spec.name;
-        model.totalQty = spec.stock;
-        model.price = spec.price;
-        model.itemTypeKey = spec.type;
-        model.wholeSaleQty = spec.wholesaleQty;
-        model.wholeSalePrice = spec.wholesalePrice;
-        model.vatType = spec.vatType;
-        model.isCapitalTaxable = spec.cityTaxable;
+        const ItemModel model = itemModelOf(spec);
         EXPECT_TRUE(service().productBox()->put(BoxKey(spec.pk), model).ok());
         return std::make_shared<ItemModel>(model);
     }

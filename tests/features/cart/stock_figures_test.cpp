@@ -114,20 +114,22 @@ TEST_F(StockFigureTest, InTheHotelTheRestoredTableCartsStay)
     info.posActivity = QStringLiteral("HOTEL");
     storePosInfo(info);
     const auto room = item({.pk = QStringLiteral("r1"), .stock = Number(4)});
-    auto held = std::make_shared<CartState>(CartState::empty());
-    held->id = QStringLiteral("7");
-    held->tableId = QStringLiteral("7");
+    TempCartModel held;
+    held.tableId = QStringLiteral("7");
+    held.isService = true;
     CartItemModel line;
     line.item = room;
     line.quantity = 1;
     line.price = 50000;
-    held->items = {line};
-    cartHooks().restoreTableCarts = [held] { return QList<CartRef>{held}; };
+    held.items = {line};
+    ASSERT_TRUE(service().tempCartBox()->put(BoxKey(QStringLiteral("7")), held).ok());
 
-    EXPECT_EQ(bh().carts(), QList<CartRef>{held}) << "the list starts with the restored carts";
+    ASSERT_EQ(bh().carts().size(), 1) << "the list starts with the restored carts";
+    EXPECT_EQ(bh().carts().at(0)->tableId, QStringLiteral("7"));
     cart().addCart();
     ASSERT_EQ(bh().carts().size(), 2);
     bh().invalidateAllStockProviders();
-    EXPECT_EQ(bh().carts(), QList<CartRef>{held});
+    ASSERT_EQ(bh().carts().size(), 1);
+    EXPECT_EQ(bh().carts().at(0)->tableId, QStringLiteral("7"));
     EXPECT_EQ(bh().itemStockByPk(QStringLiteral("r1")).state(), QStringLiteral("3.0"));
 }

@@ -68,10 +68,8 @@ CartBH::~CartBH() = default;
 
 QList<CartRef> CartBH::build() const
 {
-    if (isCompanyServiceMode()) {
-        if (const auto& restore = cartHooks().restoreTableCarts)
-            return restore();
-    }
+    if (isCompanyServiceMode())
+        return restoreServiceCartsFromStorage();
     return {};
 }
 
@@ -466,6 +464,7 @@ void CartBH::publish(QList<CartRef> carts)
             changed.append(it.key());
     }
     m_quantities = std::move(quantities);
+    m_revisions.stamp(carts);
     setState(OpenCarts{std::move(carts)});
     if (m_stock.size() > 0) {
         m_stock.follow(m_services.storage ? m_services.storage->productBox() : nullptr);

@@ -2,9 +2,11 @@
 
 #include "core/storage/value.h"
 #include "features/cart/domain/cart_pricing.h"
+#include "features/cart/domain/cart_revisions.h"
 #include "features/cart/domain/cart_state.h"
 #include "features/cart/domain/cart_stock_figures.h"
 #include "qir_zarv_models/catalogue/item_model.h"
+#include "qir_zarv_models/system/bank_list_model.h"
 #include "shared/providers/notifier.h"
 #include "shared/providers/provider_scope.h"
 
@@ -12,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,6 +120,57 @@ public:
     /// are never merged into or edited.
     static bool isDoneItemStatus(const QString& status);
 
+    /// Schedules the server discount calculation for the selected cart (its 800 ms timer
+    /// restarts), whether or not anything changed: the line edit dialog calls it on save.
+    void checkDiscount() const { triggerDiscountCalculation(); }
+
+    // ---- Payment amounts, customer and metadata (cart_payments.cpp) -----------------------
+    //
+    // Every operation but setDueDate, setBankData, setCartDate and setDraftItemsToDone works
+    // on the selected cart by copy: without a selected id it does nothing at all; when no
+    // listed cart has the id the list is published unchanged; otherwise a copy with the new
+    // fields takes the cart's place and the list is published. The payment amounts end with
+    // a recomputation of the total (calcTotalAmt).
+
+    /// Sets the cash amount; the paid amount becomes it plus the bank, QR and loan amounts.
+    void setCashPaymentAmount(double amount);
+    /// Sets the bank (card or transfer) amount; the paid amount becomes cash + it + QR + loan.
+    void setBankPaymentAmount(double amount);
+    /// The card amount of the bank-transfer flow: the same field and effect as
+    /// setBankPaymentAmount.
+    void setCardPaymentAmount(double amount);
+    /// Sets the loan amount; the paid amount becomes cash + bank + QR + it.
+    void setLoanPaymentAmount(double amount);
+    /// Clears the QR amount; the paid amount becomes cash + bank + loan.
+    void setQpayPaymentAmount();
+    /// Sets the cash, bank, loan, QR and paid amounts to 0.
+    void resetPayments();
+    /// Sets (or, with none, clears) the customer and its id, then starts the discount
+    /// calculation, also when the selected cart is not listed.
+    void setCustomer(const std::optional<PosCustomerModel>& customer);
+    /// Sets the loan due date of the selected cart in place and publishes the list (also when
+    /// nothing was set). No recomputation.
+    void setDueDate(const DateTime& date);
+    /// Replaces the selected cart's metadata, in place, by the bank's JSON form, with
+    /// "isPass" true for bank number "90" and false for "80"; publishes the list (also when
+    /// nothing was set). No recomputation.
+    void setBankData(const BankListModel& bank);
+    /// Sets the QR code and the metadata entry "qrCode" (the other entries stay). No
+    /// recomputation.
+    void setQrCode(const QString& code);
+    /// Merges `entries` into the metadata of the selected cart: a given key replaces the
+    /// cart's entry, no key is ever removed. No recomputation.
+    void updateMetaData(const nlohmann::ordered_json& entries);
+    /// Puts `cart` (as a new cart object) in the place of the first listed cart with its id
+    /// and publishes; with no such cart the list is published unchanged. The selection plays
+    /// no part; no recomputation.
+    void setCartDate(const CartState& cart);
+    /// Marks every line of the cart `cartId` that is not done as sent ("status_done"). When a
+    /// line changed the cart is replaced by a copy (lastUpdated now), the list is published
+    /// and the total recomputed, and the result is true; otherwise nothing is published and
+    /// the result is false.
+    bool setDraftItemsToDone(const QString& cartId);
+
     // ---- Stock in carts ----------------------------------------------------------------
 
     /// The stored stock of the item: 0 without id, without stored record or without stock.
@@ -144,9 +198,42 @@ public:
     /// sign-in calls it.
     void invalidateAllStockProviders();
 
+    // ---- Table carts -------------------------------------------------------------------
+
+    /// The first listed cart of the table; null for an empty id or a table without a cart.
+    CartRef getCartByTableId(const QString& tableId) const;
+    /// Whether the table's cart has at least one line.
+    bool hasCartItemsForTable(const QString& tableId) const;
+    /// The table's cart, selected: the listed one; else, in the hotel and service activities,
+    /// the one held in the store, rebuilt, listed last and its total recomputed; else a new
+    /// cart "cart_<n>" for the table, listed last. Never null.
+    CartRef getOrCreateCartForTable(const QString& tableId);
+    /// Moves the cart of table `from` to table `to` (id, table id and current table become
+    /// `to`; lines, bill number, customer and amounts travel) in the source cart's place, drops
+    /// the target table's empty cart, selects the moved cart and recomputes its total. Null,
+    /// changing nothing, when `from` has no cart or `to`'s cart has lines. Onto itself: the
+    /// table's cart, unchanged.
+    CartRef moveCartToTable(const QString& from, const QString& to);
+    /// Joins the lines of table `from`'s cart into table `to`'s cart (see mergeItems), which
+    /// keeps its own other fields and place; the source cart goes. Selects the merged cart and
+    /// recomputes its total. Without a target cart it is moveCartToTable; null, changing
+    /// nothing, when `from` has no cart. Onto itself: the table's cart, unchanged.
+    CartRef mergeCartToTable(const QString& from, const QString& to);
+
 private:
     QList<CartRef> build() const;
     bool isCompanyServiceMode() const;
+    /// The service cart held in the store under `tableId`, rebuilt; null outside the hotel
+    /// and service activities, with the box closed, or without a readable record of a
+    /// service cart under the key.
+    CartRef loadServiceCartFromStorage(const QString& tableId) const;
+    /// Every held service cart with a table id, rebuilt, in key order; a record that cannot
+    /// be read is skipped with a console line.
+    QList<CartRef> restoreServiceCartsFromStorage() const;
+    /// `target` with each `source` line added: into the first line of the same item id,
+    /// exact price, status and promotion flag (absent counts false), by quantity; else
+    /// appended.
+    static QList<CartItemModel> mergeItems(QList<CartItemModel> target, const QList<CartItemModel>& source);
     CartRef newCart(const std::optional<QString>& tableId);
     qint64 loadLastBillNo();
     /// Publishes `carts` and recomputes the figures of the items whose quantity changed.
@@ -158,6 +245,10 @@ private:
     static qsizetype matchingLine(const CartState& cart, const std::optional<QString>& itemId);
     void notifyCustomerDisplay(const CartRef& cart) const;
     void triggerDiscountCalculation() const;
+    /// The copy update of the selected cart behind the payment operations (see above):
+    /// `change` edits the copy; `closing` runs after the publication unless no cart is
+    /// selected.
+    void updateSelectedByCopy(const std::function<void(CartState&)>& change, const std::function<void()>& closing);
     void showError(const QString& message) const;
     void splitTaxes(CartItemModel& line) const;
     /// Puts a copy of `cart` with `line` at `index` (and `lastUpdated`, when given) in the
@@ -171,6 +262,8 @@ private:
     /// publication. An item that no line holds has no entry.
     QHash<QString, double> m_quantities;
     CartBhItemStockFamily m_stock;
+    /// The revisions of the listed carts, raised at each publication that changes a cart.
+    CartRevisions m_revisions;
 };
 
 extern const NotifierProvider<CartBhSelected> cartBhSelectedProvider;

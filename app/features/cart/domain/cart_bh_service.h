@@ -41,6 +41,9 @@ public:
     void addCart() { cartBH().addCart(); }
     /// The remaining stock of the item: stored stock net of every open cart.
     Number getStock(const QString& itemId) const { return cartBH().getStock(itemId); }
+    /// The cart of a table, selected (see CartBH::getOrCreateCartForTable): the entry of the
+    /// restaurant screens when a table is chosen or an item is ordered for it.
+    CartRef getOrCreateCartForTable(const QString& tableId) { return cartBH().getOrCreateCartForTable(tableId); }
 
     /// Empties the cart and refreshes the stock figures of the items it held.
     void clearItems(const CartRef& cart);

@@ -17,11 +17,9 @@ struct CartHooks {
     /// cart was removed. A failure is the display's own: the cart ignores it.
     std::function<void(const CartRef& cart)> notifyToTemplate{};
     /// The server discount and promotion pricing: restarts its 800 ms timer for the
-    /// selected cart. Called after adding, taking off or dropping a line.
+    /// selected cart. Called after adding, taking off or dropping a line, after a customer
+    /// change and by checkDiscount. The cart feature sets it to its CartDiscount.
     std::function<void()> triggerDiscountCalculation{};
-    /// The table carts held in the store, rebuilt as open carts: the initial cart list in the
-    /// hotel and service activities (and after invalidateAllStockProviders). Unset: none.
-    std::function<QList<CartRef>()> restoreTableCarts{};
 };
 
 /// The process-wide hooks (UI thread only).

@@ -2,6 +2,7 @@
 
 #include "core/utilities/date_time.h"
 #include "qir_zarv_models/sale/cart_item_model.h"
+#include "qir_zarv_models/sale/lines_model.h"
 #include "qir_zarv_models/sale/pos_customer_model.h"
 
 #include <QList>
@@ -79,6 +80,11 @@ struct CartState {
     bool isService = false;
     /// Never set by any operation.
     std::optional<QString> orderType{};
+    /// Counts the edits of the cart: the cart notifier raises it at each publication in which
+    /// the cart's content (lines, customer, payments, metadata, QR code, due date, table)
+    /// differs from the one before. The discount calculation keeps a reply only for the
+    /// revision it was asked for. Not part of the text form.
+    quint64 revision = 0;
 
     /// The empty cart: id "", no lines, `regular`, every other field at its default. The start
     /// of every new cart, and what stands in for a cart that cannot be found.
@@ -118,6 +124,15 @@ struct CartState {
 
     /// "CartState(id: …, items: […], …)": every field by name, in declaration order.
     QString toString() const;
+
+    // ---- The sale lines of the transaction record (cart_sale_lines.cpp) -----------------
+
+    /// One sale line per cart line, in line order, reward and sent lines included: the lines
+    /// of the sale's upload record.
+    QList<LinesModel> getAllItemLines() const;
+    /// The item count of the upload record: the sum of the quantities of all lines, reward
+    /// lines included, not rounded.
+    double calculateItemCount() const { return itemCount(); }
 };
 
 /// How the cart notifier holds its carts.

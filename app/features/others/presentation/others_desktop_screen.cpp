@@ -444,6 +444,9 @@ QWidget* OthersDesktopScreen::buildScreen(Screen screen)
         return new InfoDesktopScreen(back, this);
     if (const auto it = subScreens().find(screen); it != subScreens().end() && it->second)
         return it->second(m_scope, back, this);
+    // Screens that other shells show too (the settings shell) come from the screen registry.
+    if (const ScreenRegistry::SubScreenFactory* shared = ScreenRegistry::subScreen(screen))
+        return (*shared)(m_scope, back, this);
     return unbuiltWithBack(screen, back, this);
 }
 

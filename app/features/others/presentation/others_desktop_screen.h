@@ -56,7 +56,8 @@ public:
     static OthersDesktopScreen* stateKey();
 
     /// Installs the screen of `screen` (not main and not info, which this feature builds); a
-    /// screen without one shows a back arrow above the "not part of this build" page.
+    /// screen without one is taken from ScreenRegistry::subScreen (the settings shell), and
+    /// without that either shows a back arrow above the "not part of this build" page.
     static void registerSubScreen(Screen screen, SubScreenFactory factory);
     static void resetSubScreensForTests();
 

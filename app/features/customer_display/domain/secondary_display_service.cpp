@@ -1,0 +1,183 @@
+#include "features/customer_display/domain/secondary_display_service.h"
+
+#include "core/domain/pos_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "core/utilities/background_worker.h"
+#include "core/utilities/clock.h"
+#include "features/customer_display/domain/cart_data_converter.h"
+#include "zarvpos_secondary_display/zarvpos_secondary_display.h"
+
+#include <exception>
+
+namespace zarv {
+
+SecondaryDisplayService::SecondaryDisplayService(ZarvposSecondaryDisplay* display)
+    : m_display(display ? *display : ZarvposSecondaryDisplay::instance())
+{
+}
+
+SecondaryDisplayService::~SecondaryDisplayService()
+{
+    if (m_promotionStep) {
+        m_promotionStep->stop();
+        m_promotionStep->deleteLater();
+    }
+}
+
+QStringList SecondaryDisplayService::appointmentImages()
+{
+    QStringList images;
+    for (int i = 1; i <= 5; ++i)
+        images.append(QStringLiteral("assets/images/tezo%1.png").arg(i));
+    return images;
+}
+
+QStringList SecondaryDisplayService::defaultPromotionImages()
+{
+    try {
+        if (const auto pos = getIt.find<PosService>()) {
+            const std::optional<InfoModel> info = pos->posInfo();
+            if (info && info->posActivity == QLatin1String("APPOINTMENT"))
+                return appointmentImages();
+        }
+    } catch (...) {
+        // No POS information: the shop's image.
+    }
+    return {QStringLiteral("assets/images/promo.png")};
+}
+
+QCoro::Task<bool> SecondaryDisplayService::guarded(QCoro::Task<> operation)
+{
+    try {
+        co_await operation;
+        co_return true;
+    } catch (...) {
+        // The display's errors (its "not initialized" state included) stay with the display.
+        co_return false;
+    }
+}
+
+QCoro::Task<> SecondaryDisplayService::initialize()
+{
+    // A second start while one is on its way would open a second window or drop the first.
+    if (m_isInitialized || m_initializing)
+        co_return;
+    m_initializing = true;
+    logInfo(QStringLiteral("[SecondaryDisplayService] Initializing plugin..."));
+    std::exception_ptr error;
+    bool available = false;
+    try {
+        QCoro::Task<bool> starting = m_display.initialize();
+        available = co_await starting;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_initializing = false;
+    m_isInitialized = true;
+    if (error) {
+        logError(QStringLiteral("[SecondaryDisplayService] ❌ Error initializing: ") + detail::exceptionText(error));
+        co_return;
+    }
+    if (!available) {
+        logWarning(QStringLiteral("[SecondaryDisplayService] ⚠️ No secondary display available"));
+        co_return;
+    }
+    logInfo(QStringLiteral("[SecondaryDisplayService] ✅ Initialized successfully"));
+    QCoro::Task<> splash = showSplash();
+    co_await splash;
+    if (m_promotionStep)
+        m_promotionStep->deleteLater();
+    m_promotionStep = Clock::instance().createTimer(ClockTimer::Mode::SingleShot);
+    ClockTimer* step = m_promotionStep;
+    QObject::connect(step, &ClockTimer::timeout, step, [this, step] {
+        step->deleteLater();
+        if (m_isInitialized)
+            startDetached(showPromotional(), QStringLiteral("[SecondaryDisplayService] promotional images"));
+    });
+    step->start(kSplashToPromotional);
+}
+
+// Each operation starts the facade's task as a named local before awaiting it (no temporary
+// in the awaited expression), and only while initialised.
+QCoro::Task<> SecondaryDisplayService::showSplash()
+{
+    if (!m_isInitialized)
+        co_return;
+    QCoro::Task<> showing = m_display.showSplash(QStringLiteral("Customer Display"));
+    co_await guarded(std::move(showing));
+}
+
+QCoro::Task<> SecondaryDisplayService::showPromotional(std::optional<QStringList> images)
+{
+    if (!m_isInitialized)
+        co_return;
+    const QStringList shown = images ? *images : defaultPromotionImages();
+    QCoro::Task<> showing = m_display.showPromotional(shown, kPromotionInterval);
+    co_await guarded(std::move(showing));
+}
+
+QCoro::Task<> SecondaryDisplayService::updateCart(CartData cartData)
+{
+    if (!m_isInitialized)
+        co_return;
+    QCoro::Task<> updating = m_display.updateCart(cartData);
+    co_await guarded(std::move(updating));
+}
+
+QCoro::Task<bool> SecondaryDisplayService::showQRCode(QString qrData, QString title)
+{
+    if (!m_isInitialized)
+        co_return false;
+    QCoro::Task<> showing = m_display.showQR(qrData, title);
+    const bool shown = co_await guarded(std::move(showing));
+    co_return shown;
+}
+
+QCoro::Task<> SecondaryDisplayService::showAppointmentPayment(QString paymentNumber, double amount)
+{
+    if (!m_isInitialized)
+        co_return;
+    QCoro::Task<> showing = m_display.showPayment(paymentNumber, amount);
+    co_await guarded(std::move(showing));
+}
+
+QCoro::Task<> SecondaryDisplayService::sendDataToSecondDisplay(CartState cart)
+{
+    if (!m_isInitialized)
+        co_return;
+    double quantities = 0.0;
+    for (const CartItemModel& line : cart.items)
+        quantities += line.quantity;
+    if (quantities == 0.0) {
+        QCoro::Task<> showing = showPromotional();
+        co_await showing;
+        co_return;
+    }
+    if (cart.qrCode && !cart.qrCode->isEmpty()) {
+        QCoro::Task<bool> showing = showQRCode(*cart.qrCode, QStringLiteral("Scan to Pay"));
+        co_await showing;
+        co_return;
+    }
+    const CartData data = CartDataConverter::fromCartProvider(cart);
+    QCoro::Task<> updating = updateCart(data);
+    co_await updating;
+}
+
+bool SecondaryDisplayService::isConnected() const
+{
+    return m_isInitialized && m_display.isAvailable();
+}
+
+void SecondaryDisplayService::dispose()
+{
+    m_isInitialized = false;
+    if (m_promotionStep) {
+        m_promotionStep->stop();
+        m_promotionStep->deleteLater();
+    }
+    startDetached(m_display.dispose(), QStringLiteral("[SecondaryDisplayService] closing the customer display"));
+}
+
+} // namespace zarv

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/cart/cart_feature.h"
+#include "zarvpos_secondary_display/display_state.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace zarv {
+
+class ClockTimer;
+class ZarvposSecondaryDisplay;
+
+/// The process-wide service through which every subsystem feeds the customer display: it
+/// decides what the display shows and when (the splash, the promotional images, the cart,
+/// the QR to scan, the amount of an appointment payment). It reaches the display only
+/// through ZarvposSecondaryDisplay.
+///
+/// Nothing here fails towards a caller: until initialize() ran every operation does nothing,
+/// and errors of the display are dropped. A service that found no second screen stays
+/// initialised and quiet until dispose(). UI thread only.
+class SecondaryDisplayService {
+public:
+    static constexpr std::chrono::milliseconds kPromotionInterval{8000};
+    /// From the splash to the promotional images after initialize().
+    static constexpr std::chrono::milliseconds kSplashToPromotional{3000};
+
+    /// Over `display` (the process's facade when not given).
+    explicit SecondaryDisplayService(ZarvposSecondaryDisplay* display = nullptr);
+    ~SecondaryDisplayService();
+    SecondaryDisplayService(const SecondaryDisplayService&) = delete;
+    SecondaryDisplayService& operator=(const SecondaryDisplayService&) = delete;
+
+    /// Opens the display once (no retry until dispose()): with a customer window, the splash
+    /// and 3 s later the default promotional images.
+    QCoro::Task<> initialize();
+    /// The splash with the subtitle "Customer Display".
+    QCoro::Task<> showSplash();
+    /// `images` (else the defaults of defaultPromotionImages) turning every 8 s.
+    QCoro::Task<> showPromotional(std::optional<QStringList> images = std::nullopt);
+    QCoro::Task<> updateCart(CartData cartData);
+    /// The QR `qrData` titled `title`; true when the display took it.
+    QCoro::Task<bool> showQRCode(QString qrData, QString title);
+    /// "Төлбөр төлөх" with `amount` and the memo `paymentNumber`.
+    QCoro::Task<> showAppointmentPayment(QString paymentNumber, double amount);
+    /// A cart whose quantities add up to 0 shows the promotional images; a cart carrying a
+    /// payment QR shows the QR titled "Scan to Pay"; any other its lines.
+    QCoro::Task<> sendDataToSecondDisplay(CartState cart);
+    /// Initialised and a customer window is available.
+    bool isConnected() const;
+    /// Not initialised any more; the window closes without being waited for.
+    void dispose();
+    bool isInitialized() const { return m_isInitialized; }
+
+    /// The five appointment images when the POS activity is "APPOINTMENT", else
+    /// ["assets/images/promo.png"].
+    static QStringList defaultPromotionImages();
+    static QStringList appointmentImages();
+
+private:
+    /// Awaits a facade operation and drops its errors; true when it ran to its end.
+    static QCoro::Task<bool> guarded(QCoro::Task<> operation);
+
+    ZarvposSecondaryDisplay& m_display;
+    bool m_isInitialized = false;
+    bool m_initializing = false;
+    QPointer<ClockTimer> m_promotionStep;
+};
+
+} // namespace zarv

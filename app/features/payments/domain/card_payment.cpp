@@ -1,0 +1,338 @@
+#include "features/payments/domain/card_payment.h"
+
+#include "core/domain/pos_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/utilities/clock.h"
+#include "core/utilities/money.h"
+#include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/terminal_sale_upload.h"
+#include "qir_connect/qir_connect.h"
+#include "shared/services/dialog_service.h"
+#include "shared/services/toast_service.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
+#include "shared/ui/confirmation_dialog.h"
+#include "shared/ui/manager_auth_dialog.h"
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kCardFailed = QStringLiteral("Картаар төлбөр хийхэд алдаа гарлаа");
+
+std::shared_ptr<CartBHService> carts()
+{
+    return getIt.find<CartBHService>();
+}
+
+CartRef listedCart(const QString& id)
+{
+    const auto service = carts();
+    if (!service)
+        return nullptr;
+    for (const CartRef& cart : service->cartBH().carts())
+        if (cart && cart->id == id)
+            return cart;
+    return nullptr;
+}
+
+/// Replaces the metadata of the listed cart `id` with its metadata less `keys`.
+void removeMetadataKeys(const QString& id, std::initializer_list<const char*> keys)
+{
+    const CartRef cart = listedCart(id);
+    if (!cart || !cart->metadata || !cart->metadata->is_object())
+        return;
+    CartState copy = *cart;
+    for (const char* key : keys)
+        copy.metadata->erase(key);
+    carts()->cartBH().setCartDate(copy);
+}
+
+void toastError(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showErrorToastMessage(message);
+}
+
+QCoro::Task<std::optional<bool>> askLostReply()
+{
+    const auto dialogs = getIt.find<DialogService>();
+    if (!dialogs)
+        co_return std::nullopt;
+    auto declined = std::make_shared<bool>(false);
+    ConfirmationDialogConfig config;
+    config.message = cardLostReplyQuestion();
+    config.onConfirm = [] {};
+    config.onCancel = [declined] { *declined = true; };
+    const std::optional<bool> confirmed = co_await dialogs->showConfirmationDialogBox(config, Barrier::blocking);
+    if (confirmed == true)
+        co_return true;
+    if (*declined)
+        co_return false;
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QString cardPrintLaterMessage()
+{
+    return QStringLiteral("Картын гүйлгээ амжилттай. Баримтыг дараа дахин хэвлэнэ үү.");
+}
+
+QString cardLostReplyQuestion()
+{
+    return QStringLiteral("Өмнөх картын гүйлгээний хариу ирээгүй. Терминал дээр гүйлгээ хийгдсэн үү?");
+}
+
+CardPayment::CardPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
+    : m_payment(payment), m_factory(std::move(factory)), m_question(askLostReply),
+      m_managerCheck([] { return showManagerAuthDialog(); })
+{
+}
+
+void CardPayment::fail(const QString& message, bool toast)
+{
+    m_payment.apply({.errorText = message});
+    if (toast)
+        toastError(message);
+    m_payment.next(PaymentState::error);
+}
+
+std::shared_ptr<TerminalSaleUpload> CardPayment::makeUpload(QPointer<QWidget>)
+{
+    const CartRef cart = carts() ? carts()->selectedCart() : nullptr;
+    const auto pos = getIt.find<PosService>();
+    const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+    if (!cart || !info)
+        throw std::runtime_error("no cart or no POS information to upload the card sale with");
+    const PaymentStateModel& model = m_payment.state();
+    return std::make_shared<TerminalSaleUpload>(PaymentUploadRequest{cart, *info, model.person, model.customerInfo},
+                                                &m_payment.scope().read(txnNotifierProvider),
+                                                [payment = &m_payment] { return payment->isDialogShown(); });
+}
+
+QCoro::Task<> CardPayment::card(QPointer<QWidget> element, double amount)
+{
+    logInfo(QStringLiteral("💳 [PaymentNotifier] Картаар төлбөр хийж байна - Amount: ") + QString::number(amount, 'f', 2));
+    if (m_running) {
+        logWarning(QStringLiteral("💳 [PaymentNotifier] a card payment is running; the new one is not started"));
+        co_return;
+    }
+    if (!m_payment.beginOperation(QStringLiteral("card")))
+        co_return;
+    m_running = true;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{m_running};
+
+    const CartRef cart = carts() ? carts()->selectedCart() : nullptr;
+    if (!cart) {
+        m_payment.next(PaymentState::error);
+        co_return;
+    }
+    // A card amount that stands in the cart (a charge whose answer was lost) is replaced by
+    // this one, so it does not count as paid.
+    const double remaining = cart->totalAmount - (cart->paidAmount - cart->bankPaymentAmount + amount);
+    if (!almostZero(remaining, 0.01)) {
+        logError(QStringLiteral("❌ [PaymentNotifier] Card payment will not complete payment - Remaining: ")
+                 + QString::number(remaining, 'f', 2));
+        if (element)
+            toastError(QStringLiteral("Карт төлбөр бүрэн төлбөрийг хамарсангүй. Үлдэгдэл: ") + decimalText(remaining, 2)
+                       + QStringLiteral("₮"));
+        m_payment.next(PaymentState::error);
+        co_return;
+    }
+
+    if (cart->metadata && cart->metadata->is_object() && cart->metadata->contains(kLostReplyKey)) {
+        const std::optional<bool> charged = m_question ? co_await m_question() : std::nullopt;
+        if (!charged) {
+            m_payment.next(PaymentState::type);
+            co_return;
+        }
+        if (*charged) {
+            if (!m_managerCheck || !co_await m_managerCheck()) {
+                m_payment.next(PaymentState::type);
+                co_return;
+            }
+            co_await recordWithoutReferences(element, amount);
+            co_return;
+        }
+        logWarning(QStringLiteral("💳 [PaymentNotifier] the cashier says the lost card sale was not charged; charging again"));
+        removeMetadataKeys(cart->id, {kLostReplyKey});
+    }
+    co_await charge(element, amount);
+}
+
+QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
+{
+    std::shared_ptr<TerminalSaleUpload> upload;
+    QString cartId;
+    PaymentProcessResponse result;
+    try {
+        carts()->cartBH().setBankPaymentAmount(amount);
+        const CartRef cart = carts()->selectedCart();
+        cartId = cart->id;
+        upload = makeUpload(element);
+        m_payment.apply({.processor = upload});
+        PaymentProcessor dispatcher(m_factory);
+        logInfo(QStringLiteral("💳 [PaymentNotifier] Карт төлбөрийн process эхэлж байна..."));
+        // Named, not temporaries of the awaited call: what the dispatcher keeps is copied from these.
+        const PaymentView view = [element] { return !element.isNull(); };
+        const CartState paid = *cart;
+        const PaymentProcessOptions options{.sendToGate = m_payment.state().sendToGate};
+        QCoro::Task<PaymentProcessResponse> sale = dispatcher.process(paid, view, PaymentOperation::doSale, upload, amount, options);
+        result = co_await sale;
+        if (!result.success && !upload->approved())
+            throw std::runtime_error("the card payment gave no result");
+    } catch (const std::exception& error) {
+        if (!upload || !upload->approved()) {
+            logError(QStringLiteral("❌ [PaymentNotifier] Карт төлбөрт exception гарлаа - Amount: ") + QString::number(amount, 'f', 2));
+            logError(QStringLiteral("❌ [PaymentNotifier] Exception: ") + QString::fromUtf8(error.what()));
+            fail(kCardFailed);
+            co_return;
+        }
+    }
+
+    // Approved: the terminal took the money, whatever the strategy answered afterwards.
+    if (result.success == true || upload->approved()) {
+        logInfo(QStringLiteral("✅ [PaymentNotifier] Карт төлбөр амжилттай - Amount - : ") + QString::number(amount, 'f', 2));
+        if (co_await waitForPrintData(upload, element)) {
+            m_payment.next(PaymentState::complete);
+            co_return;
+        }
+        if (upload->approved()) {
+            finishWithoutPrint(cartId);
+            co_return;
+        }
+        fail(QStringLiteral("Баримт бэлтгэхэд алдаа гарлаа. Принтерийн холболтыг шалгана уу."));
+        co_return;
+    }
+
+    logError(QStringLiteral("❌ [PaymentNotifier] Карт төлбөр амжилтгүй - Result: false"));
+    logError(QStringLiteral("❌ [PaymentNotifier] Connection status: ")
+             + (result.isConnected ? (*result.isConnected ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")));
+    logError(QStringLiteral("❌ [PaymentNotifier] Message: ") + result.statusMessage.value_or(QString()));
+    if (result.outcomeUnknown) {
+        // The terminal may have charged: the cart keeps its card amount and bank data, and the
+        // next charge of this cart asks first.
+        const CartRef cart = listedCart(cartId);
+        Json attempt = Json::object();
+        attempt["amount"] = amount;
+        attempt["time"] = Clock::instance().now().toLocal().toIso8601(DateTime::Separator::Blank).toStdString();
+        attempt["bill_no"] = cart ? cart->billNo.toStdString() : std::string();
+        logError(QStringLiteral("❌ [PaymentNotifier] card answer lost: ") + QString::fromStdString(attempt.dump()));
+        if (cart && carts()->selectedCart() == cart)
+            {
+            Json entry = Json::object();
+            entry[kLostReplyKey] = attempt;
+            carts()->cartBH().updateMetaData(entry);
+        }
+        fail(cardReplyLostMessage());
+        co_return;
+    }
+    if (const CartRef cart = listedCart(cartId); cart && carts()->selectedCart() == cart) {
+        carts()->cartBH().setBankPaymentAmount(0);
+        removeMetadataKeys(cartId, {"bank_id", "bank_name"});
+        logInfo(QStringLiteral("✅ [PaymentNotifier] Bank payment amount cleared after card payment failure"));
+    }
+    QString message = result.statusMessage.value_or(QString());
+    if (message.isEmpty() && result.ret && result.ret->is_string())
+        message = QString::fromStdString(result.ret->get<std::string>());
+    fail(message.isEmpty() ? kCardFailed : message);
+}
+
+QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, double amount)
+{
+    logWarning(QStringLiteral("💳 [PaymentNotifier] a manager confirmed the lost card sale; it is recorded without references"));
+    const CartRef cart = carts()->selectedCart();
+    const QString cartId = cart->id;
+    carts()->cartBH().setBankPaymentAmount(amount);
+    removeMetadataKeys(cartId, {kLostReplyKey});
+    std::shared_ptr<TerminalSaleUpload> upload;
+    try {
+        upload = makeUpload(element);
+    } catch (const std::exception& error) {
+        logError(QString::fromUtf8(error.what()));
+        fail(kCardFailed);
+        co_return;
+    }
+    m_payment.apply({.processor = upload});
+    const CartRef current = listedCart(cartId);
+    co_await upload->syncTransaction(*current, m_payment.state().sendToGate);
+    if (co_await waitForPrintData(upload, element))
+        m_payment.next(PaymentState::complete);
+    else
+        finishWithoutPrint(cartId);
+}
+
+void CardPayment::finishWithoutPrint(const QString& cartId)
+{
+    logWarning(QStringLiteral("🖨️ [PaymentNotifier] the approved card sale is finished without its receipt"));
+    if (const CartRef cart = listedCart(cartId))
+        if (const StoreStatus stored = carts()->removeCartAfterComplete(cart); !stored.ok())
+            logError(QStringLiteral("❌ [PaymentNotifier] the stock of the finished card sale was not lowered"));
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showWarningToastMessage(cardPrintLaterMessage());
+    m_payment.apply({.errorText = cardPrintLaterMessage()});
+    m_payment.next(PaymentState::error);
+}
+
+QCoro::Task<bool> CardPayment::waitForPrintData(std::shared_ptr<PaymentUploadProcessor> upload, QPointer<QWidget> element)
+{
+    const DateTime deadline = Clock::instance().now() + kPrintDataWait;
+    while (Clock::instance().now() < deadline) {
+        if (!element) {
+            logWarning(QStringLiteral("🖨️ [PaymentNotifier] Context unmounted while waiting for print data"));
+            co_return false;
+        }
+        if (const qsizetype count = upload->syncedTransactions().size(); count > 0) {
+            logInfo(QStringLiteral("🖨️ [PaymentNotifier] Print data ready (count: %1)").arg(count));
+            co_return true;
+        }
+        co_await sleepFor(kPrintDataPoll);
+    }
+    logError(QStringLiteral("🖨️ [PaymentNotifier] Timeout waiting for print data (10s)"));
+    co_return false;
+}
+
+QCoro::Task<bool> CardPayment::cardVoid(QString traceNo, QString refNo)
+{
+    logInfo(QStringLiteral("💳 [PaymentNotifier] VOID эхэлж байна - TraceNo: ") + traceNo);
+    m_payment.next(PaymentState::loading);
+    try {
+        qir_connect::QirConnect link;
+        logInfo(QStringLiteral("🔌 [PaymentNotifier] VOID - GoConnection холболт шалгаж байна..."));
+        const qir_connect::ConnectResponse status = co_await link.getPinPadStatusInfo();
+        if (!status.isSuccess()) {
+            logError(QStringLiteral("❌ [PaymentNotifier] VOID - GoConnection холболт амжилтгүй"));
+            fail(status.msg && !status.msg->isEmpty() ? *status.msg : QStringLiteral("GoConnection холболтоо шалгана уу"));
+            co_return false;
+        }
+        logInfo(QStringLiteral("✅ [PaymentNotifier] VOID - GoConnection холболт амжилттай"));
+        logInfo(QStringLiteral("🔁 [PaymentNotifier] VOID хүсэлт илгээж байна - traceNo: ") + traceNo);
+        const qir_connect::ConnectResponse reply = co_await link.pinPadVoidTransaction(refNo, traceNo);
+        if (reply.isSuccess()) {
+            logInfo(QStringLiteral("✅ [PaymentNotifier] VOID амжилттай"));
+            m_payment.next(PaymentState::complete);
+            co_return true;
+        }
+        logError(QStringLiteral("❌ [PaymentNotifier] VOID амжилтгүй"));
+        logError(QStringLiteral("   ↳ msg: ") + reply.msg.value_or(QString()));
+        if (reply.msg && !reply.msg->isEmpty())
+            m_payment.apply({.errorText = *reply.msg});
+        toastError(reply.msg && !reply.msg->isEmpty() ? *reply.msg : QStringLiteral("Карт буцаалт амжилтгүй"));
+        m_payment.next(PaymentState::error);
+        co_return false;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] VOID exception: ") + QString::fromUtf8(error.what()));
+        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        toastError(QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа"));
+        m_payment.next(PaymentState::error);
+        co_return false;
+    }
+}
+
+} // namespace zarv

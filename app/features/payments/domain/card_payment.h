@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/payments/domain/payment_dispatcher.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace zarv {
+
+class PaymentNotifier;
+class PaymentUploadProcessor;
+class TerminalSaleUpload;
+
+/// The card payment of the payment flow: checks the amount against the selected cart, runs
+/// the terminal sale through the payment dispatcher on the first ready card method, waits
+/// for the upload's print data and moves the flow to `complete` or `error`. Also the card
+/// void on the terminal-link program. One charge at a time: a start while one runs does
+/// nothing. UI thread only; nothing raises to the caller.
+class CardPayment {
+public:
+    static constexpr std::chrono::seconds kPrintDataWait{10};
+    static constexpr std::chrono::milliseconds kPrintDataPoll{100};
+    /// The cart metadata key of a card sale whose terminal answer never came.
+    static constexpr const char* kLostReplyKey = "card_reply_lost";
+
+    /// Asks the cashier whether the terminal charged a sale whose answer was lost: true
+    /// "Тийм", false "Үгүй", none when the question was closed otherwise.
+    using LostReplyQuestion = std::function<QCoro::Task<std::optional<bool>>()>;
+    /// The manager's authorisation.
+    using ManagerCheck = std::function<QCoro::Task<bool>()>;
+
+    explicit CardPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {});
+
+    /// A card payment of `amount` for the selected cart.
+    QCoro::Task<> card(QPointer<QWidget> element, double amount);
+    /// Voids a card sale on the terminal-link program; true when the terminal voided it.
+    QCoro::Task<bool> cardVoid(QString traceNo, QString refNo);
+
+    void setLostReplyQuestion(LostReplyQuestion question) { m_question = std::move(question); }
+    void setManagerCheck(ManagerCheck check) { m_managerCheck = std::move(check); }
+    bool running() const { return m_running; }
+
+private:
+    QCoro::Task<bool> waitForPrintData(std::shared_ptr<PaymentUploadProcessor> upload, QPointer<QWidget> element);
+    QCoro::Task<> charge(QPointer<QWidget> element, double amount);
+    QCoro::Task<> recordWithoutReferences(QPointer<QWidget> element, double amount);
+    std::shared_ptr<TerminalSaleUpload> makeUpload(QPointer<QWidget> element);
+    void finishWithoutPrint(const QString& cartId);
+    void fail(const QString& message, bool toast = true);
+
+    PaymentNotifier& m_payment;
+    PaymentProcessor::StrategyFactory m_factory;
+    LostReplyQuestion m_question;
+    ManagerCheck m_managerCheck;
+    bool m_running = false;
+};
+
+/// "Картын гүйлгээ амжилттай. Баримтыг дараа дахин хэвлэнэ үү.": an approved sale finished
+/// without its receipt.
+QString cardPrintLaterMessage();
+/// "Өмнөх картын гүйлгээний хариу ирээгүй. Терминал дээр гүйлгээ хийгдсэн үү?"
+QString cardLostReplyQuestion();
+
+} // namespace zarv

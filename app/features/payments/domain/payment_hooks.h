@@ -1,0 +1,36 @@
+#pragma once
+
+#include "features/payments/domain/payment_upload.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace zarv {
+
+/// What the payment flow calls in subsystems that it does not own. Each owner sets its
+/// entries when it registers; an unset entry does what its comment says.
+struct PaymentHooks {
+    // Sale upload.
+    /// Builds the upload of one payment's sale (the transaction sync processor, with the user,
+    /// POS and log services and an on-failure hook that does nothing). Unset: a payment that
+    /// needs one fails with "the sale upload is not part of this build".
+    std::function<std::shared_ptr<PaymentUploadProcessor>(const PaymentUploadRequest&)> createUploadProcessor{};
+
+    // Customer display (SecondaryDisplayService).
+    /// Whether the display service is registered, initialised and its window available.
+    /// Unset: not available, and nothing is sent.
+    std::function<bool()> customerDisplayAvailable{};
+    /// SecondaryDisplayService::showAppointmentPayment(memo, amount).
+    std::function<QCoro::Task<>(QString memo, double amount)> showAppointmentPayment{};
+    /// SecondaryDisplayService::showPromotional with its default images.
+    std::function<QCoro::Task<>()> showPromotional{};
+};
+
+/// The process-wide hooks (UI thread only).
+PaymentHooks& paymentHooks();
+
+} // namespace zarv

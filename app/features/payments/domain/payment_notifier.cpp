@@ -1,0 +1,292 @@
+#include "features/payments/domain/payment_notifier.h"
+
+#include "core/domain/pos_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/utilities/clock.h"
+#include "features/cart/cart_feature.h"
+#include "features/payments/domain/payment_hooks.h"
+#include "features/payments/domain/payment_upload.h"
+#include "shared/providers/app_providers.h"
+#include "shared/providers/settings_notifier.h"
+#include "shared/services/dialog_route.h"
+#include "shared/services/dialog_service.h"
+#include "shared/services/toast_service.h"
+
+#include <QApplication>
+
+#include <stdexcept>
+
+namespace zarv {
+
+namespace {
+
+const QString kAmountNotAllowed = QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна");
+
+CartRef selectedCart()
+{
+    const auto cart = getIt.find<CartBHService>();
+    return cart ? cart->selectedCart() : nullptr;
+}
+
+/// A reply value as text: a string as it is, nothing for null or absent, any other value
+/// in its JSON form.
+QString textOf(const nlohmann::ordered_json& reply, const char* key)
+{
+    if (!reply.is_object() || !reply.contains(key) || reply[key].is_null())
+        return {};
+    const nlohmann::ordered_json& value = reply[key];
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+PaymentHooks& paymentHooks()
+{
+    static PaymentHooks hooks;
+    return hooks;
+}
+
+PaymentNotifier::PaymentNotifier(ProviderScope& scope)
+    : Notifier(PaymentStateModel{}),
+      m_scope(scope),
+      m_pages{{PaymentState::noat, 0},
+              {PaymentState::type, 1},
+              {PaymentState::loading, 2},
+              {PaymentState::complete, 3},
+              {PaymentState::error, 2}}
+{
+}
+
+PaymentNotifier::~PaymentNotifier() = default;
+
+int PaymentNotifier::pageIndexOf(PaymentState state) const
+{
+    const auto it = m_pages.find(state);
+    return it == m_pages.end() ? 0 : it->second;
+}
+
+void PaymentNotifier::init(QWidget* element)
+{
+    m_element = element;
+    dropPendingReset();
+    const SettingsState& settings = m_scope.read(settingsNotifierProvider).state();
+    const bool hasNoat = settings.paymentConfig.hebValue.value_or(false);
+    const bool invoice = state().isInvoicePayment;
+    const PaymentState first = !invoice && hasNoat ? PaymentState::noat : PaymentState::type;
+
+    PaymentStateModel next = state();
+    next.paymentState = first;
+    next.index = pageIndexOf(first);
+    next.sendToGate = invoice ? true : !hasNoat;
+    next.person = true;
+    next.processor.reset();
+    next.errorText.reset();
+    next.customerInfo.reset();
+    setState(std::move(next));
+}
+
+bool PaymentNotifier::isAnyDialogOpen()
+{
+    if (const auto dialogs = getIt.find<DialogService>(); dialogs && dialogs->topDialog())
+        return true;
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+bool PaymentNotifier::isDialogShown() const
+{
+    if (!m_element || !m_element->isVisible())
+        return false;
+    const DialogRoute* route = DialogRoute::of(m_element);
+    return route && route->isOpen();
+}
+
+void PaymentNotifier::openChecked(PaymentDialogLayout layout)
+{
+    const CartRef cart = selectedCart();
+    if (!cart || cart->totalAmount <= 0) {
+        if (const auto toasts = getIt.find<ToastService>())
+            toasts->showWarningToastMessage(kAmountNotAllowed);
+        return;
+    }
+    openForSelectedCart(layout);
+}
+
+bool PaymentNotifier::openForSelectedCart(PaymentDialogLayout layout)
+{
+    if (!m_opener) {
+        logWarning(QStringLiteral("[PaymentNotifier] the payment dialog is not part of this build"));
+        return false;
+    }
+    clearInvoicePaymentContext();
+    dropPendingReset();
+    m_opener(layout);
+    return true;
+}
+
+void PaymentNotifier::requestNextState(QWidget*)
+{
+    if (!isAnyDialogOpen()) {
+        openChecked(PaymentDialogLayout::centred);
+        return;
+    }
+    // Only the payment dialog itself, once it has started, takes F12 to the terminal: a key
+    // that opened the dialog a moment ago, or one pressed over another dialog, finds a page
+    // index left behind by the last payment.
+    if (state().index != 1 || !isDialogShown())
+        return;
+    const CartRef cart = selectedCart();
+    const double amount = cart ? cart->remainingAmount() : 0.0;
+    if (!m_card) {
+        logInfo(QStringLiteral("[PaymentNotifier] F12: card payments are not part of this build"));
+        return;
+    }
+    m_card(amount);
+}
+
+void PaymentNotifier::changeToAANReceipt()
+{
+    if (!isAnyDialogOpen())
+        openChecked(PaymentDialogLayout::fullScreen);
+    delete m_personTimer;
+    m_personTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, &m_timers);
+    QObject::connect(m_personTimer, &ClockTimer::timeout, &m_timers, [this] {
+        if (m_personTimer)
+            m_personTimer->deleteLater();
+        setPerson(false);
+    });
+    m_personTimer->start(kOrganisationReceiptDelay);
+}
+
+void PaymentNotifier::next(PaymentState paymentState)
+{
+    setState(state().copyWith({.paymentState = paymentState, .index = pageIndexOf(paymentState)}));
+}
+
+void PaymentNotifier::setPerson(bool person)
+{
+    PaymentStateModel next = state();
+    if (person)
+        next.customerInfo.reset();
+    next.person = person;
+    setState(std::move(next));
+}
+
+void PaymentNotifier::setSendToGate(bool sendToGate)
+{
+    setState(state().copyWith({.sendToGate = sendToGate}));
+}
+
+void PaymentNotifier::setInvoiceEnteredAmount(double amount)
+{
+    setState(state().copyWith({.invoiceEnteredAmount = amount}));
+}
+
+void PaymentNotifier::setCustomerInfo(const QString& regNo, const QString& name)
+{
+    nlohmann::ordered_json info = {
+        {"is_customer", false}, {"reg_no", regNo.toStdString()}, {"name", name.toStdString()}};
+    setState(state().copyWith({.customerInfo = std::move(info)}));
+}
+
+void PaymentNotifier::resetCustomerInfo()
+{
+    nlohmann::ordered_json info = {{"is_customer", false}, {"reg_no", ""}, {"name", ""}};
+    setState(state().copyWith({.customerInfo = std::move(info)}));
+}
+
+void PaymentNotifier::clearInvoicePaymentContext()
+{
+    setState(state().copyWith({.clearInvoiceFields = true}));
+}
+
+void PaymentNotifier::resetState(ClearInvoice clearInvoiceContext)
+{
+    // A reset asked for while another waits keeps the wider clearing of the two.
+    m_resetClearsInvoice = (m_resetTimer && m_resetClearsInvoice) || clearInvoiceContext == ClearInvoice::yes;
+    delete m_resetTimer;
+    m_resetTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, &m_timers);
+    QObject::connect(m_resetTimer, &ClockTimer::timeout, &m_timers, [this] { applyReset(); });
+    m_resetTimer->start(kResetDelay);
+}
+
+bool PaymentNotifier::hasPendingReset() const
+{
+    return m_resetTimer && m_resetTimer->isActive();
+}
+
+void PaymentNotifier::applyReset()
+{
+    if (m_resetTimer)
+        m_resetTimer->deleteLater();
+    m_resetTimer = nullptr;
+    const bool clearInvoice = m_resetClearsInvoice;
+    m_resetClearsInvoice = false;
+    PaymentStateModel next = state().copyWith({.paymentState = PaymentState::type,
+                                               .index = pageIndexOf(PaymentState::type),
+                                               .clearInvoiceFields = clearInvoice,
+                                               .clearInvoiceEnteredAmount = !clearInvoice});
+    next.errorText.reset();
+    setState(std::move(next));
+}
+
+void PaymentNotifier::dropPendingReset()
+{
+    if (!m_resetTimer)
+        return;
+    logInfo(QStringLiteral("[PaymentNotifier] a reset of the last payment was dropped: a new one began"));
+    delete m_resetTimer;
+    m_resetTimer = nullptr;
+    m_resetClearsInvoice = false;
+}
+
+bool PaymentNotifier::beginOperation(const QString& operation)
+{
+    if (state().paymentState == PaymentState::loading) {
+        logWarning(QStringLiteral("[PaymentNotifier] %1 refused: another payment operation is running").arg(operation));
+        return false;
+    }
+    dropPendingReset();
+    next(PaymentState::loading);
+    return true;
+}
+
+std::shared_ptr<PaymentUploadProcessor> PaymentNotifier::initializeProcessor()
+{
+    const CartRef cart = selectedCart();
+    if (!cart)
+        throw std::runtime_error("no selected cart to upload");
+    const auto pos = getIt.find<PosService>();
+    const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+    if (!info)
+        throw std::runtime_error("no POS information to upload the sale with");
+    const auto& create = paymentHooks().createUploadProcessor;
+    if (!create)
+        throw std::runtime_error("the sale upload is not part of this build");
+    std::shared_ptr<PaymentUploadProcessor> processor =
+        create(PaymentUploadRequest{cart, *info, state().person, state().customerInfo});
+    if (!processor)
+        throw std::runtime_error("the sale upload could not be prepared");
+    return processor;
+}
+
+QCoro::Task<> PaymentNotifier::showEbarimtQrOnSecondDisplay(nlohmann::ordered_json reply)
+{
+    try {
+        QString qr = textOf(reply, "qrcode");
+        if (qr.isEmpty())
+            qr = textOf(reply, "qr_code");
+        co_await m_scope.read(ebarimtQrDisplayProvider).showAfterPayment(qr);
+    } catch (const std::exception& e) {
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] И-Баримтын QR харуулахад алдаа: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] И-Баримтын QR харуулахад алдаа: unknown"));
+    }
+}
+
+const NotifierProvider<PaymentNotifier> paymentNotifierProvider(
+    [](ProviderScope& scope) { return std::make_shared<PaymentNotifier>(scope); });
+
+} // namespace zarv

@@ -1,0 +1,46 @@
+#include "features/payments/domain/terminal_sale_upload.h"
+
+#include "core/services/log_service.h"
+#include "features/payments/domain/sale_upload.h"
+#include "shared/services/transaction_sync/transaction_sync_processor.h"
+
+namespace zarv {
+
+TerminalSaleUpload::TerminalSaleUpload(PaymentUploadRequest request, TxnNotifier* notifier, std::function<bool()> view)
+    : m_request(std::move(request)), m_notifier(notifier), m_view(std::move(view))
+{
+}
+
+TerminalSaleUpload::~TerminalSaleUpload() = default;
+
+QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendToGate)
+{
+    m_approved = true;
+    PaymentUploadRequest request = m_request;
+    request.cart = std::make_shared<CartState>(std::move(cart));
+    m_upload = std::dynamic_pointer_cast<SaleUpload>(createSaleUpload(request));
+    if (!m_upload) {
+        logError(QStringLiteral("❌ [TerminalSaleUpload] the sale upload could not be prepared"));
+        m_finished = true;
+        co_return false;
+    }
+    TxnSyncContext context;
+    context.notifier = m_notifier;
+    context.isShown = m_view;
+    const std::shared_ptr<SaleUpload> upload = m_upload; // kept alive while the upload runs
+    bool accepted = false;
+    try {
+        accepted = co_await upload->sync().syncTransaction(context, sendToGate);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [TerminalSaleUpload] the upload raised: ") + QString::fromUtf8(error.what()));
+    }
+    m_finished = true;
+    co_return accepted;
+}
+
+QList<TransactionSyncModel> TerminalSaleUpload::syncedTransactions() const
+{
+    return m_upload ? m_upload->syncedTransactions() : QList<TransactionSyncModel>{};
+}
+
+} // namespace zarv

@@ -1,0 +1,240 @@
+#include "features/payments/domain/terminal_transaction_base.h"
+
+#include "core/services/service_locator.h"
+#include "core/services/log_service.h"
+#include "core/services/task_runner.h"
+#include "shared/services/toast_service.h"
+
+namespace zarv {
+
+namespace {
+
+/// The paid cart's metadata replaced with `data`, in the open carts too when it is listed.
+void replaceCartMetadata(CartState& cart, const nlohmann::ordered_json& data)
+{
+    cart.metadata = data;
+    const auto carts = getIt.find<CartBHService>();
+    if (!carts)
+        return;
+    CartBH& bh = carts->cartBH();
+    for (const CartRef& listed : bh.carts())
+        if (listed && listed->id == cart.id) {
+            CartState copy = *listed;
+            copy.metadata = data;
+            bh.setCartDate(copy);
+            return;
+        }
+}
+
+bool isBridgeCart(const CartState& cart)
+{
+    return cart.items.isEmpty() && cart.id.startsWith(QStringLiteral("invoice_"));
+}
+
+QCoro::Task<bool> recordApprovedSale(std::shared_ptr<CardSaleUpload> upload, CartState cart, bool sendToGate)
+{
+    if (!upload) {
+        logError(QStringLiteral("❌ [QirTransactionBase] no sale upload for the approved card sale"));
+        co_return false;
+    }
+    const bool accepted = co_await upload->syncTransaction(std::move(cart), sendToGate);
+    co_return accepted;
+}
+
+} // namespace
+
+QString cardReplyLostMessage()
+{
+    return QStringLiteral("Картын гүйлгээний хариу ирсэнгүй. Терминал дээрх сүүлийн гүйлгээг шалгана уу.");
+}
+
+QString unsupportedOnDeviceMessage()
+{
+    return QStringLiteral("Энэ үйлдлийг төхөөрөмж дэмжихгүй");
+}
+
+QString maskPan(const QString& number)
+{
+    if (number.contains(QLatin1Char('*')))
+        return number;
+    QString digits = number;
+    digits.remove(QLatin1Char(' '));
+    if (digits.size() <= 10)
+        return QString(digits.size(), QLatin1Char('*'));
+    return digits.left(6) + QString(digits.size() - 10, QLatin1Char('*')) + digits.right(4);
+}
+
+void showPaymentErrorToast(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showErrorToastMessage(message);
+}
+
+QirTransactionBase::QirTransactionBase(CartState cart, PaymentView view, std::shared_ptr<CardSaleUpload> upload,
+                                       bool sendToGate, double amount, PaymentProcessOptions options)
+    : m_view(std::move(view)), m_amount(amount), m_upload(std::move(upload)), m_cart(std::move(cart)),
+      m_sendToGate(sendToGate), m_options(std::move(options))
+{
+}
+
+QirTransactionBase::~QirTransactionBase() = default;
+
+QirTransactionBase::Json QirTransactionBase::prepareRequest() const
+{
+    return Json{{"amount", m_amount}};
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeTransaction()
+{
+    const PaymentProcessResponse check = co_await checkConnection();
+    if (check.success != true)
+        co_return PaymentProcessResponse{.success = false, .isConnected = false,
+                                         .statusMessage = check.statusMessage.value_or(QStringLiteral("Connection failed"))};
+    Json request = prepareRequest();
+    const Answer answer = co_await processTransaction(std::move(request));
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeVoid()
+{
+    Json request = prepareRequest();
+    const Answer answer = co_await processVoid(std::move(request));
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeCancel()
+{
+    Json request = prepareRequest();
+    const Answer answer = co_await processCancel(std::move(request));
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassMpm()
+{
+    Json request = prepareRequest();
+    const Answer answer = co_await processPassMpm(std::move(request));
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassCpm()
+{
+    Json request = prepareRequest();
+    const Answer answer = co_await processPassCpm(std::move(request));
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeRefund()
+{
+    const Answer answer = co_await processRefund();
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeSettlement()
+{
+    const Answer answer = co_await processSettlement();
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeInquiry(Json request)
+{
+    const Answer answer = co_await processInquiry(std::move(request));
+    if (const auto* response = std::get_if<PaymentProcessResponse>(&answer))
+        co_return *response;
+    throw PaymentOperationError("the inquiry did not answer with a payment response");
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processVoid(Json)
+{
+    co_return notOnDevice();
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processCancel(Json)
+{
+    throw PaymentOperationError("cancel is not an operation of this payment method");
+    co_return Answer{};
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processPassMpm(Json)
+{
+    co_return notOnDevice();
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processPassCpm(Json)
+{
+    co_return notOnDevice();
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processRefund()
+{
+    co_return notOnDevice();
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processSettlement()
+{
+    co_return notOnDevice();
+}
+
+QCoro::Task<QirTransactionBase::Answer> QirTransactionBase::processInquiry(Json)
+{
+    // No device behind it: the answer is not a response, and makeInquiry refuses it.
+    co_return Answer{};
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::verifyConfiguration()
+{
+    co_return PaymentProcessResponse{.success = true};
+}
+
+PaymentProcessResponse QirTransactionBase::notOnDevice()
+{
+    return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = unsupportedOnDeviceMessage()};
+}
+
+PaymentProcessResponse QirTransactionBase::statusRule(const QString& status, const std::optional<Json>& data,
+                                                      const std::optional<QString>& message, bool lost, bool toast) const
+{
+    if (status.toLower() == QStringLiteral("ok"))
+        return PaymentProcessResponse{.success = true, .isConnected = true, .ret = data, .statusMessage = message};
+    if (lost) {
+        if (toast)
+            showPaymentErrorToast(cardReplyLostMessage());
+        return PaymentProcessResponse{.success = false, .isConnected = true, .ret = data,
+                                      .statusMessage = cardReplyLostMessage(), .outcomeUnknown = true};
+    }
+    const QString text = message && !message->isEmpty() ? *message : QStringLiteral("Алдаа гарлаа");
+    if (toast)
+        showPaymentErrorToast(text);
+    return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = text};
+}
+
+PaymentProcessResponse QirTransactionBase::handleResponse(const Answer& answer) const
+{
+    if (const auto* response = std::get_if<PaymentProcessResponse>(&answer))
+        return *response;
+    if (const auto* map = std::get_if<Json>(&answer); map && map->is_object()) {
+        const auto status = map->find("status");
+        if (status != map->end() && status->is_string() && status->get<std::string>() == "success")
+            return PaymentProcessResponse{.success = true,
+                                          .ret = Json{{"amount", m_amount}, {"refId", map->value("refId", Json())}}};
+        return PaymentProcessResponse{.success = false, .ret = Json{{"amount", m_amount}, {"error", map->value("error", Json())}}};
+    }
+    return PaymentProcessResponse{.success = false, .ret = Json{{"amount", m_amount}, {"error", "Unknown error"}}};
+}
+
+QCoro::Task<bool> QirTransactionBase::makeSetBankTransaction(Json data)
+{
+    if (!viewShown())
+        logWarning(QStringLiteral("💳 [QirTransactionBase] the payment view is gone; the approved sale is recorded all the same"));
+    if (data.is_object())
+        for (const char* key : {"pan", "card_no", "masked_pan"})
+            if (auto it = data.find(key); it != data.end() && it->is_string())
+                *it = maskPan(QString::fromStdString(it->get<std::string>())).toStdString();
+    replaceCartMetadata(m_cart, data);
+    if (isBridgeCart(m_cart)) {
+        logInfo(QStringLiteral("💳 [QirTransactionBase] Invoice bridge cart — skipping syncTransaction (persisted via Odoo finalize)."));
+        co_return true;
+    }
+    co_return co_await recordApprovedSale(m_upload, m_cart, m_sendToGate);
+}
+
+} // namespace zarv

@@ -1,0 +1,35 @@
+#include "features/payments/presentation/close_action.h"
+
+#include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "shared/services/dialog_service.h"
+#include "shared/ui/qir_shortcuts.h"
+
+namespace zarv {
+
+namespace {
+
+QCoro::Task<> closeWhenAllowed(DialogHandler::CloseGuard guard)
+{
+    if (!guard || !co_await guard())
+        co_return;
+    if (const auto dialogs = getIt.find<DialogService>())
+        if (DialogRoute* top = dialogs->topDialog())
+            top->close();
+}
+
+} // namespace
+
+void CloseAction::invoke() const
+{
+    startDetached(closeWhenAllowed(m_guard), QStringLiteral("[CloseAction] close guard"));
+}
+
+void CloseAction::bind(QWidget* scope, DialogHandler::CloseGuard guard)
+{
+    if (!scope)
+        return;
+    IntentActions::of(scope).on(Intent::close, [action = CloseAction(std::move(guard))] { action.invoke(); });
+}
+
+} // namespace zarv

@@ -1,0 +1,30 @@
+#include "features/payments/presentation/payment_dialog.h"
+
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "features/payments/presentation/payment_wrapper.h"
+#include "shared/services/dialog_service.h"
+
+namespace zarv {
+
+DialogRoute* showPaymentDialog(ProviderScope& scope, PaymentDialogLayout layout, DialogHandler::CloseGuard onClose)
+{
+    const auto dialogs = getIt.find<DialogService>();
+    if (!dialogs || !dialogs->window()) {
+        logWarning(QStringLiteral("[PaymentWrapper] no dialog service: the payment dialog cannot open"));
+        return nullptr;
+    }
+    auto handler = std::make_shared<DialogHandler>();
+    auto* wrapper = new PaymentWrapper(scope, handler, std::move(onClose));
+    DialogOptions options;
+    options.contentPadding = QMargins(0, 0, 0, 0);
+    options.dismissible = false;
+    options.handler = handler;
+    options.withTitle = false;
+    if (layout == PaymentDialogLayout::fullScreen)
+        return dialogs->showFullscreenDialogBox(wrapper, QString(), options);
+    return dialogs->showModal(new HalfScreenDialog(QString(), wrapper, options), Barrier::blocking,
+                              DialogTransition::frame());
+}
+
+} // namespace zarv

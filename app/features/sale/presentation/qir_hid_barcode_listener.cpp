@@ -1,0 +1,391 @@
+#include "features/sale/presentation/qir_hid_barcode_listener.h"
+
+#include "core/utilities/clock.h"
+#include "shared/providers/logical_keys.h"
+#include "shared/services/dialog_route.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QRegion>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zarv {
+
+Q_LOGGING_CATEGORY(scannerTrace, "zarv.scanner", QtDebugMsg)
+
+namespace {
+
+/// Console trace for diagnosis (category "zarv.scanner"), in debug builds only. It never
+/// carries a typed character or the collected text: a PIN typed into a dialog over the sale
+/// screen passes here too.
+template<typename... Parts>
+void traceScanner([[maybe_unused]] const Parts&... parts)
+{
+#ifndef NDEBUG
+    if (!scannerTrace().isDebugEnabled())
+        return;
+    QDebug line = QMessageLogger().debug(scannerTrace()).noquote().nospace();
+    ((line << parts), ...);
+#endif
+}
+
+bool isLockKey(int key)
+{
+    return key == Qt::Key_NumLock || key == Qt::Key_CapsLock || key == Qt::Key_ScrollLock;
+}
+
+bool isPrintableAscii(const QString& text)
+{
+    return text.size() == 1 && text.at(0).unicode() >= 32 && text.at(0).unicode() <= 126;
+}
+
+/// The character the key produces when it is one printable ASCII character, else the
+/// label of its logical key when that is one; none otherwise.
+std::optional<QChar> printableCharOf(const QKeyEvent& event, std::optional<quint64> logicalKey)
+{
+    const QString text = event.text();
+    if (isPrintableAscii(text))
+        return text.at(0);
+    if (logicalKey) {
+        const QString label = LogicalKeys::ownLabel(*logicalKey);
+        if (isPrintableAscii(label))
+            return label.at(0);
+    }
+    return std::nullopt;
+}
+
+bool isEditableText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+qint64 wholeMilliseconds(std::chrono::microseconds elapsed)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+} // namespace
+
+const QSet<quint64>& QirHidBarcodeListener::defaultEndKeys()
+{
+    static const QSet<quint64> keys{LogicalKeys::enter, LogicalKeys::numpadEnter, LogicalKeys::tab};
+    return keys;
+}
+
+QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeScanned,
+                                             std::chrono::milliseconds timeout, int minLength, QSet<quint64> endKeys,
+                                             QWidget* parent)
+    : QWidget(parent),
+      m_child(child),
+      m_onBarcodeScanned(std::move(onBarcodeScanned)),
+      m_timeout(timeout),
+      m_minLength(minLength),
+      m_endKeys(std::move(endKeys)),
+      m_instanceKey(QString::number(Clock::instance().now().microsecondsSinceEpoch()))
+{
+    setObjectName(QStringLiteral("qir_barcode_listener_") + m_instanceKey);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+
+    m_scanTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
+    connect(m_scanTimer, &ClockTimer::timeout, this, &QirHidBarcodeListener::finish);
+    m_recheck = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
+    connect(m_recheck, &ClockTimer::timeout, this, [this] {
+        if (isVisible())
+            reportVisibility();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &QirHidBarcodeListener::applicationStateChanged);
+
+    traceScanner("🔧 HID Barcode Listener initialized - Key: ", m_instanceKey);
+    attachHandler();
+}
+
+QirHidBarcodeListener::~QirHidBarcodeListener()
+{
+    detachHandler();
+    resetScanState();
+}
+
+bool QirHidBarcodeListener::isArmed() const
+{
+    return m_isVisible && !isCovered();
+}
+
+// ---- Keys --------------------------------------------------------------------------------
+
+bool QirHidBarcodeListener::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (isFirstDelivery(watched))
+            return handleKeyEvent(*static_cast<QKeyEvent*>(event));
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::WindowStateChange:
+        // The visibility watcher: the view or one of its parents changed.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(this))
+            reportVisibility();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool QirHidBarcodeListener::isFirstDelivery(const QObject* receiver) const
+{
+    // Qt offers an unaccepted key event to the parents of its receiver in turn, through
+    // the same filter: only its first receiver (the focus widget, or the window when
+    // nothing has the focus) counts.
+    if (!receiver->isWidgetType())
+        return false;
+    const QWidget* widget = static_cast<const QWidget*>(receiver);
+    if (const QWidget* focus = QApplication::focusWidget())
+        return widget == focus;
+    return widget->isWindow();
+}
+
+bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
+{
+    if (event.isAutoRepeat() || !m_isVisible)
+        return false;
+    if (isCovered()) {
+        // A dialog over the sale screen gets its keys; a scan begun before it opened is
+        // dropped so that nothing reaches the cart behind it.
+        if (!m_buffer.isEmpty() || !m_pendingBuffer.isEmpty())
+            resetScanState();
+        return false;
+    }
+    if (isLockKey(event.key())) {
+        traceScanner("⏭️ Ignoring lock key");
+        return false;
+    }
+
+    const DateTime now = Clock::instance().now();
+    const std::chrono::microseconds elapsed = m_lastKeyTime ? now - *m_lastKeyTime : std::chrono::microseconds(0);
+    const bool editable = hasEditableTextFocus();
+    traceScanner("⌨️ HW Key (", wholeMilliseconds(elapsed), "ms since last, editableFocus: ", editable,
+                 ", visible: ", m_isVisible, ")");
+    const bool rapid = m_lastKeyTime && elapsed < kRapidGap;
+    const bool scanning = !m_buffer.isEmpty();
+
+    const std::optional<quint64> logicalKey = LogicalKeys::fromKeyEvent(event);
+    if (logicalKey && m_endKeys.contains(*logicalKey)) {
+        if (scanning) {
+            traceScanner("✅ End key with buffer via HW!");
+            finish();
+            return true;
+        }
+        m_pendingBuffer.clear();
+        m_lastKeyTime.reset();
+        traceScanner("↪️ End key without buffer - passing through");
+        return false;
+    }
+
+    const std::optional<QChar> ch = printableCharOf(event, logicalKey);
+    if (!ch)
+        return false;
+    if (scanning) {
+        startOrContinueScan(false, *ch, now);
+        traceScanner("✏️ Scanner mode (HW): ", m_buffer.size(), " chars");
+        return !editable;
+    }
+    if (!editable) {
+        startOrContinueScan(false, *ch, now);
+        traceScanner("📡 Buffering (no editable focus): ", m_buffer.size(), " chars");
+        return true;
+    }
+    if (rapid) {
+        startOrContinueScan(true, *ch, now);
+        traceScanner("🚀 Rapid input while TextField focused - Scanner detected");
+        return false;
+    }
+    m_pendingBuffer = QString(*ch);
+    m_lastKeyTime = now;
+    traceScanner("↪️ Editable focused + slow typing - passing through");
+    return false;
+}
+
+bool QirHidBarcodeListener::isCovered() const
+{
+    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
+        return true;
+    if (QApplication::activePopupWidget())
+        return true;
+    const QWidget* own = window();
+    if (const QWidget* focus = QApplication::focusWidget()) {
+        if (focus->window() != own || DialogRoute::of(focus))
+            return true;
+    }
+    // The application's dialogs are routes laid over the main window, children of it.
+    for (const QObject* child : own->children()) {
+        if (const auto* route = qobject_cast<const DialogRoute*>(child); route && route->isVisible())
+            return true;
+    }
+    return false;
+}
+
+bool QirHidBarcodeListener::hasEditableTextFocus() const
+{
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (isEditableText(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+void QirHidBarcodeListener::startOrContinueScan(bool promote, QChar ch, DateTime now)
+{
+    if (promote && !m_pendingBuffer.isEmpty()) {
+        m_buffer.append(m_pendingBuffer);
+        m_pendingBuffer.clear();
+    }
+    m_buffer.append(ch);
+    restartTimer();
+    m_lastKeyTime = now;
+}
+
+void QirHidBarcodeListener::restartTimer()
+{
+    m_scanTimer->start(m_timeout);
+}
+
+void QirHidBarcodeListener::finish()
+{
+    m_scanTimer->stop();
+    const QString code = m_buffer.trimmed();
+    traceScanner("🏁 Finishing: ", code.size(), " chars, min: ", m_minLength);
+    if (code.size() < m_minLength || !isArmed()) {
+        traceScanner("❌ Barcode too short, ignored");
+        resetScanState();
+        return;
+    }
+    traceScanner("✅ Barcode valid, calling callback");
+    resetScanState();
+    if (m_onBarcodeScanned)
+        m_onBarcodeScanned(code);
+}
+
+void QirHidBarcodeListener::resetScanState()
+{
+    if (m_scanTimer)
+        m_scanTimer->stop();
+    m_buffer.clear();
+    m_pendingBuffer.clear();
+    m_lastKeyTime.reset();
+}
+
+// ---- Visibility and the foreground -------------------------------------------------------
+
+bool QirHidBarcodeListener::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Move:
+        reportVisibility();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+double QirHidBarcodeListener::visibleFraction() const
+{
+    if (!isVisible() || window()->isMinimized() || width() <= 0 || height() <= 0)
+        return 0;
+    qint64 shown = 0;
+    for (const QRect& rect : visibleRegion())
+        shown += qint64(rect.width()) * rect.height();
+    return double(shown) / (double(width()) * height());
+}
+
+void QirHidBarcodeListener::reportVisibility()
+{
+    onVisibilityChanged(visibleFraction());
+}
+
+void QirHidBarcodeListener::onVisibilityChanged(double fraction)
+{
+    const bool visible = fraction > kVisibleThreshold;
+    if (visible == m_isVisible)
+        return;
+    m_isVisible = visible;
+    traceScanner("👁️ Barcode listener visibility changed: ", visible, " (", QString::number(fraction * 100, 'f', 1),
+                 "%)");
+    if (!visible) {
+        resetScanState();
+        traceScanner("🧹 Cleared buffer - listener not visible");
+    }
+}
+
+void QirHidBarcodeListener::applicationStateChanged(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive: {
+        resetScanState();
+        detachHandler();
+        attachHandler();
+        // Armed at once; the reports after the next frame and 200 ms later correct it when
+        // the view is not actually on screen.
+        m_isVisible = true;
+        QTimer::singleShot(0, this, [this] { reportVisibility(); });
+        m_recheck->start(std::chrono::milliseconds(200));
+        break;
+    }
+    case Qt::ApplicationInactive:
+    case Qt::ApplicationSuspended:
+        m_isVisible = false;
+        resetScanState();
+        detachHandler();
+        break;
+    case Qt::ApplicationHidden:
+        break;
+    }
+}
+
+void QirHidBarcodeListener::attachHandler()
+{
+    if (m_handlerAttached)
+        return;
+    qApp->installEventFilter(this);
+    m_handlerAttached = true;
+}
+
+void QirHidBarcodeListener::detachHandler()
+{
+    if (!m_handlerAttached)
+        return;
+    qApp->removeEventFilter(this);
+    m_handlerAttached = false;
+}
+
+} // namespace zarv

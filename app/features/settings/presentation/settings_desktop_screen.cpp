@@ -1,0 +1,162 @@
+#include "features/settings/presentation/settings_desktop_screen.h"
+
+#include "features/settings/presentation/other_config_desktop_screen.h"
+#include "features/settings/presentation/payment_config_desktop_screen.h"
+#include "features/settings/presentation/printer_desktop_screen.h"
+#include "features/settings/presentation/settings_sub_screen_wrapper.h"
+#include "qir_theme/l10n/app_localizations.h"
+#include "qir_theme/theme_data.h"
+#include "qir_theme/theme_settings.h"
+#include "shared/helpers/automation_helper.h"
+#include "shared/ui/kit_icons.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/split_screen_wrapper.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zarv {
+
+namespace {
+
+QString settingsAutomationId(const QString& name, const QString& kind, const QString& number = QString())
+{
+    return AutomationHelper::generateAutomationId(name, kind, QStringLiteral("settings"), number);
+}
+
+} // namespace
+
+QStringList SettingsDesktopScreen::menuLabels()
+{
+    return {QStringLiteral("Хэвлэгчийн тохиргоо"), QStringLiteral("Төлбөрийн хэлбэрийн тохиргоо"), QStringLiteral("Бусад")};
+}
+
+SettingsDesktopScreen::SettingsDesktopScreen(ProviderScope& scope, Back back, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_onBack(std::move(back))
+{
+    setObjectName(QStringLiteral("settingsDesktopScreen"));
+    const AppLocalizations texts;
+
+    auto* left = new QWidget;
+    left->setObjectName(QStringLiteral("settingsMenu"));
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    m_back = new QToolButton(left);
+    m_back->setIcon(kitIcon(KitIcon::arrowBack, MaterialColors::black));
+    m_back->setIconSize(QSize(24, 24));
+    m_back->setFixedSize(40, 40);
+    m_back->setAutoRaise(true);
+    m_back->setCursor(Qt::PointingHandCursor);
+    AutomationHelper::withAutomationId(m_back, settingsAutomationId(QStringLiteral("back_button"), QStringLiteral("button")));
+    m_back->setToolTip(QStringLiteral("Буцах"));
+    connect(m_back, &QToolButton::clicked, this, [this] { goBack(); });
+    header->addWidget(m_back);
+    auto* title = new QLabel(texts.config(), left);
+    title->setAlignment(Qt::AlignCenter);
+    QFont bold = title->font();
+    bold.setPixelSize(20);
+    bold.setBold(true);
+    title->setFont(bold);
+    AutomationHelper::withAutomationId(title, settingsAutomationId(QStringLiteral("title"), QStringLiteral("text")));
+    header->addWidget(title, 1);
+    header->addSpacing(40);
+    column->addLayout(header);
+
+    QirInputFieldSettings search;
+    search.hint = texts.search();
+    search.prefixIcon = iconView(KitIcon::search, MaterialColors::greyShade600);
+    search.borderType = BorderType::full;
+    search.required = false;
+    search.onChanged = [this](const QString& text) { filter(text); };
+    m_search = new QirInputField(search, left);
+    AutomationHelper::withAutomationId(m_search, settingsAutomationId(QStringLiteral("search"), QStringLiteral("input")));
+    column->addWidget(m_search);
+
+    const QStringList labels = menuLabels();
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* entry = new QPushButton(labels[i], left);
+        entry->setFlat(true);
+        entry->setFixedHeight(75);
+        entry->setCursor(Qt::PointingHandCursor);
+        AutomationHelper::withAutomationId(
+            entry, settingsAutomationId(QStringLiteral("sidebar_item"), QStringLiteral("button"), QString::number(i + 1)));
+        connect(entry, &QPushButton::clicked, this, [this, i] { select(i); });
+        m_entries.append(entry);
+        column->addWidget(entry);
+    }
+    column->addStretch(1);
+
+    m_split = new SplitScreenWrapper(left, buildPage(0), 1, 3, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_split);
+    styleEntries();
+}
+
+QWidget* SettingsDesktopScreen::buildPage(int position)
+{
+    switch (position) {
+    case 0: return new PrinterDesktopScreen(m_scope);
+    case 1: return new PaymentConfigDesktopScreen(m_scope);
+    case 2: return new OtherConfigDesktopScreen(m_scope);
+    default: return new QWidget;
+    }
+}
+
+QWidget* SettingsDesktopScreen::page() const
+{
+    const QLayout* layout = m_split->rightPane()->layout();
+    if (layout && layout->count() > 0)
+        return layout->itemAt(0)->widget();
+    return m_split->rightPane()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void SettingsDesktopScreen::select(int position)
+{
+    if (position < 0 || position >= m_entries.size())
+        return;
+    m_selected = position;
+    m_split->setRight(buildPage(position));
+    styleEntries();
+}
+
+void SettingsDesktopScreen::styleEntries()
+{
+    const ThemeData& theme = currentTheme();
+    const QString primary = QColor::fromRgba(theme.colorScheme.primary ? theme.colorScheme.primary : 0xFF1976D2).name();
+    const QString onSurface = QColor::fromRgba(theme.colorScheme.onSurface ? theme.colorScheme.onSurface : 0xFF212121).name();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const bool selected = i == m_selected;
+        m_entries[i]->setProperty("selected", selected);
+        m_entries[i]->setStyleSheet(
+            selected ? QStringLiteral("QPushButton { background: #E3F2FD; color: %1; font-weight: bold; font-size: 16px; "
+                                      "border: none; border-radius: 8px; text-align: left; padding-left: 16px; min-height: 75px; max-height: 75px; }")
+                           .arg(primary)
+                     : QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: normal; font-size: 16px; "
+                                      "border: none; border-radius: 8px; text-align: left; padding-left: 16px; min-height: 75px; max-height: 75px; }")
+                           .arg(onSurface));
+    }
+}
+
+void SettingsDesktopScreen::filter(const QString& text)
+{
+    const QString wanted = text.trimmed();
+    for (QPushButton* entry : m_entries)
+        entry->setVisible(wanted.isEmpty() || entry->text().contains(wanted, Qt::CaseInsensitive));
+}
+
+void SettingsDesktopScreen::goBack()
+{
+    if (m_onBack) {
+        m_onBack();
+        return;
+    }
+    SettingsSubScreenWrapper::closeEnclosingPage(this);
+}
+
+} // namespace zarv

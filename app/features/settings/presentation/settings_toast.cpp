@@ -1,0 +1,19 @@
+#include "features/settings/presentation/settings_toast.h"
+
+#include "core/services/service_locator.h"
+#include "shared/services/toast_service.h"
+
+namespace zarv {
+
+void showSettingsToast(ToastKind kind, const QString& message)
+{
+    const auto toasts = getIt.find<ToastService>();
+    if (!toasts)
+        return;
+    if (kind == ToastKind::success)
+        toasts->showSuccessToastMessage(message);
+    else
+        toasts->showErrorToastMessage(message);
+}
+
+} // namespace zarv

@@ -1,0 +1,277 @@
+#include "features/transactions/domain/failed_txn_resend.h"
+
+#include "core/domain/pos_service.h"
+#include "core/domain/user_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/user_prompts.h"
+#include "core/storage/storage_service.h"
+#include "core/utilities/clock.h"
+#include "shared/helpers/format.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
+#include "shared/ui/manager_auth_dialog.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+QString resendFailedText()
+{
+    return QStringLiteral("Гүйлгээ дахин илгээхэд алдаа гарлаа");
+}
+
+void toastError(const QString& message)
+{
+    if (auto prompts = getIt.find<UserPrompts>())
+        prompts->showError(message);
+}
+
+void toastSuccess(const QString& message)
+{
+    if (auto prompts = getIt.find<UserPrompts>())
+        prompts->showSuccess(message);
+}
+
+bool isEpochText(const std::optional<QString>& text)
+{
+    bool ok = false;
+    if (text)
+        text->toLongLong(&ok);
+    return ok;
+}
+
+/// The failure text of a refused resend: the reply's message body, its message, `ret`
+/// "error", `ret` "message", else the resend's own fallback.
+QString resendFailureMessage(const GenericResponse& reply)
+{
+    if (reply.msg && reply.msg->body && !reply.msg->body->isEmpty())
+        return *reply.msg->body;
+    if (reply.msg && reply.msg->message && !reply.msg->message->isEmpty())
+        return *reply.msg->message;
+    for (const char* key : {"error", "message"})
+        if (reply.ret.is_object() && reply.ret.contains(key)) {
+            const auto& value = reply.ret[key];
+            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+        }
+    return resendFailedText();
+}
+
+/// The key of `record` in `box`: the first stored record equal to it.
+std::optional<BoxKey> keyOf(const Box<TransactionSyncHiveModel>& box, const TransactionSyncHiveModel& record)
+{
+    for (const auto& [key, stored] : box.entries())
+        if (stored == record)
+            return key;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString returnedFailedMessage()
+{
+    return QStringLiteral("Буцаалт хийгдсэн");
+}
+
+bool isReturnedFailedRecord(const TransactionSyncHiveModel& record)
+{
+    return record.errorMessage == returnedFailedMessage();
+}
+
+double resendItemCount(const std::optional<QList<LinesModel>>& lines)
+{
+    double sum = 0;
+    for (const LinesModel& line : lines.value_or(QList<LinesModel>()))
+        sum += line.quantity.value_or(0);
+    return NumberUtils::roundToDecimals(sum);
+}
+
+std::optional<QString> resendUserPk(const std::optional<QString>& stored, const QList<UserModel>& users,
+                                    const std::optional<UserModel>& current)
+{
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const std::optional<QString> currentPk =
+        current && current->pk && !current->pk->isEmpty() ? current->pk : std::optional<QString>();
+    if (!stored || stored->isEmpty()) {
+        if (currentPk) {
+            logInfo(QStringLiteral("✅ [ResendTransaction] Using current user PK: ") + *currentPk);
+            return currentPk;
+        }
+        return stored;
+    }
+    if (uuid.match(*stored).hasMatch())
+        return stored;
+    for (const UserModel& user : users) {
+        if (user.name != stored && user.code != stored)
+            continue;
+        if (user.pk && !user.pk->isEmpty()) {
+            logInfo(QStringLiteral("✅ [ResendTransaction] Converted user name '%1' to PK: %2").arg(*stored, *user.pk));
+            return user.pk;
+        }
+        break;
+    }
+    if (currentPk) {
+        logWarning(QStringLiteral("⚠️ [ResendTransaction] User '%1' not found, using current user PK: %2").arg(*stored, *currentPk));
+        return currentPk;
+    }
+    logError(QStringLiteral("❌ [ResendTransaction] Cannot find user PK for '%1' and no current user available").arg(*stored));
+    return stored;
+}
+
+QString resendUniqueBillNo(const TransactionSyncHiveModel& record, const DateTime& now, const std::optional<InfoModel>& info)
+{
+    const QString bill = record.billNo.value_or(QString());
+    if (info)
+        return TransactionSyncProcessor::uniqueBillNo(now, bill, *info);
+    return TransactionSyncProcessor::epochText(now) + bill;
+}
+
+TransactionSyncModel buildResendRecord(const TransactionSyncHiveModel& record, const DateTime& now,
+                                       const std::optional<InfoModel>& info, const std::optional<QString>& userPk)
+{
+    const QString nowSeconds = TransactionSyncProcessor::epochText(now);
+    TransactionSyncModel out;
+    out.lastUploadedDate = record.lastUploadedDate ? record.lastUploadedDate : std::optional<QString>(nowSeconds);
+    out.isEdit = false;
+    out.localTime = nowSeconds;
+    // The sale's own time: a second upload of the same sale must look the same.
+    out.date = isEpochText(record.date) ? record.date : std::optional<QString>(nowSeconds);
+    out.billNo = record.billNo;
+    out.uniqueBillNo = record.uniqueBillNo && !record.uniqueBillNo->isEmpty() ? record.uniqueBillNo
+                                                                              : std::optional<QString>(resendUniqueBillNo(record, now, info));
+    out.returnCode = record.returnCode;
+    out.inventoryPosUser = userPk;
+    out.inventoryPosCustomer = record.inventoryPosCustomer;
+    out.inventoryPosCustomerDiscount = record.inventoryPosCustomerDiscount;
+    out.inventoryPosCustomerDiscountedTotal = record.inventoryPosCustomerDiscountedTotal;
+    out.description = record.description.value_or(QString());
+    out.itemCount = resendItemCount(record.lines);
+    out.transactionType = record.transactionType.value_or(QStringLiteral("sale"));
+    out.total = record.total;
+    out.totalVat = record.totalVat;
+    out.totalNoTax = record.totalNoTax;
+    out.totalCapitalTax = record.totalCapitalTax;
+    out.cashPaid = record.cashPaid;
+    out.cardPaid = record.cardPaid;
+    out.totalPaid = record.totalPaid;
+    out.loanPaid = record.loanPaid;
+    out.bonusPaid = record.bonusPaid;
+    out.change = record.change;
+    out.vatpsBillType = record.vatpsBillType;
+    out.vatpsCustomerNo = record.vatpsCustomerNo;
+    out.vatpsTaxType = record.vatpsTaxType;
+    out.extra = ValueMap{};
+    out.sendToGate = record.sendToGate.value_or(true);
+    out.shiftIndex = record.shiftIndex;
+    out.shiftDate = record.shiftDate;
+    out.isFreezoneTxn = record.isFreezoneTxn;
+    out.invoiceDuedate = record.invoiceDuedate;
+    out.passenger = record.passenger;
+    out.lines = record.lines;
+    if (record.paymentLines) {
+        QList<PaymentLinesModel> payments;
+        for (const PaymentLinesModel& line : *record.paymentLines) {
+            PaymentLinesModel copy;
+            copy.amount = line.amount;
+            copy.paymentMethod = line.paymentMethod;
+            copy.bankId = line.bankId;
+            copy.bankName = line.bankName;
+            copy.approvalCode = line.approvalCode;
+            copy.traceNo = line.traceNo;
+            copy.terminalId = line.terminalId;
+            copy.refNo = line.refNo;
+            copy.dbRefNo = line.dbRefNo;
+            payments.append(copy);
+        }
+        out.paymentLines = payments;
+    }
+    out.vatServiceCode = info ? info->serviceCode : std::nullopt;
+    return out;
+}
+
+QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, TransactionSyncHiveModel record)
+{
+    const QString bill = record.billNo.value_or(QString());
+    try {
+        auto users = getIt.find<UserService>();
+        const std::optional<UserModel> current = users ? users->currentUser() : std::nullopt;
+        // Manager-only: checked here, not only by the hidden button.
+        if (!current || !ManagerAuthDialog::isManager(*current)) {
+            logWarning(QStringLiteral("[ResendTransaction] refused: the signed-in user is not a manager, bill ") + bill);
+            toastError(ManagerAuthDialog::notManagerMessage());
+            co_return ResendOutcome::notAllowed;
+        }
+        if (isReturnedFailedRecord(record)) {
+            logWarning(QStringLiteral("[ResendTransaction] refused: bill %1 was returned").arg(bill));
+            toastError(returnedFailedMessage());
+            co_return ResendOutcome::notAllowed;
+        }
+        std::shared_ptr<StorageService> storage = context.storage ? context.storage : getIt.find<StorageService>();
+        auto box = storage ? storage->failedCardTxn() : nullptr;
+        const std::optional<BoxKey> key = box && box->isOpen() ? keyOf(*box, record) : std::nullopt;
+        if (!key || !context.notifier) {
+            logWarning(QStringLiteral("[ResendTransaction] bill %1 is no longer among the failed sales").arg(bill));
+            toastError(resendFailedText());
+            co_return ResendOutcome::notAllowed;
+        }
+
+        const DateTime now = Clock::instance().now();
+        auto pos = getIt.find<PosService>();
+        const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+
+        // The unique bill number is made once and kept with the failed record, so that every
+        // later resend of this sale carries the same one.
+        if (!record.uniqueBillNo || record.uniqueBillNo->isEmpty()) {
+            record.uniqueBillNo = resendUniqueBillNo(record, now, info);
+            if (const StoreStatus written = box->put(*key, record); !written) {
+                logError(QStringLiteral("[ResendTransaction] bill %1: the unique bill number could not be kept: %2")
+                             .arg(bill, written.error().message));
+                toastError(resendFailedText());
+                co_return ResendOutcome::failed;
+            }
+            context.notifier->loadInitialData();
+        }
+
+        const std::optional<QString> userPk = resendUserPk(record.inventoryPosUser, users ? users->getUsers() : QList<UserModel>(), current);
+        TransactionSyncModel upload = buildResendRecord(record, now, info, userPk);
+        logInfo(QStringLiteral("🔄 [ResendTransaction] Дахин илгээж байна - Bill No: ") + bill);
+
+        TxnSendOptions options;
+        options.hasEpos = context.terminal.hasEpos;
+        options.terminalInfo = context.terminal.healthCheckResponse;
+        options.skipFailedSave = true;
+        const TxnSendResult result = co_await context.notifier->sendWithOutcome(upload, std::move(options));
+
+        if (result.outcome == TxnOutcome::accepted) {
+            if (const StoreStatus removed = box->remove(*key); !removed)
+                logWarning(QStringLiteral("[ResendTransaction] the failed record of bill %1 stays until the next start: %2")
+                               .arg(bill, removed.error().message));
+            context.notifier->loadInitialData();
+            logInfo(QStringLiteral("✅ [ResendTransaction] Гүйлгээ амжилттай дахин илгээгдлээ - Bill No: ") + bill);
+            toastSuccess(QStringLiteral("Гүйлгээ амжилттай дахин илгээгдлээ"));
+            co_return ResendOutcome::sent;
+        }
+        if (result.reply.success) {
+            // Accepted, but the synced copy could not be stored: the failed record stays, and
+            // a later resend carries the same unique bill number.
+            logError(QStringLiteral("[ResendTransaction] bill %1 was accepted but not stored; the failed record stays").arg(bill));
+            toastError(resendFailedText());
+            co_return ResendOutcome::failed;
+        }
+        const QString message = resendFailureMessage(result.reply);
+        logError(QStringLiteral("❌ [ResendTransaction] Гүйлгээ дахин илгээхэд алдаа - Bill No: ") + bill);
+        logError(QStringLiteral("❌ [ResendTransaction] Error: ") + message);
+        toastError(message);
+        co_return ResendOutcome::failed;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [ResendTransaction] Exception: ") + QString::fromUtf8(error.what()));
+        toastError(resendFailedText() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        co_return ResendOutcome::failed;
+    }
+}
+
+} // namespace zarv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/utilities/date_time.h"
+#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "qir_zarv_models/sale/transaction_sync_model.h"
+#include "qir_zarv_models/system/info_model.h"
+#include "qir_zarv_models/system/user_model.h"
+#include "shared/services/transaction_sync/transaction_sync_processor.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace zarv {
+
+class StorageService;
+class TxnNotifier;
+
+/// The error message of a failed card sale that was taken back: such a record stays in the
+/// failed list for the shift report, but is neither resent nor returned again.
+QString returnedFailedMessage(); ///< "Буцаалт хийгдсэн"
+bool isReturnedFailedRecord(const TransactionSyncHiveModel& record);
+
+/// The sum of the quantities of `lines` (an absent quantity counts 0), to 8 decimals.
+double resendItemCount(const std::optional<QList<LinesModel>>& lines);
+
+/// The user key sent for a stored user value `stored`: a key in UUID form unchanged, a
+/// local user's name or code turned into that user's pk, else the signed-in user's pk, else
+/// the stored value unchanged.
+std::optional<QString> resendUserPk(const std::optional<QString>& stored, const QList<UserModel>& users,
+                                    const std::optional<UserModel>& current);
+
+/// The unique bill number a record without one gets: "0000", taxpayer number, serial, the
+/// time as "yyyyMMddhhmmss" (12-hour) and the bill number; without POS information the
+/// epoch seconds and the bill number.
+QString resendUniqueBillNo(const TransactionSyncHiveModel& record, const DateTime& now, const std::optional<InfoModel>& info);
+
+/// The upload record rebuilt from a failed record. The record's own unique bill number and
+/// its own sale time (the stored epoch "date") travel, so that the back-office recognises a
+/// second upload of the same sale.
+TransactionSyncModel buildResendRecord(const TransactionSyncHiveModel& record, const DateTime& now,
+                                       const std::optional<InfoModel>& info, const std::optional<QString>& userPk);
+
+enum class ResendOutcome {
+    /// The back-office accepted it; the failed record is gone.
+    sent,
+    /// Refused or not reached: the failed record stays as it was.
+    failed,
+    /// Not sent at all: not a manager, a returned record, or the record is no longer stored.
+    notAllowed,
+};
+
+/// Everything a resend needs; unset services are taken from the service locator.
+struct ResendContext {
+    TxnNotifier* notifier = nullptr;
+    std::shared_ptr<StorageService> storage{};
+    EposTerminalState terminal{};
+};
+
+/// One resend of a failed record, by the signed-in manager. Gives the record its unique bill
+/// number first (written back into the failed record), sends it once without storing a
+/// further failed record, and removes the failed record only after the back-office accepted
+/// it. Reports through the toasts and the log.
+QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, TransactionSyncHiveModel record);
+
+} // namespace zarv

@@ -1,0 +1,199 @@
+#include "features/transactions/domain/transaction_return_flow.h"
+
+#include "core/domain/user_service.h"
+#include "core/network/api_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/user_prompts.h"
+#include "core/storage/storage_service.h"
+#include "features/transactions/domain/failed_txn_resend.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
+#include "shared/ui/manager_auth_dialog.h"
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+void showReturnError(const QString& message)
+{
+    if (auto prompts = getIt.find<UserPrompts>())
+        prompts->showError(message);
+}
+
+QString cardVoidFailed()
+{
+    return QStringLiteral("Картын гүйлгээ буцаалт хийхэд алдаа гарлаа");
+}
+
+bool isCardLine(const PaymentLinesModel& line)
+{
+    return line.traceNo && !line.traceNo->isEmpty();
+}
+
+bool hasLine(const TransactionSyncHiveModel& record, bool (*test)(const PaymentLinesModel&))
+{
+    for (const PaymentLinesModel& line : record.paymentLines.value_or(QList<PaymentLinesModel>()))
+        if (test(line))
+            return true;
+    return false;
+}
+
+/// Marks the failed record as returned (one put), so that it offers nothing more.
+void markFailedReturned(StorageService* storage, TxnNotifier* notifier, const TransactionSyncHiveModel& record)
+{
+    auto box = storage ? storage->failedCardTxn() : nullptr;
+    if (!box || !box->isOpen())
+        return;
+    for (const auto& [key, stored] : box->entries()) {
+        if (!(stored == record))
+            continue;
+        TransactionSyncHiveModel marked = stored;
+        marked.errorMessage = returnedFailedMessage();
+        if (const StoreStatus written = box->put(key, marked); !written)
+            logError(QStringLiteral("[TransactionReturn] the returned failed sale %1 could not be marked: %2")
+                         .arg(record.billNo.value_or(QString()), written.error().message));
+        if (notifier)
+            notifier->loadInitialData();
+        return;
+    }
+}
+
+} // namespace
+
+TransactionReturnPorts& transactionReturnPorts()
+{
+    static TransactionReturnPorts ports;
+    return ports;
+}
+
+QCoro::Task<bool> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines)
+{
+    if (!lines || lines->isEmpty())
+        co_return true;
+    try {
+        const PaymentLinesModel* card = nullptr;
+        for (const PaymentLinesModel& line : *lines)
+            if (isCardLine(line)) {
+                card = &line;
+                break;
+            }
+        if (!card || !card->dbRefNo)
+            throw std::runtime_error("no card line with a bank reference");
+        if (!ports.cardVoid)
+            throw std::runtime_error("the card void is not available on this terminal");
+        co_return co_await ports.cardVoid(*card->traceNo, *card->dbRefNo);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ Card VOID error: ") + QString::fromUtf8(error.what()));
+        showReturnError(cardVoidFailed());
+        co_return false;
+    }
+}
+
+QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext context, QString code, TransactionSyncHiveModel record,
+                                                     bool failedCard)
+{
+    const auto busy = [&context](bool on) {
+        if (context.setBusy)
+            context.setBusy(on);
+    };
+    if (code.isEmpty()) {
+        showReturnError(QStringLiteral("Буцаалтын код хоосон байна"));
+        co_return ReturnOutcome::refused;
+    }
+    if (code != record.returnCode.value_or(QString())) {
+        showReturnError(QStringLiteral("Буцаалтын код тохирохгүй байна"));
+        co_return ReturnOutcome::refused;
+    }
+    auto users = getIt.find<UserService>();
+    const std::optional<UserModel> current = users ? users->currentUser() : std::nullopt;
+    // Manager-only: checked here, not only by the hidden button.
+    if (!current || !ManagerAuthDialog::isManager(*current)) {
+        showReturnError(ManagerAuthDialog::notManagerMessage());
+        co_return ReturnOutcome::refused;
+    }
+    if (failedCard && isReturnedFailedRecord(record)) {
+        showReturnError(returnedFailedMessage());
+        co_return ReturnOutcome::refused;
+    }
+    if (!context.notifier)
+        co_return ReturnOutcome::refused;
+
+    busy(true);
+    const GenericResponse check = co_await context.notifier->returnTransactionCheck(code, failedCard);
+    if (!check.success) {
+        busy(false);
+        co_return ReturnOutcome::refused;
+    }
+    try {
+        if (check.ret.is_object() && check.ret.contains("can_refund") && check.ret["can_refund"] == false) {
+            busy(false);
+            co_return ReturnOutcome::refused;
+        }
+        const QString description = record.description.value_or(QString());
+        if (!description.isEmpty() && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
+            std::shared_ptr<ApiService> api = context.api ? context.api : getIt.find<ApiService>();
+            GenericResponse voided;
+            if (api)
+                voided = co_await api->passVoidOrder(description);
+            // The wallet's money must be back before the sale is taken back.
+            if (!voided.success) {
+                busy(false);
+                logError(QStringLiteral("[TransactionReturn] Pass void refused for bill ") + record.billNo.value_or(QString()));
+                showReturnError(QStringLiteral("Pass гүйлгээ буцаалт хийхэд алдаа гарлаа"));
+                co_return ReturnOutcome::failed;
+            }
+        }
+        const bool cardLine = record.cardPaid.value_or(0) > 0 && hasLine(record, isCardLine);
+        if (cardLine) {
+            const bool voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
+            if (!voided) {
+                busy(false);
+                showReturnError(cardVoidFailed());
+                co_return ReturnOutcome::failed;
+            }
+        }
+        const QList<LinesModel> lines = record.lines.value_or(QList<LinesModel>());
+        const GenericResponse returned = co_await context.notifier->returnTransaction(code, lines, std::nullopt, failedCard);
+        busy(false);
+        if (!returned.success) {
+            const QString message = returned.msg && returned.msg->body && !returned.msg->body->isEmpty() ? *returned.msg->body
+                                                                                                    : QStringLiteral("Буцаалт хийхэд алдаа гарлаа");
+            showReturnError(message);
+            co_return ReturnOutcome::failed;
+        }
+        if (failedCard)
+            markFailedReturned(context.storage ? context.storage.get() : getIt.find<StorageService>().get(), context.notifier, record);
+        const auto missing = [&record](const char* step) {
+            logWarning(QStringLiteral("[TransactionReturn] %1 is not wired; bill %2").arg(QString::fromLatin1(step), record.billNo.value_or(QString())));
+        };
+        if (context.ports.invalidateStock)
+            context.ports.invalidateStock(lines);
+        else
+            missing("the stock refresh");
+        if (cardLine) {
+            if (context.ports.printMerchantCopy)
+                context.ports.printMerchantCopy(record);
+            else
+                missing("the merchant copy");
+        }
+        if (context.ports.printReturnReceipt)
+            context.ports.printReturnReceipt(record);
+        else
+            missing("the return receipt");
+        if (record.cashPaid.value_or(0) > 0) {
+            if (context.ports.openCashbox)
+                context.ports.openCashbox();
+            else
+                missing("the cash drawer");
+        }
+        co_return ReturnOutcome::returned;
+    } catch (const std::exception& error) {
+        busy(false);
+        showReturnError(QStringLiteral("Буцаалт хийхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+        co_return ReturnOutcome::failed;
+    }
+}
+
+} // namespace zarv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace zarv {
+
+class ApiService;
+class StorageService;
+class TxnNotifier;
+
+/// What the return of a sale reaches outside the sales holder. The card void belongs to the
+/// card payment; the prints and the drawer to the printing. An unset card void refuses the
+/// return of a card sale (the money is never given back twice); the other unset steps are
+/// left out and logged.
+struct TransactionReturnPorts {
+    /// Voids a card payment by its trace number and bank reference; true when voided.
+    std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid{};
+    std::function<void(const TransactionSyncHiveModel&)> printMerchantCopy{};
+    std::function<void(const TransactionSyncHiveModel&)> printReturnReceipt{};
+    std::function<void()> openCashbox{};
+    /// Reads the stock shown for the returned lines again.
+    std::function<void(const QList<LinesModel>&)> invalidateStock{};
+};
+
+/// The ports the detail screens use; filled in by whoever owns each step at start-up.
+TransactionReturnPorts& transactionReturnPorts();
+
+enum class ReturnOutcome {
+    returned,
+    /// Refused before anything was voided or returned (code, rights, check).
+    refused,
+    /// A void or the return itself failed.
+    failed,
+};
+
+struct TransactionReturnContext {
+    TxnNotifier* notifier = nullptr;
+    std::shared_ptr<StorageService> storage{};
+    std::shared_ptr<ApiService> api{};
+    TransactionReturnPorts ports{};
+    /// Shows and hides the busy block of the screen that started it.
+    std::function<void(bool)> setBusy{};
+};
+
+/// The return of a sale from its detail page (`validate`): the code, the manager's right
+/// (checked here), the back-office check and "can_refund", the Pass void, the card void,
+/// the return, then stock, merchant copy, return receipt and drawer. A failed card sale
+/// (`failedCard`) is returned locally and stays in the failed list marked "Буцаалт
+/// хийгдсэн", so that it is neither resent nor returned again.
+QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext context, QString code, TransactionSyncHiveModel record,
+                                                     bool failedCard);
+
+/// `_handleCardTransactionVoid`: true without payment lines; otherwise the void of the first
+/// card line (a trace number) by its db_ref_no; false (with a toast) when it cannot start
+/// or is refused.
+QCoro::Task<bool> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines);
+
+} // namespace zarv

@@ -1,0 +1,321 @@
+#include "features/transactions/presentation/transaction_list_screen.h"
+
+#include "core/domain/pos_service.h"
+#include "core/domain/transaction_service.h"
+#include "core/domain/user_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "features/transactions/domain/failed_txn_resend.h"
+#include "features/transactions/domain/transaction_return_flow.h"
+#include "shared/services/dialog_service.h"
+#include "features/transactions/presentation/transaction_list_model.h"
+#include "features/transactions/presentation/transaction_receipts.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
+#include "shared/ui/kit_icons.h"
+#include "shared/ui/manager_auth_dialog.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/split_screen_wrapper.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcorotask.h>
+
+namespace zarv {
+
+namespace {
+
+/// Paints the day headers and the sale tiles; the tile of the selected position is
+/// highlighted with semi-bold texts.
+class TransactionTileDelegate final : public QStyledItemDelegate {
+public:
+    TransactionTileDelegate(const qsizetype* selected, QObject* parent) : QStyledItemDelegate(parent), m_selected(selected) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool header = index.data(TransactionListModel::isHeaderRole).toBool();
+        return QSize(option.rect.width(), header ? 36 : 64);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QRect r = option.rect;
+        QFont font = option.font;
+        if (index.data(TransactionListModel::isHeaderRole).toBool()) {
+            painter->fillRect(r, QColor(0xEE, 0xEE, 0xEE));
+            font.setPixelSize(14);
+            font.setBold(true);
+            painter->setFont(font);
+            painter->setPen(Qt::black);
+            painter->drawText(r, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+            painter->restore();
+            return;
+        }
+        const bool selected = index.data(TransactionListModel::positionRole).toLongLong() == *m_selected;
+        painter->fillRect(r, selected ? QColor(0xE3, 0xF2, 0xFD) : QColor(Qt::white));
+        const QRect inner = r.adjusted(12, 8, -12, -8);
+        font.setPixelSize(16);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        const QString time = index.data(TransactionListModel::timeRole).toString();
+        const int timeWidth = QFontMetrics(font).horizontalAdvance(time) + 8;
+        painter->drawText(QRect(inner.left(), inner.top(), inner.width() - timeWidth, inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(TransactionListModel::totalRole).toString());
+        painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, time);
+        font.setPixelSize(13);
+        painter->setFont(font);
+        painter->setPen(QColor(0x61, 0x61, 0x61));
+        const QRect names(inner.left(), inner.top() + inner.height() / 2, inner.width() - timeWidth, inner.height() / 2);
+        painter->drawText(names, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(font).elidedText(index.data(TransactionListModel::namesRole).toString(), Qt::ElideRight, names.width()));
+        painter->setPen(QColor(0xE0, 0xE0, 0xE0));
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+
+private:
+    const qsizetype* m_selected;
+};
+
+QLabel* title(const QString& text)
+{
+    auto* label = new QLabel(text);
+    QFont font = label->font();
+    font.setPixelSize(24);
+    font.setBold(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, std::function<void()> back, QWidget* parent)
+    : QWidget(parent), m_mode(mode), m_scope(scope)
+{
+    m_model = new TransactionListModel(mode == Mode::failed ? TxnDateKind::epochUtc8 : TxnDateKind::stored, this);
+
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* header = new QWidget;
+    header->setFixedHeight(98);
+    auto* headerLayout = new QHBoxLayout(header);
+    if (mode == Mode::failed) {
+        auto* backButton = new QToolButton;
+        backButton->setObjectName(QStringLiteral("transaction_button_back_button"));
+        backButton->setToolTip(QStringLiteral("Буцах"));
+        backButton->setIcon(kitIcon(KitIcon::arrowBack, 0xFF000000));
+        backButton->setAutoRaise(true);
+        connect(backButton, &QToolButton::clicked, this, [back] {
+            if (back)
+                back();
+        });
+        headerLayout->addWidget(backButton);
+    }
+    auto* heading = title(mode == Mode::failed ? QStringLiteral("Амжилтгүй гүйлгээ") : QStringLiteral("Гүйлгээ"));
+    heading->setObjectName(QStringLiteral("transaction_text_title_desktop"));
+    headerLayout->addWidget(heading, 1);
+    leftLayout->addWidget(header);
+    auto* rule = new QWidget;
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background:#E0E0E0"));
+    leftLayout->addWidget(rule);
+
+    QirInputFieldSettings search;
+    search.hint = QStringLiteral("Хайлт");
+    search.prefixIcon = iconView(KitIcon::search, 0xFF757575);
+    search.onChanged = [this](const QString& text) {
+        m_model->setQuery(text);
+    };
+    m_search = new QirInputField(search);
+    m_search->setObjectName(QStringLiteral("transaction_input_search"));
+    auto* searchBox = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(8, 8, 8, 8);
+    searchLayout->addWidget(m_search);
+    leftLayout->addWidget(searchBox);
+
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("transactionList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new TransactionTileDelegate(&m_selected, m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(false);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.data(TransactionListModel::isHeaderRole).toBool())
+            selectPosition(index.data(TransactionListModel::positionRole).toLongLong());
+    });
+    leftLayout->addWidget(m_list, 1);
+
+    m_detail = new TransactionDesktopDetailScreen(std::nullopt, mode == Mode::failed, viewer(), {});
+    m_split = new SplitScreenWrapper(left, m_detail, 1, 3, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
+
+    if (mode == Mode::synced) {
+        if (auto service = getIt.find<TransactionService>()) {
+            connect(service.get(), &TransactionService::txnListStream, this,
+                    [this](const QList<TransactionSyncHiveModel>& list) { setRecords(list); });
+            setRecords(service->txnLists());
+        }
+    } else {
+        TxnNotifier& holder = scope.read(txnNotifierProvider);
+        m_failedSubscription = holder.listen([this](const TxnState& state) { setRecords(state.failedtxnList); }, Fire::nowAndOnChange);
+    }
+}
+
+TransactionListScreen::~TransactionListScreen() = default;
+
+TransactionViewer TransactionListScreen::viewer() const
+{
+    TransactionViewer out;
+    if (auto users = getIt.find<UserService>())
+        if (const std::optional<UserModel> user = users->currentUser())
+            out.isManager = ManagerAuthDialog::isManager(*user);
+    if (auto pos = getIt.find<PosService>())
+        if (const std::optional<InfoModel> info = pos->posInfo())
+            out.posActivity = info->posActivity;
+    return out;
+}
+
+void TransactionListScreen::setRecords(QList<TransactionSyncHiveModel> records)
+{
+    const std::optional<TransactionSyncHiveModel> shown = m_detail ? m_detail->record() : std::nullopt;
+    m_model->setRecords(std::move(records));
+    if (m_selected < 0 || m_selected >= m_model->records().size())
+        m_selected = 0;
+    const bool same = shown && m_selected < m_model->records().size() && m_model->records().at(m_selected) == *shown;
+    if (!same || m_model->records().isEmpty())
+        showDetail();
+}
+
+void TransactionListScreen::selectPosition(qsizetype position)
+{
+    if (position < 0 || position >= m_model->records().size())
+        return;
+    m_selected = position;
+    m_list->viewport()->update();
+    showDetail();
+}
+
+void TransactionListScreen::showDetail()
+{
+    std::optional<TransactionSyncHiveModel> record;
+    if (m_selected < m_model->records().size())
+        record = m_model->records().at(m_selected);
+    if (record && m_mode == Mode::failed)
+        record = withFormattedFailedDate(*record);
+    TransactionDetailActions actions;
+    {
+        // The actions read the stored record, not the copy with its date formatted.
+        const qsizetype position = m_selected;
+        actions.refund = [this, position](const TransactionSyncHiveModel&, bool failedCard) {
+            if (position < m_model->records().size())
+                refund(m_model->records().at(position), failedCard);
+        };
+        actions.reprint = [this](const TransactionSyncHiveModel& shown) { reprint(shown); };
+    }
+    if (m_mode == Mode::failed) {
+        const qsizetype position = m_selected;
+        actions.resend = [this, position](const TransactionSyncHiveModel&) {
+            if (position < m_model->records().size())
+                resend(m_model->records().at(position));
+        };
+    }
+    m_detail = new TransactionDesktopDetailScreen(record, m_mode == Mode::failed, viewer(), std::move(actions));
+    m_split->setRight(m_detail);
+}
+
+void TransactionListScreen::resend(const TransactionSyncHiveModel& record)
+{
+    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
+    if (detail)
+        detail->setBusy(true);
+    ResendContext context;
+    context.notifier = &m_scope.read(txnNotifierProvider);
+    startDetached(
+        [](ResendContext context, TransactionSyncHiveModel record, QPointer<TransactionDesktopDetailScreen> detail) -> QCoro::Task<> {
+            co_await resendFailedTransaction(std::move(context), std::move(record));
+            if (detail)
+                detail->setBusy(false);
+        }(std::move(context), record, detail),
+        QStringLiteral("resend of a failed sale"));
+}
+
+void TransactionListScreen::reprint(const TransactionSyncHiveModel& record)
+{
+    auto dialogs = getIt.find<DialogService>();
+    if (!dialogs)
+        return;
+    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
+    ConfirmationDialogConfig config;
+    config.title = QStringLiteral("Баримт хэвлэх");
+    config.message = record.billNo.value_or(QString()) + QStringLiteral(" дугаартай гүйлгээг дахин хэвлэх үү?");
+    config.confirmText = QStringLiteral("Хэвлэх");
+    config.cancelText = QStringLiteral("Цуцлах");
+    config.onConfirm = [record, detail] {
+        startDetached(
+            [](TransactionSyncHiveModel sale, QPointer<TransactionDesktopDetailScreen> shown) -> QCoro::Task<> {
+                const QString paper = co_await loadMainPaperSize();
+                co_await rePrintTransaction(sale, false, paper, [shown](bool busy) {
+                    if (shown)
+                        shown->setBusy(busy);
+                });
+            }(record, detail),
+            QStringLiteral("reprint of a sale"));
+    };
+    startDetached(dialogs->showConfirmationDialogBox(std::move(config)), QStringLiteral("reprint confirmation"));
+}
+
+void TransactionListScreen::refund(const TransactionSyncHiveModel& record, bool failedCard)
+{
+    auto dialogs = getIt.find<DialogService>();
+    if (!dialogs)
+        return;
+    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
+    TransactionReturnContext context;
+    context.notifier = &m_scope.read(txnNotifierProvider);
+    context.ports = transactionReturnPorts();
+    context.setBusy = [detail](bool busy) {
+        if (detail)
+            detail->setBusy(busy);
+    };
+    ConfirmationDialogConfig config;
+    config.title = QStringLiteral("Буцаалт хийх");
+    config.message = record.billNo.value_or(QString())
+        + (failedCard ? QStringLiteral(" дугаартай гүйлгээг буцаах уу?") : QStringLiteral(" дугаартай гүйлгээг буцаалт хийх үү?"));
+    config.confirmText = QStringLiteral("Буцаалт хийх");
+    config.cancelText = QStringLiteral("Цуцлах");
+    config.onConfirm = [context, record, failedCard] {
+        startDetached(validateTransactionReturn(context, record.returnCode.value_or(QString()), record, failedCard),
+                      QStringLiteral("return of a sale"));
+    };
+    startDetached(dialogs->showConfirmationDialogBox(std::move(config)), QStringLiteral("return confirmation"));
+}
+
+TransactionDesktopScreen::TransactionDesktopScreen(ProviderScope& scope, QWidget* parent)
+    : TransactionListScreen(Mode::synced, scope, {}, parent)
+{
+    setObjectName(QStringLiteral("TransactionDesktopScreen"));
+}
+
+TransactionFailDesktopScreen::TransactionFailDesktopScreen(ProviderScope& scope, std::function<void()> back, QWidget* parent)
+    : TransactionListScreen(Mode::failed, scope, std::move(back), parent)
+{
+    setObjectName(QStringLiteral("TransactionFailDesktopScreen"));
+}
+
+} // namespace zarv

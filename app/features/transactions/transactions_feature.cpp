@@ -1,0 +1,79 @@
+#include "features/transactions/transactions_feature.h"
+
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/storage/storage_service.h"
+#include "features/authentication/authentication_feature.h"
+#include "features/home/home_feature.h"
+#include "features/transactions/domain/transaction_return_flow.h"
+#include "features/transactions/presentation/transaction_list_screen.h"
+#include "features/transactions/presentation/transaction_receipts.h"
+#include "core/services/task_runner.h"
+#include "shared/services/printer_service_wrapper.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/feature_registry.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/toast_service.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
+
+namespace zarv {
+
+void setTransactionCardVoid(std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid)
+{
+    transactionReturnPorts().cardVoid = std::move(cardVoid);
+}
+
+void registerTransactions(ProviderScope& session)
+{
+    if (auto storage = getIt.find<StorageService>())
+        removeSettledFailedTwins(*storage);
+    else
+        logWarning(QStringLiteral("[Transactions] no store: settled failed sales are left for the next start"));
+
+    HomePages::registerPage(HomePage::transactions, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new TransactionDesktopScreen(scope, parent);
+    });
+    ScreenRegistry::registerSubScreen(Screen::transactionReturn,
+                                      [](ProviderScope& scope, std::function<void()> back, QWidget* parent) -> QWidget* {
+                                          return new TransactionFailDesktopScreen(scope, std::move(back), parent);
+                                      });
+
+    // What a return prints and opens: the return receipt, the card merchant copy, the drawer.
+    TransactionReturnPorts& ports = transactionReturnPorts();
+    if (!ports.printReturnReceipt)
+        ports.printReturnReceipt = [](const TransactionSyncHiveModel& record) {
+            startDetached(
+                [](TransactionSyncHiveModel sale) -> QCoro::Task<> {
+                    const QString paper = co_await loadMainPaperSize();
+                    co_await rePrintTransaction(sale, true, paper);
+                }(record),
+                QStringLiteral("return receipt"));
+        };
+    if (!ports.printMerchantCopy)
+        ports.printMerchantCopy = [](const TransactionSyncHiveModel& record) {
+            startDetached(
+                [](TransactionSyncHiveModel sale) -> QCoro::Task<> {
+                    const QString paper = co_await loadMainPaperSize();
+                    co_await rePrintMerchantCopy(sale, paper);
+                }(record),
+                QStringLiteral("merchant copy"));
+        };
+    if (!ports.openCashbox)
+        ports.openCashbox = [] {
+            if (auto printer = getIt.find<PrinterServiceWrapper>())
+                startDetached(printer->openCashbox(), QStringLiteral("cash drawer"));
+        };
+
+    sessionExitHooks().reloadTransactions = [&session]() -> QCoro::Task<> {
+        session.read(txnNotifierProvider).loadInitialData();
+        co_return;
+    };
+    txnHooks().showTimedError = [](const QString& message, std::chrono::milliseconds duration) {
+        if (auto toasts = getIt.find<ToastService>())
+            toasts->showErrorToastMessage(message, duration);
+    };
+}
+
+ZARV_FEATURE(transactions, registerTransactions)
+
+} // namespace zarv

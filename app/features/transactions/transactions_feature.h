@@ -1,0 +1,28 @@
+#pragma once
+
+// The transactions feature: the terminal's own sales after they were paid. The sale upload
+// and the holder of the stored sales (TxnNotifier, txnNotifierProvider) live below the
+// features, in shared/services/transaction_sync; this feature wires them into the session.
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+namespace zarv {
+
+class ProviderScope;
+
+/// Lets the card payment void a card sale that is taken back (trace number, bank reference
+/// number; true when voided). Until it is set, the return of a card sale is refused with
+/// "Картын гүйлгээ буцаалт хийхэд алдаа гарлаа" and nothing is returned.
+void setTransactionCardVoid(std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid);
+
+/// Drops the failed twins of sales that were accepted before the last stop (before any list
+/// of sales is read), lets the session exits reload the holder of the stored sales, and
+/// shows the upload's long error toasts through the kit's toasts. Installs the sales list
+/// tab (HomePage::transactions) and the failed-uploads screen (Screen::transactionReturn).
+void registerTransactions(ProviderScope& session);
+
+} // namespace zarv

@@ -1,0 +1,409 @@
+// Card payments on the terminal against the fake terminal-link program and the fake IPPOS
+// bridge on loopback: which card method the dispatcher picks, the sale request, the answer
+// rules, and the card payment of a cart from the charge to the stored sale, including a
+// decline, a lost answer and an upload that outlasts the print-data wait.
+#include "cash_fixture.h"
+
+#include "core/settings/deployment_settings.h"
+#include "features/payments/domain/card_payment.h"
+#include "features/payments/domain/payment_dispatcher.h"
+#include "features/payments/domain/terminal_sale_upload.h"
+#include "features/payments/domain/terminal_strategies.h"
+#include "shared/services/payment_service.h"
+
+#include "fake_ippos.h"
+#include "fake_terminal_link.h"
+
+#include <QTcpServer>
+
+using namespace zarv;
+using namespace zarv::test;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// A loopback port where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    return port;
+}
+
+class CardPaymentTest : public CashFixture {
+protected:
+    CardPaymentTest()
+    {
+        DeploymentSettings settings = DeploymentSettings::current();
+        settings.payments.terminalLinkPort = link.start();
+        settings.payments.ipposPort = ippos.start();
+        DeploymentSettings::setCurrent(settings);
+        PaymentConfigModel config;
+        config.terminal = TerminalModel{.terminal_id = QStringLiteral("13000123"), .trc = QStringLiteral("COM3")};
+        runTaskOrThrow(PaymentService::instance()->updatePaymentConfig(config));
+        card = std::make_unique<CardPayment>(payment());
+        card->setLostReplyQuestion([this]() -> QCoro::Task<std::optional<bool>> {
+            ++questions;
+            co_return answer;
+        });
+        card->setManagerCheck([this]() -> QCoro::Task<bool> { co_return managerAllows; });
+    }
+    ~CardPaymentTest() override
+    {
+        card.reset();
+        DeploymentSettings::setCurrent(DeploymentSettings{});
+    }
+
+    static void linkDown()
+    {
+        DeploymentSettings settings = DeploymentSettings::current();
+        settings.payments.terminalLinkPort = closedPort();
+        DeploymentSettings::setCurrent(settings);
+    }
+    static void ipposDown()
+    {
+        DeploymentSettings settings = DeploymentSettings::current();
+        settings.payments.ipposPort = closedPort();
+        DeploymentSettings::setCurrent(settings);
+    }
+
+    qsizetype linkSales() const { return link.serviceRequests(QStringLiteral("doSaleTransaction")).size(); }
+    qsizetype ipposSales() const
+    {
+        qsizetype count = 0;
+        for (const Json& message : ippos.messages())
+            count += message.is_object() && message.value("operationCode", "") == "1" ? 1 : 0;
+        return count;
+    }
+
+    /// Runs `task` to its end on the moving manual clock.
+    template<typename T>
+    T run(QCoro::Task<T> task)
+    {
+        std::optional<T> result;
+        std::optional<std::string> failure;
+        auto body = [](QCoro::Task<T> t, std::optional<T>& out, std::optional<std::string>& error) -> QCoro::Task<> {
+            try {
+                out = co_await std::move(t);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        };
+        startDetached(body(std::move(task), result, failure), QStringLiteral("test task"));
+        EXPECT_TRUE(runUntil([&] { return result.has_value() || failure.has_value(); }));
+        if (failure)
+            throw std::runtime_error(*failure);
+        return result ? std::move(*result) : T{};
+    }
+
+    /// Opens the dialog on a cart of `total` and pays `amount` by card until it ends.
+    void payByCard(double amount)
+    {
+        ASSERT_NE(openDialog(), nullptr);
+        startDetached(card->card(QPointer<QWidget>(wrapper()), amount), QStringLiteral("test card"));
+        ASSERT_TRUE(runUntil([this] { return !card->running(); }));
+    }
+
+    int uploads() const
+    {
+        int count = 0;
+        for (const fake::RecordedRequest& request : backend.requests())
+            count += request.path == QLatin1String(kSyncPath) ? 1 : 0;
+        return count;
+    }
+
+    fake::FakeTerminalLink link;
+    fake::FakeIppos ippos;
+    std::unique_ptr<CardPayment> card;
+    int questions = 0;
+    std::optional<bool> answer;
+    bool managerAllows = true;
+};
+
+// ---- Dispatcher ------------------------------------------------------------------------
+
+TEST_F(CardPaymentTest, AutoSelectionTriesTheLinkFirstAndFallsBackToIppos)
+{
+    cartOf(1000);
+    const CartState cart = *this->cart().selectedCart();
+    const PaymentView shown = [] { return true; };
+    {
+        SCOPED_TRACE("link ready");
+        PaymentProcessor dispatcher;
+        EXPECT_EQ(run(dispatcher.autoSelectMethod(cart, shown, nullptr, false, 1000)), PaymentOption::goConnection);
+        EXPECT_TRUE(ippos.requests().isEmpty()) << "the IPPOS bridge is not asked when the link is ready";
+    }
+    {
+        SCOPED_TRACE("link reports its terminal not ok");
+        link.setReady(false);
+        PaymentProcessor dispatcher;
+        EXPECT_EQ(run(dispatcher.autoSelectMethod(cart, shown, nullptr, false, 1000)), PaymentOption::ippos);
+        link.setReady(true);
+    }
+    {
+        SCOPED_TRACE("link down");
+        linkDown();
+        PaymentProcessor dispatcher;
+        EXPECT_EQ(run(dispatcher.autoSelectMethod(cart, shown, nullptr, false, 1000)), PaymentOption::ippos);
+        EXPECT_EQ(dispatcher.selectionStatus().at(PaymentOption::goConnection), QStringLiteral("Not Connected"));
+        EXPECT_EQ(dispatcher.selectionStatus().at(PaymentOption::ippos), QStringLiteral("Ready"));
+    }
+    {
+        SCOPED_TRACE("both down: nothing is sent");
+        ipposDown();
+        PaymentProcessor dispatcher;
+        EXPECT_THROW(run(dispatcher.process(cart, shown, PaymentOperation::doSale, nullptr, 1000)), std::runtime_error);
+        EXPECT_EQ(linkSales(), 0);
+        EXPECT_EQ(ipposSales(), 0);
+    }
+}
+
+TEST_F(CardPaymentTest, GoneViewStopsTheOperationBeforeAnythingIsSent)
+{
+    cartOf(1000);
+    PaymentProcessor dispatcher;
+    try {
+        run(dispatcher.process(*cart().selectedCart(), [] { return false; }, PaymentOperation::doSale, nullptr, 1000,
+                               {.paymentOption = PaymentOption::goConnection}));
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Гүйлгээ хийхэд алдаа гарлаа !");
+    }
+    EXPECT_EQ(linkSales(), 0);
+    EXPECT_EQ(toString(PaymentOption::ippos), QStringLiteral("PaymentOption.ippos"));
+    EXPECT_EQ(toString(PaymentOperation::checkConnection), QStringLiteral("PaymentOperation.checkConnection"));
+}
+
+TEST_F(CardPaymentTest, SaleRequestCarriesIntegerAmountLoyaltyDataAndStockLines)
+{
+    ItemModel item;
+    item.pk = QStringLiteral("p1");
+    item.name = QStringLiteral("Ус");
+    item.price = 1000;
+    item.wholeSaleQty = 10;
+    item.wholeSalePrice = 900;
+    CartState cart;
+    cart.totalAmount = 1500.75;
+    cart.bankPaymentAmount = 1500.75;
+    CartItemModel line;
+    line.item = std::make_shared<ItemModel>(item);
+    line.quantity = 12;
+    line.price = 1000;
+    cart.items = {line};
+
+    const qir_connect::PaymentRequest sale = GoConnection::saleRequest(cart, 1500.75, testPosInfo());
+    EXPECT_EQ(sale.serviceName, QStringLiteral("doSaleTransaction"));
+    EXPECT_EQ(sale.serviceParams.amount, QStringLiteral("1500"));
+    EXPECT_EQ(sale.serviceParams.dbRefNo, QStringLiteral("%1").arg(dateReference()));
+    EXPECT_EQ(sale.serviceParams.loyaltyData.amount, QStringLiteral("1500.75"));
+    EXPECT_EQ(sale.serviceParams.loyaltyData.nonCashAmount, QStringLiteral("1500.75"));
+    EXPECT_EQ(sale.serviceParams.loyaltyData.cashAmount, QStringLiteral("0.0"));
+    EXPECT_EQ(sale.serviceParams.loyaltyData.customerNo, QString());
+    EXPECT_EQ(sale.serviceParams.loyaltyData.posNo, testPosInfo().serial);
+    ASSERT_EQ(sale.serviceParams.loyaltyData.stocks.size(), 1);
+    EXPECT_DOUBLE_EQ(sale.serviceParams.loyaltyData.stocks[0].totalAmount, 10800);
+    EXPECT_DOUBLE_EQ(sale.serviceParams.loyaltyData.stocks[0].measureUnit, 1000);
+
+    cart.items[0].item->wholeSaleQty = 0;
+    EXPECT_DOUBLE_EQ(GoConnection::saleRequest(cart, 1500, std::nullopt).serviceParams.loyaltyData.stocks[0].totalAmount, 12000);
+    cart.items[0].item->wholeSaleQty = 10;
+    cart.items[0].item->wholeSalePrice = 0;
+    EXPECT_DOUBLE_EQ(GoConnection::saleRequest(cart, 1500, std::nullopt).serviceParams.loyaltyData.stocks[0].totalAmount, 12000)
+        << "a wholesale quantity without a wholesale price sells at the regular price";
+    EXPECT_EQ(numberText(1500), QStringLiteral("1500.0"));
+}
+
+TEST_F(CardPaymentTest, AnswerRulesOfTheBaseAndTheStrategies)
+{
+    CartState cart;
+    cart.id = QStringLiteral("invoice_42");
+    const PaymentView shown = [] { return true; };
+    GoConnection go(cart, shown, nullptr, false, 250);
+    const PaymentProcessResponse mapped = go.handleResponse(Json{{"status", "success"}, {"refId", "R"}});
+    EXPECT_EQ(mapped.success, true);
+    EXPECT_EQ(mapped.ret, (Json{{"amount", 250.0}, {"refId", "R"}}));
+    EXPECT_FALSE(mapped.isConnected);
+
+    const PaymentProcessResponse refund = run(go.makeRefund());
+    EXPECT_EQ(refund.success, false);
+    EXPECT_EQ(refund.ret, (Json{{"amount", 250.0}, {"error", "Refund not supported"}}));
+
+    const PaymentProcessResponse ok = go.handleResponse(qir_connect::ConnectResponse{.status = QStringLiteral("OK")});
+    EXPECT_EQ(ok.success, true);
+    const PaymentProcessResponse lost = go.handleResponse(
+        qir_connect::ConnectResponse::error(QStringLiteral("timeout"), QStringLiteral("ng"), std::nullopt, Delivery::outcomeUnknown));
+    EXPECT_EQ(lost.success, false);
+    EXPECT_TRUE(lost.outcomeUnknown);
+    EXPECT_EQ(lost.statusMessage, cardReplyLostMessage());
+
+    EXPECT_THROW(run(go.makeInquiry(Json::object())), std::runtime_error);
+    EXPECT_THROW(run(go.makeCancel()), std::runtime_error);
+
+    Ippos bridge(cart, shown, nullptr, false, 250);
+    const PaymentProcessResponse mpm = run(bridge.makePassMpm());
+    EXPECT_EQ(mpm.success, false) << "an operation without a device never reports success";
+    EXPECT_EQ(mpm.statusMessage, unsupportedOnDeviceMessage());
+
+    // The invoice bridge cart takes the terminal data but is not uploaded.
+    const bool recorded = run(go.makeSetBankTransaction(Json{{"rrn", "1"}, {"pan", "4622123456781234"}}));
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(go.cart().metadata->value("pan", ""), "462212******1234");
+    EXPECT_EQ(uploads(), 0);
+}
+
+// ---- The card payment of a cart ------------------------------------------------------------
+
+TEST_F(CardPaymentTest, CardMustSettleTheCartWithinOneHundredth)
+{
+    struct Case {
+        double cash;
+        double card;
+        bool accepted;
+    } const cases[] = {{0, 9999.995, true}, {0, 9999.99, true}, {0, 9999.98, false}, {0, 10000.02, false}, {4000, 6000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cash " << c.cash << ", card " << c.card);
+        cartOf(10000);
+        bh().setCashPaymentAmount(c.cash);
+        const qsizetype before = linkSales();
+        payByCard(c.card);
+        if (c.accepted) {
+            EXPECT_EQ(model().paymentState, PaymentState::complete);
+            EXPECT_EQ(linkSales(), before + 1);
+            ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr; }));
+        } else {
+            EXPECT_EQ(model().paymentState, PaymentState::error);
+            EXPECT_EQ(linkSales(), before);
+            const QString remaining = c.card > 10000 ? QStringLiteral("-0.02") : QStringLiteral("0.02");
+            EXPECT_TRUE(toasts().contains(QStringLiteral("Карт төлбөр бүрэн төлбөрийг хамарсангүй. Үлдэгдэл: ") + remaining + QStringLiteral("₮")))
+                << toasts().join(" | ").toStdString();
+            for (DialogRoute* route : window.dialogs.openDialogs())
+                delete route;
+            drain();
+            cart().removeCart(cart().selectedCart());
+        }
+    }
+    EXPECT_EQ(synced().size(), 3);
+    EXPECT_TRUE(failed().isEmpty());
+}
+
+TEST_F(CardPaymentTest, ApprovedSaleIsUploadedWithTheTerminalReferences)
+{
+    cartOf(10000);
+    ASSERT_NE(openDialog(), nullptr);
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("test card"));
+    // A second tap while the charge runs starts nothing.
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("second tap"));
+    ASSERT_TRUE(runUntil([this] { return !card->running(); }));
+    EXPECT_EQ(linkSales(), 1);
+    ASSERT_EQ(model().paymentState, PaymentState::complete);
+    ASSERT_EQ(synced().size(), 1);
+    EXPECT_TRUE(failed().isEmpty());
+    EXPECT_EQ(ipposSales(), 0);
+    const QList<TransactionSyncModel> printed = model().processor->syncedTransactions();
+    ASSERT_EQ(printed.size(), 1);
+    ASSERT_TRUE(printed.first().cardTxnInfo);
+    const Json sent = fake::FakeTerminalLink::bodyOf(link.serviceRequests(QStringLiteral("doSaleTransaction")).first());
+    EXPECT_EQ(sent["service_params"]["amount"], "10000");
+}
+
+TEST_F(CardPaymentTest, IpposSaleHandsItsDataToTheUpload)
+{
+    linkDown();
+    cartOf(10000);
+    payByCard(10000);
+    ASSERT_EQ(model().paymentState, PaymentState::complete) << model().errorText.value_or(QString()).toStdString();
+    EXPECT_EQ(ipposSales(), 1);
+    ASSERT_EQ(synced().size(), 1);
+    const QList<TransactionSyncModel> printed = model().processor->syncedTransactions();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().cardTxnInfo) << "the bridge's trace and reference numbers reach the record";
+}
+
+TEST_F(CardPaymentTest, DeclineClearsTheCardAmountAndBankKeys)
+{
+    link.script(QStringLiteral("doSaleTransaction"), fake::TerminalOutcome::decline);
+    cartOf(10000);
+    bh().updateMetaData(Json{{"bank_id", "5"}, {"bank_name", "Хаан"}, {"mb_bank_no", "05"}});
+    payByCard(10000);
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+    EXPECT_EQ(model().errorText, QString::fromUtf8(fake::FakeTerminalLink::declineMessage));
+    EXPECT_TRUE(toasts().contains(QString::fromUtf8(fake::FakeTerminalLink::declineMessage)));
+    const CartRef cart = this->cart().selectedCart();
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->bankPaymentAmount, 0);
+    EXPECT_FALSE(cart->metadata->contains("bank_id"));
+    EXPECT_FALSE(cart->metadata->contains("bank_name"));
+    EXPECT_TRUE(cart->metadata->contains("mb_bank_no"));
+    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_TRUE(failed().isEmpty());
+}
+
+TEST_F(CardPaymentTest, LostAnswerKeepsTheChargeAndAsksBeforeTheNextOne)
+{
+    link.script(QStringLiteral("doSaleTransaction"), fake::TerminalOutcome::socketClosed);
+    cartOf(10000);
+    payByCard(10000);
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+    EXPECT_EQ(model().errorText, cardReplyLostMessage());
+    EXPECT_EQ(linkSales(), 1);
+    const CartRef cart = this->cart().selectedCart();
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->bankPaymentAmount, 10000) << "the card amount stays: the terminal may have charged";
+    ASSERT_TRUE(cart->metadata && cart->metadata->contains(CardPayment::kLostReplyKey));
+
+    // The next tap asks first; closing the question sends nothing.
+    payment().next(PaymentState::type);
+    answer.reset();
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("test card"));
+    ASSERT_TRUE(runUntil([this] { return !card->running(); }));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(linkSales(), 1);
+
+    // "Тийм" with the manager's consent records the sale as card-paid without references.
+    answer = true;
+    payment().next(PaymentState::type);
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("test card"));
+    ASSERT_TRUE(runUntil([this] { return !card->running(); }));
+    EXPECT_EQ(linkSales(), 1) << "nothing is charged again";
+    EXPECT_EQ(model().paymentState, PaymentState::complete);
+    EXPECT_EQ(synced().size(), 1);
+}
+
+TEST_F(CardPaymentTest, NoPrintDataAfterTenSecondsFinishesTheSaleAndTheUploadGoesOn)
+{
+    backend.holdReplies(QLatin1String(kSyncPath));
+    cartOf(10000);
+    payByCard(10000);
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+    EXPECT_EQ(model().errorText, cardPrintLaterMessage());
+    EXPECT_EQ(cart().selectedCart(), nullptr) << "the sale is finished: no card amount waits on an open cart";
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
+    ASSERT_EQ(failed().size(), 1) << "the charged sale is on the terminal while its upload waits";
+    EXPECT_TRUE(synced().isEmpty());
+
+    // The view goes; the upload still ends and moves the sale.
+    for (DialogRoute* route : window.dialogs.openDialogs())
+        delete route;
+    drain();
+    backend.releaseHeld(QLatin1String(kSyncPath), fake::FakeBackoffice::Hold::stop);
+    ASSERT_TRUE(runUntil([this] { return !synced().isEmpty(); }));
+    EXPECT_TRUE(failed().isEmpty());
+    EXPECT_EQ(uploads(), 1);
+}
+
+TEST_F(CardPaymentTest, CardVoidChecksTheLinkFirst)
+{
+    EXPECT_TRUE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(model().paymentState, PaymentState::complete);
+    link.script(QStringLiteral("voidTransaction"), fake::TerminalOutcome::decline);
+    EXPECT_FALSE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+    linkDown();
+    EXPECT_FALSE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+}
+
+} // namespace

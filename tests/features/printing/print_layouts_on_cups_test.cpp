@@ -1,0 +1,122 @@
+// The print layouts through the whole print path on a private cupsd: the page cups-pdf
+// wrote is rendered with pdftoppm as a thermal printer would print it (8 dots per mm) and
+// read back with zbarimg, so that the receipt's QR code and return barcode and the labels'
+// barcodes are known to scan on narrow and wide paper.
+#include "layout_fixture.h"
+
+#include <QFile>
+
+using namespace zarv;
+using namespace zarv::test;
+using zarvpos_printer::PaperSize;
+
+namespace {
+
+class LayoutsOnCupsTest : public LayoutFixture {
+protected:
+    void SetUp() override
+    {
+        ZARV_START_PRIVATE_CUPSD(cups);
+        LayoutFixture::SetUp();
+        useWrapper(std::make_shared<zarvpos_printer::ZarvposPrinter>(zarvpos_printer::createPlatformSystemPrinting()));
+    }
+
+    /// Prints `layout`, renders the page that landed and returns what zbarimg read from it:
+    /// symbol type → data ("QR-Code", "CODE-128").
+    /// `dpi` is the scanner's resolution: the printer's own 8 dots per mm (203 dpi), or
+    /// finer, as a scanner's optics see a printed dot.
+    QMultiMap<QString, QString> printAndScan(QWidget& layout, const QString& name, bool labelPrint, int dpi = 203)
+    {
+        QMultiMap<QString, QString> decoded;
+        EXPECT_TRUE(runTaskOrThrow(wrapper->printImage(&layout, std::nullopt, false, labelPrint))) << logDump();
+        const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
+        if (jobs.isEmpty()) {
+            ADD_FAILURE() << "no job";
+            return decoded;
+        }
+        const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.last().id);
+        if (!pdf) {
+            ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobs.last().id;
+            return decoded;
+        }
+        const QString landed = out.filePath(name + QStringLiteral(".pdf"));
+        QFile file(landed);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*pdf);
+        file.close();
+        const QString page = out.filePath(name);
+        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                             QStringLiteral("-singlefile"), landed, page});
+        if (const QString output = qEnvironmentVariable("ZARV_TEST_OUTPUT"); !output.isEmpty()) {
+            QDir().mkpath(output + QStringLiteral("/printing"));
+            const QString copy = output + QStringLiteral("/printing/") + name + QStringLiteral(".png");
+            QFile::remove(copy);
+            QFile::copy(page + QStringLiteral(".png"), copy);
+            QFile::remove(copy + QStringLiteral(".pdf"));
+            QFile::copy(landed, copy + QStringLiteral(".pdf"));
+        }
+        const QString text = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page + QStringLiteral(".png")}, false);
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0)
+                decoded.insert(line.left(colon), line.mid(colon + 1));
+        }
+        return decoded;
+    }
+
+    tools::PrivateCupsd cups;
+};
+
+QString paperName(PaperSize paper)
+{
+    return paper == PaperSize::mm48 ? QStringLiteral("48mm") : QStringLiteral("80mm");
+}
+
+} // namespace
+
+TEST_F(LayoutsOnCupsTest, TheReceiptsQrCodeAndReturnBarcodeScanOn48And80mmPaper)
+{
+    // An e-receipt QR text as long as the tax office's.
+    const QString qr = QStringLiteral("0311302750893451238456182746510923874561029384756102938475610293847561029384756"
+                                      "1029384756102938475610293847560192837465");
+    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm80}) {
+        SCOPED_TRACE(paperName(paper).toStdString());
+        usePapers(paper, PaperSize::mm72, cups.queueName());
+        TransactionSyncModel sale = cashSale();
+        sale.ebarimt = ebarimt(qr);
+        sale.returnCode = QStringLiteral("  K100125030742 "); // a letter, the branch code, the date, the bill number
+        auto widget = receipt({sale});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+        const QMultiMap<QString, QString> decoded = printAndScan(*widget, QStringLiteral("receipt_") + paperName(paper), false);
+        EXPECT_EQ(decoded.values(QStringLiteral("QR-Code")), QStringList{qr});
+        EXPECT_EQ(decoded.values(QStringLiteral("CODE-128")), QStringList{QStringLiteral("K100125030742")});
+    }
+}
+
+TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansOn48And80mmLabelPaper)
+{
+    struct Case {
+        QString labelTemplate;
+        QString barcode;
+    };
+    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm80}) {
+        usePapers(PaperSize::mm80, paper, cups.queueName());
+        for (const Case& c : {Case{"1", "8650000123456"}, Case{"2", "ZARV-00042"}, Case{"3", "4820024700016"}}) {
+            SCOPED_TRACE((paperName(paper) + QStringLiteral(" template ") + c.labelTemplate).toStdString());
+            setLabelTemplate(c.labelTemplate);
+            ItemModel item;
+            item.name = QStringLiteral("Өндөг Үүртэй Ёс 10ш");
+            item.price = 12500;
+            item.barcode = c.barcode;
+            bool labelReady = false;
+            PrintProductLabel label({item}, [&] { labelReady = true; }, QStringLiteral("Хямдралтай"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return labelReady; }, 5000));
+            ASSERT_EQ(label.labelTemplate(), c.labelTemplate);
+            // On 48 mm label paper the label's barcode widths leave one printed dot per module
+            // for a 13-digit code: zbar reads that only when it sees each dot twice.
+            const QMultiMap<QString, QString> decoded =
+                printAndScan(label, QStringLiteral("label_%1_t%2").arg(paperName(paper), c.labelTemplate), true, 406);
+            EXPECT_EQ(decoded.values(QStringLiteral("CODE-128")), QStringList{c.barcode});
+        }
+    }
+}

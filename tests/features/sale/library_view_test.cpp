@@ -1,0 +1,415 @@
+#include "features/sale/sale_fixture.h"
+
+#include "shared/providers/sync_notifier.h"
+#include "shared/ui/qir_input_field.h"
+#include "shared/ui/qir_loading.h"
+#include "shared/ui/text_controller.h"
+
+#include "support/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zarv;
+using namespace zarv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- Pure rules -----------------------------------------------------------------------------
+
+struct DotsCase {
+    const char* name;
+    int current;
+    int total;
+    QList<int> dots; // -1 stands for "..."
+};
+
+TEST(LibraryPageDots, WindowOfSevenAroundTheCurrentPage)
+{
+    const QList<DotsCase> cases{
+        {"twelve_at_start", 0, 12, {0, 1, 2, 3, 4, 5, 6, -1, 11}},
+        {"twelve_in_middle", 6, 12, {0, -1, 3, 4, 5, 6, 7, 8, 9, -1, 11}},
+        {"twelve_at_end", 11, 12, {0, -1, 5, 6, 7, 8, 9, 10, 11}},
+        {"eight_no_gap", 5, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"seven_all", 3, 7, {0, 1, 2, 3, 4, 5, 6}},
+        {"one_page", 0, 1, {0}},
+    };
+    for (const DotsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> shown;
+        for (const std::optional<int>& dot : QirLibraryDynamicView::pageDots(c.current, c.total))
+            shown.append(dot.value_or(-1));
+        EXPECT_EQ(shown, c.dots);
+    }
+}
+
+TEST(LibraryGridColumns, ByPageWidth)
+{
+    const QList<std::pair<double, int>> columns{{399, 2}, {400, 3}, {599, 3}, {600, 4}, {999, 5}, {1000, 6}};
+    for (const auto& [width, expected] : columns)
+        EXPECT_EQ(QirLibraryDynamicView::columnsFor(width), expected) << width;
+    EXPECT_DOUBLE_EQ(QirLibraryDynamicView::aspectRatioFor(399), 0.7);
+    EXPECT_DOUBLE_EQ(QirLibraryDynamicView::aspectRatioFor(400), 0.8);
+    EXPECT_DOUBLE_EQ(QirLibraryDynamicView::aspectRatioFor(1000), 1.0);
+}
+
+// ---- The library over the real sale service ---------------------------------------------
+
+/// One call of the item loader the grid used.
+struct Fetch {
+    int page;
+    QString search;
+    bool operator==(const Fetch&) const = default;
+};
+
+void PrintTo(const Fetch& f, std::ostream* out)
+{
+    *out << "{" << f.page << ", \"" << f.search.toStdString() << "\"}";
+}
+
+class LibraryViewTest : public SaleFixture {
+protected:
+    LibraryViewTest()
+    {
+        window.window.resize(1280, 720);
+    }
+    ~LibraryViewTest() override
+    {
+        delete view;
+        KitWindow::settleEvents();
+    }
+
+    /// Installs the sale service as the item loader, with every call noted.
+    void startSale()
+    {
+        sale->initSale(&window.window);
+        const QirSaleState::SyncItem real = QirSaleState::instance().syncItem();
+        QirSaleState::instance().setSyncItem(
+            [this, real](int page, std::optional<QString> type, std::optional<QString> search, std::optional<QString> category) {
+                fetches.append({page, search.value_or(QStringLiteral("<none>"))});
+                return real(page, std::move(type), std::move(search), std::move(category));
+            });
+    }
+    void open(QSize size = QSize(1100, 680))
+    {
+        startSale();
+        view = new QirLibraryView(scope, {}, &window.window);
+        view->setGeometry(0, 0, size.width(), size.height());
+        view->show();
+        KitWindow::settleEvents();
+        view->barcodeListener()->reportVisibility();
+    }
+    QirLibraryDynamicView& grid() { return *view->grid(); }
+    QLineEdit* searchLine() { return view->searchField()->lineEdit(); }
+
+    /// One key to the focused widget.
+    static void key(int qtKey, const QString& text = QString())
+    {
+        QWidget* target = QApplication::focusWidget();
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+    }
+    void type(const QString& text, std::chrono::milliseconds gap)
+    {
+        for (QChar ch : text) {
+            clock.advance(gap);
+            key(ch == QLatin1Char(' ') ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
+        }
+    }
+    void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
+    void focusSearch()
+    {
+        searchLine()->setFocus();
+        KitWindow::settleEvents();
+        ASSERT_EQ(QApplication::focusWidget(), searchLine());
+    }
+    /// The searches that started from page 0, in order.
+    QStringList firstPageSearches() const
+    {
+        QStringList searches;
+        for (const Fetch& f : fetches)
+            if (f.page == 0)
+                searches.append(f.search);
+        return searches;
+    }
+    int tilesShown() const { return int(view->grid()->pageBody()->findChildren<ProductTile*>().size()); }
+    void settle(std::chrono::milliseconds by = 0ms)
+    {
+        KitWindow::settleEvents();
+        if (by.count())
+            clock.advance(by);
+        KitWindow::settleEvents();
+    }
+
+    ManualClock clock;
+    ScopedClock usingClock{clock};
+    QirLibraryView* view = nullptr;
+    QList<Fetch> fetches;
+};
+
+TEST_F(LibraryViewTest, EmptyCatalogueShowsOnePageAndDisabledButtons)
+{
+    buildIndex();
+    open();
+    EXPECT_FALSE(grid().showsLoadingBlock());
+    EXPECT_EQ(grid().indicatorText(), QStringLiteral("1 / 1"));
+    for (const char* name : {"page_first", "page_previous", "page_next", "page_last"}) {
+        auto* button = grid().findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->isEnabled()) << name;
+    }
+    auto* empty = qobject_cast<QirNoItemFound*>(grid().pageBody());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->detailLabel()->text(), QStringLiteral("Барааны жагсаалт\nхоосон байна"));
+    EXPECT_TRUE(view->categoryFilter()->isHidden()) << "no categories, no strip";
+
+    view->grid()->onTypicalSearch(QStringLiteral("сүү"));
+    settle();
+    empty = qobject_cast<QirNoItemFound*>(grid().pageBody());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->detailLabel()->text(), QStringLiteral("Шүүлтүүрт тохирох\nбараа олдсонгүй"));
+}
+
+TEST_F(LibraryViewTest, TypingSearchesOnEveryChangeAndOnlyLongSubmitsAreBarcodes)
+{
+    storeMany(QStringLiteral("abc"), 3);
+    buildIndex();
+    open();
+    focusSearch();
+    fetches.clear();
+
+    type(QStringLiteral("abc"), 200ms);
+    EXPECT_EQ(firstPageSearches(), QStringList({"a", "ab", "abc"}));
+    EXPECT_EQ(grid().currentPage(), 0);
+
+    searchLine()->clear();
+    type(QStringLiteral("1234"), 200ms);
+    fetches.clear();
+    enter();
+    settle();
+    EXPECT_FALSE(grid().isBarcodeSearch()) << "four characters are no barcode";
+    EXPECT_TRUE(fetches.isEmpty());
+
+    type(QStringLiteral("5"), 200ms);
+    enter();
+    EXPECT_TRUE(grid().isBarcodeSearch());
+    EXPECT_EQ(grid().searchQuery(), QStringLiteral("12345"));
+
+    // A space and four digits are five characters as typed.
+    view->onBarcodeEntry(QStringLiteral(" 1234"));
+    EXPECT_EQ(grid().searchQuery(), QStringLiteral(" 1234"));
+}
+
+TEST_F(LibraryViewTest, AScanIntoTheFocusedFieldSearchesPerCharacterThenOnceAsABarcode)
+{
+    store({QStringLiteral("m"), QStringLiteral("Сүү"), std::nullopt, Number(10), QStringLiteral("4901234567894")});
+    buildIndex();
+    open();
+    focusSearch();
+    fetches.clear();
+
+    type(QStringLiteral("4901234567894"), 10ms);
+    enter();
+    settle();
+    QStringList expected;
+    for (int n = 1; n <= 13; ++n)
+        expected.append(QStringLiteral("4901234567894").left(n));
+    expected.append(QStringLiteral("4901234567894"));
+    const QStringList searches = firstPageSearches();
+    EXPECT_EQ(searches.mid(0, 14), expected) << "13 text searches, then the one barcode search";
+    EXPECT_EQ(lines().size(), 1) << "the single hit was added";
+
+    settle(100ms);
+    EXPECT_EQ(lines().size(), 1) << "and only once";
+    EXPECT_EQ(lines().first().quantity, 1.0);
+    EXPECT_TRUE(searchLine()->text().isEmpty());
+    EXPECT_FALSE(grid().searchQuery());
+    EXPECT_EQ(firstPageSearches().size(), 15) << "the reset's listing, and no search from the submit";
+}
+
+TEST_F(LibraryViewTest, BarcodeWithoutHitWarnsOnceAndResets)
+{
+    storeMany(QStringLiteral("Сүү"), 3);
+    buildIndex();
+    open();
+    view->searchController()->setText(QStringLiteral("99999"));
+    view->onBarcodeEntry(QStringLiteral("99999"));
+    settle();
+    settle();
+    EXPECT_EQ(toasts(), QStringList({"Бүртгэлгүй бараа"}));
+    EXPECT_FALSE(qobject_cast<QirNoItemFound*>(grid().pageBody())) << "no placeholder for it";
+
+    settle(100ms);
+    EXPECT_EQ(toasts().size(), 1);
+    EXPECT_FALSE(grid().searchQuery());
+    EXPECT_TRUE(view->searchController()->text().isEmpty());
+    EXPECT_EQ(tilesShown(), 3) << "the listing without a search is back";
+    EXPECT_TRUE(lines().isEmpty());
+}
+
+TEST_F(LibraryViewTest, SeveralBarcodeHitsAreListedAndACategoryNarrowsToOne)
+{
+    store({QStringLiteral("a"), QStringLiteral("Сүү 1"), QStringLiteral("dairy"), Number(5), QStringLiteral("777001")});
+    store({QStringLiteral("b"), QStringLiteral("Сүү 2"), QStringLiteral("drinks"), Number(5), QStringLiteral("777002")});
+    store({QStringLiteral("c"), QStringLiteral("Сүү 3"), QStringLiteral("drinks"), Number(5), QStringLiteral("777003")});
+    buildIndex();
+    open();
+
+    view->onBarcodeEntry(QStringLiteral("77700"));
+    settle(200ms);
+    EXPECT_EQ(tilesShown(), 3);
+    EXPECT_TRUE(grid().isBarcodeSearch());
+    EXPECT_TRUE(lines().isEmpty());
+
+    grid().onCategorySelected(QStringLiteral("dairy"));
+    settle();
+    EXPECT_EQ(lines().size(), 1) << "the one hit of the category went to the cart";
+    EXPECT_EQ(lines().first().item->pk, QStringLiteral("a"));
+}
+
+TEST_F(LibraryViewTest, AScanClearsASelectedChipAndTheServiceCategoryFirst)
+{
+    ItemCategoryModel dairy;
+    dairy.pk = QStringLiteral("dairy");
+    dairy.name = QStringLiteral("Сүүн");
+    ASSERT_TRUE(service().categoryBox()->put(BoxKey(*dairy.pk), dairy).ok());
+    store({QStringLiteral("a"), QStringLiteral("Сүү"), QStringLiteral("dairy")});
+    buildIndex();
+    open();
+
+    view->categoryFilter()->chip(QStringLiteral("Сүүн"))->click();
+    settle();
+    EXPECT_EQ(sale->selectedCategory(), QStringLiteral("dairy"));
+    EXPECT_EQ(view->activeCategoryPk(), QStringLiteral("dairy"));
+
+    view->onBarcodeEntry(QStringLiteral("12345"));
+    EXPECT_FALSE(sale->selectedCategory());
+    EXPECT_FALSE(view->activeCategoryPk());
+    EXPECT_TRUE(view->categoryFilter()->chip(QStringLiteral("Бүгд"))->isChecked());
+
+    // Tapping the selected chip again selects "Бүгд".
+    view->categoryFilter()->chip(QStringLiteral("Сүүн"))->click();
+    view->categoryFilter()->chip(QStringLiteral("Сүүн"))->click();
+    EXPECT_FALSE(view->activeCategoryPk());
+}
+
+TEST_F(LibraryViewTest, PagingPreloadsNeighboursAndKeepsFivePages)
+{
+    storeMany(QStringLiteral("Бараа"), 160);
+    buildIndex();
+    open();
+    EXPECT_EQ(grid().totalPages(), 8);
+    EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2}));
+
+    grid().goToPage(3);
+    settle();
+    EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2, 3, 4}));
+    grid().goToPage(4);
+    settle();
+    // Page 5 was fetched; six pages are too many, so only those within 2 to 6 remain.
+    EXPECT_EQ(grid().cachedPages(), QList<int>({2, 3, 4, 5}));
+    EXPECT_EQ(grid().indicatorText(), QStringLiteral("5 / 8"));
+    EXPECT_EQ(tilesShown(), 20);
+}
+
+TEST_F(LibraryViewTest, RefreshBumpsWithinHalfASecondReloadOnceKeepingQueryAndPage)
+{
+    storeMany(QStringLiteral("Бараа"), 100);
+    buildIndex();
+    open();
+    grid().onTypicalSearch(QStringLiteral("бараа"));
+    grid().goToPage(2);
+    settle();
+    fetches.clear();
+
+    LibraryRefreshNotifier& counter = scope.read(libraryRefreshProvider);
+    counter.increment();
+    clock.advance(200ms);
+    counter.increment();
+    clock.advance(200ms);
+    counter.increment();
+    settle(499ms);
+    EXPECT_TRUE(fetches.isEmpty());
+    settle(1ms);
+    EXPECT_EQ(fetches, QList<Fetch>({{0, "бараа"}, {1, "бараа"}, {2, "бараа"}}));
+    EXPECT_EQ(grid().currentPage(), 2);
+    EXPECT_EQ(grid().searchQuery(), QStringLiteral("бараа"));
+}
+
+TEST_F(LibraryViewTest, ANarrowFirstShowSwitchesGridToListOnce)
+{
+    if (QirSaleState::instance().viewType() != QirLibraryViewType::grid)
+        QirSaleState::instance().changeViewType();
+    storeMany(QStringLiteral("Бараа"), 4);
+    buildIndex();
+    window.window.resize(599, 700);
+    open(QSize(599, 700));
+    settle();
+    EXPECT_EQ(QirSaleState::instance().viewType(), QirLibraryViewType::list);
+    EXPECT_TRUE(grid().pageBody()->objectName() == QStringLiteral("library_list_page"));
+    saveScreenshot(*view, QStringLiteral("library_list_narrow"));
+    QirSaleState::instance().changeViewType();
+}
+
+TEST_F(LibraryViewTest, ChipsAreSortedAndReloadOnceAfterABurstOfChanges)
+{
+    const auto category = [this](const char* pk, std::optional<QString> name, std::optional<qint64> erembe) {
+        ItemCategoryModel c;
+        c.pk = QString::fromLatin1(pk);
+        c.name = std::move(name);
+        c.erembe = erembe;
+        ASSERT_TRUE(service().categoryBox()->put(BoxKey(*c.pk), c).ok());
+    };
+    category("1", QStringLiteral("Талх"), 2);
+    category("2", QStringLiteral("Сүү"), 2);
+    category("3", std::nullopt, std::nullopt);
+    category("4", QStringLiteral("Ундаа"), 1);
+    storeMany(QStringLiteral("Бараа"), 30);
+    buildIndex();
+    open();
+    EXPECT_EQ(view->categoryFilter()->chipLabels(), QStringList({"Бүгд", "Ангилал", "Ундаа", "Сүү", "Талх"}));
+    saveScreenshot(*view, QStringLiteral("library_grid_chips"));
+
+    const int loads = view->categoryFilter()->loadCount();
+    category("5", QStringLiteral("Мах"), 0);
+    clock.advance(100ms);
+    category("6", QStringLiteral("Жимс"), 0);
+    clock.advance(100ms);
+    category("7", QStringLiteral("Ногоо"), 0);
+    settle(299ms);
+    EXPECT_EQ(view->categoryFilter()->loadCount(), loads);
+    settle(1ms);
+    EXPECT_EQ(view->categoryFilter()->loadCount(), loads + 1);
+    EXPECT_EQ(view->categoryFilter()->chipLabels().size(), 8);
+}
+
+TEST_F(LibraryViewTest, ATapAddsOneUnitAndTheSearchShows)
+{
+    storeMany(QStringLiteral("Сүү"), 12);
+    storeMany(QStringLiteral("Талх"), 4);
+    buildIndex();
+    open();
+    view->searchController()->setText(QStringLiteral("сүү"));
+    grid().onTypicalSearch(QStringLiteral("сүү"));
+    settle();
+    EXPECT_EQ(tilesShown(), 12);
+    saveScreenshot(*view, QStringLiteral("library_grid_search"));
+
+    ProductTile* tile = grid().pageBody()->findChildren<ProductTile*>().first();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(lines().first().quantity, 1.0);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "features/sale/presentation/qir_sale_cashier.h"
+
+#include "core/domain/pos_service.h"
+#include "core/network/api_fixture.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/providers/sync_notifier.h"
+#include "routes_sync.h"
+#include "support/kit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+
+using namespace zarv;
+using namespace zarv::test;
+
+namespace {
+
+/// The cashier header's sync entry against the fake back-office.
+class CashierSyncTest : public ApiFixture {
+protected:
+    CashierSyncTest()
+    {
+        api.reset();
+        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
+        getIt.registerSingleton<ApiService>(sharedApi);
+        pos = std::make_shared<PosService>(sharedApi, m_service);
+        getIt.registerSingleton<PosService>(pos);
+        MasterSyncSteps steps;
+        steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+        steps.rebuildProductIndex = []() -> QCoro::Task<> { co_return; };
+        sync = std::make_shared<SyncNotifier>(sharedApi, sharedHttp, m_service, steps);
+        scope.overrideWith(syncNotifierProvider, sync);
+    }
+    ~CashierSyncTest() override
+    {
+        getIt.unregister<PosService>();
+        getIt.unregister<ApiService>();
+    }
+    /// Runs "Өгөгдөл татах" from the header's menu and waits for the sync to end.
+    void runSyncEntry()
+    {
+        QirSaleCashier header(QStringLiteral("Сараа"), QStringLiteral("cashier"), scope);
+        header.menu()->actions()[1]->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.toastMessages().isEmpty(); }, 20000));
+    }
+
+    KitWindow window;
+    ProviderScope scope;
+    std::shared_ptr<ApiService> sharedApi;
+    std::shared_ptr<PosService> pos;
+    std::shared_ptr<SyncNotifier> sync;
+};
+
+} // namespace
+
+TEST_F(CashierSyncTest, SuccessToastOnlyAfterASuccessfulSync)
+{
+    fake::SyncCatalogueOptions small;
+    small.items = 2;
+    small.customers = 1;
+    fake::installSyncCatalogue(backend, small);
+    runSyncEntry();
+    EXPECT_FALSE(sync->state().error);
+    EXPECT_EQ(window.toastMessages(), QStringList({"Өгөгдөл амжилттай татлаа"}));
+    EXPECT_FALSE(sync->state().isSyncing) << "the sync was marked finished";
+}
+
+TEST_F(CashierSyncTest, AFailedSyncShowsItsErrorInstead)
+{
+    fake::SyncCatalogueOptions small;
+    small.items = 2;
+    fake::installSyncCatalogue(backend, small);
+    backend.overrideReply("GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"),
+                          fake::Reply::json(R"({"detail":"down"})", 500));
+    runSyncEntry();
+    ASSERT_TRUE(sync->state().error);
+    const QStringList toasts = window.toastMessages();
+    EXPECT_FALSE(toasts.contains(QStringLiteral("Өгөгдөл амжилттай татлаа")));
+    EXPECT_TRUE(toasts.contains(*sync->state().error));
+}

@@ -1,0 +1,286 @@
+#include "core/domain/transaction_service.h"
+#include "features/transactions/domain/txn_day_groups.h"
+#include "features/transactions/presentation/transaction_detail_view.h"
+#include "features/transactions/presentation/transaction_list_model.h"
+#include "features/transactions/presentation/transaction_list_screen.h"
+#include "shared/providers/provider_scope.h"
+#include "shared/services/transaction_sync/txn_fixture.h"
+#include "shared/ui/qir_input_field.h"
+#include "support/screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace zarv;
+using namespace zarv::test;
+
+namespace {
+
+TransactionSyncHiveModel sale(const char* date, double total, std::initializer_list<const char*> names)
+{
+    TransactionSyncHiveModel out;
+    out.date = QString::fromUtf8(date);
+    out.total = total;
+    out.totalPaid = total;
+    out.billNo = QString::number(static_cast<int>(total));
+    QList<LinesModel> lines;
+    for (const char* name : names) {
+        LinesModel line;
+        line.name = QString::fromUtf8(name);
+        line.quantity = 1;
+        line.unitPriceUnDiscounted = total;
+        line.totalPriceUndiscounted = total;
+        lines.append(line);
+    }
+    out.lines = lines;
+    return out;
+}
+
+QString epoch(const DateTime& utc)
+{
+    return QString::number(utc.millisecondsSinceEpoch() / 1000);
+}
+
+QStringList days(const QList<TxnDayGroup>& groups)
+{
+    QStringList out;
+    for (const TxnDayGroup& group : groups)
+        out.append(group.day);
+    return out;
+}
+
+QStringList labelTexts(const QWidget& widget)
+{
+    QStringList out;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        out.append(label->text());
+    return out;
+}
+
+QStringList buttonTexts(const QWidget& widget)
+{
+    QStringList out;
+    for (const QPushButton* button : widget.findChildren<QPushButton*>())
+        out.append(button->text());
+    return out;
+}
+
+TEST(TransactionDays, SyncedSalesAreGroupedNewestDayFirstAndSearched)
+{
+    // Newest first, as the service lists them.
+    const QList<TransactionSyncHiveModel> list{
+        sale("2024-03-06 09:00:00", 1500, {"Талх"}),  sale("2024-03-05 18:10:00", 1234.5, {"Сүү", "Өндөг"}),
+        sale("2024-03-05 08:00:00", 300, {"Ус"}),     sale("not a date", 999, {"Сүү"}),
+        sale("2024-03-04 12:00:00", 20000, {"Шоколад"}),
+    };
+    const QList<TxnDayGroup> all = groupTxnsByDay(list, TxnDateKind::stored);
+    EXPECT_EQ(days(all), (QStringList{"2024-03-06", "2024-03-05", "2024-03-04"}));
+    EXPECT_EQ(all.at(1).positions, (QList<qsizetype>{1, 2})) << "a day keeps the list order";
+
+    EXPECT_EQ(groupTxnsByDay(list, TxnDateKind::stored, QStringLiteral("2024-03-05")),
+              (QList<TxnDayGroup>{{QStringLiteral("2024-03-05"), {1, 2}}}));
+    EXPECT_EQ(groupTxnsByDay(list, TxnDateKind::stored, QStringLiteral("сүү")), (QList<TxnDayGroup>{{QStringLiteral("2024-03-05"), {1}}}))
+        << "part of a line name in any case; the undated sale is not found";
+    EXPECT_EQ(groupTxnsByDay(list, TxnDateKind::stored, QStringLiteral("1,234.50")).size(), 1);
+    EXPECT_EQ(txnTileTime(list.at(1), TxnDateKind::stored), QStringLiteral("18:10"));
+    EXPECT_EQ(txnTileTime(list.at(3), TxnDateKind::stored), QString());
+}
+
+TEST(TransactionDays, FailedSalesAreShownAtUtcPlusEight)
+{
+    const QList<TransactionSyncHiveModel> list{
+        sale("", 100, {"А"}),
+        sale("", 200, {"Б"}),
+        sale("2026-03-04 09:00:00", 300, {"В"}),
+    };
+    QList<TransactionSyncHiveModel> failed = list;
+    failed[0].date = epoch(DateTime::utc(2026, 3, 3, 23, 30));
+    failed[1].date = epoch(DateTime::utc(2026, 3, 4, 1, 0));
+    const QList<TxnDayGroup> groups = groupTxnsByDay(failed, TxnDateKind::epochUtc8);
+    EXPECT_EQ(groups, (QList<TxnDayGroup>{{QStringLiteral("2026-03-04"), {0, 1}}})) << "a date already in text is not listed";
+    EXPECT_EQ(txnTileTime(failed.at(0), TxnDateKind::epochUtc8), QStringLiteral("07:30"));
+    EXPECT_EQ(txnTileTime(failed.at(1), TxnDateKind::epochUtc8), QStringLiteral("09:00"));
+    EXPECT_EQ(withFormattedFailedDate(failed.at(1)).date, QStringLiteral("2026-03-04 09:00:00"));
+    EXPECT_EQ(withFormattedFailedDate(failed.at(2)).date, failed.at(2).date);
+    EXPECT_EQ(groupTxnsByDay(failed, TxnDateKind::epochUtc8, QStringLiteral("2026-03-04 07:30")).size(), 1)
+        << "the search reads the date as shown";
+}
+
+TEST(TransactionDetail, ActionAreaByRoleLayoutAndMode)
+{
+    TransactionSyncHiveModel plain = sale("2024-03-05 10:00:00", 1000, {"Талх"});
+    TransactionSyncHiveModel loan = plain;
+    loan.loanPaid = 400;
+    TransactionSyncHiveModel card = plain;
+    card.cardPaid = 1000;
+    PaymentLinesModel traced;
+    traced.traceNo = QStringLiteral("000123");
+    card.paymentLines = QList<PaymentLinesModel>{traced};
+    TransactionSyncHiveModel returned = card;
+    returned.errorMessage = QStringLiteral("Буцаалт хийгдсэн");
+
+    const TransactionViewer cashier{false, false, QStringLiteral("SALE")};
+    const TransactionViewer manager{true, false, QStringLiteral("SALE")};
+    const TransactionViewer appointmentManager{true, false, QStringLiteral("APPOINTMENT")};
+    const TransactionViewer mobileManager{true, true, QStringLiteral("SALE")};
+    struct Case {
+        const char* name;
+        TransactionSyncHiveModel record;
+        bool failed;
+        TransactionViewer viewer;
+        TransactionActionArea area; // refund, cardRefund, resend, reprint, oneRow
+    };
+    const QList<Case> cases{
+        {"cashier", plain, false, cashier, {false, false, false, true, false}},
+        {"manager", plain, false, manager, {true, false, false, true, true}},
+        {"loan part", loan, false, manager, {false, false, false, true, true}},
+        {"appointment", plain, false, appointmentManager, {false, false, false, true, true}},
+        {"mobile manager", plain, false, mobileManager, {true, false, false, true, false}},
+        {"failed, cashier", card, true, cashier, {false, false, false, false, false}},
+        {"failed, manager", card, true, manager, {false, true, true, false, true}},
+        {"failed without card line, mobile manager", plain, true, mobileManager, {false, false, false, false, false}},
+        {"failed and returned", returned, true, manager, {false, false, false, false, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transactionActionArea(c.record, c.failed, c.viewer), c.area) << c.name;
+}
+
+TEST(TransactionDetail, RowsFollowTheRecord)
+{
+    TransactionSyncHiveModel r = sale("2024-03-05 10:00:00", 1234.5, {"Талх"});
+    r.totalPaid = 100000;
+    r.loanPaid = 40000;
+    PaymentLinesModel qpay;
+    qpay.bankName = QStringLiteral("Qpay");
+    PaymentLinesModel khan;
+    khan.bankName = QStringLiteral("Хаан банк");
+    r.paymentLines = QList<PaymentLinesModel>{qpay, khan};
+    TransactionDesktopDetailScreen detail(r, false, {}, {});
+    const QStringList texts = labelTexts(detail);
+    EXPECT_FALSE(texts.join('|').contains(QStringLiteral("ТТД: ")));
+    EXPECT_FALSE(texts.join('|').contains(QStringLiteral("ДДТД: ")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Банк: Хаан банк")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Банк: Qpay")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("1,234.50₮")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Хямдрал")));
+    const qsizetype paid = texts.indexOf(QStringLiteral("Төлсөн дүн"));
+    ASSERT_GE(paid, 0);
+    EXPECT_EQ(texts.at(paid + 1), QStringLiteral("60,000₮"));
+
+    r.tin = QStringLiteral("5123456");
+    r.billId = QStringLiteral("000042");
+    TransactionDesktopDetailScreen withReceipt(r, false, {}, {});
+    EXPECT_TRUE(labelTexts(withReceipt).contains(QStringLiteral("ТТД: 5123456")));
+    EXPECT_TRUE(labelTexts(withReceipt).contains(QStringLiteral("ДДТД: 000042")));
+
+    TransactionDesktopDetailScreen empty(std::nullopt, false, {}, {});
+    EXPECT_TRUE(labelTexts(empty).contains(TransactionDesktopDetailScreen::emptyText()));
+}
+
+class TransactionScreenTest : public TxnFixture {
+protected:
+    TransactionScreenTest()
+    {
+        service = std::make_shared<TransactionService>(m_service);
+        getIt.registerSingleton<TransactionService>(service);
+        scope.overrideWith(txnNotifierProvider, notifier);
+        EXPECT_TRUE(pos->setPosInfo(testPosInfo()).ok());
+        UserModel manager;
+        manager.pk = QStringLiteral("m-1");
+        manager.name = QStringLiteral("Сараа");
+        manager.userLevel = QStringLiteral("manager");
+        users->setUser(manager);
+    }
+    ~TransactionScreenTest() override { getIt.unregister<TransactionService>(); }
+
+    std::shared_ptr<TransactionService> service;
+    ProviderScope scope;
+};
+
+TEST_F(TransactionScreenTest, TheSalesListFollowsTheStoreAndSelects)
+{
+    for (const auto& s : {sale("2024-03-04 12:00:00", 20000, {"Шоколад"}), sale("2024-03-05 08:00:00", 300, {"Ус"}),
+                          sale("2024-03-05 18:10:00", 1234.5, {"Сүү", "Өндөг"}), sale("2024-03-06 09:00:00", 1500, {"Талх"})})
+        ASSERT_TRUE(m_service->transactionBox()->add(s).ok());
+    TransactionDesktopScreen screen(scope);
+    screen.resize(1280, 760);
+    screen.show();
+    ASSERT_EQ(screen.model()->records().size(), 4);
+    EXPECT_EQ(screen.model()->data(screen.model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("2024-03-06"));
+    EXPECT_EQ(screen.model()->rowCount(), 7) << "three headers and four sales";
+    screen.selectPosition(1);
+    ASSERT_TRUE(screen.detail()->record());
+    EXPECT_EQ(screen.detail()->record()->total, 1234.5);
+    EXPECT_EQ(buttonTexts(*screen.detail()), (QStringList{QStringLiteral("Буцаалт хийх"), QStringLiteral("Баримт дахин хэвлэх")}));
+    saveScreenshot(screen, QStringLiteral("transactions_list"));
+
+    ASSERT_TRUE(m_service->transactionBox()->add(sale("2024-03-07 10:00:00", 777, {"Шинэ бараа"})).ok());
+    service->refreshTxnList();
+    QTest::qWait(0);
+    EXPECT_EQ(screen.model()->records().first().total, 777) << "a sale stored while the screen is open comes on top";
+    EXPECT_EQ(screen.model()->data(screen.model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("2024-03-07"));
+
+    screen.searchField()->lineEdit()->insert(QStringLiteral("ӨНДӨГ")); // as typed
+    EXPECT_EQ(screen.model()->rowCount(), 2);
+
+    // A return removes sales: the selection falls back to the first one.
+    screen.selectPosition(4);
+    const auto keys = m_service->transactionBox()->keys();
+    ASSERT_TRUE(m_service->transactionBox()->removeMany({keys.at(0), keys.at(1), keys.at(2)}).ok());
+    service->refreshTxnList();
+    QTest::qWait(0);
+    EXPECT_EQ(screen.selectedPosition(), 0);
+}
+
+TEST_F(TransactionScreenTest, TheFailedScreenListsAtUtcPlusEightAndResends)
+{
+    TransactionSyncHiveModel first = sale("", 15000, {"Талх", "Сүү"});
+    first.date = epoch(DateTime::utc(2026, 3, 3, 23, 30));
+    first.uniqueBillNo = QStringLiteral("U-1");
+    first.cardPaid = 15000;
+    PaymentLinesModel traced;
+    traced.traceNo = QStringLiteral("000123");
+    traced.bankName = QStringLiteral("Хаан банк");
+    first.paymentLines = QList<PaymentLinesModel>{traced};
+    first.isFailed = true;
+    first.errorMessage = QStringLiteral("Алдаа гарлаа");
+    TransactionSyncHiveModel second = first;
+    second.date = epoch(DateTime::utc(2026, 3, 4, 1, 0));
+    second.uniqueBillNo = QStringLiteral("U-2");
+    second.billNo = QStringLiteral("43");
+    ASSERT_TRUE(m_service->failedCardTxn()->add(first).ok());
+    ASSERT_TRUE(m_service->failedCardTxn()->add(second).ok());
+    notifier->loadInitialData();
+
+    bool backed = false;
+    TransactionFailDesktopScreen screen(scope, [&] { backed = true; });
+    screen.resize(1280, 760);
+    screen.show();
+    ASSERT_EQ(screen.model()->rowCount(), 3);
+    EXPECT_EQ(screen.model()->data(screen.model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("2026-03-04"));
+    ASSERT_TRUE(screen.detail()->record());
+    EXPECT_EQ(screen.detail()->record()->date, QStringLiteral("2026-03-04 09:00:00")) << "newest first: the later sale";
+    EXPECT_EQ(buttonTexts(*screen.detail()), (QStringList{QStringLiteral("Дахин илгээх"), QStringLiteral("Буцаалт хийх")}));
+    saveScreenshot(screen, QStringLiteral("transactions_failed"));
+
+    QPushButton* resend = screen.detail()->findChildren<QPushButton*>().first();
+    resend->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed().size() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model()->records().size() == 1; }, 10'000)) << "the failed list drops it";
+    EXPECT_EQ(synced().size(), 1);
+    EXPECT_EQ(failed().first().uniqueBillNo, QStringLiteral("U-1"));
+
+    screen.findChild<QToolButton*>(QStringLiteral("transaction_button_back_button"))->click();
+    EXPECT_TRUE(backed);
+
+    ASSERT_TRUE(m_service->failedCardTxn()->clear().ok());
+    notifier->loadInitialData();
+    EXPECT_EQ(screen.model()->rowCount(), 0);
+    EXPECT_FALSE(screen.detail()->record());
+    saveScreenshot(screen, QStringLiteral("transactions_failed_empty"));
+}
+
+} // namespace
