@@ -4,6 +4,7 @@
 #include "core/settings/deployment_settings.h"
 #include "core/utilities/clock.h"
 #include "core/utilities/money.h"
+#include "core/utilities/result.h"
 
 #include <QNetworkRequest>
 

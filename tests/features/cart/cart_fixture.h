@@ -18,7 +18,7 @@
 namespace zarv::test {
 
 /// A catalogue item as the tests store it.
-struct ItemSpec {
+struct ItemFields {
     QString pk;
     std::optional<Number> stock = Number(100);
     std::optional<double> price = 1000.0;
@@ -30,19 +30,19 @@ struct ItemSpec {
     std::optional<bool> cityTaxable{};
 };
 
-/// The catalogue record of `spec`.
-inline ItemModel itemModelOf(const ItemSpec& spec)
+/// The catalogue record of `fields`.
+inline ItemModel itemModelOf(const ItemFields& fields)
 {
     ItemModel model;
-    model.pk = spec.pk;
-    model.name = spec.name;
-    model.totalQty = spec.stock;
-    model.price = spec.price;
-    model.itemTypeKey = spec.type;
-    model.wholeSaleQty = spec.wholesaleQty;
-    model.wholeSalePrice = spec.wholesalePrice;
-    model.vatType = spec.vatType;
-    model.isCapitalTaxable = spec.cityTaxable;
+    model.pk = fields.pk;
+    model.name = fields.name;
+    model.totalQty = fields.stock;
+    model.price = fields.price;
+    model.itemTypeKey = fields.type;
+    model.wholeSaleQty = fields.wholesaleQty;
+    model.wholeSalePrice = fields.wholesalePrice;
+    model.vatType = fields.vatType;
+    model.isCapitalTaxable = fields.cityTaxable;
     return model;
 }
 
@@ -78,10 +78,10 @@ protected:
 
     /// Stores the item under its pk in "ITEMS" and returns the catalogue's record of it: a
     /// record of its own, as the screens load it.
-    std::shared_ptr<ItemModel> item(const ItemSpec& spec)
+    std::shared_ptr<ItemModel> item(const ItemFields& fields)
     {
-        const ItemModel model = itemModelOf(spec);
-        EXPECT_TRUE(service().productBox()->put(BoxKey(spec.pk), model).ok());
+        const ItemModel model = itemModelOf(fields);
+        EXPECT_TRUE(service().productBox()->put(BoxKey(fields.pk), model).ok());
         return std::make_shared<ItemModel>(model);
     }
     /// Replaces the stored stock of `pk` (another writer than the cart, such as the sync).

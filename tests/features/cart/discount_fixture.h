@@ -65,10 +65,10 @@ protected:
     bool calculatingFlag() { return scope.read(isCalculatingDiscountProvider).state(); }
 
     /// Stores the item under its pk in "ITEMS" and returns a record of its own.
-    std::shared_ptr<ItemModel> item(const ItemSpec& spec)
+    std::shared_ptr<ItemModel> item(const ItemFields& fields)
     {
-        const ItemModel model = itemModelOf(spec);
-        EXPECT_TRUE(service().productBox()->put(BoxKey(spec.pk), model).ok());
+        const ItemModel model = itemModelOf(fields);
+        EXPECT_TRUE(service().productBox()->put(BoxKey(fields.pk), model).ok());
         return std::make_shared<ItemModel>(model);
     }
     void storePosInfo(const InfoModel& info) { ASSERT_TRUE(pos->setPosInfo(info).ok()); }

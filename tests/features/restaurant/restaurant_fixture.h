@@ -19,7 +19,7 @@
 namespace zarv::test {
 
 /// A stored table as the tests write it.
-struct TableSpec {
+struct TableFields {
     QString key;
     std::optional<QString> pk{};
     QString sector = QStringLiteral("1");
@@ -77,25 +77,25 @@ protected:
         hall.flag = flag;
         ASSERT_TRUE(service().sectorBox()->put(BoxKey(pk), hall).ok());
     }
-    TableHiveModel tableOf(const TableSpec& spec) const
+    TableHiveModel tableOf(const TableFields& fields) const
     {
         TableHiveModel table;
-        table.pk = spec.pk;
-        table.sector = spec.sector;
-        table.name = spec.name;
-        table.xPosition = spec.x;
-        table.yPosition = spec.y;
-        table.width = spec.width;
-        table.height = spec.height;
-        table.peopleCount = spec.chair;
-        table.status = spec.status;
-        table.shape = spec.shape;
-        table.tableType = spec.tableType;
+        table.pk = fields.pk;
+        table.sector = fields.sector;
+        table.name = fields.name;
+        table.xPosition = fields.x;
+        table.yPosition = fields.y;
+        table.width = fields.width;
+        table.height = fields.height;
+        table.peopleCount = fields.chair;
+        table.status = fields.status;
+        table.shape = fields.shape;
+        table.tableType = fields.tableType;
         return table;
     }
-    void storeTable(const TableSpec& spec)
+    void storeTable(const TableFields& fields)
     {
-        ASSERT_TRUE(service().tableBox()->put(BoxKey(spec.key), tableOf(spec)).ok());
+        ASSERT_TRUE(service().tableBox()->put(BoxKey(fields.key), tableOf(fields)).ok());
     }
     /// Reloads the service's lists from the store and hands out the shared record of `key`.
     TableHiveModelPtr loaded(const QString& key)

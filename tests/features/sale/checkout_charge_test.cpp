@@ -62,9 +62,9 @@ protected:
     }
     void addLine()
     {
-        ItemSpec spec;
-        spec.pk = QStringLiteral("milk");
-        bh().addItem(item(spec));
+        ItemFields fields;
+        fields.pk = QStringLiteral("milk");
+        bh().addItem(item(fields));
         KitWindow::settleEvents();
     }
     static void press(int key, bool autoRepeat = false)
@@ -304,7 +304,7 @@ TEST_F(ChargeFixture, ScreenshotOfTheCheckoutPage)
     auto* sidebar = window.place(new QirMainSidebar(scope), QSize(420, 700));
     addLine();
     bh().addCart();
-    ItemSpec bread;
+    ItemFields bread;
     bread.pk = QStringLiteral("bread");
     bread.name = QStringLiteral("Талх");
     bread.price = 2500;

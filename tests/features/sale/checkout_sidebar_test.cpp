@@ -49,11 +49,11 @@ protected:
     }
     std::shared_ptr<ItemModel> product(const char* pk, double price = 1000, std::optional<QString> unit = std::nullopt)
     {
-        ItemSpec spec;
-        spec.pk = QString::fromLatin1(pk);
-        spec.name = QString::fromUtf8(pk);
-        spec.price = price;
-        auto item = this->item(spec);
+        ItemFields fields;
+        fields.pk = QString::fromLatin1(pk);
+        fields.name = QString::fromUtf8(pk);
+        fields.price = price;
+        auto item = this->item(fields);
         item->uomName = unit;
         return item;
     }
@@ -275,13 +275,13 @@ TEST_F(CheckoutFixture, SwipeDeleteIsForAnyoneButACashier)
 
 TEST_F(CheckoutFixture, WholesaleHintShowsAlsoBelowTheWholesaleQuantity)
 {
-    ItemSpec spec;
-    spec.pk = QStringLiteral("W");
-    spec.name = QStringLiteral("Ус");
-    spec.price = 1000;
-    spec.wholesaleQty = 10;
-    spec.wholesalePrice = 900;
-    bh().addItem(item(spec));
+    ItemFields fields;
+    fields.pk = QStringLiteral("W");
+    fields.name = QStringLiteral("Ус");
+    fields.price = 1000;
+    fields.wholesaleQty = 10;
+    fields.wholesalePrice = 900;
+    bh().addItem(item(fields));
     KitWindow::settleEvents();
     auto* row = window.place(new QirCheckoutItem(lineOf("W"), scope), QSize(400, 80));
     EXPECT_EQ(row->wholesaleText(),

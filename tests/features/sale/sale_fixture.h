@@ -48,19 +48,19 @@ protected:
         getIt.unregister<ProductCacheService>();
     }
 
-    void store(const SaleItem& spec)
+    void store(const SaleItem& wanted)
     {
         ItemModel item;
-        item.pk = spec.pk;
-        item.name = spec.name;
+        item.pk = wanted.pk;
+        item.name = wanted.name;
         item.isForSale = true;
         item.price = 1000.0;
-        item.totalQty = spec.stock;
-        item.inventoryCategoryKey = spec.category;
-        item.barcode = spec.barcode;
-        item.itemTypeKey = spec.type;
+        item.totalQty = wanted.stock;
+        item.inventoryCategoryKey = wanted.category;
+        item.barcode = wanted.barcode;
+        item.itemTypeKey = wanted.type;
         item.vatType = QStringLiteral("has_vat");
-        ASSERT_TRUE(service().productBox()->put(BoxKey(spec.pk), item).ok());
+        ASSERT_TRUE(service().productBox()->put(BoxKey(wanted.pk), item).ok());
     }
     /// `count` items "<prefix> 1" … named with a two-digit number, keys "<prefix>-n".
     void storeMany(const QString& prefix, int count, std::optional<QString> category = std::nullopt)

@@ -121,4 +121,10 @@ StoreStatus CartBHService::updateHiveStockForItems(const QList<CartItemModel>& l
     return written;
 }
 
+CartRef registeredSelectedCart()
+{
+    const auto carts = getIt.find<CartBHService>();
+    return carts ? carts->selectedCart() : nullptr;
+}
+
 } // namespace zarv

@@ -70,4 +70,7 @@ private:
     std::shared_ptr<StorageService> m_storage;
 };
 
+/// The selected cart of the registered cart service; null when there is none or no service.
+CartRef registeredSelectedCart();
+
 } // namespace zarv

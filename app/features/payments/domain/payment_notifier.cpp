@@ -23,12 +23,6 @@ namespace {
 
 const QString kAmountNotAllowed = QStringLiteral("Үнийн дүн зөвшөөрөгдөөгүй байна");
 
-CartRef selectedCart()
-{
-    const auto cart = getIt.find<CartBHService>();
-    return cart ? cart->selectedCart() : nullptr;
-}
-
 /// A reply value as text: a string as it is, nothing for null or absent, any other value
 /// in its JSON form.
 QString textOf(const nlohmann::ordered_json& reply, const char* key)
@@ -105,7 +99,7 @@ bool PaymentNotifier::isDialogShown() const
 
 void PaymentNotifier::openChecked(PaymentDialogLayout layout)
 {
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     if (!cart || cart->totalAmount <= 0) {
         if (const auto toasts = getIt.find<ToastService>())
             toasts->showWarningToastMessage(kAmountNotAllowed);
@@ -137,7 +131,7 @@ void PaymentNotifier::requestNextState(QWidget*)
     // index left behind by the last payment.
     if (state().index != 1 || !isDialogShown())
         return;
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     const double amount = cart ? cart->remainingAmount() : 0.0;
     if (!m_card) {
         logInfo(QStringLiteral("[PaymentNotifier] F12: card payments are not part of this build"));
@@ -255,7 +249,7 @@ bool PaymentNotifier::beginOperation(const QString& operation)
 
 std::shared_ptr<PaymentUploadProcessor> PaymentNotifier::initializeProcessor()
 {
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     if (!cart)
         throw std::runtime_error("no selected cart to upload");
     const auto pos = getIt.find<PosService>();

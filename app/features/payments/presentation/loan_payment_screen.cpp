@@ -18,6 +18,7 @@
 #include "shared/services/toast_service.h"
 #include "shared/ui/default_check_selection.h"
 #include "shared/ui/default_select_option_tile.h"
+#include "shared/ui/first_show.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/qir_date_field.h"
@@ -31,12 +32,6 @@
 namespace zarv {
 
 namespace {
-
-CartRef selectedCart()
-{
-    const auto carts = getIt.find<CartBHService>();
-    return carts ? carts->selectedCart() : nullptr;
-}
 
 CartBH* cartNotifier()
 {
@@ -74,11 +69,12 @@ LoanPaymentScreen::LoanPaymentScreen(ProviderScope& scope, QPointer<QWidget> pay
     : QWidget(parent), m_scope(scope), m_paymentContext(std::move(paymentContext)), m_handler(std::move(handler))
 {
     setObjectName(QStringLiteral("loanPaymentScreen"));
+    afterFirstShow(this, [this] { afterFirstFrame(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(14);
 
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     m_remainder = new QLabel(QirUtils::currency(cart ? cart->remainingAmount() : 0.0), this);
     m_remainder->setObjectName(QStringLiteral("loanRemainder"));
     m_remainder->setAlignment(Qt::AlignCenter);
@@ -136,25 +132,9 @@ std::optional<QString> LoanPaymentScreen::validateAmount(const QString& text)
     return std::nullopt;
 }
 
-void LoanPaymentScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_firstFrameSeen)
-        return;
-    m_firstFrameSeen = true;
-    QPointer<LoanPaymentScreen> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->afterFirstFrame();
-        },
-        Qt::QueuedConnection);
-}
-
 void LoanPaymentScreen::afterFirstFrame()
 {
-    if (const CartRef cart = selectedCart()) {
+    if (const CartRef cart = registeredSelectedCart()) {
         const double remainder = cart->remainingAmount();
         const double loan = cart->loanPaymentAmount > 0 && cart->loanPaymentAmount <= remainder + kMoneyTolerance
                                 ? cart->loanPaymentAmount
@@ -305,7 +285,7 @@ void LoanPaymentScreen::onSave()
         return;
     }
     CartBH* carts = cartNotifier();
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     const double limit = cart ? roundHalfAwayFromZero(cart->remainingAmount(), 2) : 0.0;
     bool ok = false;
     double entered = m_amountText->text().trimmed().toDouble(&ok);
@@ -324,7 +304,7 @@ void LoanPaymentScreen::onSave()
     if (m_dueDay)
         carts->setDueDate(*m_dueDay);
 
-    const CartRef after = selectedCart();
+    const CartRef after = registeredSelectedCart();
     const bool covered = after && almostZero(after->remainingAmount(), 0.01);
     closeDialog(this);
     if (!covered)

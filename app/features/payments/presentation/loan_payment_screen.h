@@ -59,9 +59,6 @@ public:
     QCoro::Task<bool> onClose();
     void openCustomerPicker();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void afterFirstFrame();
     QCoro::Task<> loadCustomers();
@@ -84,7 +81,6 @@ private:
     QList<PosCustomerModel> m_customers;
     bool m_saved = false;
     std::optional<double> m_savedAmount;
-    bool m_firstFrameSeen = false;
 };
 
 } // namespace zarv

@@ -13,6 +13,7 @@
 #include "shared/services/dialog_route.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/toast_service.h"
+#include "shared/ui/first_show.h"
 #include "shared/ui/kit_text.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_loading.h"
@@ -96,6 +97,7 @@ PaymentComplete::PaymentComplete(const PaymentPageContext& context, QWidget* par
     : QWidget(parent), m_scope(context.scope), m_dialog(context.dialog), m_printBox(new QWidget(this))
 {
     setObjectName(QStringLiteral("paymentComplete"));
+    afterFirstShow(this, [this] { afterFirstFrame(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     QirLoadingSettings loading;
@@ -134,22 +136,6 @@ PaymentComplete::PaymentComplete(const PaymentPageContext& context, QWidget* par
 }
 
 PaymentComplete::~PaymentComplete() = default;
-
-void PaymentComplete::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_firstFrameSeen)
-        return;
-    m_firstFrameSeen = true;
-    QPointer<PaymentComplete> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->afterFirstFrame();
-        },
-        Qt::QueuedConnection);
-}
 
 void PaymentComplete::afterFirstFrame()
 {

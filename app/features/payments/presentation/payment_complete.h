@@ -31,9 +31,6 @@ public:
     /// The layout called back ready: printing starts, once however often it is called.
     void receiptReady(QPointer<QWidget> key);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void afterFirstFrame();
 
@@ -42,7 +39,6 @@ private:
     QWidget* m_printBox;
     QPointer<PrintBillWidget> m_receipt;
     QList<TransactionSyncModel> m_records;
-    bool m_firstFrameSeen = false;
     bool m_previewBuilt = false;
     bool m_receiptReady = false;
     bool m_printStarted = false;

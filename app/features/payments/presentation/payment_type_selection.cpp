@@ -45,12 +45,6 @@ const QString kNoRegisterNo = QStringLiteral("Регистрийн дугаар 
 constexpr int kButtonWidth = 260;
 constexpr int kRowHeight = 60;
 
-CartRef selectedCart()
-{
-    const auto carts = getIt.find<CartBHService>();
-    return carts ? carts->selectedCart() : nullptr;
-}
-
 void errorToast(const QString& message)
 {
     if (const auto toasts = getIt.find<ToastService>())
@@ -239,13 +233,13 @@ bool PaymentGenericSelection::hasRemainingAmount() const
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
     if (model.isInvoicePayment)
         return model.targetInvoice && model.targetInvoice->amountResidual > 0;
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     return cart && cart->remainingAmount() > 0;
 }
 
 QString PaymentGenericSelection::remainingAmountText() const
 {
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     if (!cart || cart->remainingAmount() == 0.0)
         return {};
     return QirUtils::currency(cart->remainingAmount());
@@ -255,13 +249,13 @@ bool PaymentGenericSelection::canProceedWithCashPayment() const
 {
     if (m_scope.read(paymentNotifierProvider).state().isInvoicePayment)
         return true;
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     return cart && almostZero(cart->remainingAmount(), 0.01);
 }
 
 bool PaymentGenericSelection::shouldAutoFillCashAmount() const
 {
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     if (!cart)
         return false;
     return almostZero(cart->cashPaymentAmount, 0.01) && !almostZero(cart->remainingAmount(), 0.01);
@@ -297,7 +291,7 @@ void PaymentGenericSelection::scheduleRefresh()
 void PaymentGenericSelection::refresh()
 {
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     const double toPay = model.isInvoicePayment ? (model.targetInvoice ? model.targetInvoice->amountResidual : 0.0)
                                                 : (cart ? cart->totalAmount : 0.0);
     m_amount->setText(QirUtils::currency(toPay));
@@ -358,7 +352,7 @@ void PaymentGenericSelection::buildEntries()
         }
     }
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
 
     if (!m_person && m_companyName) {
         DefaultSelectOptionTileSettings company;
@@ -458,7 +452,7 @@ void PaymentGenericSelection::openCashAmountDialog()
     if (!dialogs)
         return;
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     const double start = model.isInvoicePayment ? model.invoiceEnteredAmount.value_or(0.0) : (cart ? cart->totalAmount : 0.0);
     ProviderScope* scope = &m_scope;
     const bool invoice = model.isInvoicePayment;
@@ -533,7 +527,7 @@ QCoro::Task<> PaymentGenericSelection::cashFlow()
     PaymentNotifier& payment = scope.read(paymentNotifierProvider);
     const bool invoice = payment.state().isInvoicePayment;
     const auto carts = getIt.find<CartBHService>();
-    CartRef cart = selectedCart();
+    CartRef cart = registeredSelectedCart();
     if (!invoice && !cart)
         co_return;
     if (!invoice) {
@@ -553,10 +547,10 @@ QCoro::Task<> PaymentGenericSelection::cashFlow()
         errorToast(kNoRegisterNo);
         co_return;
     }
-    cart = selectedCart();
+    cart = registeredSelectedCart();
     if (cart) {
         carts->cartBH().setBankPaymentAmount(0);
-        cart = selectedCart();
+        cart = registeredSelectedCart();
         const double shown = invoice ? payment.state().invoiceEnteredAmount.value_or(0.0)
                                      : (cart->cashPaymentAmount > 0 ? cart->cashPaymentAmount : cart->totalAmount);
         logInfo(QStringLiteral("[PaymentGenericSelection] cash payment of %1").arg(QirUtils::currency(shown)));
@@ -586,7 +580,7 @@ QCoro::Task<> PaymentGenericSelection::cardFlow()
 {
     QPointer<PaymentGenericSelection> self(this);
     PaymentNotifier& payment = m_scope.read(paymentNotifierProvider);
-    if (!selectedCart() || !cardEntryAvailable() || !hasRemainingAmount())
+    if (!registeredSelectedCart() || !cardEntryAvailable() || !hasRemainingAmount())
         co_return;
     const bool printer = co_await checkPrinterConnected();
     if (!self)
@@ -604,7 +598,7 @@ QCoro::Task<> PaymentGenericSelection::cardFlow()
     co_await applySendToGateFromPrintConfirm();
     if (!self)
         co_return;
-    const CartRef cart = selectedCart();
+    const CartRef cart = registeredSelectedCart();
     const double amount = cart ? cart->remainingAmount() : 0.0;
     logInfo(QStringLiteral("[PaymentGenericSelection] card payment of %1").arg(QirUtils::currency(amount)));
     payment.card(amount);
@@ -618,7 +612,7 @@ void PaymentGenericSelection::runLoanPaymentFlow()
 QCoro::Task<> PaymentGenericSelection::loanFlow()
 {
     QPointer<PaymentGenericSelection> self(this);
-    if (!selectedCart() || !hasRemainingAmount())
+    if (!registeredSelectedCart() || !hasRemainingAmount())
         co_return;
     const bool printer = co_await checkPrinterConnected();
     if (!self)

@@ -12,6 +12,7 @@
 #include "features/payments/presentation/payment_pages.h"
 #include "features/payments/presentation/payment_processing.h"
 #include "shared/services/dialog_route.h"
+#include "shared/ui/first_show.h"
 #include "shared/ui/qir_shortcuts.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ PaymentWrapper::PaymentWrapper(ProviderScope& scope, std::shared_ptr<DialogHandl
       m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("paymentWrapper"));
+    afterFirstShow(this, [this] { afterFirstFrame(); });
     setFocusPolicy(Qt::StrongFocus);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -94,22 +96,6 @@ DialogHandler::CloseGuard PaymentWrapper::guardForPages()
     if (!m_openerGuard)
         return {};
     return [self = QPointer<PaymentWrapper>(this)] { return askWrapper(self); };
-}
-
-void PaymentWrapper::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_firstFrameSeen)
-        return;
-    m_firstFrameSeen = true;
-    QPointer<PaymentWrapper> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->afterFirstFrame();
-        },
-        Qt::QueuedConnection);
 }
 
 void PaymentWrapper::afterFirstFrame()

@@ -45,9 +45,6 @@ public:
     int shownIndex() const { return m_index; }
     QWidget* page() const { return m_page; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void afterFirstFrame();
     void showPage(const PaymentStateModel& model);
@@ -62,7 +59,6 @@ private:
     QVBoxLayout* m_column;
     QWidget* m_page = nullptr;
     int m_index = -1;
-    bool m_firstFrameSeen = false;
     bool m_started = false;
     bool m_displayShown = false;
     Subscription m_subscription; // last: stops listening before the widgets go
