@@ -247,6 +247,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir support;
     AppPaths::setApplicationSupportDir(support.path());
+    // The tiles' pictures (the no-picture drawing, the stock icon) as the program has them.
+    AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
     const std::vector<int> sizes = {10'000, 50'000, 100'000};
     const Kind kinds[] = {Kind::letters1, Kind::letters2, Kind::letters3, Kind::twoWords, Kind::digits, Kind::barcode13};
     for (int size : sizes) {

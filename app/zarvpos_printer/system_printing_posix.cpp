@@ -149,6 +149,11 @@ PrintOutcome printOnCups(const CupsJob& job)
     cups_option_t* options = nullptr;
     int optionCount = cupsAddOption("media", media.constData(), 0, &options);
     optionCount = cupsAddOption("document-format", "application/pdf", optionCount, &options);
+    // Our pages are drawn for the roll as it runs: their top is the paper's leading edge,
+    // whatever their proportions. The pdftopdf filter would otherwise turn every page whose
+    // orientation differs from the media's by 90° (a short page of 44 × 45 mm on 48 × 45 mm
+    // media is "portrait" on "landscape" paper), and the printer would print it sideways.
+    optionCount = cupsAddOption("pdfAutoRotate", "false", optionCount, &options);
     const int jobId = cupsPrintFile2(http.get(), job.printer.toUtf8().constData(),
                                      document.fileName().toLocal8Bit().constData(), job.title.toUtf8().constData(),
                                      optionCount, options);

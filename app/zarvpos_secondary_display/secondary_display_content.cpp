@@ -3,6 +3,7 @@
 #include "core/utilities/app_paths.h"
 #include "core/utilities/clock.h"
 #include "core/utilities/money.h"
+#include "zarvpos_secondary_display/display_cart_rows.h"
 #include "zarvpos_secondary_display/display_symbols.h"
 #include "zarvpos_secondary_display/qr_code_image.h"
 
@@ -589,35 +590,16 @@ QWidget* SecondaryDisplayContent::buildCart()
                                              "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; }"
                                              "QWidget#display_cart_rows { background: transparent; }"));
         scroll->viewport()->setAutoFillBackground(false);
-        auto* rows = new QWidget(scroll);
-        rows->setObjectName(QStringLiteral("display_cart_rows"));
-        auto* rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 14, 0); // room for the scroll bar of a long cart
-        rowsLayout->setSpacing(8);
-        // One style sheet for all rows: a sheet per label would dominate the redraw of a long
-        // cart.
-        rows->setStyleSheet(QStringLiteral("QLabel { background: transparent; font-size: 20px; }"
-                                           "QLabel#display_row_name { color: white; }"
-                                           "QLabel#display_row_quantity { color: rgba(255,255,255,200); }"
-                                           "QLabel#display_row_amount { color: %1; font-weight: bold; }")
-                                .arg(green));
-        auto rowLabel = [rows](const QString& text, const QString& name) {
-            auto* label = new QLabel(text, rows);
-            label->setObjectName(name);
-            return label;
-        };
+        // The lines are painted by one widget: a widget per line would make a long cart
+        // slow to draw.
+        QList<DisplayCartRows::Row> lines;
+        lines.reserve(qsizetype(m_cartItems.size()));
         for (const Json& item : m_cartItems) {
-            auto* row = new QHBoxLayout();
-            auto* name = rowLabel(displayTextOr(item, "name"), QStringLiteral("display_row_name"));
-            row->addWidget(name, 3);
             const Json quantity = item.is_object() && item.contains("quantity") ? item.at("quantity") : Json();
-            row->addWidget(rowLabel(QStringLiteral("x") + quantityText(quantity), QStringLiteral("display_row_quantity")), 1);
-            auto* amount = rowLabel(cartAmountText(displayNumberOr(item, "total")), QStringLiteral("display_row_amount"));
-            amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            row->addWidget(amount, 1);
-            rowsLayout->addLayout(row);
+            lines.append({displayTextOr(item, "name"), QStringLiteral("x") + quantityText(quantity),
+                          cartAmountText(displayNumberOr(item, "total"))});
         }
-        rowsLayout->addStretch(1);
+        auto* rows = new DisplayCartRows(std::move(lines), QColor(kCartGreen), scroll);
         scroll->setWidget(rows);
         layout->addWidget(scroll, 1);
     }

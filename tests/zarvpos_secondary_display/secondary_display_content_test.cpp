@@ -4,6 +4,7 @@
 #include "core/utilities/app_paths.h"
 #include "core/utilities/clock.h"
 #include "zarvpos_secondary_display/child_window_channel.h"
+#include "zarvpos_secondary_display/display_cart_rows.h"
 #include "zarvpos_secondary_display/secondary_display_content.h"
 #include "zarvpos_secondary_display/secondary_display_splash_screen.h"
 
@@ -35,6 +36,9 @@ QStringList shownTexts(const QWidget* page)
         if (!label->text().isEmpty())
             texts.append(label->text());
     }
+    // The cart's lines are painted, not labels.
+    for (const DisplayCartRows* rows : page->findChildren<DisplayCartRows*>())
+        texts.append(rows->texts());
     return texts;
 }
 

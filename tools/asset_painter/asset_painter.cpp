@@ -1,6 +1,7 @@
 // Draws the pictures the program ships and the demo back-office serves: the Others menu's
 // icons (vector pictures, and images rendered from the same kind of drawing), the sign-in
-// promotion slides of an appointment terminal, and the back-office's promotion content.
+// promotion slides of an appointment terminal, the library's option bar icons, and the
+// back-office's promotion content.
 //
 //   asset_painter <source folder>
 //
@@ -94,6 +95,22 @@ const QByteArray kAddToCart = svg(accent(
     "  <circle cx=\"9.5\" cy=\"19\" r=\"1.5\"/>\n"
     "  <circle cx=\"16.5\" cy=\"19\" r=\"1.5\"/>\n"
     "  <path d=\"M12.9 8.3v4.4M10.7 10.5h4.4\" stroke=\"ACCENT\" stroke-width=\"1.8\"/>\n"));
+
+// The library's option bar: services, categories and discounts (the items use the parcel).
+/// A calendar with a range of days marked.
+const QByteArray kDateRange = svg(
+    "  <rect x=\"3.5\" y=\"5\" width=\"17\" height=\"15.5\" rx=\"2\"/>\n"
+    "  <path d=\"M3.5 9.8h17M8 3v4M16 3v4\"/>\n"
+    "  <path d=\"M7.5 13.8h2M11 13.8h2M14.5 13.8h2M7.5 17h2M11 17h2\"/>\n");
+/// A ticket with notched sides and a perforation.
+const QByteArray kTicket = svg(
+    "  <path d=\"M3.5 7.5a1 1 0 0 1 1-1h15a1 1 0 0 1 1 1V10a2 2 0 0 0 0 4v2.5a1 1 0 0 1-1 1h-15a1 1 0 0 1-1-1V14a2 2 0 0 "
+    "0 0-4z\"/>\n"
+    "  <path d=\"M14.5 6.5v2M14.5 11v2M14.5 15.5v2\"/>\n");
+/// A label pointing right.
+const QByteArray kLabel = svg(
+    "  <path d=\"M3.5 7A1.5 1.5 0 0 1 5 5.5h10.6a1.5 1.5 0 0 1 1.2.6L20.5 12l-3.7 5.9a1.5 1.5 0 0 1-1.2.6H5A1.5 1.5 0 0 "
+    "1 3.5 17z\"/>\n");
 
 // Pictograms that only the promotion slides use.
 const QByteArray kCalendar = svg(
@@ -248,6 +265,10 @@ int main(int argc, char** argv)
     write(icons + QStringLiteral("edit.svg"), kEdit);
     write(icons + QStringLiteral("user_group.svg"), kUserGroup);
     write(icons + QStringLiteral("chart.svg"), kChart);
+    // The library's option bar: vector pictures of 18 × 18.
+    write(icons + QStringLiteral("date_range.svg"), kDateRange);
+    write(icons + QStringLiteral("ticket.svg"), kTicket);
+    write(icons + QStringLiteral("label.svg"), kLabel);
     save(icons + QStringLiteral("failed_transaction.png"), rendered(kFailedTransaction, 48));
     save(icons + QStringLiteral("shift.png"), rendered(kShift, 56));
     save(icons + QStringLiteral("add_to_cart.png"), rendered(kAddToCart, 48));

@@ -186,7 +186,8 @@ bool FakeBackoffice::handleRequest(const QHttpServerRequest& request, QTcpSocket
     const RecordedRequest recorded = record(request);
     m_requests.append(recorded);
     Q_EMIT requestReceived(recorded);
-    const Reply reply = answer(recorded);
+    Reply reply = answer(recorded);
+    reply.delay += m_latency;
     if (m_heldPaths.contains(recorded.path)) {
         m_held.append(HeldReply{recorded.path, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)),
                                 QPointer<QTcpSocket>(socket), reply});

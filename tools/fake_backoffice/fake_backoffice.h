@@ -111,6 +111,10 @@ public:
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
 
+    /// Answers every request `latency` later than its reply says (0: as it says), as a
+    /// back-office across a network would (for the benchmarks).
+    void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
+
 Q_SIGNALS:
     void requestReceived(const zarv::fake::RecordedRequest& request);
 
@@ -131,6 +135,7 @@ private:
     void installDefaultRoutes();
 
     quint16 m_port = 0;
+    std::chrono::milliseconds m_latency{0};
     QHash<QString, Handler> m_routes; // "METHOD path"
     QList<std::tuple<QByteArray, QString, Handler>> m_prefixRoutes;
     QList<Override> m_overrides;

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -24,6 +25,12 @@ int main(int argc, char** argv)
     QCommandLineOption syncItemsOption(QStringLiteral("sync-items"),
                                        QStringLiteral("Serve a generated sync catalogue of this many items."), QStringLiteral("count"));
     parser.addOption(syncItemsOption);
+    QCommandLineOption recordSalesOption(QStringLiteral("record-sales"),
+                                         QStringLiteral("Append the body of every sale upload to this file, one a line."),
+                                         QStringLiteral("file"));
+    parser.addOption(recordSalesOption);
+    QCommandLineOption refuseSalesOption(QStringLiteral("refuse-sales"), QStringLiteral("Answer 502 to every sale upload."));
+    parser.addOption(refuseSalesOption);
     parser.process(app);
 
     bool ok = false;
@@ -38,6 +45,20 @@ int main(int argc, char** argv)
         zarv::fake::SyncCatalogueOptions catalogue;
         catalogue.items = parser.value(syncItemsOption).toInt();
         zarv::fake::installSyncCatalogue(server, catalogue);
+    }
+    const QString saleUploadPath = QStringLiteral("/m25_new/v2/inventory_pos_transaction_single_sync/");
+    if (parser.isSet(refuseSalesOption))
+        server.overrideReply("POST", saleUploadPath, zarv::fake::Reply::json("<html>502 Bad Gateway</html>", 502));
+    if (parser.isSet(recordSalesOption)) {
+        const QString recordFile = parser.value(recordSalesOption);
+        QObject::connect(&server, &zarv::fake::FakeBackoffice::requestReceived,
+                         [recordFile, saleUploadPath](const zarv::fake::RecordedRequest& request) {
+                             if (request.method != "POST" || request.path != saleUploadPath)
+                                 return;
+                             QFile file(recordFile);
+                             if (file.open(QIODevice::Append))
+                                 file.write(QByteArray(request.body).replace('\n', ' ') + '\n');
+                         });
     }
     const quint16 bound = server.start(static_cast<quint16>(port));
     if (bound == 0) {

@@ -8,9 +8,11 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 
 namespace zarv::fake {
 
@@ -283,14 +285,27 @@ void registerReturns(FakeBackoffice& server)
     });
 }
 
+/// The list price behind each discounted unit price answered, by item id: a terminal sends
+/// a line an earlier reply discounted with that discounted price, and the promotion is
+/// priced from the list price again rather than a second time off.
+using AnsweredPrices = QHash<QString, QHash<qint64, double>>;
+
+qint64 priceKey(double price)
+{
+    return qRound64(price * 100.0);
+}
+
 /// The spring promotion priced for the lines sent: a tenth off every line, the taxes of the
 /// discounted amount (VAT 10 % and city tax 2 %, both included in the price), no free product.
-Json springDiscount(const Json& orderLines)
+Json springDiscount(const Json& orderLines, AnsweredPrices& answered)
 {
     Json lines = Json::array();
     double totalDiscount = 0.0;
     for (const Json& sent : orderLines) {
-        const double price = sent.value("price_unit", 0.0);
+        const QString itemId = textOf(sent, "item_id");
+        const double sentPrice = sent.value("price_unit", 0.0);
+        const double price = answered.value(itemId).value(priceKey(sentPrice), sentPrice);
+        answered[itemId].insert(priceKey(price - price / 10.0), price);
         const double quantity = sent.value("qty", 1.0);
         const double discount = price * quantity / 10.0;
         const double amount = price * quantity - discount;
@@ -312,25 +327,54 @@ Json springDiscount(const Json& orderLines)
 
 void registerDiscounts(FakeBackoffice& server)
 {
-    routeUser(server, "POST", QStringLiteral("/m25_new/compute_discount_promotion/"), [](const RecordedRequest& request) {
+    auto answered = std::make_shared<AnsweredPrices>();
+    routeUser(server, "POST", QStringLiteral("/m25_new/compute_discount_promotion/"), [answered](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (!hdr.is_object() || !QDate::fromString(textOf(hdr, "date_order"), QStringLiteral("yyyy-MM-dd")).isValid()
             || !hdr.value("order_lines", Json()).is_array() || hdr.value("available_on_pos", Json()) != true)
             return errorReply(QStringLiteral("date_order, available_on_pos and order_lines are required"), 400);
-        return okReply(Json{{"data", springDiscount(hdr["order_lines"])}});
+        return okReply(Json{{"data", springDiscount(hdr["order_lines"], *answered)}});
     });
-    const Json spring{{"id", 7}, {"name", "Хаврын хямдрал"}, {"discount_type", "percent"}, {"value", 10.0},
-                      {"date_start", "2025-03-01"}, {"date_end", "2025-03-31"}};
-    routeUser(server, "POST", QStringLiteral("/m25_new/sale_discount_promotion_list/"), [spring](const RecordedRequest&) {
-        return okReply(Json{{"data", Json::array({spring, Json{{"id", 8}, {"name", "2 авбал 1 үнэгүй"}, {"discount_type", "buy_x_get_y"},
-                                                               {"value", 1.0}, {"date_start", "2025-01-01"}, {"date_end", "2025-12-31"}}})}});
+    // The promotions of the branch in the shape the sale screen lists them ("status" →
+    // "key" "confirmed" for the rules in force; a draft rule is listed too).
+    const Json spring{{"id", 7}, {"pk", "7"}, {"name", "Хаврын хямдрал"}, {"discount_type", "percent"}, {"value", 10.0},
+                      {"date_start", "2025-03-01"}, {"date_end", "2025-03-31"}, {"start_date", "2025-03-01"},
+                      {"end_date", "2025-03-31"}, {"priority", 1}, {"available_on_pos", true},
+                      {"reward_type", {{"key", "discount"}, {"value", "Хөнгөлөлт"}}}, {"discount_percent", 10.0},
+                      {"status", {{"key", "confirmed"}, {"value", "Батлагдсан"}}}};
+    const Json freeItem{{"id", 8}, {"pk", "8"}, {"name", "2 авбал 1 үнэгүй"}, {"discount_type", "buy_x_get_y"},
+                        {"value", 1.0}, {"date_start", "2025-01-01"}, {"date_end", "2025-12-31"},
+                        {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}, {"priority", 2},
+                        {"reward_type", {{"key", "free_product"}, {"value", "Үнэгүй бараа"}}},
+                        {"status", {{"key", "confirmed"}, {"value", "Батлагдсан"}}}};
+    const Json draft{{"id", 9}, {"pk", "9"}, {"name", "Ноорог хямдрал"}, {"start_date", "2025-05-01"},
+                     {"end_date", "2025-05-31"}, {"status", {{"key", "draft"}, {"value", "Ноорог"}}}};
+    routeUser(server, "POST", QStringLiteral("/m25_new/sale_discount_promotion_list/"), [spring, freeItem, draft](const RecordedRequest&) {
+        return okReply(Json{{"data", Json::array({spring, freeItem, draft})}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/sale_discount_promotion_get_by_id/"), [spring](const RecordedRequest& request) {
         if (textOf(hdrOf(request), "discount_id") != seed::discountId)
             return errorReply(QStringLiteral("Discount not found"), 200, "404");
         Json detail = spring;
         detail["item_ids"] = Json::array({1001, 1002, 1003});
-        return okReply(detail);
+        detail["description"] = "Хаврын улиралд бүх сүүн бүтээгдэхүүн 10%";
+        detail["available_on_sales"] = true;
+        detail["locations"] = Json::array({Json{{"location_name", "Төв салбар"}}});
+        detail["is_limit_weekday"] = true;
+        detail["monday"] = true;
+        detail["wednesday"] = true;
+        detail["friday"] = true;
+        detail["is_limit_time"] = true;
+        detail["start_time"] = "09:00";
+        detail["end_time"] = "18:00";
+        detail["condition_type"] = Json{{"key", "category"}, {"value", "Ангилал"}};
+        detail["condition_and_or_type"] = Json{{"key", "and"}, {"value", "Бүгд"}};
+        detail["condition_qty_type"] = Json{{"key", "qty"}, {"value", "Тоогоор"}};
+        detail["category_ids"] = Json::array({Json{{"value", "Сүүн бүтээгдэхүүн"}}});
+        detail["condition_amount_qty"] = 2;
+        detail["condition_item_line"] = Json::array({Json{{"item_name", "Сүү 1л"}, {"qty", 2}}, Json{{"item_name", "Тараг"}, {"qty", 1.5}}});
+        detail["reward_item_line"] = Json::array({Json{{"item_name", "Ааруул"}, {"qty", 1}}});
+        return okReply(Json{{"data", detail}});
     });
 }
 

@@ -23,13 +23,28 @@ struct QrInvoice {
 struct PaymentState {
     QSet<QString> openLoans{seed::loanInvoiceId, QStringLiteral("INV/2025/0043")};
     QSet<QString> passOrders{seed::passOrderId};
+    /// Pass orders cancelled at the back-office: their inquiry answers "cancelled".
+    QSet<QString> cancelledPassOrders;
     QHash<QString, QrInvoice> qrInvoices;
 };
 
+/// A credit sale in the shape of the invoice list and detail: its id is both "pk" and
+/// "invoice_number".
 Json loan(const QString& id, const char* buyer, double amount, double remaining)
 {
-    return Json{{"invoice_id", id.toStdString()}, {"customer_id", seed::loanBuyerId.toStdString()}, {"customer_name", buyer},
-                {"amount_total", amount}, {"remaining_amount", remaining}, {"invoice_date", "2025-03-01"}};
+    return Json{{"pk", id.toStdString()},
+                {"invoice_id", id.toStdString()},
+                {"invoice_number", id.toStdString()},
+                {"invoice_type", {{"key", "in_invoice"}, {"value", "Борлуулалт"}}},
+                {"invoice_status", {{"key", "posted"}}},
+                {"payment_status", remaining > 0 ? "not_paid" : "paid"},
+                {"customer_id", seed::loanBuyerId.toStdString()},
+                {"customer_name", buyer},
+                {"amount_total", amount},
+                {"total_amount", amount},
+                {"remaining_amount", remaining},
+                {"invoice_date", "2025-03-01T09:30:00"},
+                {"account", {{"key", "120100"}, {"value", "Авлага"}}}};
 }
 
 /// A header body that carries the stored branch code.
@@ -63,8 +78,9 @@ void registerLoans(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
             return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
         Json detail = loan(id, "Мөнх-Эрдэнэ", 120000.0, 45000.0);
         if (hdr.value("is_detailed", false))
-            detail["lines"] = Json::array({Json{{"item_name", "Сүү 1л"}, {"qty", 40.0}, {"price", 3000.0}}});
-        return okReply(detail);
+            detail["lines"] = Json::array({Json{{"description", "Сүү 1л"}, {"quantity", 40.0}, {"price_unit", 3000.0}, {"amount", 120000.0}}});
+        return okReply(Json{{"invoice", detail},
+                            {"transaction", {{"pk", "T-" + id.toStdString()}, {"return_code", "RC-" + id.toStdString()}, {"bill_no", "B01-0301-0042"}}}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/inv/payment_insert/"), [state](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
@@ -120,8 +136,19 @@ void registerMoney(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
             return okReply(Json{{"order_id", id.toStdString()}, {"status", status}});
         };
     };
-    routeUser(server, "POST", QStringLiteral("/m25/pass_inquiry/"), onPassOrder("paid"));
-    routeUser(server, "POST", QStringLiteral("/m25/pass_cancel/"), onPassOrder("cancelled"));
+    routeUser(server, "POST", QStringLiteral("/m25/pass_inquiry/"), [state](const RecordedRequest& request) {
+        const QString id = textOf(hdrOf(request), "order_id");
+        if (!state->passOrders.contains(id))
+            return errorReply(QStringLiteral("Захиалга олдсонгүй"), 200, "404");
+        const char* status = state->cancelledPassOrders.contains(id) ? "cancelled" : "paid";
+        return okReply(Json{{"order_id", id.toStdString()}, {"status", status}});
+    });
+    routeUser(server, "POST", QStringLiteral("/m25/pass_cancel/"), [state, onPassOrder](const RecordedRequest& request) {
+        const QString id = textOf(hdrOf(request), "order_id");
+        if (state->passOrders.contains(id))
+            state->cancelledPassOrders.insert(id);
+        return onPassOrder("cancelled")(request);
+    });
     routeUser(server, "POST", QStringLiteral("/m25/pass_void/"), onPassOrder("voided"));
 }
 

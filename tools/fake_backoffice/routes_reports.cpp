@@ -48,9 +48,73 @@ Json shiftSellers()
                                  {"total_bank", Json::array({Json{{"bank_name", "Голомт банк"}, {"total_amount", 786750}}})},
                                  {"lines", Json::array({Json{{"item_code", "1001"}, {"item_name", "Талх"}, {"unit_price", 2500},
                                                              {"quantity", 40}, {"total_price", 100000},
-                                                             {"discount_amount", 2000}}})},
+                                                             {"total_price_undiscounted", 100000}, {"discount_amount", 2000}}})},
                                  {"return_lines", Json::array({Json{{"item_code", "1001"}, {"quantity", 2},
                                                                     {"total_price", 5000}}})}}}};
+}
+
+/// The POS sale report of a date range: sold and returned items with their totals; the
+/// range asked for is echoed.
+Json posSaleReport(const Json& hdr)
+{
+    const auto line = [](const char* name, int count, double price, double discount) {
+        const double gross = count * price;
+        return Json{{"name", name}, {"item_count", count}, {"unit_price_undiscounted", price},
+                    {"total_price", gross / 1.12}, {"vats", gross / 1.12 * 0.1}, {"capital_tax_total", gross / 1.12 * 0.02},
+                    {"discount_amount", discount}, {"total_price_undiscounted", gross}};
+    };
+    return Json{{"start_date", hdr["start_date"]},
+                {"end_date", hdr["end_date"]},
+                {"data", Json::array({line("Талх", 40, 2500, 2000), line("Сүү 1л", 12, 3200.5, 0), line("Өндөг", 30, 450, 500)})},
+                {"return_data", Json::array({line("Талх", 2, 2500, 0)})},
+                {"total_txn", Json{{"total_paid_total", 149906}, {"total_count", 98}}},
+                {"return_total_txn", Json{{"total_paid_total", 5000}}}};
+}
+
+/// The payment-type report in its table form: one row per day (a list as "ret").
+Json paymentDayRows(const Json& hdr)
+{
+    const auto day = [](const std::string& date, double cash, double card, double loan) {
+        return Json{{"date", date},
+                    {"cash_paid", cash},
+                    {"card_paid", card},
+                    {"loan_paid", loan},
+                    {"bank_total", Json::array({Json{{"bank_name", "Голомт банк"}, {"total_amount", card * 0.75}},
+                                                Json{{"bank_name", "Хаан банк"}, {"total_amount", card * 0.25}}})}};
+    };
+    const std::string end = hdr.value("end_date", std::string());
+    const std::string start = hdr.value("start_date", end);
+    Json rows = Json::array({day(start, 254300, 812450.5, 0)});
+    if (start != end)
+        rows.push_back(day(end, 120000, 64000, 15000));
+    return rows;
+}
+
+/// The ERP's product sales of the branch.
+Json erpProductSales()
+{
+    return Json{{"products", Json::array({Json{{"product_name", "Сүү 1л"}, {"product_default_code", "M001"}, {"quantity", 140.0},
+                                               {"amount_untaxed", 375000.0}, {"amount_total", 420000.0}},
+                                          Json{{"product_name", "Талх"}, {"quantity", 38}, {"amount_untaxed", 84821.43},
+                                               {"amount_total", 95000}}})},
+                {"totals", Json{{"amount_total", 515000.0}, {"amount_untaxed", 459821.43}, {"quantity", 178.0}}},
+                {"count", 2}};
+}
+
+/// The ERP's payments by type and day, with the bank statement lines of each day.
+Json paymentsByDay()
+{
+    const Json cash{{"label", "Бэлэн"}, {"kind", "cash"}, {"method_key", "cash"}, {"transaction_count", 31}, {"amount", 254300.0}};
+    const Json card{{"label", ""}, {"kind", "card"}, {"method_key", "card"}, {"transaction_count", 58}, {"amount", 812450.5}};
+    const Json qpay{{"label", "QPay"}, {"kind", "qpay"}, {"method_key", "qpay"}, {"transaction_count", 9}, {"amount", 120000.0}};
+    return Json{{"by_date", Json::array({Json{{"date", "2025-03-06"}, {"day_count", 40}, {"day_amount", 520000.0},
+                                              {"methods", Json::array({cash, card})},
+                                              {"bank_line_total", Json::array({Json{{"bank_name", "Голомт банк"},
+                                                                                    {"total_amount", 265700.0}}})}},
+                                         Json{{"date", "2025-03-07"}, {"day_transaction_count", 58}, {"day_amount", 666750.5},
+                                              {"methods", Json::array({card, qpay})}}})},
+                {"summary", Json::array({cash, card, qpay})},
+                {"summary_totals", Json{{"amount", 1186750.5}, {"transaction_count", 98}}}};
 }
 
 } // namespace
@@ -73,18 +137,21 @@ void registerReportRoutes(FakeBackoffice& server)
     routeErpReport(server, QStringLiteral("/m25_new/pos_report_session_revenue/"),
                    Json{{"revenue", 1186750.5}, {"tax", 107886.4}, {"discount", 12000.0}});
     routeErpReport(server, QStringLiteral("/m25_new/pos_report_session_payments/"), Json{{"payments", paymentTotals()}});
-    routeErpReport(server, QStringLiteral("/m25_new/payments_by_sales/"),
-                   Json{{"products", Json::array({Json{{"product", "Сүү 1л"}, {"qty", 140.0}, {"amount", 420000.0}}})}});
-    routeErpReport(server, QStringLiteral("/m25_new/payments_by_type_and_date/"), Json{{"payments", paymentTotals()}});
+    routeErpReport(server, QStringLiteral("/m25_new/payments_by_sales/"), erpProductSales());
+    routeErpReport(server, QStringLiteral("/m25_new/payments_by_type_and_date/"), paymentsByDay());
 
-    const auto dateRangeReport = [](const RecordedRequest& request) {
+    routeUser(server, "POST", QStringLiteral("/m25_new/v2/pos_report_by_payment_type/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (!isDate(textOf(hdr, "start_date")) || !isDate(textOf(hdr, "end_date")))
             return errorReply(QStringLiteral("start_date and end_date are required"), 400);
-        return okReply(Json{{"start_date", hdr["start_date"]}, {"end_date", hdr["end_date"]}, {"data", paymentTotals()}});
-    };
-    routeUser(server, "POST", QStringLiteral("/m25_new/v2/pos_report_by_payment_type/"), dateRangeReport);
-    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_sale_report/"), dateRangeReport);
+        return okReply(paymentDayRows(hdr));
+    });
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_sale_report/"), [](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!isDate(textOf(hdr, "start_date")) || !isDate(textOf(hdr, "end_date")))
+            return errorReply(QStringLiteral("start_date and end_date are required"), 400);
+        return okReply(posSaleReport(hdr));
+    });
 }
 
 } // namespace zarv::fake

@@ -14,6 +14,8 @@ Json paymentMethods()
         Json{{"code", "CARD"}, {"name", "Карт"}, {"is_active", true}, {"key", "CARD"}, {"value", "Картаар"}},
         Json{{"code", "QPAY"}, {"name", "QPay"}, {"is_active", true}, {"key", "QPAY"}, {"value", "QPay"}},
         Json{{"code", "TRANSFER"}, {"name", "Дансаар"}, {"is_active", true}, {"key", "TRANSFER"}, {"value", "Дансаар"}},
+        Json{{"code", "PASS"}, {"name", "Pass"}, {"is_active", true}, {"key", "PASS"}, {"value", "Pass"}},
+        Json{{"code", "DIGIPAY"}, {"name", "DiGi-Pay"}, {"is_active", true}, {"key", "DIGIPAY"}, {"value", "DiGi-Pay"}},
         Json{{"code", "LOAN"}, {"name", "Зээл"}, {"is_active", false}, {"key", "LOAN"}, {"value", "Зээлээр"}},
     });
 }

@@ -29,6 +29,14 @@ Json item(int index, bool changed)
     json["pk"] = num(pk);
     json["flag"] = "10";
     json["name"] = (changed ? "Шинэ бараа " : "Бараа ") + num(index);
+    // Two items in stock carry the letters a receipt must show legibly; the second is also
+    // subject to the city tax, so that a sale of both shows both tax rows.
+    if (!changed && index == 17)
+        json["name"] = "Өрөмтэй сүү 1л";
+    if (!changed && index == 13)
+        json["name"] = "Ёотон, үзэмтэй";
+    if (index == 13)
+        json["is_capital_taxable"] = true;
     json["code"] = "ITE" + num(pk);
     json["item_type"] = index % 10 == 9 ? "service" : "product";
     json["is_for_sale"] = true;

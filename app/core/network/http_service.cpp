@@ -119,6 +119,15 @@ struct ReadReply {
     std::optional<QString> statusLine;
 };
 
+/// What the cashier reads for a failed reply whose body is no envelope (an HTML error page
+/// of a proxy, plain text): the status says all there is to say.
+QString unreadableFailureText(int status)
+{
+    if (status >= 500)
+        return QStringLiteral("Сервер алдаа гарлаа (%1). Дахин оролдоно уу.").arg(status);
+    return QStringLiteral("Алдаа гарлаа (%1)").arg(status);
+}
+
 ReadReply readReply(ReqMethod method, const QString& url, int status, const QByteArray& body)
 {
     ReadReply out;
@@ -126,6 +135,13 @@ ReadReply readReply(ReqMethod method, const QString& url, int status, const QByt
         out.statusLine = statusLine(method, url, status, body);
     const auto printBody = status != 200 ? GenericResponse::PrintBody::yes : GenericResponse::PrintBody::no;
     out.response = GenericResponse::fromResp(status, body, printBody);
+    // A reply that is no envelope still came with its status, whatever its body.
+    if (!out.response.httpStatusCode) {
+        out.response.httpStatusCode = status;
+        out.response.body = QString::fromUtf8(body);
+        if (status != 200 && out.response.msg)
+            out.response.msg->body = unreadableFailureText(status);
+    }
     return out;
 }
 

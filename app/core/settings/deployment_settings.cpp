@@ -141,6 +141,15 @@ std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, 
     settings.productionAssetBucket = withoutTrailingSlash(buckets.value(QStringLiteral("production")).toString());
     if (const std::optional<QString> wrong = readPayments(root.value(QStringLiteral("payments")).toObject(), settings.payments))
         return fail(QStringLiteral("%1: %2").arg(path, *wrong));
+    const QJsonObject orderChannel = root.value(QStringLiteral("order_channel")).toObject();
+    if (const QString host = orderChannel.value(QStringLiteral("host")).toString(); !host.isEmpty())
+        settings.orderChannelHost = host;
+    if (const QJsonValue port = orderChannel.value(QStringLiteral("port")); !port.isUndefined()) {
+        const double number = port.toDouble(-1);
+        if (!port.isDouble() || number < 1 || number > 65535 || number != double(qint64(number)))
+            return fail(QStringLiteral("%1: order_channel.port is not a port number").arg(path));
+        settings.orderChannelPort = quint16(number);
+    }
     return settings;
 }
 

@@ -86,6 +86,10 @@ public:
     QString stagingAssetBucket;
     QString productionAssetBucket;
     PaymentDeployment payments;
+    /// The local order channel of the restaurant ("order_channel": "host", "port"); a loopback
+    /// address only.
+    QString orderChannelHost = QStringLiteral("127.0.0.1");
+    quint16 orderChannelPort = 8000;
 };
 
 /// The OAuth2 client pair in force, read by the token grants and switched with the

@@ -324,9 +324,14 @@ bool StorageService::hasUnsentSales() const
     // A failed card sale that was taken back stays in the box for the shift, but it is not
     // to be sent any more.
     for (const auto& [key, sale] : failed->entries())
-        if (sale.errorMessage != QStringLiteral("Буцаалт хийгдсэн"))
+        if (sale.errorMessage != returnedFailedSaleMessage())
             return true;
     return false;
+}
+
+QString StorageService::returnedFailedSaleMessage()
+{
+    return QStringLiteral("Буцаалт хийгдсэн");
 }
 
 void StorageService::printBoxCounts() const

@@ -158,6 +158,8 @@ public:
     /// sent either). A returned failed card sale (error_message "Буцаалт хийгдсэн") does not
     /// count. Screens that would wipe the store refuse while this holds.
     bool hasUnsentSales() const;
+    /// "Буцаалт хийгдсэн": the error message of a failed card sale that was taken back.
+    static QString returnedFailedSaleMessage();
 
     BoxStore& store() const { return *m_store; }
     const SharedRegistry& registry() const { return m_registry; }

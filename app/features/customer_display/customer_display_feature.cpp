@@ -8,7 +8,10 @@
 #include "features/payments/payments_feature.h"
 #include "shared/providers/app_providers.h"
 #include "shared/services/feature_registry.h"
+#include "shared/services/screen_registry.h"
+#include "shared/services/zarv_router.h"
 #include "zarvpos_secondary_display/customer_display_hooks.h"
+#include "zarvpos_secondary_display/secondary_display_splash_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -175,10 +178,30 @@ void registerCustomerDisplay(ProviderScope& /*session*/)
         }
     };
 
+    payment.showQrCode = [weak](QString qr, QString title) -> QCoro::Task<> {
+        if (const ServiceRef held = weak.lock()) {
+            QCoro::Task<bool> showing = showQrOn(held, std::move(qr), std::move(title));
+            co_await showing;
+        }
+    };
+    payment.sendCartToDisplay = [weak](CartState cart) -> QCoro::Task<> {
+        if (const ServiceRef held = weak.lock()) {
+            QCoro::Task<> sending = sendCartTo(held, std::move(cart));
+            co_await sending;
+        }
+    };
+
     customerDisplayHooks().closeCustomerDisplay = [weak] {
         if (const ServiceRef held = weak.lock())
             held->dispose();
     };
+
+    // The router's customer-window route: the stand-alone splash.
+    ScreenRegistry::registerRouteScreen(ZarvRoutes::secondaryDisplay,
+                                        [](ProviderScope&, const QVariant&, QWidget* parent) -> QWidget* {
+                                            return new SecondaryDisplaySplashScreen(
+                                                QStringLiteral("ZarvPOS Customer Display"), parent);
+                                        });
 
     followApplicationState(weak);
 }

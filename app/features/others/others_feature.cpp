@@ -14,7 +14,11 @@ void registerOthers(ProviderScope& /*session*/)
     OthersDesktopScreen::registerScreens(); // the home's Others tab and the route "settings"
     MenuChangeScreen::registerScreens();
     OthersDesktopScreen::setManagerApproval([] { return showManagerAuthDialog(); });
-    signInOrgInfoActions().feedbackScreen = [] { return new FeedBackSendScreen(); };
+    signInOrgInfoActions().feedbackScreen = [](bool closeAfterSend) {
+        auto* form = new FeedBackSendScreen();
+        form->setCloseAfterSend(closeAfterSend);
+        return form;
+    };
 }
 
 ZARV_FEATURE(others, registerOthers)

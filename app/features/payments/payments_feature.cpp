@@ -2,11 +2,21 @@
 
 #include "core/services/log_service.h"
 #include "core/services/task_runner.h"
+#include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/card_payment.h"
+#include "features/payments/domain/card_settlement.h"
+#include "features/payments/domain/invoice_payment.h"
+#include "features/payments/domain/mpm_payment.h"
+#include "features/payments/domain/qpay_payment.h"
+#include "features/payments/domain/sale_completion_hooks.h"
 #include "features/home/home_feature.h"
 #include "features/payments/domain/sale_upload.h"
+#include "features/payments/presentation/invoice_keypads.h"
+#include "features/payments/presentation/invoice_payment_complete.h"
 #include "features/payments/presentation/payment_complete.h"
+#include "features/payments/presentation/other_payment_types.h"
 #include "features/payments/presentation/payment_type_selection.h"
+#include "features/transactions/transactions_feature.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/feature_registry.h"
 
@@ -32,12 +42,52 @@ void registerPayments(ProviderScope& session)
     // The session scope lives as long as the process, and with it the notifier.
     ProviderScope* scope = &session;
     payment.setDialogOpener([scope](PaymentDialogLayout layout) { showPaymentDialog(*scope, layout); });
+    installCardSettlement(); // the bank "05" settlement of the shift close
+    // Invoice mode: cash on the invoice and the end of every invoice payment.
+    auto invoice = std::make_shared<InvoicePayment>(payment);
+    invoice->setCollector(invoice->defaultCollector());
+    payment.setInvoiceCashOperation([invoice](QPointer<QWidget> element, std::optional<double> payAmount) {
+        return invoice->cash(std::move(element), payAmount);
+    });
+    const InvoicePaymentStep invoiceStep = [invoice](QString method, std::optional<double> registerAmount) {
+        return invoice->invoiceStep(std::move(method), registerAmount);
+    };
+    installInvoicePayment(invoice);
+    if (!saleCompletionHooks().invoiceCompletePage) {
+        saleCompletionHooks().invoiceCompletePage = [scope](QWidget* dialog, QWidget* parent) -> QWidget* {
+            return new InvoicePaymentComplete(*scope, dialog, parent);
+        };
+    }
+
     // Card payments on the terminal: one card flow for the notifier, as long-lived as it.
+    // A card sale taken back on the sales list is voided on the terminal by the same flow.
+    auto card = std::make_shared<CardPayment>(payment);
     if (!payment.hasCardOperation()) {
-        auto card = std::make_shared<CardPayment>(payment);
-        payment.setCardOperation([card, &payment](double amount) {
-            startDetached(card->card(payment.element(), amount), QStringLiteral("[PaymentNotifier] card payment"));
+        payment.setCardOperation([card, invoice, &payment](double amount) {
+            if (payment.state().isInvoicePayment)
+                startDetached(invoice->card(payment.element(), amount), QStringLiteral("[PaymentNotifier] invoice card payment"));
+            else
+                startDetached(card->card(payment.element(), amount), QStringLiteral("[PaymentNotifier] card payment"));
         });
+    }
+    setTransactionCardVoid(
+        [card](QString traceNo, QString dbRefNo) { return card->cardVoid(std::move(traceNo), std::move(dbRefNo)); });
+
+    // The other payment types (QPay, Pass and DiGi-Pay, bank transfer) at the foot of the
+    // payment types page, with their flows as long-lived as the notifier.
+    if (!saleCompletionHooks().otherTypesPanel) {
+        OtherPaymentFlows flows{std::make_shared<QpayPayment>(payment), std::make_shared<MpmPayment>(payment),
+                                      std::make_shared<BankTransferPayment>(payment)};
+        flows.qpay->setInvoiceStep(invoiceStep);
+        flows.mpm->setInvoiceStep(invoiceStep);
+        flows.transfer->setInvoiceStep(invoiceStep);
+        flows.invoiceQpay = [scope, qpay = flows.qpay](QPointer<QWidget>) -> QCoro::Task<> {
+            openInvoiceQpayAmountDialog(*scope, qpay);
+            co_return;
+        };
+        saleCompletionHooks().otherTypesPanel = [scope, flows](QWidget* dialog, QWidget* parent) -> QWidget* {
+            return new PaymentTypeOther(*scope, dialog, flows, parent);
+        };
     }
 
     HomeHooks& home = homeHooks();

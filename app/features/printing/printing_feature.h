@@ -2,10 +2,12 @@
 
 // The print layouts other features hand to PrinterServiceWrapper::printImage: the sale
 // receipt (PrintBillWidget), the shift-close report (PrintShiftBill) and the price labels
-// (PrintProductLabel). Each builds a row model of what it prints (domain/) and draws it.
+// (PrintProductLabel) and the restaurant's order ticket and bill (RestaurantBill). Each builds
+// a row model of what it prints (domain/) and draws it.
 #include "features/printing/presentation/print_bill_widget.h"
 #include "features/printing/presentation/print_product_label.h"
 #include "features/printing/presentation/print_shift_bill.h"
+#include "features/printing/presentation/restaurant_bill.h"
 
 namespace zarv {
 

@@ -3,7 +3,13 @@
 #include "core/services/service_locator.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "features/restaurant/presentation/ordering/qir_order_request_page.h"
+#include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
+#include "features/restaurant/presentation/menu/restaurant_main_menu.h"
+#include "features/restaurant/presentation/orders/qir_order_info.h"
+#include "shared/providers/sync_notifier.h"
+#include "features/sale/sale_feature.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/feature_registry.h"
 
@@ -16,10 +22,37 @@ void registerRestaurant(ProviderScope& session)
     auto service = std::make_shared<RestaurantService>(session);
     getIt.registerSingleton<RestaurantService>(service);
     const std::weak_ptr<RestaurantService> restaurant = service;
+    // The sale module's dispatcher hands "restaurant" events and the sale screen's start here.
+    templateRestaurantRoute().initRestaurant = [restaurant](QWidget* context) {
+        if (const auto service = restaurant.lock())
+            service->initRestaurant(context);
+    };
+    templateRestaurantRoute().onEvent = [restaurant](const QirTemplateEvent& event) {
+        if (const auto service = restaurant.lock())
+            service->onEvent(event);
+    };
 
     HomePages::registerPage(HomePage::restaurantTables, [](ProviderScope& scope, const HomePageContext& context, QWidget* parent) {
         return new RestaurantMainWrapper(scope, context, parent);
     });
+    HomePages::registerPage(HomePage::orderRequest, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) {
+        return new restaurant::QirOrderRequestPage(scope, parent);
+    });
+    service->printDialogOpener = [](const ValueMap& ret) { restaurant::openPrintDialogForCommand(ret); };
+    HomePages::registerPage(HomePage::orderInfo, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new restaurant::QirOrderInfo(scope, parent);
+    });
+    HomePages::registerPage(HomePage::restaurantMenu, [](ProviderScope& scope, const HomePageContext&, QWidget* parent) -> QWidget* {
+        return new restaurant::RestaurantMenuWrapper(scope, parent);
+    });
+    // A master sync hands the halls of its "sector" key to the service, which stores them and
+    // reloads its lists.
+    masterSyncSteps().syncSectors = [restaurant](QList<PosSectorModel> halls) -> QCoro::Task<> {
+        if (const auto service = restaurant.lock()) {
+            service->syncSectors(halls);
+            co_await service->loadFromDatabase();
+        }
+    };
     signInHooks().loadRestaurantData = [restaurant]() -> QCoro::Task<> {
         if (const auto service = restaurant.lock())
             co_await service->loadFromDatabase();

@@ -14,8 +14,10 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Registers RestaurantService, installs the tables tab (RestaurantMainWrapper) in the home and
-/// fills the sign-in's restaurant load and the home's current-table hook, for `session`.
+/// Registers RestaurantService, installs the tables tab (RestaurantMainWrapper), the order list
+/// (QirOrderInfo) and the restaurant menu (RestaurantMenuWrapper) in the home, hands the halls
+/// of a master sync to the service, and fills the sign-in's restaurant load and the home's
+/// current-table hook, for `session`.
 void registerRestaurant(ProviderScope& session);
 
 } // namespace zarv

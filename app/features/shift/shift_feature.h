@@ -12,13 +12,20 @@
 #include "features/shift/presentation/shift_report_detail.h"
 #include "features/shift/domain/shift_report_rows.h"
 #include "features/shift/domain/erp_session_report.h"
+#include "features/shift/domain/payment_type_report_rows.h"
+#include "features/shift/domain/report_type.h"
+#include "features/shift/domain/sales_report_rows.h"
+#include "features/shift/presentation/reports/report_desktop_detail_screen.h"
+#include "features/shift/presentation/reports/report_desktop_screen.h"
+#include "features/shift/presentation/reports/report_payment_type_detail_screen.h"
 
 namespace zarv {
 
 class ProviderScope;
 
 /// Registers the local shift report builder (ApiService::getPosShiftReport asks it for
-/// appointment businesses) and the Others sub-screen Screen::shift (ShiftMainDesktopScreen).
+/// appointment businesses), the Others sub-screen Screen::shift (ShiftMainDesktopScreen)
+/// and the home's reports page HomePage::reports (ReportDesktopScreen).
 void registerShift(ProviderScope& session);
 
 } // namespace zarv

@@ -4,6 +4,7 @@
 #include "core/services/service_locator.h"
 #include "core/storage/storage_service.h"
 #include "features/authentication/authentication_feature.h"
+#include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
 #include "features/transactions/domain/transaction_return_flow.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
@@ -57,6 +58,16 @@ void registerTransactions(ProviderScope& session)
                     co_await rePrintMerchantCopy(sale, paper);
                 }(record),
                 QStringLiteral("merchant copy"));
+        };
+    // The stock figures of the returned items, as the sale screen shows them.
+    if (!ports.invalidateStock)
+        ports.invalidateStock = [](const QList<LinesModel>& lines) {
+            const auto carts = getIt.find<CartBHService>();
+            if (!carts)
+                return;
+            for (const LinesModel& line : lines)
+                if (line.pk && !line.pk->isEmpty())
+                    carts->cartBH().refreshItemStock(*line.pk);
         };
     if (!ports.openCashbox)
         ports.openCashbox = [] {

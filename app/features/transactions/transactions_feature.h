@@ -4,15 +4,26 @@
 // and the holder of the stored sales (TxnNotifier, txnNotifierProvider) live below the
 // features, in shared/services/transaction_sync; this feature wires them into the session.
 
+#include "qir_zarv_models/sale/lines_model.h"
+
+#include <QList>
 #include <QString>
 
 #include <qcorotask.h>
 
 #include <functional>
 
+class QWidget;
+
 namespace zarv {
 
 class ProviderScope;
+
+/// The item rows of a stored sale's receipt, as its reprint prints them: per line the name,
+/// the quantity × unit price and the total, with its discount below; every line given is
+/// printed (the caller leaves out what it does not print). For the main paper `paperSize`
+/// ("48", "60", "72", "80"); the caller owns the widget.
+QWidget* buildTransactionItemRows(const QList<LinesModel>& lines, const QString& paperSize);
 
 /// Lets the card payment void a card sale that is taken back (trace number, bank reference
 /// number; true when voided). Until it is set, the return of a card sale is refused with

@@ -157,7 +157,7 @@ void OrgInfoView::handleFeedbackNavigation()
 {
     if (m_layout == OrgInfoLayout::compact || !m_actions.feedbackScreen)
         return;
-    m_dialogs.showDialogBox(m_actions.feedbackScreen(), AppLocalizations().feedback());
+    m_dialogs.showDialogBox(m_actions.feedbackScreen(false), AppLocalizations().feedback());
 }
 
 } // namespace zarv

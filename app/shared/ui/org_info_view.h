@@ -17,8 +17,9 @@ struct OrgInfoActions {
     /// Disconnects the POS (the terminal reset), given the panel as context. The panel waits
     /// for it and then closes its own dialog, when it is still shown.
     std::function<QCoro::Task<>(QWidget* context)> disconnectPos{};
-    /// Builds the feedback form, opened in a dialog titled "Санал хүсэлт".
-    std::function<QWidget*()> feedbackScreen{};
+    /// Builds the feedback form, opened in a dialog titled "Санал хүсэлт"; with
+    /// `closeAfterSend` the form closes that dialog after a successful send.
+    std::function<QWidget*(bool closeAfterSend)> feedbackScreen{};
     /// Shares the log file for a branch code (opens the upload dialog).
     std::function<void(const QString& branchCode)> shareLogFile{};
 };

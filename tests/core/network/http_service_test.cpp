@@ -271,14 +271,18 @@ TEST_F(HttpServiceTest, EveryReplyBecomesAnEnvelopeWithAMessage)
          "application/json", false, Json::parse(R"({"status_code":"error","msg":{"body":"x"},"ret":{"a":1}})"),
          std::nullopt, QStringLiteral("x")},
         {"a server error page", 500, "Internal Server Error", "text/plain", false, Json::object(),
-         QStringLiteral("505"), std::nullopt, false},
+         QStringLiteral("505"), QStringLiteral("Сервер алдаа гарлаа (500). Дахин оролдоно уу.")},
+        {"a proxy's HTML 502", 502, "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>", "text/html",
+         false, Json::object(), QStringLiteral("505"), QStringLiteral("Сервер алдаа гарлаа (502). Дахин оролдоно уу.")},
+        {"an HTML 404", 404, "<!doctype html><p>Not Found</p>", "text/html", false, Json::object(), QStringLiteral("505"),
+         QStringLiteral("Алдаа гарлаа (404)")},
         {"error_msg without msg", 400, R"({"error_msg":"Бараа олдсонгүй"})", "application/json", false,
          Json::parse(R"({"error_msg":"Бараа олдсонгүй"})"), std::nullopt, QStringLiteral("Бараа олдсонгүй")},
         {"error_msg that is not a text", 400, R"({"error_msg":12})", "application/json", false,
          Json::parse(R"({"error_msg":12})")},
         {"417 with its own message", 417, R"({"msg":{"body":"own text","code":"E1"}})", "application/json", false,
          Json::parse(R"({"msg":{"body":"own text","code":"E1"}})"), std::nullopt, support},
-        {"417 without a body", 417, "", "text/plain", false, Json::object(), std::nullopt, support, false},
+        {"417 without a body", 417, "", "text/plain", false, Json::object(), std::nullopt, support},
         {"403 with a detail", 403, R"({"detail":"Эрхгүй"})", "application/json", false,
          Json::parse(R"({"detail":"Эрхгүй"})")},
     };
@@ -290,9 +294,7 @@ TEST_F(HttpServiceTest, EveryReplyBecomesAnEnvelopeWithAMessage)
         EXPECT_EQ(r.ret, c.ret) << r.ret.dump();
         ASSERT_TRUE(r.msg) << "the pipeline always sets msg";
         EXPECT_EQ(r.msg->code, c.msgCode);
-        if (!c.msgCode || *c.msgCode != QLatin1String("505")) {
-            EXPECT_EQ(r.msg->body, c.msgBody);
-        }
+        EXPECT_EQ(r.msg->body, c.msgBody);
         if (QByteArray(c.name).startsWith("417")) {
             Msg only = Msg::withBody(support);
             EXPECT_EQ(*r.msg, only) << "the support text is the only field";
@@ -302,7 +304,7 @@ TEST_F(HttpServiceTest, EveryReplyBecomesAnEnvelopeWithAMessage)
             EXPECT_EQ(*r.httpStatusCode, c.status);
         }
     }
-    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: ")), 6) << logDump();
+    EXPECT_EQ(logCount(QStringLiteral("\nHTTP code: ")), 8) << logDump();
     EXPECT_EQ(logCount(QStringLiteral("ERROR: [ReqMethod.get] ") + address(backend) + kPath
                        + QStringLiteral("\nHTTP code: 500error: nullbody: Internal Server Error\n")),
               1)

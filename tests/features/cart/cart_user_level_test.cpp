@@ -10,16 +10,18 @@ TEST(CartUserLevel, PriceFieldAndSwipeDeleteByLevel)
         const char* name;
         std::optional<std::optional<QString>> level; // outer none: nobody signed in
         bool rights;
+        bool cashierLevel;
     };
+    // Only the level "cashier" itself loses the price field and the swipe delete.
     const Case cases[] = {
-        {"cashier", QStringLiteral("cashier"), false},
-        {"manager", QStringLiteral("manager"), true},
-        {"server", QStringLiteral("server"), true},
-        {"no level", std::optional<QString>(), false},
-        {"empty level", QString(), false},
-        {"unknown level", QStringLiteral("admin"), false},
-        {"levels are exact", QStringLiteral("Manager"), false},
-        {"nobody signed in", std::nullopt, false},
+        {"cashier", QStringLiteral("cashier"), false, true},
+        {"manager", QStringLiteral("manager"), true, false},
+        {"server", QStringLiteral("server"), true, false},
+        {"no level", std::optional<QString>(), true, true},
+        {"empty level", QString(), true, true},
+        {"unknown level", QStringLiteral("admin"), true, true},
+        {"levels are exact", QStringLiteral("Cashier"), true, true},
+        {"nobody signed in", std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -30,6 +32,6 @@ TEST(CartUserLevel, PriceFieldAndSwipeDeleteByLevel)
         }
         EXPECT_EQ(mayChangeLinePrice(user), c.rights);
         EXPECT_EQ(mayDeleteLine(user), c.rights);
-        EXPECT_EQ(cartUserLevel(user) == CartUserLevel::cashier, !c.rights);
+        EXPECT_EQ(cartUserLevel(user) == CartUserLevel::cashier, c.cashierLevel);
     }
 }

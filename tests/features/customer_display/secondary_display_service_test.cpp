@@ -9,13 +9,17 @@
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
 #include "shared/providers/app_providers.h"
+#include "shared/services/zarv_router.h"
 #include "zarvpos_secondary_display/customer_display_hooks.h"
+#include "zarvpos_secondary_display/secondary_display_splash_screen.h"
 #include "zarvpos_secondary_display/zarvpos_secondary_display.h"
 
 #include "support/display_support.h"
 #include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 namespace zarv {
 namespace {
@@ -290,6 +294,19 @@ TEST_F(CustomerDisplayFeatureTest, TheHooksReachTheServiceAndTheShellClosesIt)
 
     customerDisplayHooks().closeCustomerDisplay();
     EXPECT_FALSE(service->isInitialized());
+}
+
+TEST_F(CustomerDisplayFeatureTest, TheRouterShowsTheStandAloneSplash)
+{
+    ASSERT_TRUE(ZarvRouter::hasScreen(ZarvRoutes::secondaryDisplay));
+    const PageRoute page = ZarvRouter::generateRoute({QStringLiteral("/secondary-display"), QVariant()});
+    ASSERT_EQ(page.route, ZarvRoutes::secondaryDisplay);
+    QWidget host;
+    QWidget* screen = page.build(m_scope, &host);
+    ASSERT_NE(dynamic_cast<SecondaryDisplaySplashScreen*>(screen), nullptr);
+    const auto* title = screen->findChild<QLabel*>(QStringLiteral("splash_screen_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("ZarvPOS Customer Display"));
 }
 
 } // namespace

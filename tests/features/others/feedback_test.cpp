@@ -2,6 +2,9 @@
 #include "others_fixture.h"
 
 #include "features/others/presentation/feedback_send_screen.h"
+#include "shared/services/dialog_route.h"
+#include "shared/services/dialog_service.h"
+#include "shared/ui/dialog_handler.h"
 #include "shared/ui/qir_dynamic_button.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_loading.h"
@@ -120,6 +123,44 @@ TEST_F(FeedbackTest, ARefusedFeedbackKeepsTheTextsAndShowsTheReplysMessage)
         EXPECT_EQ(form->phone().text(), QStringLiteral("99112233"));
         EXPECT_EQ(form->feedbackField()->toPlainText(), QStringLiteral("Санал"));
         EXPECT_EQ(toastTexts(), c.toasts);
+    }
+}
+
+TEST_F(FeedbackTest, TheFormClosesItsDialogOnlyAfterASuccessfulSendWhenAskedTo)
+{
+    struct Case {
+        const char* name;
+        bool closeAfterSend;
+        std::optional<fake::Reply> reply; // none: the back-office accepts
+        bool closed;
+    };
+    const Case cases[] = {
+        {"asked, sent", true, std::nullopt, true},
+        {"asked, refused", true, fake::errorReply(QStringLiteral("Санал хүлээн авах боломжгүй"), 200, "400"), false},
+        {"not asked, sent", false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearOverrides();
+        if (c.reply)
+            backend.overrideReply("POST", kFeedbackPath, *c.reply);
+        auto* form = new FeedBackSendScreen;
+        form->setCloseAfterSend(c.closeAfterSend);
+        DialogOptions options;
+        options.handler = std::make_shared<DialogHandler>();
+        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        ASSERT_TRUE(dialog);
+        settle();
+        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+        press(*form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending(); }, 5000));
+        settle();
+        EXPECT_EQ(!dialog || !dialog->isOpen(), c.closed);
+        if (dialog && dialog->isOpen()) {
+            EXPECT_EQ(shell.dialogs.openDialogs(), QList<DialogRoute*>{dialog.data()});
+            closeDialog(form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.dialogs.openDialogs().isEmpty(); }, 3000));
+        }
     }
 }
 

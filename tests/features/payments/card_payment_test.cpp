@@ -9,6 +9,7 @@
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/terminal_sale_upload.h"
 #include "features/payments/domain/terminal_strategies.h"
+#include "features/transactions/domain/transaction_return_flow.h"
 #include "shared/services/payment_service.h"
 
 #include "fake_ippos.h"
@@ -404,6 +405,69 @@ TEST_F(CardPaymentTest, CardVoidChecksTheLinkFirst)
     linkDown();
     EXPECT_FALSE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
     EXPECT_EQ(model().paymentState, PaymentState::error);
+}
+
+TEST_F(CardPaymentTest, AReturnedCardSaleIsVoidedOnTheTerminalBeforeItIsTakenBack)
+{
+    UserModel manager;
+    manager.pk = QStringLiteral("m-1");
+    manager.name = QStringLiteral("Сараа");
+    manager.userLevel = QStringLiteral("manager");
+    users->setUser(manager);
+    TransactionSyncHiveModel sale;
+    sale.billNo = QStringLiteral("42");
+    sale.returnCode = fake::seed::returnCode;
+    sale.date = QStringLiteral("2025-03-07 10:00:00");
+    sale.total = 6000;
+    sale.cardPaid = 6000;
+    LinesModel line;
+    line.pk = QStringLiteral("milk");
+    line.quantity = 1;
+    sale.lines = QList<LinesModel>{line};
+    PaymentLinesModel cardLine;
+    cardLine.amount = 6000;
+    cardLine.traceNo = QStringLiteral("000123");
+    cardLine.dbRefNo = QStringLiteral("20250307");
+    sale.paymentLines = QList<PaymentLinesModel>{cardLine};
+
+    struct Case {
+        const char* name;
+        fake::TerminalOutcome voidOutcome;
+        ReturnOutcome outcome;
+    };
+    const Case cases[] = {
+        {"declined", fake::TerminalOutcome::decline, ReturnOutcome::failed},
+        {"voided", fake::TerminalOutcome::approve, ReturnOutcome::returned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+        ASSERT_TRUE(m_service->transactionBox()->add(sale).ok());
+        link.clearRequests();
+        backend.clearRequests();
+        link.script(QStringLiteral("voidTransaction"), c.voidOutcome);
+        // The card void the payment feature registered for the sales list.
+        TransactionReturnContext context;
+        context.notifier = notifier.get();
+        context.storage = m_service;
+        context.api = sharedApi;
+        context.ports = transactionReturnPorts();
+        QStringList prints;
+        context.ports.printMerchantCopy = [&prints](const TransactionSyncHiveModel&) { prints << QStringLiteral("merchant copy"); };
+        context.ports.printReturnReceipt = [&prints](const TransactionSyncHiveModel&) { prints << QStringLiteral("receipt"); };
+        ASSERT_TRUE(context.ports.cardVoid) << "the payment feature leaves the card void unset";
+
+        EXPECT_EQ(run(validateTransactionReturn(context, *sale.returnCode, sale, false)), c.outcome);
+        const QList<fake::RecordedRequest> voids = link.serviceRequests(QStringLiteral("voidTransaction"));
+        ASSERT_EQ(voids.size(), 1);
+        const Json params = fake::FakeTerminalLink::bodyOf(voids.first()).value("service_params", Json());
+        EXPECT_EQ(params.value("trace_no", ""), "000123");
+        EXPECT_EQ(params.value("db_ref_no", ""), "20250307");
+        const bool returned = c.outcome == ReturnOutcome::returned;
+        EXPECT_EQ(backend.requestsTo(QStringLiteral("/m25_new/inventory_pos_transaction_return/")).size(), returned ? 1 : 0);
+        EXPECT_EQ(m_service->transactionBox()->count(), returned ? 0 : 1);
+        EXPECT_EQ(prints, returned ? (QStringList{QStringLiteral("merchant copy"), QStringLiteral("receipt")}) : QStringList());
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "features/payments/presentation/payment_wrapper.h"
 #include "features/payments/presentation/sale_receipt_print.h"
 #include "features/printing/printing_feature.h"
+#include "features/transactions/transactions_feature.h"
 #include "shared/providers/settings_notifier.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/printer_service_wrapper.h"
@@ -138,6 +139,7 @@ protected:
         saleCompletionHooks() = SaleCompletionHooks{};
         cartHooks() = CartHooks{};
         PaymentPages::resetForTests();
+        setTransactionCardVoid(nullptr); // it reaches this fixture's payment flow
     }
 
     void setPosInfo(const InfoModel& info) { ASSERT_TRUE(pos->setPosInfo(info).ok()); }

@@ -11,6 +11,7 @@
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
 #include "features/payments/presentation/payment_wrapper.h"
+#include "features/transactions/transactions_feature.h"
 #include "shared/providers/settings_notifier.h"
 #include "shared/services/dialog_service.h"
 #include "shared/ui/qir_shortcuts.h"
@@ -101,6 +102,7 @@ protected:
         homeHooks() = HomeHooks{};
         paymentHooks() = PaymentHooks{};
         PaymentPages::resetForTests();
+        setTransactionCardVoid(nullptr); // registerFeature() bound it to this fixture's flow
     }
 
     TestPaymentNotifier& payment() { return *m_payment; }

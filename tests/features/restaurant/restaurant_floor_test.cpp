@@ -2,6 +2,8 @@
 // the catalogue lists that follow their boxes.
 #include "restaurant_fixture.h"
 
+#include "shared/providers/sync_notifier.h"
+
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/restaurant/presentation/waiter_choice.h"
@@ -220,6 +222,19 @@ TEST_F(FloorTest, TheRegistrationInstallsTheTablesTabAndFillsTheHooks)
     homeHooks().setCurrentRestaurantTable(QStringLiteral("11"));
     EXPECT_EQ(floor().state().currentTablePk, QStringLiteral("11"));
     EXPECT_TRUE(cart->cartBH().getCartByTableId(QStringLiteral("11"))) << "the table's cart is open";
+    EXPECT_TRUE(HomePages::hasPage(HomePage::orderInfo));
+    EXPECT_TRUE(HomePages::hasPage(HomePage::restaurantMenu));
+
+    // A master sync hands its halls to the registered service, which stores and lists them.
+    ASSERT_TRUE(masterSyncSteps().syncSectors);
+    PosSectorModel hall;
+    hall.pk = QStringLiteral("41");
+    hall.name = QStringLiteral("Танхим 1");
+    hall.flag = QStringLiteral("10");
+    runTask(masterSyncSteps().syncSectors({hall}));
+    const QList<PosSectorModel> listed = getIt.require<RestaurantService>()->sectors();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const PosSectorModel& h) { return h.pk == QLatin1String("41") && h.name == QStringLiteral("Танхим 1"); }));
+    masterSyncSteps().syncSectors = {};
 
     HomePages::resetForTests();
     signInHooks().loadRestaurantData = {};

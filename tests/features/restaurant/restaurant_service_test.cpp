@@ -295,7 +295,10 @@ TEST_F(RestaurantServiceTest, RestaurantCommandsOpenTheirDialogsOrNothing)
     restaurant->onEvent(event("menu", Value("sector_table")));
     KitWindow::settleEvents();
     EXPECT_TRUE(showsText(window, QStringLiteral("Заал, Өрөө бүртгэл")));
-    EXPECT_TRUE(showsText(window, UnbuiltScreen::textFor(QStringLiteral("RestaurantTableEditScreen"))));
+    EXPECT_NE(window.window.findChild<QWidget*>(QStringLiteral("restaurantTableEditScreen")), nullptr) << "the floor-plan editor opens";
+    restaurant->onEvent(event("menu", Value("category")));
+    KitWindow::settleEvents();
+    EXPECT_NE(window.window.findChild<QWidget*>(QStringLiteral("restaurantEditCategory")), nullptr) << "the category screen opens";
 
     storeTable({.key = "5", .pk = QStringLiteral("5"), .chair = 4, .status = QStringLiteral("ordered")});
     const TableHiveModelPtr table = loaded(QStringLiteral("5"));

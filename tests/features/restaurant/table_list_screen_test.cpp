@@ -241,4 +241,30 @@ TEST_F(TableListTest, TheWrapperOpensTheOrderingStandIn)
     EXPECT_EQ(wrapper->navigator()->depth(), 1);
 }
 
+TEST_F(TableListTest, ASidewaysSwipeOverTheFloorStepsBetweenHalls)
+{
+    storeHall(QStringLiteral("1"), QStringLiteral("Үндсэн заал"));
+    storeHall(QStringLiteral("2"), QStringLiteral("VIP өрөө"));
+    storeTable({.key = "10", .pk = QStringLiteral("10"), .name = QStringLiteral("A1"), .x = 2, .y = 2});
+    TableListScreen* screen = showFloor();
+    const auto swipe = [screen](int dx, int dy) {
+        QWidget* canvas = screen->findChild<QWidget*>(QStringLiteral("hallCanvas"));
+        ASSERT_NE(canvas, nullptr);
+        const QPoint from(canvas->width() / 2, std::max(10, canvas->height() - 20));
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, dy));
+        KitWindow::settleEvents();
+    };
+    swipe(-40, 0);
+    EXPECT_EQ(screen->activeIndex(), 0) << "a short move is no swipe";
+    swipe(-200, 30);
+    EXPECT_EQ(screen->activeIndex(), 1);
+    swipe(-200, 0);
+    EXPECT_EQ(screen->activeIndex(), 1) << "there is no hall after the last";
+    swipe(200, 10);
+    EXPECT_EQ(screen->activeIndex(), 0);
+    swipe(150, 180);
+    EXPECT_EQ(screen->activeIndex(), 0) << "a mostly vertical move scrolls, it does not swipe";
+}
+
 } // namespace zarv::table_list

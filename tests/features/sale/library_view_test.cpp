@@ -1,5 +1,7 @@
 #include "features/sale/sale_fixture.h"
 
+#include "features/sale/presentation/elided_label.h"
+#include "shared/helpers/automation_helper.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/ui/qir_input_field.h"
 #include "shared/ui/qir_loading.h"
@@ -142,7 +144,16 @@ protected:
                 searches.append(f.search);
         return searches;
     }
-    int tilesShown() const { return int(view->grid()->pageBody()->findChildren<ProductTile*>().size()); }
+    /// The tiles on the page (the grid keeps spare ones hidden).
+    QList<ProductTile*> shownTiles() const
+    {
+        QList<ProductTile*> shown;
+        for (ProductTile* tile : view->grid()->pageBody()->findChildren<ProductTile*>())
+            if (!tile->isHidden())
+                shown.append(tile);
+        return shown;
+    }
+    int tilesShown() const { return int(shownTiles().size()); }
     void settle(std::chrono::milliseconds by = 0ms)
     {
         KitWindow::settleEvents();
@@ -405,11 +416,47 @@ TEST_F(LibraryViewTest, ATapAddsOneUnitAndTheSearchShows)
     EXPECT_EQ(tilesShown(), 12);
     saveScreenshot(*view, QStringLiteral("library_grid_search"));
 
-    ProductTile* tile = grid().pageBody()->findChildren<ProductTile*>().first();
+    ProductTile* tile = shownTiles().first();
     QTest::mouseClick(tile, Qt::LeftButton);
     settle();
     ASSERT_EQ(lines().size(), 1);
     EXPECT_EQ(lines().first().quantity, 1.0);
+}
+
+TEST_F(LibraryViewTest, TilesAreKeptFromPageToPageAndActForTheirNewItems)
+{
+    storeMany(QStringLiteral("Сүү"), 25);
+    buildIndex();
+    open();
+    settle();
+    const QList<ProductTile*> first = shownTiles();
+    ASSERT_EQ(first.size(), 20);
+    const QString firstName = first.at(0)->name();
+
+    grid().goToPage(1);
+    settle();
+    const QList<ProductTile*> second = shownTiles();
+    ASSERT_EQ(second.size(), 5) << "the tiles over the last page's items are hidden";
+    EXPECT_TRUE(first.contains(second.at(0))) << "the tile is kept";
+    EXPECT_TRUE(first.last()->isHidden());
+    EXPECT_TRUE(first.last()->objectName().isEmpty()) << "a spare tile has no automation id";
+    EXPECT_NE(second.at(0)->name(), firstName) << "and shows the new page's item";
+    const auto* name = second.at(0)->findChild<ElidedLabel*>(QStringLiteral("tileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->fullText(), second.at(0)->name());
+    EXPECT_EQ(second.at(0)->objectName(), AutomationHelper::generateAutomationId(
+                                              QStringLiteral("library_grid_item"), QStringLiteral("button"),
+                                              QString::fromLatin1(QirLibraryDynamicView::kScreen), second.at(0)->name()));
+
+    // A tap on a kept tile adds the item it shows now, and the tile can take the next page.
+    QTest::mouseClick(second.at(0), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(lines().first().item->name, second.at(0)->name());
+    grid().goToPage(0);
+    settle();
+    EXPECT_EQ(shownTiles(), first) << "the spare tiles come back";
+    EXPECT_EQ(shownTiles().at(0)->name(), firstName);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "core/settings/deployment_settings.h"
 #include "core/settings/stored_setting.h"
 #include "features/settings/domain/settings_download.h"
+#include "features/authentication/authentication_feature.h"
 #include "features/settings/presentation/other_config_desktop_screen.h"
+#include "shared/services/dialog_route.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/providers/sync_notifier.h"
 #include "shared/ui/qir_dynamic_button.h"
@@ -19,6 +21,7 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace zarv::test {
@@ -176,6 +179,24 @@ TEST_F(OtherSettingsTest, AnErpPosWhoseSessionIsOpenStartsNoShiftAndMarksItOpen)
     EXPECT_EQ(shiftFlag(), QStringLiteral("true"));
     EXPECT_TRUE(kit.toastMessages().contains(SettingsDownload::fullSuccessMessage())) << toastDump();
     delete page;
+}
+
+TEST_F(OtherSettingsTest, TheFeedbackRowOpensTheFormThatClosesAfterItsSend)
+{
+    std::optional<bool> closeAfterSend;
+    OrgInfoActions& actions = signInOrgInfoActions();
+    const OrgInfoActions before = actions;
+    actions.feedbackScreen = [&closeAfterSend](bool close) {
+        closeAfterSend = close;
+        return static_cast<QWidget*>(new QLabel(QStringLiteral("form")));
+    };
+    std::unique_ptr<OtherConfigDesktopScreen> page(openPage());
+    page->openFeedback();
+    actions = before;
+    EXPECT_EQ(closeAfterSend, true);
+    DialogRoute* dialog = kit.dialogs.topDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<QLabel*>(), nullptr);
 }
 
 TEST_F(OtherSettingsTest, ADownloadThatEndsInTheSyncErrorStateShowsTheErrorToast)

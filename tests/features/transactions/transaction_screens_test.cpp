@@ -89,6 +89,38 @@ TEST(TransactionDays, SyncedSalesAreGroupedNewestDayFirstAndSearched)
     EXPECT_EQ(txnTileTime(list.at(3), TxnDateKind::stored), QString());
 }
 
+TEST(TransactionListModelSearch, RowsAreTheDaysGroupsOfTheSearchAlsoAfterTheListChanged)
+{
+    const QList<TransactionSyncHiveModel> list{
+        sale("2024-03-06 09:00:00", 1500, {"Талх"}), sale("2024-03-05 18:10:00", 1234.5, {"Сүү", "Өндөг"}),
+        sale("2024-03-05 08:00:00", 300, {"Ус"}),    sale("not a date", 999, {"Сүү"}),
+        sale("2024-03-04 12:00:00", 20000, {"Шоколад"}),
+    };
+    const auto rowsOf = [](const TransactionListModel& model) {
+        QList<TxnDayGroup> groups;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, 0);
+            if (index.data(TransactionListModel::isHeaderRole).toBool())
+                groups.append(TxnDayGroup{index.data(Qt::DisplayRole).toString(), {}});
+            else
+                groups.last().positions.append(index.data(TransactionListModel::positionRole).toLongLong());
+        }
+        return groups;
+    };
+    TransactionListModel model(TxnDateKind::stored);
+    model.setRecords(list);
+    for (const char* query : {"", "2024-03-05", "СҮҮ", "1,234.50", "шок", "xyz"}) {
+        SCOPED_TRACE(query);
+        model.setQuery(QString::fromUtf8(query));
+        EXPECT_EQ(rowsOf(model), groupTxnsByDay(list, TxnDateKind::stored, QString::fromUtf8(query).toLower()));
+    }
+    // A new list while a search stands is searched with its own texts.
+    model.setQuery(QStringLiteral("сүү"));
+    const QList<TransactionSyncHiveModel> next{sale("2024-03-07 10:00:00", 500, {"Сүү"}), sale("2024-03-06 09:00:00", 1500, {"Талх"})};
+    model.setRecords(next);
+    EXPECT_EQ(rowsOf(model), (QList<TxnDayGroup>{{QStringLiteral("2024-03-07"), {0}}}));
+}
+
 TEST(TransactionDays, FailedSalesAreShownAtUtcPlusEight)
 {
     const QList<TransactionSyncHiveModel> list{

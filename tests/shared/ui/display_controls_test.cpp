@@ -276,7 +276,7 @@ TEST(OrgInfoView, ShowsTheCompanyAndItsButtonsActOnTheirOwnDialog)
             EXPECT_NE(context, nullptr);
             co_await resetting.pass();
         },
-        .feedbackScreen = [] {
+        .feedbackScreen = [](bool) {
             auto* form = new QLabel(QStringLiteral("Санал бичих"));
             form->setObjectName(QStringLiteral("feedbackForm"));
             return static_cast<QWidget*>(form);
@@ -331,7 +331,7 @@ TEST(OrgInfoView, CompactFeedbackDoesNothingAndCloseClosesThePanel)
     int forms = 0;
     auto* panel = new OrgInfoView(QStringLiteral("BRC-7"), QStringLiteral("7011111"), QStringLiteral("BRC-7"),
                                   OrgInfoLayout::compact, ui.dialogs,
-                                  {.disconnectPos = {}, .feedbackScreen = [&forms] {
+                                  {.disconnectPos = {}, .feedbackScreen = [&forms](bool) {
                                        ++forms;
                                        return static_cast<QWidget*>(new QLabel);
                                    },

@@ -14,12 +14,12 @@ CartUserLevel cartUserLevel(const std::optional<UserModel>& user)
 
 bool mayChangeLinePrice(const std::optional<UserModel>& user)
 {
-    return cartUserLevel(user) != CartUserLevel::cashier;
+    return user && !user->isCashier();
 }
 
 bool mayDeleteLine(const std::optional<UserModel>& user)
 {
-    return cartUserLevel(user) != CartUserLevel::cashier;
+    return user && !user->isCashier();
 }
 
 } // namespace zarv

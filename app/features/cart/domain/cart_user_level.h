@@ -14,10 +14,12 @@ enum class CartUserLevel { cashier, manager, server };
 /// cashier, the level with the fewest rights.
 CartUserLevel cartUserLevel(const std::optional<UserModel>& user);
 
-/// Whether the line edit dialog offers the unit price field: not to a cashier.
+/// Whether the line edit dialog offers the unit price field: to a signed-in user of any
+/// level but exactly "cashier" (nobody signed in: no).
 bool mayChangeLinePrice(const std::optional<UserModel>& user);
-/// Whether the lines of the checkout list can be swiped away: not by a cashier. A locked line
-/// has no delete action for anyone.
+/// Whether the lines of the checkout list can be swiped away: by a signed-in user of any
+/// level but exactly "cashier" (nobody signed in: no). A locked line has no delete action
+/// for anyone.
 bool mayDeleteLine(const std::optional<UserModel>& user);
 
 } // namespace zarv

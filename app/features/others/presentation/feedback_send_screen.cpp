@@ -4,6 +4,7 @@
 #include "core/services/log_service.h"
 #include "core/services/service_locator.h"
 #include "qir_theme/l10n/app_localizations.h"
+#include "shared/services/dialog_route.h"
 #include "shared/services/toast_service.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/qir_dynamic_button.h"
@@ -167,6 +168,8 @@ QCoro::Task<> FeedBackSendScreen::send(QString phone, QString body)
         m_phone->clear();
         m_feedbackField->clear();
         toastSuccess(AppLocalizations().feedbackSuccess());
+        if (m_closeAfterSend && !closeDialog(this))
+            logWarning(QStringLiteral("[Feedback] the form was sent outside a dialog: nothing to close"));
         co_return;
     }
     if (response.msg && response.msg->body && !response.msg->body->isEmpty())

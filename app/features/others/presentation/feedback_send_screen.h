@@ -25,7 +25,8 @@ class TextController;
 /// "Санал илгээх". At most 560 wide, at the top centre. While sending, a loader replaces the
 /// fields and the button (so a second send cannot start). On success both fields are
 /// emptied and "Санал илгээлээ" shows; on failure the texts stay and the reply's message
-/// shows. A reply that arrives after the form went away is dropped.
+/// shows. A reply that arrives after the form went away is dropped. With `closeAfterSend`
+/// a successful send also closes the dialog the form is shown in.
 class FeedBackSendScreen : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ public:
     /// Validates and sends (the send button's action). Returns at once; the request runs on.
     void sendFeedback();
     bool isSending() const { return m_sending; }
+    void setCloseAfterSend(bool close) { m_closeAfterSend = close; }
+    bool closeAfterSend() const { return m_closeAfterSend; }
 
     TextController& phone() const { return *m_phone; }
     QirInputField* phoneField() const { return m_phoneField; }
@@ -50,6 +53,7 @@ private:
     void setSending(bool sending);
 
     bool m_sending = false;
+    bool m_closeAfterSend = false;
     TextController* m_phone;
     QWidget* m_form = nullptr;
     QirInputField* m_phoneField = nullptr;

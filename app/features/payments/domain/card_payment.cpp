@@ -147,13 +147,23 @@ QCoro::Task<> CardPayment::card(QPointer<QWidget> element, double amount)
     }
 
     if (cart->metadata && cart->metadata->is_object() && cart->metadata->contains(kLostReplyKey)) {
-        const std::optional<bool> charged = m_question ? co_await m_question() : std::nullopt;
+        // The compiler mishandles co_await inside ?: and ||, so each await stands alone.
+        std::optional<bool> charged;
+        if (m_question) {
+            auto asked = m_question();
+            charged = co_await asked;
+        }
         if (!charged) {
             m_payment.next(PaymentState::type);
             co_return;
         }
         if (*charged) {
-            if (!m_managerCheck || !co_await m_managerCheck()) {
+            bool approved = false;
+            if (m_managerCheck) {
+                auto check = m_managerCheck();
+                approved = co_await check;
+            }
+            if (!approved) {
                 m_payment.next(PaymentState::type);
                 co_return;
             }

@@ -155,9 +155,10 @@ QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<dou
 }
 
 QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUploadProcessor> processor,
-                                                   TransactionSyncModel record)
+                                                   TransactionSyncModel record, std::optional<QString> failureText,
+                                                   bool withoutDialog)
 {
-    if (!m_element)
+    if (!m_element && !withoutDialog)
         throw std::runtime_error("the payment dialog has not started");
     auto* upload = dynamic_cast<SaleUpload*>(processor.get());
     if (!upload)
@@ -230,8 +231,8 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
         showStoredAsFailed();
     } else {
         m_paidCartId.reset();
-        setState(state().copyWith({.errorText = sent.reply.msg && sent.reply.msg->body ? *sent.reply.msg->body
-                                                                                         : QStringLiteral("Гүйлгээ амжилтгүй")}));
+        setState(state().copyWith({.errorText = sent.reply.msg && sent.reply.msg->body ? sent.reply.msg->body
+                                                                                         : failureText}));
         next(PaymentState::error);
         co_return;
     }

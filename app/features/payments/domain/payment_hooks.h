@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_upload.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ struct PaymentHooks {
     std::function<QCoro::Task<>(QString memo, double amount)> showAppointmentPayment{};
     /// SecondaryDisplayService::showPromotional with its default images.
     std::function<QCoro::Task<>()> showPromotional{};
+    /// SecondaryDisplayService::showQRCode(qr, title): the payment QR under `title`.
+    std::function<QCoro::Task<>(QString qr, QString title)> showQrCode{};
+    /// SecondaryDisplayService::sendDataToSecondDisplay(cart): the cart's QR or its lines.
+    std::function<QCoro::Task<>(CartState cart)> sendCartToDisplay{};
 };
 
 /// The process-wide hooks (UI thread only).

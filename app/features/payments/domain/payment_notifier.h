@@ -126,6 +126,13 @@ public:
             m_card(amount);
     }
 
+    /// Invoice mode (invoice_payment.cpp): the whole model replaced by the payment types with
+    /// the invoice, its residual as the entered amount, a private-person receipt and no
+    /// printing until `init` turns it on.
+    void initInvoicePayment(int companyId, int invoiceId, QString memo, QString name, std::optional<QString> paymentReference,
+                            double amountResidual, double amountTotal, double amountUntaxed, double orderAmountTax,
+                            double orderAmountTotal, double orderAmountUntaxed);
+
     // ---- Cash payment and the paid cart (payment_cash.cpp) ------------------------------
 
     /// An invoice's cash payment of `payAmount`: what `cash` runs in invoice mode.
@@ -149,8 +156,32 @@ public:
 
     ProviderScope& scope() const { return m_scope; }
 
+    // ---- The paid sale of a QR, MPM or transfer payment (qpay_payment.cpp) -------------
+
+    /// What uploadPaidSale records.
+    struct PaidSale {
+        /// The paid cart (the listed cart when the payment started).
+        CartRef cart;
+        double totalPaid = 0.0;
+        double change = 0.0;
+        /// The channel of the bank line: "qpay", "Pass", "DiGi-Pay", "mpm"; none: "Картаар".
+        std::optional<QString> methodName{};
+        QString description{};
+        /// The error text when the back-office refuses without a message; none keeps it.
+        std::optional<QString> failureText{};
+    };
+    /// Uploads the sale of a paid cart with its e-receipt reply merged into the cart and the
+    /// record and moves to `complete`, as the cash sale does. The customer has paid: the sale
+    /// is uploaded and stored also when the payment dialog went away meanwhile, and then
+    /// finished without its receipt (the cart is cleared with its paid-order record).
+    QCoro::Task<> uploadPaidSale(PaidSale sale);
+
 private:
-    QCoro::Task<> finalizeCartPayment(std::shared_ptr<PaymentUploadProcessor> processor, TransactionSyncModel record);
+    /// `failureText` is the error text of a refusal without a message (none keeps it); with
+    /// `withoutDialog` the sale is finished also when the dialog never started or went away.
+    QCoro::Task<> finalizeCartPayment(std::shared_ptr<PaymentUploadProcessor> processor, TransactionSyncModel record,
+                                      std::optional<QString> failureText = QStringLiteral("Гүйлгээ амжилтгүй"),
+                                      bool withoutDialog = false);
     /// The paid cart while it is listed, else the selected cart.
     CartRef paidCart() const;
     QCoro::Task<> clearPaidCart(bool lowerStock);

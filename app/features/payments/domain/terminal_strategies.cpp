@@ -331,7 +331,12 @@ QCoro::Task<QirTransactionBase::Answer> AndroidConnection::processTransaction(Js
         if (!amountMatches(card, "amount", std::trunc(amount)))
             co_return ConnectResponse::error(QStringLiteral("the approved amount is not the amount sent"), QStringLiteral("ng"),
                                              data, Delivery::outcomeUnknown);
-        if (!card.empty() && co_await makeSetBankTransaction(card))
+        bool synced = false;
+        if (!card.empty()) {
+            auto sync = makeSetBankTransaction(card);
+            synced = co_await sync;
+        }
+        if (synced)
             co_return PaymentProcessResponse{.success = true, .isConnected = true, .ret = card};
         logError(QStringLiteral("❌ [AndroidConnection] Backend sync FAILED"));
         co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = QStringLiteral("Backend sync failed")};

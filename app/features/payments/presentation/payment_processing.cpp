@@ -1,5 +1,7 @@
 #include "features/payments/presentation/payment_processing.h"
 
+#include "core/services/task_runner.h"
+#include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/presentation/circle_container.h"
 #include "qir_theme/theme_settings.h"
@@ -65,6 +67,22 @@ void PaymentProcessing::build()
     error->setMinimumHeight(error->fontMetrics().height());
     setTextLook(error, 16, FontWeight::w400, MaterialColors::red);
     m_column->addWidget(error);
+
+    // An invoice payment taken from the customer but not registered: register it again.
+    const std::shared_ptr<InvoicePayment> invoice = installedInvoicePayment();
+    if (invoice && m_scope.read(paymentNotifierProvider).state().isInvoicePayment && invoice->canRegisterAgain()) {
+        QirDynamicButtonSettings again;
+        again.height = 50;
+        again.label = registerAgainLabel();
+        again.fullWidth = true;
+        again.borderRadius = 10;
+        again.onTap = [invoice] {
+            startDetached(invoice->registerAgain(), QStringLiteral("[PaymentProcessing] register again"));
+        };
+        auto* button = new QirDynamicButton(std::move(again), this);
+        button->setObjectName(QStringLiteral("paymentRegisterAgain"));
+        m_column->addWidget(button);
+    }
 
     QirDynamicButtonSettings settings;
     settings.height = 50;

@@ -22,7 +22,7 @@ namespace zarv {
 namespace {
 
 constexpr int kPartCounts[] = {1, 2, 4};
-constexpr int kButtonHeight = 80;
+constexpr int kSplitButtonHeight = 80;
 
 /// The shortest decimal digits that read back as `value`, always with a decimal point and
 /// at least one digit after it (2500 → "2500.0", 5000.5 → "5000.5").
@@ -52,7 +52,7 @@ SplitOptionText::SplitOptionText(const QString& label, std::function<void()> onT
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 10, 0);
     QirDynamicButtonSettings settings;
-    settings.height = kButtonHeight;
+    settings.height = kSplitButtonHeight;
     settings.label = label;
     settings.fullWidth = true;
     settings.buttonStyle = QirButtonStyle::main;

@@ -9,6 +9,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
+#include "features/payments/presentation/invoice_keypads.h"
 #include "features/payments/presentation/loan_payment_screen.h"
 #include "features/payments/presentation/payment_split.h"
 #include "qir_theme/theme_settings.h"
@@ -354,6 +355,9 @@ void PaymentGenericSelection::buildEntries()
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
     const CartRef cart = registeredSelectedCart();
 
+    if (QWidget* reference = invoiceReferenceBox(model, m_entries))
+        m_entriesColumn->addWidget(reference);
+
     if (!m_person && m_companyName) {
         DefaultSelectOptionTileSettings company;
         company.label = QStringLiteral("Байгууллагын нэр");
@@ -379,6 +383,17 @@ void PaymentGenericSelection::buildEntries()
                                                       : std::function<void()>(),
                                           true));
 
+    if (cardEntryAvailable() && model.isInvoicePayment) {
+        const double due = model.targetInvoice ? model.targetInvoice->amountResidual : 0.0;
+        ProviderScope* scope = &m_scope;
+        m_entriesColumn->addWidget(paymentRow(QStringLiteral("  ") + QirUtils::currency(due), QStringLiteral("Дүн оруулах"),
+                                              due > 0 ? std::function<void()>([scope, due] { openInvoiceCardAmountDialog(*scope, due); })
+                                                      : std::function<void()>(),
+                                              QStringLiteral("Картаар төлөх"), "typeCard",
+                                              hasRemainingAmount() ? std::function<void()>([this] { runCardPaymentFlow(); })
+                                                                   : std::function<void()>(),
+                                              true));
+    }
     if (cardEntryAvailable() && !model.isInvoicePayment) {
         m_entriesColumn->addWidget(paymentRow(QStringLiteral("  ") + remainingAmountText(), std::nullopt, {},
                                               QStringLiteral("Картаар төлөх"), "typeCard",
@@ -565,7 +580,18 @@ QCoro::Task<> PaymentGenericSelection::cashFlow()
         co_return;
     const QPointer<QWidget> dialog = m_dialog;
     if (invoice) {
-        co_await payment.cash(dialog, payment.state().invoiceEnteredAmount);
+        const PaymentStateModel model = payment.state();
+        const double due = model.targetInvoice ? model.targetInvoice->amountResidual : 0.0;
+        if (!(due > 0)) {
+            errorToast(QStringLiteral("Нэхэмжлэхийн дүн олдсонгүй"));
+            co_return;
+        }
+        const std::optional<double> entered = model.invoiceEnteredAmount;
+        if (entered && *entered > 0.01 + 1e-6 && *entered <= due + 0.01 + 1e-6) {
+            co_await payment.cash(dialog, *entered);
+            co_return;
+        }
+        openInvoiceCashAmountDialog(scope, dialog, due);
         co_return;
     }
     co_await payment.cash(dialog);
@@ -580,7 +606,8 @@ QCoro::Task<> PaymentGenericSelection::cardFlow()
 {
     QPointer<PaymentGenericSelection> self(this);
     PaymentNotifier& payment = m_scope.read(paymentNotifierProvider);
-    if (!registeredSelectedCart() || !cardEntryAvailable() || !hasRemainingAmount())
+    const bool invoice = payment.state().isInvoicePayment;
+    if ((!invoice && !registeredSelectedCart()) || !cardEntryAvailable() || !hasRemainingAmount())
         co_return;
     const bool printer = co_await checkPrinterConnected();
     if (!self)
@@ -598,6 +625,11 @@ QCoro::Task<> PaymentGenericSelection::cardFlow()
     co_await applySendToGateFromPrintConfirm();
     if (!self)
         co_return;
+    if (invoice) {
+        const PaymentStateModel& model = payment.state();
+        openInvoiceCardAmountDialog(m_scope, model.targetInvoice ? model.targetInvoice->amountResidual : 0.0);
+        co_return;
+    }
     const CartRef cart = registeredSelectedCart();
     const double amount = cart ? cart->remainingAmount() : 0.0;
     logInfo(QStringLiteral("[PaymentGenericSelection] card payment of %1").arg(QirUtils::currency(amount)));

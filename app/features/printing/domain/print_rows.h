@@ -57,6 +57,8 @@ enum class PrintRule {
     a,
     /// 1 px thick, dashes 2 px long, gaps 4 px.
     b,
+    /// 2 px thick, dashes 6 px long, gaps 4 px.
+    c,
 };
 
 struct PrintRow {

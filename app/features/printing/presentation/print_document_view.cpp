@@ -128,7 +128,7 @@ double rowHeight(const PrintRow& row, double width)
 {
     switch (row.kind) {
     case PrintRow::Kind::rule:
-        return 1;
+        return row.rule == PrintRule::c ? 2 : 1;
     case PrintRow::Kind::space:
         return row.height;
     case PrintRow::Kind::symbol:
@@ -280,9 +280,10 @@ void PrintDocumentView::paintBlock(QPainter& painter, const PrintBlock& block, d
         case PrintRow::Kind::space:
             break;
         case PrintRow::Kind::rule: {
-            const double dash = row.rule == PrintRule::a ? 3 : 2;
+            const double dash = row.rule == PrintRule::a ? 3 : row.rule == PrintRule::b ? 2 : 6;
+            const double thickness = row.rule == PrintRule::c ? 2 : 1;
             for (double x = 0; x < width; x += dash + 4)
-                painter.fillRect(QRectF(inset + x, y, std::min(dash, width - x), 1), Qt::black);
+                painter.fillRect(QRectF(inset + x, y, std::min(dash, width - x), thickness), Qt::black);
             break;
         }
         case PrintRow::Kind::symbol:

@@ -10,6 +10,10 @@
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
 #include "features/restaurant/domain/restaurant_table.h"
+#include "features/restaurant/domain/restaurant_ui_notifier.h"
+#include "features/restaurant/presentation/editor/restaurant_table_edit_screen.h"
+#include "features/restaurant/presentation/menu/restaurant_edit_category.h"
+#include "shared/services/dialog_route.h"
 #include "features/sale/sale_feature.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/floor_plan_sync.h"
@@ -461,6 +465,10 @@ void RestaurantService::openUnbuilt(const QString& screenName, const QString& ti
 
 void RestaurantService::printImage(const ValueMap& ret)
 {
+    if (printDialogOpener) {
+        printDialogOpener(ret);
+        return;
+    }
     const bool preview = ret.value(QStringLiteral("is_preview")).toBool();
     // The bill and kitchen-ticket dialog is another screen's; until it is built its stand-in
     // opens with the title the dialog would have.
@@ -525,13 +533,29 @@ void RestaurantService::menuHandler(const QString& entry)
         service->showFullscreenDialogBox(page ? page : new UnbuiltScreen(name), title, {.handler = std::make_shared<DialogHandler>()});
     };
     if (entry == QLatin1String("category")) {
-        openUnbuilt(QStringLiteral("RestaurantEditCategory"), QString());
+        if (const auto service = dialogs()) {
+            QPointer<RestaurantService> self(this);
+            auto shown = std::make_shared<QPointer<QWidget>>();
+            auto* page = new restaurant::RestaurantEditCategory(
+                [self]() { return self ? self->m_scope.read(restaurant::restaurantUiNotifierProvider).categories() : QList<ItemCategoryModel>(); },
+                [shown] {
+                    if (*shown)
+                        closeDialog(*shown);
+                });
+            *shown = page;
+            service->showFullscreenDialogBox(page, QString(), {.handler = std::make_shared<DialogHandler>(), .withTitle = false});
+        }
     } else if (entry == QLatin1String("item")) {
         QirSaleState::instance().addProduct(false);
     } else if (entry == QLatin1String("sector_table")) {
         const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
         const bool hotel = info && info->posActivity == QLatin1String("HOTEL");
-        openUnbuilt(QStringLiteral("RestaurantTableEditScreen"), hotel ? QStringLiteral("Заал, Өрөө бүртгэл") : QStringLiteral("Заал, Ширээ бүртгэл"));
+        if (const auto service = dialogs()) {
+            auto handler = std::make_shared<DialogHandler>();
+            service->showFullscreenDialogBox(new restaurant::RestaurantTableEditScreen(m_scope, handler),
+                                             hotel ? QStringLiteral("Заал, Өрөө бүртгэл") : QStringLiteral("Заал, Ширээ бүртгэл"),
+                                             {.handler = handler});
+        }
     } else if (entry == QLatin1String("report")) {
         openUnbuilt(QStringLiteral("ReportDesktopScreen"), QStringLiteral("Тайлан"));
     } else if (entry == QLatin1String("settings")) {

@@ -100,6 +100,9 @@ public:
 
     /// One event of template "restaurant" from the sale module's bus. Never throws.
     void onEvent(const ValueMap& event);
+    /// Opens the kitchen-ticket and bill print dialog for a "print_image" command's data
+    /// ("cart", "table_name", "is_preview"); the ordering screens install it.
+    std::function<void(const ValueMap& ret)> printDialogOpener;
 
     /// The back-office's form of `table` saved under `hallPk`; none without a position.
     static std::optional<nlohmann::ordered_json> tableRequestRecord(const QString& hallPk, const TableHiveModel& table);

@@ -10,6 +10,8 @@
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
 #include "features/restaurant/domain/restaurant_table.h"
+#include "features/restaurant/domain/table_order_logic.h"
+#include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/waiter_choice.h"
 #include "shared/services/dialog_route.h"
 #include "shared/services/dialog_service.h"
@@ -380,6 +382,7 @@ void RestaurantUiNotifier::startPaidTableTimerOnOrderSent(const QString& tableId
         setCurrentTableModel(table);
     publishTable(table);
     startTimeItemSync();
+    refreshTimeCharges();
 }
 
 QCoro::Task<> RestaurantUiNotifier::stopTableTimerAfterPayment(QString tableId)
@@ -404,9 +407,7 @@ void RestaurantUiNotifier::startTimeItemSync()
 {
     if (!m_timeItemTick) {
         m_timeItemTick = Clock::instance().createTimer(ClockTimer::Mode::Repeating);
-        // The tick keeps the time charge running; the elapsed time is shown by the floor's
-        // clock, and nothing is added to the cart from it.
-        QObject::connect(m_timeItemTick, &ClockTimer::timeout, m_timeItemTick, [] {});
+        QObject::connect(m_timeItemTick, &ClockTimer::timeout, m_timeItemTick, [this] { refreshTimeCharges(); });
     }
     if (!m_timeItemTick->isActive())
         m_timeItemTick->start(300s);
@@ -414,6 +415,26 @@ void RestaurantUiNotifier::startTimeItemSync()
         RestaurantUiState next = state();
         next.timeItemSyncRunning = true;
         setState(next);
+    }
+}
+
+void RestaurantUiNotifier::refreshTimeCharges()
+{
+    const auto products = m_services.storage->productBox();
+    const auto findItem = [&products](const QString& pk) -> std::shared_ptr<ItemModel> {
+        const ItemModel* stored = products ? products->find(BoxKey(pk)) : nullptr;
+        return stored ? std::make_shared<ItemModel>(*stored) : nullptr;
+    };
+    const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
+    const DateTime now = Clock::instance().now();
+    CartBH& carts = m_scope.read(cartBHProvider);
+    const TableRecords& records = m_services.restaurant->records();
+    for (const TableHiveModelPtr& table : records.tables()) {
+        if (!table || table->inventoryItemId.value_or(QString()).isEmpty())
+            continue;
+        const std::optional<BoxKey> key = records.keyOf(table.get());
+        applyTimeCharge(carts, tableKeyOf(table.get(), key ? std::optional<QString>(keyText(*key)) : std::nullopt), *table,
+                        now, findItem, info);
     }
 }
 

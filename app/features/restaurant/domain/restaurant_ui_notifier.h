@@ -103,6 +103,9 @@ public:
     QCoro::Task<> stopTableTimerAfterPayment(QString tableId);
     void startTimeItemSync();
     void stopTimeItemSync();
+    /// Brings the time line of every running time-charged table's cart up to date (the
+    /// time-item tick's work; also run before a bill and before payment).
+    void refreshTimeCharges();
 
     /// The confirmation of a move or merge; a test replaces it to answer without a dialog.
     std::function<QCoro::Task<bool>(QString title, QString message, QString confirm)> confirm;

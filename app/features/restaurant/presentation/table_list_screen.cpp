@@ -7,6 +7,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_catalogue.h"
 #include "features/restaurant/presentation/floor_glyphs.h"
+#include "features/restaurant/presentation/hall_swipe.h"
 #include "features/restaurant/presentation/restaurant_table_tile.h"
 #include "qir_theme/theme_data.h"
 #include "shared/helpers/automation_helper.h"
@@ -429,6 +430,9 @@ void TableListScreen::rebuildHalls()
     pageColumn->addWidget(area, 1);
     m_canvas = canvas;
     m_scroll = scroll;
+    // A sideways swipe over the floor steps to the next or the previous hall.
+    for (QWidget* swiped : {static_cast<QWidget*>(canvas), scroll->viewport()})
+        new restaurant::HallSwipe(swiped, [this](int step) { setActiveSector(m_lastFloor.sectors, m_activeIndex + step); });
     auto* legend = new RestaurantTableStatusWidget(page);
     legend->setObjectName(QStringLiteral("restaurantTableStatus"));
     legend->resize(legend->sizeHint());

@@ -8,12 +8,14 @@
 #include "core/utilities/clock.h"
 #include "features/payments/payments_feature.h"
 #include "features/sale/domain/qir_template_controller.h"
+#include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 #include "shared/helpers/qir_utils.h"
 #include "shared/providers/provider_scope.h"
 #include "shared/services/dialog_service.h"
 #include "shared/services/product_cache_service.h"
 #include "shared/services/toast_service.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QWidget>
 
@@ -399,7 +401,21 @@ void SaleService::updateItem(const ItemModel& item)
 
 // ---- The charge ------------------------------------------------------------------------------
 
-void SaleService::makePayment(bool isMobile)
+bool SaleService::dialogBlocksCharge(const QWidget* origin)
+{
+    if (!PaymentNotifier::isAnyDialogOpen())
+        return false;
+    const DialogRoute* host = origin ? DialogRoute::of(origin) : nullptr;
+    if (!host)
+        return true;
+    const auto dialogs = getIt.find<DialogService>();
+    if (!dialogs || dialogs->topDialog() != host || !host->isOpen())
+        return true;
+    // The checkout's own host is the top dialog: only a native modal window still refuses.
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void SaleService::makePayment(bool isMobile, const QWidget* origin)
 {
     saleDebugLine(QStringLiteral("🔄 [SaleService] makePayment command received, isMobile: ") +
               (isMobile ? QStringLiteral("true") : QStringLiteral("false")));
@@ -409,7 +425,7 @@ void SaleService::makePayment(bool isMobile)
     if (m_lastPaymentRequest &&
         std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_lastPaymentRequest) < kPaymentGuard)
         return;
-    if (PaymentNotifier::isAnyDialogOpen())
+    if (dialogBlocksCharge(origin))
         return;
 
     m_lastPaymentRequest = now;
@@ -507,8 +523,7 @@ void SaleService::receiptReverse()
 
 void SaleService::requestFocusSearchItem()
 {
-    if (m_screens.focusSearchItem)
-        m_screens.focusSearchItem();
+    QirSaleTabbarState::instance().requestFocusSearchItem();
 }
 
 } // namespace zarv

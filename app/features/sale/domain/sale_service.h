@@ -29,16 +29,13 @@ class StorageService;
 /// Where a dialog of the sale service opens.
 enum class SaleDialogKind { custom, standard };
 
-/// The screens the sale service opens but does not own: the cart line editor, the customer
-/// note form and the product search field of the library. Each is set by its owner; an
-/// unset one is skipped with a console line.
+/// The screens the sale service opens but does not own: the cart line editor and the
+/// customer note form. Each is set by its owner; an unset one is skipped with a console line.
 struct SaleServiceScreens {
     /// Opens the line editor of `line` in a dialog titled `title`.
     std::function<void(const CartItemModel& line, const QString& title, SaleDialogKind kind)> editLine{};
     /// Opens the note form of `customer` in the custom dialog "Тэмдэглэл".
     std::function<void(const PosCustomerModel& customer)> addCustomerNote{};
-    /// Puts the cursor into the library's search field (closing catalogue pages over it).
-    std::function<void()> focusSearchItem{};
 };
 
 /// The sale screen's domain service: the cart commands of the template's "sale" events,
@@ -108,8 +105,12 @@ public:
 
     /// The charge: opens the payment dialog for the selected cart, full screen when
     /// `isMobile`. Ignored while an accepted charge is less than 250 ms old or any dialog is
-    /// open; without a selected cart nothing opens.
-    void makePayment(bool isMobile);
+    /// open; without a selected cart nothing opens. `origin` is the control that asked: the
+    /// dialog that hosts it (the checkout page shown full screen on mobile screens) does not
+    /// count as open as long as no other dialog is over it.
+    void makePayment(bool isMobile, const QWidget* origin = nullptr);
+    /// Whether an open dialog refuses a charge asked for from `origin` (see makePayment).
+    static bool dialogBlocksCharge(const QWidget* origin);
     bool isPaymentBusy() const { return m_paymentBusy; }
 
     /// Hands `cart` (else the selected cart) to the customer display.
@@ -123,7 +124,8 @@ public:
     void addCart();
     /// F5: the information toast "Баримтын буцаалт\nТун удахгүй".
     void receiptReverse();
-    /// F6: the library's search field gets the cursor.
+    /// F6: through the sale home's tab state, the library's navigator returns to the tab
+    /// strip and its search field gets the cursor.
     void requestFocusSearchItem();
 
     SaleServiceScreens& screens() { return m_screens; }

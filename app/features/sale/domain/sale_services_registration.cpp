@@ -4,8 +4,11 @@
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/sale/domain/core_service.h"
+#include "features/sale/domain/product_refresh.h"
 #include "features/sale/domain/sale_service.h"
+#include "features/sale/domain/template_service.h"
 #include "features/sale/presentation/product_cart_item_edit_view.h"
+#include "shared/services/transaction_sync/txn_notifier.h"
 
 #include <memory>
 
@@ -24,6 +27,19 @@ void registerSaleServices(ProviderScope& session)
         getIt.registerSingleton<CoreService>(core);
     }
     core->init();
+    // The sale screen hears of catalogue changes the sale upload makes (stock after a return).
+    if (!txnHooks().coreNotify)
+        txnHooks().coreNotify = [weakCore = std::weak_ptr<CoreService>(core)] {
+            if (const auto service = weakCore.lock())
+                service->notify();
+        };
+    if (!getIt.find<ProductRefresh>())
+        getIt.registerSingleton<ProductRefresh>(std::make_shared<ProductRefresh>());
+    std::shared_ptr<TemplateService> dispatcher = getIt.find<TemplateService>();
+    if (!dispatcher) {
+        dispatcher = std::make_shared<TemplateService>(session);
+        getIt.registerSingleton<TemplateService>(dispatcher);
+    }
     sale->screens().editLine = [&session](const CartItemModel& line, const QString& title, SaleDialogKind kind) {
         ProductCartItemEditView::open(line, title, session, kind == SaleDialogKind::custom);
     };
@@ -36,9 +52,12 @@ void registerSaleServices(ProviderScope& session)
         };
     };
     HomeHooks& home = homeHooks();
-    home.initSale = [weak](QWidget* shell) {
-        if (const auto service = weak.lock())
-            service->initSale(shell);
+    // The sale screen's first frame starts the dispatcher, which starts the restaurant,
+    // sale and core services in turn.
+    const std::weak_ptr<TemplateService> weakDispatcher = dispatcher;
+    home.initSale = [weakDispatcher](QWidget* shell) {
+        if (const auto service = weakDispatcher.lock())
+            service->init(shell);
     };
     home.removeLastItem = with([](SaleService& s) { s.removeLastItem(); });
     home.editLastItem = with([](SaleService& s) { s.editLastItem(); });

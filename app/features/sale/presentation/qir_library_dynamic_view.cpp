@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -335,14 +336,22 @@ void QirLibraryDynamicView::rebuild()
     m_content->setVisible(!loading);
     if (loading)
         return;
-    if (m_pageBody) {
-        m_pageLayout->removeWidget(m_pageBody);
-        m_pageBody->hide();
-        m_pageBody->deleteLater();
-    }
     m_currentPage = std::clamp(m_currentPage, 0, std::max(0, m_totalPages - 1));
-    m_pageBody = buildPageContent(m_currentPage);
-    m_pageLayout->addWidget(m_pageBody);
+    QWidget* body = buildPageContent(m_currentPage);
+    if (body != m_pageBody) {
+        if (m_pageBody) {
+            m_pageLayout->removeWidget(m_pageBody);
+            m_pageBody->hide();
+            if (m_pageBody == m_gridPage) {
+                m_gridPage = nullptr;
+                m_gridLayout = nullptr;
+                m_tiles.clear();
+            }
+            m_pageBody->deleteLater();
+        }
+        m_pageBody = body;
+        m_pageLayout->addWidget(m_pageBody);
+    }
     rebuildIndicator();
 }
 
@@ -430,31 +439,70 @@ QWidget* QirLibraryDynamicView::buildGridPage(const QList<ItemRef>& items)
     // Before the first layout the page host has no width of its own yet: the view's stands in.
     const double width = std::max(1, m_pageHost->width() > 1 ? m_pageHost->width() : this->width());
     const int columns = columnsFor(width);
-    m_builtColumns = columns;
     const double aspect = aspectRatioFor(width);
     const int spacing = 8;
     const int tileWidth = std::max(40, int((width - spacing * (columns + 1) - 16) / columns));
-    const int tileHeight = int(tileWidth / aspect);
+    const QSize tileSize(tileWidth, int(tileWidth / aspect));
 
+    if (m_gridPage && m_pageBody == m_gridPage && m_builtColumns == columns && m_tileSize == tileSize) {
+        fillGrid(items);
+        m_gridPage->verticalScrollBar()->setValue(0);
+        return m_gridPage;
+    }
+
+    m_builtColumns = columns;
+    m_tileSize = tileSize;
+    m_tiles.clear();
+    m_stretchRow = -1;
     auto* body = new QWidget();
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(spacing, spacing, spacing, spacing);
-    grid->setSpacing(spacing);
+    m_gridLayout = new QGridLayout(body);
+    m_gridLayout->setContentsMargins(spacing, spacing, spacing, spacing);
+    m_gridLayout->setSpacing(spacing);
+    m_gridLayout->setColumnStretch(columns, 1);
+    fillGrid(items);
+    m_gridPage = scrollingPage(body);
+    m_gridPage->setObjectName(QStringLiteral("library_grid_page"));
+    return m_gridPage;
+}
+
+void QirLibraryDynamicView::fillGrid(const QList<ItemRef>& items)
+{
+    QWidget* body = m_gridLayout->parentWidget();
+    const int columns = m_builtColumns;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ItemRef item = items.at(i);
-        auto* tile = new ProductTile(
-            *item, [this, item] { addToCart(item); }, [] {}, body);
-        tile->setFixedSize(tileWidth, tileHeight);
+        const auto tap = [this, item] { addToCart(item); };
+        ProductTile* tile = nullptr;
+        if (i < m_tiles.size()) {
+            tile = m_tiles.at(i);
+            tile->setItem(*item, tap, [] {});
+            tile->show();
+        } else {
+            tile = new ProductTile(*item, tap, [] {}, body);
+            tile->setFixedSize(m_tileSize);
+            m_gridLayout->addWidget(tile, int(i / columns), int(i % columns), Qt::AlignTop | Qt::AlignLeft);
+            m_tiles.append(tile);
+        }
         AutomationHelper::withAutomationId(
             tile, AutomationHelper::generateAutomationId(QStringLiteral("library_grid_item"), QStringLiteral("button"),
                                                          QString::fromLatin1(kScreen), item->name.value_or(QString())));
-        grid->addWidget(tile, int(i / columns), int(i % columns), Qt::AlignTop | Qt::AlignLeft);
     }
-    grid->setRowStretch(int((items.size() + columns - 1) / columns), 1);
-    grid->setColumnStretch(columns, 1);
-    QScrollArea* page = scrollingPage(body);
-    page->setObjectName(QStringLiteral("library_grid_page"));
-    return page;
+    // Tiles over a fuller page's items wait hidden, without an automation id, for the next
+    // full page (a scan goes from a full page to one hit and back).
+    for (qsizetype i = items.size(); i < m_tiles.size(); ++i) {
+        ProductTile* spare = m_tiles.at(i);
+        if (spare->isHidden())
+            continue;
+        spare->hide();
+        AutomationHelper::withAutomationId(spare, QString());
+    }
+    const int stretchRow = int((items.size() + columns - 1) / columns);
+    if (stretchRow != m_stretchRow) {
+        if (m_stretchRow >= 0)
+            m_gridLayout->setRowStretch(m_stretchRow, 0);
+        m_gridLayout->setRowStretch(stretchRow, 1);
+        m_stretchRow = stretchRow;
+    }
 }
 
 QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)
@@ -520,6 +568,11 @@ QString QirLibraryDynamicView::indicatorText() const
 
 void QirLibraryDynamicView::rebuildIndicator()
 {
+    const QRgb primary = gridPrimaryColour();
+    const std::tuple<int, int, unsigned> shown{m_currentPage, m_totalPages, unsigned(primary)};
+    if (m_indicatorShown == shown)
+        return;
+    m_indicatorShown = shown;
     while (QLayoutItem* item = m_indicatorLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -527,7 +580,6 @@ void QirLibraryDynamicView::rebuildIndicator()
         }
         delete item;
     }
-    const QRgb primary = gridPrimaryColour();
     const auto button = [this, primary](const char* name, const QString& glyph, bool enabled, int target) {
         auto* b = new QToolButton(m_indicator);
         b->setObjectName(QString::fromLatin1(name));

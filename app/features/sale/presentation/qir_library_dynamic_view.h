@@ -13,8 +13,11 @@
 
 #include <chrono>
 #include <optional>
+#include <tuple>
 
+class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -22,6 +25,7 @@ class QVBoxLayout;
 namespace zarv {
 
 class ClockTimer;
+class ProductTile;
 class ProviderScope;
 class SaleService;
 class TextController;
@@ -103,6 +107,7 @@ private:
     void rebuildIndicator();
     QWidget* buildPageContent(int index);
     QWidget* buildGridPage(const QList<ItemRef>& items);
+    void fillGrid(const QList<ItemRef>& items);
     QWidget* buildListPage(const QList<ItemRef>& items);
 
     ProviderScope& m_scope;
@@ -131,6 +136,17 @@ private:
     QWidget* m_pageBody = nullptr;
     QWidget* m_indicator = nullptr;
     QHBoxLayout* m_indicatorLayout = nullptr;
+    /// What the indicator shows (page, pages, colour): unchanged, it is not built again.
+    std::optional<std::tuple<int, int, unsigned>> m_indicatorShown;
+
+    // The grid page on screen keeps its tiles from page to page and query to query: a new
+    // page only gives them other items, and tiles a shorter page does not use wait hidden.
+    // A new page is made when the columns or the tile size change.
+    QScrollArea* m_gridPage = nullptr;
+    QGridLayout* m_gridLayout = nullptr;
+    QList<ProductTile*> m_tiles;
+    QSize m_tileSize;
+    int m_stretchRow = -1;
 };
 
 } // namespace zarv

@@ -191,13 +191,8 @@ QirLibraryView::QirLibraryView(ProviderScope& scope, QirLibraryNavigation naviga
 {
     setObjectName(QStringLiteral("qir_library_view"));
     m_mobile = QirResponsiveView::infoOf(parent ? parent : this).isMobile();
-    if (const auto sale = getIt.find<SaleService>()) {
+    if (const auto sale = getIt.find<SaleService>())
         m_activeCategoryPk = sale->selectedCategory();
-        sale->screens().focusSearchItem = [self = QPointer<QirLibraryView>(this)] {
-            if (self)
-                self->callFocus();
-        };
-    }
 
     const auto push = [this](const char* route) {
         return [this, route] {

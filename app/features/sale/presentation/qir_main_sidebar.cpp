@@ -142,7 +142,7 @@ void QirSidebarTypeCheckout::triggerCharge()
         return;
     const bool isMobile = isMobileWindow();
     if (auto sale = getIt.find<SaleService>())
-        sale->makePayment(isMobile);
+        sale->makePayment(isMobile, this);
 }
 
 bool QirSidebarTypeCheckout::onCheckoutShortcutKey(const QKeyEvent& event)
@@ -183,7 +183,7 @@ QirSidebarTypeConfirmation::QirSidebarTypeConfirmation(QirSidebarConfirmationCon
     setObjectName(QStringLiteral("qirSidebarTypeConfirmation"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 10);
-    auto* heading = new QLabel(QStringLiteral("Бараа тохируулах"), this);
+    auto* heading = new QLabel(m_config.title, this);
     heading->setObjectName(QStringLiteral("confirmationTitle"));
     heading->setAlignment(Qt::AlignCenter);
     setTextLook(heading, 18, FontWeight::w600, currentTheme().colorScheme.onSurface);

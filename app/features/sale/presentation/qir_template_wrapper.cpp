@@ -2,6 +2,7 @@
 
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "features/sale/domain/qir_template_controller.h"
+#include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 
 #include <QVBoxLayout>
 
@@ -45,6 +46,11 @@ ControllerCore& QirTemplateWrapper::core() const
 QirSaleItemState& QirTemplateWrapper::itemState() const
 {
     return QirSaleItemState::instance();
+}
+
+QirSaleTabbarState& QirTemplateWrapper::tabbarState() const
+{
+    return QirSaleTabbarState::instance();
 }
 
 } // namespace zarv

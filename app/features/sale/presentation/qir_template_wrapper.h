@@ -12,6 +12,7 @@ class ControllerCore;
 class ControllerRestaurant;
 class QirSaleItemState;
 class QirSaleState;
+class QirSaleTabbarState;
 
 /// Exposes the sale module's notifiers to every screen of the view it wraps: the given
 /// further providers first, then the restaurant controller, the library state, the core
@@ -29,6 +30,8 @@ public:
     QirSaleState& saleState() const;
     ControllerCore& core() const;
     QirSaleItemState& itemState() const;
+    /// The library tabs and favourites of the sale home.
+    QirSaleTabbarState& tabbarState() const;
 
     /// The first further provider of type T, or null.
     template<typename T>

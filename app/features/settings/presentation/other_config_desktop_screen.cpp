@@ -196,7 +196,8 @@ void OtherConfigDesktopScreen::openFeedback()
     }
     DialogOptions options;
     options.handler = std::make_shared<DialogHandler>();
-    dialogs->showCustomDialogBox(build(), AppLocalizations().feedback(), options);
+    // The form closes its dialog once the feedback is sent.
+    dialogs->showCustomDialogBox(build(true), AppLocalizations().feedback(), options);
 }
 
 QString OtherConfigDesktopScreen::logBranchCode() const

@@ -73,7 +73,7 @@ std::optional<BoxKey> keyOf(const Box<TransactionSyncHiveModel>& box, const Tran
 
 QString returnedFailedMessage()
 {
-    return QStringLiteral("Буцаалт хийгдсэн");
+    return StorageService::returnedFailedSaleMessage();
 }
 
 bool isReturnedFailedRecord(const TransactionSyncHiveModel& record)

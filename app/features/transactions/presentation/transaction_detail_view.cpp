@@ -2,6 +2,7 @@
 
 #include "core/domain/pos_service.h"
 #include "core/services/service_locator.h"
+#include "features/transactions/domain/failed_txn_resend.h"
 #include "shared/helpers/qir_utils.h"
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/qir_dynamic_button.h"
@@ -94,7 +95,7 @@ TransactionActionArea transactionActionArea(const TransactionSyncHiveModel& reco
     area.oneRow = desktopManager;
     if (failedMode) {
         // A returned failed card sale offers nothing more.
-        if (record.errorMessage == QStringLiteral("Буцаалт хийгдсэн"))
+        if (isReturnedFailedRecord(record))
             return area;
         area.resend = desktopManager;
         area.cardRefund = viewer.isManager && hasCardLine(record);

@@ -9,7 +9,23 @@ TransactionListModel::TransactionListModel(TxnDateKind kind, QObject* parent) : 
 void TransactionListModel::setRecords(QList<TransactionSyncHiveModel> records)
 {
     m_records = std::move(records);
+    // What a keystroke of the search reads is made once per list: the days here, each
+    // sale's texts (as txnMatchesQuery compares them) at the first search.
+    m_days = groupTxnsByDay(m_records, m_kind);
+    m_texts.clear();
     rebuild();
+}
+
+void TransactionListModel::prepareSearchTexts()
+{
+    if (!m_texts.empty() || m_records.isEmpty())
+        return;
+    m_texts.reserve(std::size_t(m_records.size()));
+    for (const TransactionSyncHiveModel& record : std::as_const(m_records)) {
+        const std::optional<QString> date = m_kind == TxnDateKind::stored ? record.date : withFormattedFailedDate(record).date;
+        m_texts.push_back(SearchTexts{txnLineNames(record).toLower(), QirUtils::currency(record.total.value_or(0)).toLower(),
+                                      date.value_or(QString()).toLower()});
+    }
 }
 
 void TransactionListModel::setQuery(const QString& query)
@@ -23,12 +39,25 @@ void TransactionListModel::setQuery(const QString& query)
 
 void TransactionListModel::rebuild()
 {
+    if (!m_query.isEmpty())
+        prepareSearchTexts();
     beginResetModel();
     m_rows.clear();
-    for (const TxnDayGroup& group : groupTxnsByDay(m_records, m_kind, m_query)) {
-        m_rows.append(Row{group.day, -1});
-        for (qsizetype position : group.positions)
+    const auto matches = [this](qsizetype position) {
+        if (m_query.isEmpty())
+            return true;
+        const SearchTexts& texts = m_texts[std::size_t(position)];
+        return texts.names.contains(m_query) || texts.money.contains(m_query) || texts.date.contains(m_query);
+    };
+    for (const TxnDayGroup& group : std::as_const(m_days)) {
+        const qsizetype header = m_rows.size();
+        for (qsizetype position : group.positions) {
+            if (!matches(position))
+                continue;
+            if (m_rows.size() == header)
+                m_rows.append(Row{group.day, -1});
             m_rows.append(Row{group.day, position});
+        }
     }
     endResetModel();
 }

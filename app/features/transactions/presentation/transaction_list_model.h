@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <vector>
+
 namespace zarv {
 
 /// The rows of a sales list: for each day (newest first) a header row, then one row per sale
@@ -38,10 +40,20 @@ private:
         QString day;
         qsizetype position = -1;
     };
+    /// A sale's texts as the search compares them, lower-cased.
+    struct SearchTexts {
+        QString names;
+        QString money;
+        QString date;
+    };
     void rebuild();
+    void prepareSearchTexts();
 
     TxnDateKind m_kind;
     QList<TransactionSyncHiveModel> m_records;
+    /// Every day of the list with all its sales, newest first (the grouping without a search).
+    QList<TxnDayGroup> m_days;
+    std::vector<SearchTexts> m_texts;
     QString m_query;
     QList<Row> m_rows;
 };

@@ -15,10 +15,14 @@
 #include "shared/ui/kit_icons.h"
 #include "shared/ui/manager_auth_dialog.h"
 #include "shared/ui/qir_input_field.h"
+#include "shared/ui/qir_responsive.h"
+#include "shared/ui/root_navigator.h"
+#include "shared/ui/tezo_header_bar.h"
 #include "shared/ui/split_screen_wrapper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -32,16 +36,21 @@ namespace zarv {
 
 namespace {
 
-/// Paints the day headers and the sale tiles; the tile of the selected position is
-/// highlighted with semi-bold texts.
+/// Paints the day headers and the sale tiles. On the split layout the tile of the selected
+/// position is highlighted with semi-bold texts; on the mobile list every tile ends with a
+/// forward arrow.
 class TransactionTileDelegate final : public QStyledItemDelegate {
 public:
-    TransactionTileDelegate(const qsizetype* selected, QObject* parent) : QStyledItemDelegate(parent), m_selected(selected) {}
+    TransactionTileDelegate(const qsizetype* selected, const bool* mobile, QListView* view)
+        : QStyledItemDelegate(view), m_selected(selected), m_mobile(mobile), m_view(view)
+    {
+    }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    /// Rows as wide as the view shows them, whatever width they were last laid out at.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const bool header = index.data(TransactionListModel::isHeaderRole).toBool();
-        return QSize(option.rect.width(), header ? 36 : 64);
+        return QSize(m_view->viewport()->width(), header ? 36 : 64);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -59,9 +68,15 @@ public:
             painter->restore();
             return;
         }
-        const bool selected = index.data(TransactionListModel::positionRole).toLongLong() == *m_selected;
+        const bool selected = !*m_mobile && index.data(TransactionListModel::positionRole).toLongLong() == *m_selected;
         painter->fillRect(r, selected ? QColor(0xE3, 0xF2, 0xFD) : QColor(Qt::white));
-        const QRect inner = r.adjusted(12, 8, -12, -8);
+        QRect inner = r.adjusted(12, 8, -12, -8);
+        if (*m_mobile) {
+            constexpr int arrow = 20;
+            const QRect arrowBox(inner.right() - arrow + 1, inner.center().y() - arrow / 2, arrow, arrow);
+            painter->drawPixmap(arrowBox, kitPixmap(KitIcon::chevronRight, 0xFF757575, arrow, painter->device()->devicePixelRatioF()));
+            inner.setRight(arrowBox.left() - 8);
+        }
         font.setPixelSize(16);
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         painter->setFont(font);
@@ -84,6 +99,8 @@ public:
 
 private:
     const qsizetype* m_selected;
+    const bool* m_mobile;
+    QListView* m_view;
 };
 
 QLabel* title(const QString& text)
@@ -105,10 +122,12 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
     m_model = new TransactionListModel(mode == Mode::failed ? TxnDateKind::epochUtc8 : TxnDateKind::stored, this);
 
     auto* left = new QWidget;
+    m_left = left;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
     auto* header = new QWidget;
+    m_header = header;
     header->setFixedHeight(98);
     auto* headerLayout = new QHBoxLayout(header);
     if (mode == Mode::failed) {
@@ -125,9 +144,11 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
     }
     auto* heading = title(mode == Mode::failed ? QStringLiteral("Амжилтгүй гүйлгээ") : QStringLiteral("Гүйлгээ"));
     heading->setObjectName(QStringLiteral("transaction_text_title_desktop"));
+    m_heading = heading;
     headerLayout->addWidget(heading, 1);
     leftLayout->addWidget(header);
     auto* rule = new QWidget;
+    m_rule = rule;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background:#E0E0E0"));
     leftLayout->addWidget(rule);
@@ -141,6 +162,7 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
     m_search = new QirInputField(search);
     m_search->setObjectName(QStringLiteral("transaction_input_search"));
     auto* searchBox = new QWidget;
+    m_searchBox = searchBox;
     auto* searchLayout = new QVBoxLayout(searchBox);
     searchLayout->setContentsMargins(8, 8, 8, 8);
     searchLayout->addWidget(m_search);
@@ -149,17 +171,23 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("transactionList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new TransactionTileDelegate(&m_selected, m_list));
+    m_list->setItemDelegate(new TransactionTileDelegate(&m_selected, &m_mobile, m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(false);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.data(TransactionListModel::isHeaderRole).toBool())
-            selectPosition(index.data(TransactionListModel::positionRole).toLongLong());
+        if (index.data(TransactionListModel::isHeaderRole).toBool())
+            return;
+        const qsizetype position = index.data(TransactionListModel::positionRole).toLongLong();
+        selectPosition(position);
+        if (m_mobile)
+            openMobileDetail(position);
     });
     leftLayout->addWidget(m_list, 1);
 
-    m_detail = new TransactionDesktopDetailScreen(std::nullopt, mode == Mode::failed, viewer(), {});
+    m_detail = makeDetail(std::nullopt, false);
     m_split = new SplitScreenWrapper(left, m_detail, 1, 3, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,9 +207,10 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
 
 TransactionListScreen::~TransactionListScreen() = default;
 
-TransactionViewer TransactionListScreen::viewer() const
+TransactionViewer TransactionListScreen::viewer(bool mobile) const
 {
     TransactionViewer out;
+    out.isMobile = mobile;
     if (auto users = getIt.find<UserService>())
         if (const std::optional<UserModel> user = users->currentUser())
             out.isManager = ManagerAuthDialog::isManager(*user);
@@ -191,15 +220,68 @@ TransactionViewer TransactionListScreen::viewer() const
     return out;
 }
 
+void TransactionListScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The screen class is known only once the screen sits in its window.
+    followScreenClass();
+}
+
+void TransactionListScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followScreenClass();
+}
+
+void TransactionListScreen::followScreenClass()
+{
+    const bool mobile = screenStateOf(this) == ScreenState::mobile;
+    if (mobile == m_mobile)
+        return;
+    m_mobile = mobile;
+    const bool synced = m_mode == Mode::synced;
+    if (mobile) {
+        // The list alone; the synced list has a lower header and no search field.
+        layout()->addWidget(m_left);
+        m_split->hide();
+        if (synced) {
+            m_header->setFixedHeight(70);
+            m_heading->setObjectName(QStringLiteral("transaction_text_title"));
+            m_rule->hide();
+            m_searchBox->hide();
+            // No field is left to show or clear a search typed before.
+            m_search->lineEdit()->clear();
+            m_model->setQuery(QString());
+        }
+    } else {
+        closeMobileDetail();
+        m_split->leftPane()->layout()->addWidget(m_left);
+        m_split->show();
+        m_header->setFixedHeight(98);
+        m_heading->setObjectName(QStringLiteral("transaction_text_title_desktop"));
+        m_rule->show();
+        m_searchBox->show();
+    }
+    m_left->show();
+    m_list->viewport()->update();
+}
+
 void TransactionListScreen::setRecords(QList<TransactionSyncHiveModel> records)
 {
     const std::optional<TransactionSyncHiveModel> shown = m_detail ? m_detail->record() : std::nullopt;
     m_model->setRecords(std::move(records));
     if (m_selected < 0 || m_selected >= m_model->records().size())
         m_selected = 0;
-    const bool same = shown && m_selected < m_model->records().size() && m_model->records().at(m_selected) == *shown;
+    // The stored record behind the detail: the failed-mode detail shows a copy with its date formatted.
+    const auto storedAt = [this](qsizetype position) {
+        const TransactionSyncHiveModel& stored = m_model->records().at(position);
+        return m_mode == Mode::failed ? withFormattedFailedDate(stored) : stored;
+    };
+    const bool same = shown && m_selected < m_model->records().size() && storedAt(m_selected) == *shown;
     if (!same || m_model->records().isEmpty())
         showDetail();
+    if (m_mobileRecord && !m_model->records().contains(*m_mobileRecord))
+        closeMobileDetail();
 }
 
 void TransactionListScreen::selectPosition(qsizetype position)
@@ -211,37 +293,100 @@ void TransactionListScreen::selectPosition(qsizetype position)
     showDetail();
 }
 
+TransactionDesktopDetailScreen* TransactionListScreen::makeDetail(const std::optional<TransactionSyncHiveModel>& stored, bool mobile)
+{
+    std::optional<TransactionSyncHiveModel> shown = stored;
+    if (shown && m_mode == Mode::failed)
+        shown = withFormattedFailedDate(*shown);
+    // The actions read the stored record, not the copy with its date formatted, and keep the
+    // busy state on the detail they were started from.
+    auto self = std::make_shared<QPointer<TransactionDesktopDetailScreen>>();
+    TransactionDetailActions actions;
+    if (stored) {
+        const TransactionSyncHiveModel record = *stored;
+        actions.refund = [this, record, self](const TransactionSyncHiveModel&, bool failedCard) { refund(record, failedCard, *self); };
+        actions.reprint = [this, self](const TransactionSyncHiveModel& sale) { reprint(sale, *self); };
+        if (m_mode == Mode::failed)
+            actions.resend = [this, record, self](const TransactionSyncHiveModel&) { resend(record, *self); };
+    }
+    auto* detail = new TransactionDesktopDetailScreen(shown, m_mode == Mode::failed, viewer(mobile), std::move(actions));
+    *self = detail;
+    return detail;
+}
+
 void TransactionListScreen::showDetail()
 {
     std::optional<TransactionSyncHiveModel> record;
     if (m_selected < m_model->records().size())
         record = m_model->records().at(m_selected);
-    if (record && m_mode == Mode::failed)
-        record = withFormattedFailedDate(*record);
-    TransactionDetailActions actions;
-    {
-        // The actions read the stored record, not the copy with its date formatted.
-        const qsizetype position = m_selected;
-        actions.refund = [this, position](const TransactionSyncHiveModel&, bool failedCard) {
-            if (position < m_model->records().size())
-                refund(m_model->records().at(position), failedCard);
-        };
-        actions.reprint = [this](const TransactionSyncHiveModel& shown) { reprint(shown); };
-    }
-    if (m_mode == Mode::failed) {
-        const qsizetype position = m_selected;
-        actions.resend = [this, position](const TransactionSyncHiveModel&) {
-            if (position < m_model->records().size())
-                resend(m_model->records().at(position));
-        };
-    }
-    m_detail = new TransactionDesktopDetailScreen(record, m_mode == Mode::failed, viewer(), std::move(actions));
+    m_detail = makeDetail(record, false);
     m_split->setRight(m_detail);
 }
 
-void TransactionListScreen::resend(const TransactionSyncHiveModel& record)
+void TransactionListScreen::openMobileDetail(qsizetype position)
 {
-    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
+    if (position < 0 || position >= m_model->records().size())
+        return;
+    closeMobileDetail();
+    const TransactionSyncHiveModel stored = m_model->records().at(position);
+    TransactionDesktopDetailScreen* detail = makeDetail(stored, true);
+    if (m_mode == Mode::synced) {
+        auto dialogs = getIt.find<DialogService>();
+        if (!dialogs) {
+            delete detail;
+            return;
+        }
+        DialogOptions options;
+        options.screenState = ScreenState::mobile;
+        DialogRoute* route = dialogs->showFullscreenDialogBox(detail, QStringLiteral("Дэлгэрэнгүй"), options);
+        if (!route)
+            return;
+        m_mobileHolder = route;
+    } else {
+        // A page of its own over the whole window; its back arrow returns to the list.
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("transactionFailedDetailPage"));
+        page->setAttribute(Qt::WA_StyledBackground);
+        page->setStyleSheet(QStringLiteral("#transactionFailedDetailPage { background: white; }"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        QPointer<QWidget> self(page);
+        column->addWidget(new MobileAppBar(QStringLiteral("Амжилтгүй гүйлгээ"), true, [self] {
+            RootNavigator* root = navigatorKey();
+            if (root && self && root->top() == self)
+                root->pop();
+        }));
+        column->addWidget(detail, 1);
+        m_mobileHolder = page;
+        startDetached(ZarvRouter::push(page), QStringLiteral("failed sale detail"));
+        if (!m_mobileHolder)
+            return; // no navigator to push on
+    }
+    m_mobileDetail = detail;
+    m_mobileRecord = stored;
+}
+
+void TransactionListScreen::closeMobileDetail()
+{
+    m_mobileRecord.reset();
+    m_mobileDetail = nullptr;
+    QPointer<QWidget> holder = m_mobileHolder;
+    m_mobileHolder = nullptr;
+    if (!holder)
+        return;
+    if (auto* route = qobject_cast<DialogRoute*>(holder.data())) {
+        if (route->isOpen())
+            route->close();
+        return;
+    }
+    RootNavigator* root = navigatorKey();
+    if (root && root->top() == holder)
+        root->pop();
+}
+
+void TransactionListScreen::resend(const TransactionSyncHiveModel& record, QPointer<TransactionDesktopDetailScreen> detail)
+{
     if (detail)
         detail->setBusy(true);
     ResendContext context;
@@ -255,12 +400,11 @@ void TransactionListScreen::resend(const TransactionSyncHiveModel& record)
         QStringLiteral("resend of a failed sale"));
 }
 
-void TransactionListScreen::reprint(const TransactionSyncHiveModel& record)
+void TransactionListScreen::reprint(const TransactionSyncHiveModel& record, QPointer<TransactionDesktopDetailScreen> detail)
 {
     auto dialogs = getIt.find<DialogService>();
     if (!dialogs)
         return;
-    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
     ConfirmationDialogConfig config;
     config.title = QStringLiteral("Баримт хэвлэх");
     config.message = record.billNo.value_or(QString()) + QStringLiteral(" дугаартай гүйлгээг дахин хэвлэх үү?");
@@ -280,12 +424,11 @@ void TransactionListScreen::reprint(const TransactionSyncHiveModel& record)
     startDetached(dialogs->showConfirmationDialogBox(std::move(config)), QStringLiteral("reprint confirmation"));
 }
 
-void TransactionListScreen::refund(const TransactionSyncHiveModel& record, bool failedCard)
+void TransactionListScreen::refund(const TransactionSyncHiveModel& record, bool failedCard, QPointer<TransactionDesktopDetailScreen> detail)
 {
     auto dialogs = getIt.find<DialogService>();
     if (!dialogs)
         return;
-    QPointer<TransactionDesktopDetailScreen> detail = m_detail;
     TransactionReturnContext context;
     context.notifier = &m_scope.read(txnNotifierProvider);
     context.ports = transactionReturnPorts();

@@ -4,10 +4,13 @@
 #include "features/transactions/presentation/transaction_detail_view.h"
 #include "shared/providers/notifier.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QListView;
 
 namespace zarv {
@@ -22,6 +25,11 @@ class TransactionListModel;
 /// newest day first; the search field filters the line names, the total as money and the
 /// date text. The selection is a position in the full list and goes back to 0 when it falls
 /// outside it.
+///
+/// In a window of the mobile class the list stands alone: a tap opens the sale's detail in
+/// its mobile form, a synced sale in the full-screen "Дэлгэрэнгүй" dialog, a failed upload as
+/// a page pushed on the root navigator. The synced list drops its search field there. An open
+/// mobile detail closes once its sale has left the list (returned, resent).
 class TransactionListScreen : public QWidget {
     Q_OBJECT
 public:
@@ -37,14 +45,29 @@ public:
     QListView* listView() const { return m_list; }
     TransactionListModel* model() const { return m_model; }
     TransactionDesktopDetailScreen* detail() const { return m_detail; }
+    /// Whether the list stands alone (the window is of the mobile class).
+    bool isMobileLayout() const { return m_mobile; }
+    /// The detail opened by a tap on the mobile list; null when none is open.
+    TransactionDesktopDetailScreen* mobileDetail() const { return m_mobileDetail; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setRecords(QList<TransactionSyncHiveModel> records);
     void showDetail();
-    void resend(const TransactionSyncHiveModel& record);
-    void refund(const TransactionSyncHiveModel& record, bool failedCard);
-    void reprint(const TransactionSyncHiveModel& record);
-    TransactionViewer viewer() const;
+    /// Lays the screen out for the class of its window when that class changed.
+    void followScreenClass();
+    void openMobileDetail(qsizetype position);
+    void closeMobileDetail();
+    /// The detail of `stored` (its failed-mode copy shows the formatted date); the actions
+    /// read `stored` and keep the busy state on the detail they came from.
+    TransactionDesktopDetailScreen* makeDetail(const std::optional<TransactionSyncHiveModel>& stored, bool mobile);
+    void resend(const TransactionSyncHiveModel& record, QPointer<TransactionDesktopDetailScreen> detail);
+    void refund(const TransactionSyncHiveModel& record, bool failedCard, QPointer<TransactionDesktopDetailScreen> detail);
+    void reprint(const TransactionSyncHiveModel& record, QPointer<TransactionDesktopDetailScreen> detail);
+    TransactionViewer viewer(bool mobile) const;
 
     Mode m_mode;
     ProviderScope& m_scope;
@@ -52,7 +75,17 @@ private:
     QirInputField* m_search = nullptr;
     QListView* m_list = nullptr;
     SplitScreenWrapper* m_split = nullptr;
+    QWidget* m_left = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_heading = nullptr;
+    QWidget* m_rule = nullptr;
+    QWidget* m_searchBox = nullptr;
     TransactionDesktopDetailScreen* m_detail = nullptr;
+    bool m_mobile = false;
+    /// The open mobile detail, the sale it shows and what holds it (dialog or pushed page).
+    QPointer<TransactionDesktopDetailScreen> m_mobileDetail;
+    std::optional<TransactionSyncHiveModel> m_mobileRecord;
+    QPointer<QWidget> m_mobileHolder;
     qsizetype m_selected = 0;
     Subscription m_failedSubscription;
 };

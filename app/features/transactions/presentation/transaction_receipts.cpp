@@ -1,5 +1,7 @@
 #include "features/transactions/presentation/transaction_receipts.h"
 
+#include "features/transactions/transactions_feature.h"
+
 #include "core/domain/pos_service.h"
 #include "core/domain/user_service.h"
 #include "core/services/log_service.h"
@@ -85,6 +87,25 @@ QWidget* page(QVBoxLayout*& column)
     return out;
 }
 
+/// One item row of a receipt: name, quantity × unit price, total; the discount below it.
+void addItemRow(QVBoxLayout* c, const LinesModel& line, const ReceiptStyle& style)
+{
+    auto* item = new QHBoxLayout;
+    item->addWidget(printed(line.name.value_or(QString()), style.items), 1);
+    item->addWidget(printed(QirUtils::quantity(line.quantity) + QStringLiteral(" * ") + QirUtils::currency(line.unitPriceUnDiscounted),
+                            style.items, QFont::DemiBold, Qt::AlignRight),
+                    1);
+    item->addWidget(printed(QirUtils::currency(line.totalPriceUndiscounted), style.items, QFont::DemiBold, Qt::AlignRight), 1);
+    c->addLayout(item);
+    if (line.discountAmount.value_or(0) > 0) {
+        QLabel* off = printed(QStringLiteral("Хямдрал: -") + QirUtils::currency(line.discountAmount), 19, QFont::Bold, Qt::AlignRight);
+        QFont font = off->font();
+        font.setItalic(true);
+        off->setFont(font);
+        c->addWidget(off);
+    }
+}
+
 const PaymentLinesModel* cardLineOf(const TransactionSyncHiveModel& record)
 {
     if (!record.paymentLines)
@@ -137,6 +158,19 @@ QString merchantCopyCardNumber(const TransactionSyncHiveModel& record, const Pay
     return whole.match(number).hasMatch() ? maskCardNumber(QString(number).remove(QLatin1Char(' '))) : number;
 }
 
+QWidget* buildTransactionItemRows(const QList<LinesModel>& lines, const QString& paperSize)
+{
+    const ReceiptStyle style = receiptStyleFor(paperSize);
+    auto* out = new QWidget;
+    out->setObjectName(QStringLiteral("transactionItemRows"));
+    auto* c = new QVBoxLayout(out);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(2);
+    for (const LinesModel& line : lines)
+        addItemRow(c, line, style);
+    return out;
+}
+
 QWidget* buildReceiptLayout(const TransactionSyncHiveModel& r, const std::optional<InfoModel>& info, const QString& cashier,
                             const QString& paperSize, bool isReturn)
 {
@@ -168,20 +202,7 @@ QWidget* buildReceiptLayout(const TransactionSyncHiveModel& r, const std::option
         discount += line.discountAmount.value_or(0);
         if (line.isPromotionItem.value_or(false))
             continue;
-        auto* item = new QHBoxLayout;
-        item->addWidget(printed(line.name.value_or(QString()), style.items), 1);
-        item->addWidget(printed(QirUtils::quantity(line.quantity) + QStringLiteral(" * ") + QirUtils::currency(line.unitPriceUnDiscounted),
-                                style.items, QFont::DemiBold, Qt::AlignRight),
-                        1);
-        item->addWidget(printed(QirUtils::currency(line.totalPriceUndiscounted), style.items, QFont::DemiBold, Qt::AlignRight), 1);
-        c->addLayout(item);
-        if (line.discountAmount.value_or(0) > 0) {
-            QLabel* off = printed(QStringLiteral("Хямдрал: -") + QirUtils::currency(line.discountAmount), 19, QFont::Bold, Qt::AlignRight);
-            QFont font = off->font();
-            font.setItalic(true);
-            off->setFont(font);
-            c->addWidget(off);
-        }
+        addItemRow(c, line, style);
     }
     dotted(c);
     row(c, QStringLiteral("Нийт үнэ :"), QirUtils::currency(gross), style.text);

@@ -192,6 +192,52 @@ TransactionSyncModel TransactionSyncProcessor::buildTxnPayloadData(
     const std::optional<nlohmann::ordered_json>& loyalty, const std::optional<FreezonePassenger>& passenger,
     TxnBuildOptions options) const
 {
+    TransactionSyncModel record = buildRecord(vatCustomer, userPk, sendToGate, info, bankLines, paidAmount, change, loyalty, passenger,
+                                              options);
+    fillPaymentMethods(record, methods, options.methods);
+    return record;
+}
+
+QList<std::optional<QString>> TransactionSyncProcessor::paymentMethodNames(const SaleCartView& cart, const std::optional<QString>& tag)
+{
+    QList<std::optional<QString>> names;
+    if (cart.cashPaymentAmount() > 0)
+        names.append(QStringLiteral("Бэлнээр"));
+    if (cart.loanPaymentAmount() > 0)
+        names.append(QStringLiteral("Зээлээр"));
+    if (cart.bankPaymentAmount() > 0) {
+        std::optional<QString> value;
+        if (!tag)
+            value = QStringLiteral("Картаар");
+        else if (*tag == QLatin1String("qpay"))
+            value = QStringLiteral("QPay");
+        else if (*tag == QLatin1String("DiGi-Pay"))
+            value = QStringLiteral("DiGi-Pay");
+        else if (*tag == QLatin1String("Pass") || *tag == QLatin1String("Most money"))
+            value = QStringLiteral("Pass");
+        names.append(value);
+    }
+    return names;
+}
+
+void TransactionSyncProcessor::fillPaymentMethods(TransactionSyncModel& record, const QList<PaymentMethodEntry>& methods,
+                                                  const std::optional<QString>& tag) const
+{
+    if (!record.paymentLines)
+        return;
+    const QList<std::optional<QString>> names = paymentMethodNames(*m_cart, tag);
+    QList<PaymentLinesModel>& lines = *record.paymentLines;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].paymentMethod = lineMethod(methods, names.value(i));
+}
+
+TransactionSyncModel TransactionSyncProcessor::buildRecord(const std::optional<nlohmann::ordered_json>& vatCustomer,
+                                                           const QString& userPk, bool sendToGate, const InfoModel& info,
+                                                           const QList<BankLinesModel>& bankLines, double paidAmount,
+                                                           double change, const std::optional<nlohmann::ordered_json>& loyalty,
+                                                           const std::optional<FreezonePassenger>& passenger,
+                                                           const TxnBuildOptions& options) const
+{
     const SaleCartView& cart = *m_cart;
     const DateTime now = Clock::instance().now();
     const QString epoch = epochText(now);
@@ -291,36 +337,24 @@ TransactionSyncModel TransactionSyncProcessor::buildTxnPayloadData(
             record.customerRegisterNo = customer->registerNo;
     }
 
-    // Each line carries the key of its own method; a method the back-office does not list
-    // gives its line an empty key, never the key of the line before it.
+    // Each line carries the key of its own method (fillPaymentMethods); a method the
+    // back-office does not list gives its line an empty key, never the key of the line before.
     QList<PaymentLinesModel> payments;
     if (cash > 0) {
         PaymentLinesModel line;
         line.amount = roundToDecimals(cash);
-        line.paymentMethod = lineMethod(methods, QStringLiteral("Бэлнээр"));
         payments.append(line);
     }
     if (loan > 0) {
         PaymentLinesModel line;
         line.amount = roundToDecimals(loan);
-        line.paymentMethod = lineMethod(methods, QStringLiteral("Зээлээр"));
         payments.append(line);
     }
     if (bank > 0) {
         const std::optional<QString>& tag = options.methods;
-        std::optional<QString> value;
-        if (!tag)
-            value = QStringLiteral("Картаар");
-        else if (*tag == QLatin1String("qpay"))
-            value = QStringLiteral("QPay");
-        else if (*tag == QLatin1String("DiGi-Pay"))
-            value = QStringLiteral("DiGi-Pay");
-        else if (*tag == QLatin1String("Pass") || *tag == QLatin1String("Most money"))
-            value = QStringLiteral("Pass");
         const auto meta = [&metadata](const char* key) { return textEntry(metadata, key, "the cart metadata's"); };
         PaymentLinesModel line;
         line.amount = roundToDecimals(bank);
-        line.paymentMethod = lineMethod(methods, value);
         line.bankId = firstOf({meta("mb_bank_no"), meta("bank_id")}).value_or(QStringLiteral("05"));
         if (tag && *tag == QLatin1String("qpay"))
             line.bankName = QStringLiteral("Qpay");
@@ -364,7 +398,6 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
         logWarning(QStringLiteral("[TransactionSync] ⚠️ the sale goes without a cashier"));
     }
 
-    const QList<PaymentMethodEntry> methods = co_await paymentMethods();
     const std::optional<Json> metadata = cart.metadata();
     std::optional<Json> loyalty;
     std::optional<FreezonePassenger> passenger;
@@ -375,8 +408,9 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
             if (auto read = FreezonePassenger::fromJson(*it))
                 passenger = std::move(read).value();
     }
-    TransactionSyncModel record = buildTxnPayloadData(m_vatCustomer, userPk, sendToGate, m_info, {}, cart.paidAmount(),
-                                                      cart.changeAmount(), methods, loyalty, passenger);
+    // The method keys come from the back-office below, once the sale is stored.
+    TransactionSyncModel record =
+        buildRecord(m_vatCustomer, userPk, sendToGate, m_info, {}, cart.paidAmount(), cart.changeAmount(), loyalty, passenger, {});
 
     if (cart.bankPaymentAmount() > 0 && metadata && metadata->is_object()) {
         try {
@@ -410,11 +444,24 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
         }
     }
 
+    // The card was charged: the sale is on the terminal before anything else can fail or
+    // wait, the back-office's payment methods included. The send rewrites this entry.
+    std::optional<BoxKey> pending;
+    if (context.notifier)
+        pending = context.notifier->storePending(record);
+    QList<PaymentMethodEntry> methods;
+    try {
+        methods = co_await paymentMethods();
+    } catch (const std::exception& error) {
+        logWarning(QStringLiteral("[TransactionSync] the payment methods could not be read: ") + QString::fromUtf8(error.what()));
+    }
+    fillPaymentMethods(record, methods, std::nullopt);
+
     logInfo(QStringLiteral("[TransactionSync] sending bill %1, total %2")
                 .arg(record.billNo.value_or(QString()), QString::number(record.total.value_or(0.0), 'f', 2)));
 
     // A charged card sale is uploaded (or stored) whether or not its screen is still shown.
-    const bool accepted = co_await sendToZarv(context, record);
+    const bool accepted = co_await sendToZarv(context, record, pending);
     if (m_outcome == TxnOutcome::accepted || m_outcome == TxnOutcome::storedAsFailed)
         m_printData = record;
     if (accepted) {
@@ -447,6 +494,12 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
 
 QCoro::Task<bool> TransactionSyncProcessor::sendToZarv(TxnSyncContext context, TransactionSyncModel& record)
 {
+    co_return co_await sendToZarv(std::move(context), record, std::nullopt);
+}
+
+QCoro::Task<bool> TransactionSyncProcessor::sendToZarv(TxnSyncContext context, TransactionSyncModel& record,
+                                                       std::optional<BoxKey> pending)
+{
     const QString bill = record.billNo.value_or(QString());
     if (!context.notifier) {
         logError(QStringLiteral("[TransactionSync] ❌ sendToZarv failed for bill %1: no transaction holder").arg(bill));
@@ -455,6 +508,7 @@ QCoro::Task<bool> TransactionSyncProcessor::sendToZarv(TxnSyncContext context, T
     TxnNotifier& notifier = *context.notifier;
     TxnSendOptions charged;
     charged.alreadyCharged = true;
+    charged.pendingKey = pending;
     try {
         std::optional<TxnSendResult> sent;
         try {

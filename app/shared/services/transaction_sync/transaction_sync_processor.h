@@ -119,8 +119,10 @@ public:
                                              const std::optional<nlohmann::ordered_json>& loyalty,
                                              const std::optional<FreezonePassenger>& passenger, TxnBuildOptions options = {}) const;
 
-    /// Builds, uploads and stores an approved card sale. True when the back-office accepted
-    /// it; otherwise the sale is stored as failed (or, when even that failed, only logged).
+    /// Builds, stores and uploads an approved card sale: the sale is in "failed_card_txn"
+    /// before the payment methods are fetched and the request leaves. True when the
+    /// back-office accepted it; otherwise the sale stays stored as failed (or, when even the
+    /// first write failed, is only logged).
     QCoro::Task<bool> syncTransaction(TxnSyncContext context, bool sendToGate);
     /// Uploads `record` with the card terminal's data and merges the e-receipt reply into it.
     /// When the upload raises before its request left, sends once more without the terminal
@@ -142,6 +144,19 @@ public:
     static double bonusPaidAmount(const SaleCartView& cart);
 
 private:
+    /// The record without the payment lines' method keys.
+    TransactionSyncModel buildRecord(const std::optional<nlohmann::ordered_json>& vatCustomer, const QString& userPk, bool sendToGate,
+                                     const InfoModel& info, const QList<BankLinesModel>& bankLines, double paidAmount, double change,
+                                     const std::optional<nlohmann::ordered_json>& loyalty,
+                                     const std::optional<FreezonePassenger>& passenger, const TxnBuildOptions& options) const;
+    /// The back-office method name of each payment line of the cart, in line order (cash,
+    /// loan, then the card/QR line named by the channel `tag`; none for an unknown tag).
+    static QList<std::optional<QString>> paymentMethodNames(const SaleCartView& cart, const std::optional<QString>& tag);
+    /// Gives each payment line of `record` the key of its method in `methods`.
+    void fillPaymentMethods(TransactionSyncModel& record, const QList<PaymentMethodEntry>& methods,
+                            const std::optional<QString>& tag) const;
+    QCoro::Task<bool> sendToZarv(TxnSyncContext context, TransactionSyncModel& record, std::optional<BoxKey> pending);
+
     std::shared_ptr<UserService> m_userService;
     std::shared_ptr<PosService> m_posService;
     std::shared_ptr<const SaleCartView> m_cart;

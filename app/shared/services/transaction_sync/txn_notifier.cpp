@@ -10,6 +10,7 @@
 #include "core/services/user_prompts.h"
 #include "qir_zarv_models/record_store.h"
 #include "core/utilities/app_version.h"
+#include "core/utilities/background_worker.h"
 #include "core/utilities/clock.h"
 #include "core/utilities/secret_mask.h"
 #include "shared/helpers/format.h"
@@ -243,26 +244,22 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
         // The sale is on the terminal before the request leaves: a stop from here on finds
         // it in "failed_card_txn". A resend's record is there already.
         if (!options.skipFailedSave) {
-            std::optional<TransactionSyncHiveModel> twin = twinOf(record);
-            std::optional<BoxKey> added;
-            QString why = QStringLiteral("no stored form");
-            if (twin) {
-                twin->isFailed = true;
-                twin->errorMessage = interruptedMessage();
-                auto box = m_storage ? m_storage->failedCardTxn() : nullptr;
-                if (!isOpen(box)) {
-                    why = QStringLiteral("the box is closed");
-                } else if (auto written = box->add(*twin)) {
-                    added = written.value();
-                } else {
-                    why = written.error().message;
-                }
-            }
-            if (added) {
+            QString why;
+            std::optional<TransactionSyncHiveModel> twin = pendingTwin(record);
+            if (options.pendingKey) {
+                // Written before, without what the record gained since: rewritten in place.
+                // Should that fail, the earlier entry still holds the sale.
+                pending = options.pendingKey;
+                result.stored = twin;
+                result.outcome = TxnOutcome::storedAsFailed;
+                if (twin)
+                    if (const StoreStatus written = putPending(*options.pendingKey, *twin); !written)
+                        logWarning(QStringLiteral("[TxnNotifier] bill %1 keeps its first stored form: %2")
+                                       .arg(billOf(record), written.error().message));
+            } else if (std::optional<BoxKey> added = addPending(twin, why)) {
                 pending = added;
                 result.stored = twin;
                 result.outcome = TxnOutcome::storedAsFailed;
-                loadInitialData();
             } else {
                 logError(QStringLiteral("[TxnNotifier] bill %1 could not be stored before sending: %2").arg(billOf(record), why));
                 if (!options.alreadyCharged) {
@@ -318,6 +315,56 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
     } catch (...) {
         throw TxnSendInterrupted("unknown error", result.requestLeft, pending.has_value());
     }
+}
+
+std::optional<TransactionSyncHiveModel> TxnNotifier::pendingTwin(const TransactionSyncModel& record) const
+{
+    std::optional<TransactionSyncHiveModel> twin = twinOf(record);
+    if (twin) {
+        twin->isFailed = true;
+        twin->errorMessage = interruptedMessage();
+    }
+    return twin;
+}
+
+std::optional<BoxKey> TxnNotifier::addPending(const std::optional<TransactionSyncHiveModel>& twin, QString& why)
+{
+    if (!twin) {
+        why = QStringLiteral("no stored form");
+        return std::nullopt;
+    }
+    auto box = m_storage ? m_storage->failedCardTxn() : nullptr;
+    if (!isOpen(box)) {
+        why = QStringLiteral("the box is closed");
+        return std::nullopt;
+    }
+    auto written = box->add(*twin);
+    if (!written) {
+        why = written.error().message;
+        return std::nullopt;
+    }
+    loadInitialData();
+    return written.value();
+}
+
+StoreStatus TxnNotifier::putPending(const BoxKey& key, const TransactionSyncHiveModel& twin)
+{
+    auto box = m_storage ? m_storage->failedCardTxn() : nullptr;
+    if (!isOpen(box))
+        return failure(StoreError{StoreErrorKind::boxClosed, QStringLiteral("the box is closed"), std::nullopt});
+    StoreStatus written = box->put(key, twin);
+    if (written)
+        loadInitialData();
+    return written;
+}
+
+std::optional<BoxKey> TxnNotifier::storePending(const TransactionSyncModel& record)
+{
+    QString why;
+    std::optional<BoxKey> key = addPending(pendingTwin(record), why);
+    if (!key)
+        logError(QStringLiteral("[TxnNotifier] bill %1 could not be stored: %2").arg(billOf(record), why));
+    return key;
 }
 
 std::optional<TransactionSyncHiveModel> TxnNotifier::storeFailure(const TransactionSyncModel& record,
@@ -517,9 +564,11 @@ namespace {
 
 /// For each line of `wanted` (returned lines without a stored pk), the key of the first
 /// stored product in store order that it matches: the product's code, trimmed, equals the
-/// line's; or its barcode or one of its "barcodes", trimmed, equals the line's barcode. One
-/// pass over the products, reading only those three fields of each, ended early once every
-/// line has its product.
+/// line's; or its barcode or one of its "barcodes", trimmed, equals the line's barcode.
+/// Reading a product's three fields is what costs, so the products are read in consecutive
+/// ranges at once (runTogether); each range stops once every line has a product in it, and
+/// a line takes the product of the earliest range that has one. The box does not change
+/// meanwhile: this thread waits for the ranges.
 QHash<qsizetype, BoxKey> firstMatches(const Box<ItemModel>& products, const AdapterRegistry& registry,
                                       const QList<std::pair<qsizetype, const LinesModel*>>& wanted)
 {
@@ -541,27 +590,44 @@ QHash<qsizetype, BoxKey> firstMatches(const Box<ItemModel>& products, const Adap
 
     static const records::StoredFieldSet fields =
         records::storedFieldSet<ItemModel>(&ItemModel::code, &ItemModel::barcode, &ItemModel::barcodes);
-    const auto claim = [&found](const QMultiHash<QString, qsizetype>& lines, const QString& text, const BoxKey& key) {
-        if (text.isEmpty())
-            return;
-        for (auto it = lines.constFind(text); it != lines.constEnd() && it.key() == text; ++it)
-            if (!found.contains(it.value()))
-                found.insert(it.value(), key);
-    };
-    const auto& entries = products.entries();
-    for (auto it = entries.begin(); it != entries.end() && found.size() < findable; ++it) {
-        const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(it.bytes(), fields, registry);
-        if (!read)
-            continue;
-        const ItemModel& item = read.value();
-        claim(byCode, trimmedText(item.code), it.key());
-        claim(byBarcode, trimmedText(item.barcode), it.key());
-        for (const ValueMap& entry : item.barcodes.value_or(QList<ValueMap>())) {
-            const Value* listed = entry.find(QLatin1String("barcode"));
-            if (listed && !listed->isNull())
-                claim(byBarcode, (listed->kind() == ValueKind::text ? listed->toText() : listed->toString()).trimmed(), it.key());
+    std::vector<std::pair<const BoxKey*, const QByteArray*>> entries;
+    entries.reserve(products.entries().size());
+    for (auto it = products.entries().begin(); it != products.entries().end(); ++it)
+        entries.emplace_back(&it.key(), &it.bytes());
+
+    const auto scan = [&](std::size_t from, std::size_t to, QHash<qsizetype, BoxKey>& matches) {
+        const auto claim = [&matches](const QMultiHash<QString, qsizetype>& lines, const QString& text, const BoxKey& key) {
+            if (text.isEmpty())
+                return;
+            for (auto it = lines.constFind(text); it != lines.constEnd() && it.key() == text; ++it)
+                if (!matches.contains(it.value()))
+                    matches.insert(it.value(), key);
+        };
+        for (std::size_t i = from; i < to && matches.size() < findable; ++i) {
+            const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(*entries[i].second, fields, registry);
+            if (!read)
+                continue;
+            const ItemModel& item = read.value();
+            const BoxKey& key = *entries[i].first;
+            claim(byCode, trimmedText(item.code), key);
+            claim(byBarcode, trimmedText(item.barcode), key);
+            for (const ValueMap& entry : item.barcodes.value_or(QList<ValueMap>())) {
+                const Value* listed = entry.find(QLatin1String("barcode"));
+                if (listed && !listed->isNull())
+                    claim(byBarcode, (listed->kind() == ValueKind::text ? listed->toText() : listed->toString()).trimmed(), key);
+            }
         }
-    }
+    };
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges = rangesOf(entries.size());
+    std::vector<QHash<qsizetype, BoxKey>> perRange(ranges.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t r = 0; r < ranges.size(); ++r)
+        jobs.emplace_back([&, r] { scan(ranges[r].first, ranges[r].second, perRange[r]); });
+    runTogether(std::move(jobs));
+    for (const QHash<qsizetype, BoxKey>& matches : perRange)
+        for (auto it = matches.constBegin(); it != matches.constEnd(); ++it)
+            if (!found.contains(it.key()))
+                found.insert(it.key(), it.value());
     return found;
 }
 

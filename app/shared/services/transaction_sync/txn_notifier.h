@@ -76,6 +76,9 @@ struct TxnSendOptions {
     /// The customer's money is taken already (a card approval): the sale is sent even when
     /// its first write fails. Otherwise such a sale is neither sent nor stored.
     bool alreadyCharged = false;
+    /// Where the sale's twin waits in "failed_card_txn" already (storePending): the send
+    /// rewrites that entry in place instead of adding a second one.
+    std::optional<BoxKey> pendingKey{};
 };
 
 /// The answer of TxnNotifier::sendWithOutcome.
@@ -135,6 +138,11 @@ public:
     /// sendTransaction with what became of the sale. Raises as sendTransaction does.
     QCoro::Task<TxnSendResult> sendWithOutcome(TransactionSyncModel& record, TxnSendOptions options = {});
 
+    /// Writes the twin of `record` to "failed_card_txn" with the interrupted text, as the send
+    /// does before its request leaves: for a charged sale whose upload has more to do first.
+    /// The entry's key; nothing (logged) when it could not be written.
+    std::optional<BoxKey> storePending(const TransactionSyncModel& record);
+
     /// Appends a stored sale to "transaction" and reloads the lists; false when the write failed.
     bool addToBox(const TransactionSyncHiveModel& twin);
     /// Stores `record` in "failed_card_txn" as failed with `message`.
@@ -168,6 +176,10 @@ private:
     /// key, appends a new failed twin; nothing for a resend. The stored twin, when written.
     std::optional<TransactionSyncHiveModel> storeFailure(const TransactionSyncModel& record, const std::optional<BoxKey>& key,
                                                          const QString& message, bool skipFailedSave);
+    /// The twin of a sale whose upload is under way (failed, with the interrupted text).
+    std::optional<TransactionSyncHiveModel> pendingTwin(const TransactionSyncModel& record) const;
+    std::optional<BoxKey> addPending(const std::optional<TransactionSyncHiveModel>& twin, QString& why);
+    StoreStatus putPending(const BoxKey& key, const TransactionSyncHiveModel& twin);
     void saveToLocal(const TransactionSyncModel& record, const nlohmann::ordered_json& ret, const std::optional<BoxKey>& pending,
                      TxnSendResult& result);
     void applyRefundLocally(const QString& returnCode, const QList<LinesModel>& lines);

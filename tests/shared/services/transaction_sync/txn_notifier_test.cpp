@@ -76,6 +76,8 @@ TEST_F(UploadTest, FailedRepliesStoreTheSaleAsFailedWithTheirMessage)
         {"403 with detail", fake::Reply::json(R"({"detail":"Эрх хүрэлцэхгүй"})", 403), QStringLiteral("Эрх хүрэлцэхгүй")},
         {"403 without detail", fake::Reply::json(R"({})", 403), QStringLiteral("Алдаа гарлаа")},
         {"502 without a message", fake::Reply::json(R"({})", 502), QStringLiteral("Сервер алдаа гарлаа (502). Дахин оролдоно уу.")},
+        {"a proxy's HTML 502", fake::Reply{502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"},
+         QStringLiteral("Сервер алдаа гарлаа (502). Дахин оролдоно уу.")},
         {"500 without a message", fake::Reply::json(R"({"status_code":"500"})", 500),
          QStringLiteral("Сервер алдаа гарлаа (500). Дахин оролдоно уу.")},
         {"400 with a message body",
@@ -103,7 +105,7 @@ TEST_F(UploadTest, FailedRepliesStoreTheSaleAsFailedWithTheirMessage)
     }
     EXPECT_TRUE(synced().isEmpty());
     EXPECT_EQ(notifier->state().failedtxnList.size(), expectedFailed);
-    EXPECT_EQ(notifier->state().failedtxnList.first().billNo, QStringLiteral("105")) << "newest first";
+    EXPECT_EQ(notifier->state().failedtxnList.first().billNo, QString::number(100 + expectedFailed - 1)) << "newest first";
 }
 
 TEST_F(UploadTest, AFailedResendStoresNothingNew)
@@ -221,6 +223,62 @@ TEST_F(CardSyncTest, AnApprovedCardSaleIsUploadedEvenWithItsScreenClosed)
     EXPECT_EQ(synced().first().cardNo, QStringLiteral("***1111"));
     EXPECT_EQ(synced().first().merchantId, QStringLiteral("M-1"));
     EXPECT_TRUE(logMessagesWith(QStringLiteral("4111111111111111")).isEmpty()) << "a full card number reached the log";
+}
+
+TEST_F(CardSyncTest, TheChargedSaleIsStoredBeforeThePaymentMethodsAreAsked)
+{
+    const QString methodsPath = QStringLiteral("/v2/resources/");
+    const Json methods = Json{{"status_code", "ok"},
+                              {"ret", {{"TRANSACTION_PAYMENT_METHOD", Json::array({Json{{"key", "CARD"}, {"value", "Картаар"}}})}}}};
+    struct Case {
+        const char* name;
+        fake::Reply methodsReply;
+        QString cardKey;
+    };
+    fake::Reply slow = fake::Reply::json(QByteArray::fromStdString(methods.dump()));
+    slow.delay = std::chrono::milliseconds(300);
+    fake::Reply slowFailure = fake::Reply{502, "<html><body>Bad Gateway</body></html>", "text/html"};
+    slowFailure.delay = std::chrono::milliseconds(300);
+    const Case cases[] = {{"methods answered", slow, QStringLiteral("CARD")}, {"methods refused", slowFailure, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+        backend.overrideReply("POST", methodsPath, c.methodsReply, 1);
+        auto processor = processorFor(cardCart());
+        std::optional<bool> accepted;
+        auto running = keepResult(processor->syncTransaction(context(), false), accepted);
+
+        // While the payment methods are on their way (a stop here must not lose the sale),
+        // the charged sale waits in the failed box with the terminal's references.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requestsTo(methodsPath).isEmpty(); }, 5000));
+        EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kSyncPath)).isEmpty());
+        ASSERT_EQ(failed().size(), 1);
+        EXPECT_EQ(failed().first().errorMessage, TxnNotifier::interruptedMessage());
+        EXPECT_EQ(failed().first().cardNo, QStringLiteral("***1111"));
+        EXPECT_EQ(failed().first().total, 10000.0);
+
+        // The upload then carries the method keys, and its end leaves the sale in one box only.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.has_value(); }, 5000));
+        EXPECT_TRUE(*accepted);
+        const QList<fake::RecordedRequest> sent = backend.requestsTo(QString::fromLatin1(kSyncPath));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sentHdr(sent.first())["payment_lines"][0].value("payment_method", ""), c.cardKey.toStdString());
+        EXPECT_TRUE(failed().isEmpty()) << "the stored entry is the one the upload settles";
+        ASSERT_EQ(synced().size(), 1);
+        EXPECT_EQ(synced().first().uniqueBillNo, QString::fromStdString(sentHdr(sent.first()).value("unique_bill_no", "")));
+    }
+}
+
+TEST_F(CardSyncTest, AFailedUploadRewritesTheEntryStoredBeforeIt)
+{
+    backend.overrideReply("POST", QString::fromLatin1(kSyncPath), fake::Reply::json(R"({"detail":"Хаагдсан ээлж"})", 403), 1);
+    auto processor = processorFor(cardCart());
+    EXPECT_FALSE(runWithClock(processor->syncTransaction(context(), false)));
+    ASSERT_EQ(failed().size(), 1) << "one entry per sale, however many writes";
+    EXPECT_EQ(failed().first().errorMessage, QStringLiteral("Хаагдсан ээлж"));
+    ASSERT_TRUE(failed().first().paymentLines.has_value());
+    EXPECT_EQ(failed().first().paymentLines->first().paymentMethod, QStringLiteral("CARD")) << "the rewrite holds the method keys";
 }
 
 TEST_F(CardSyncTest, TheEReceiptReplyChangesTheRecordInMemoryNotTheStoredTwin)
@@ -406,6 +464,37 @@ TEST_F(ReturnTest, ALineWithoutPkTakesTheFirstMatchingProductInStoreOrder)
                                              std::nullopt, true));
     EXPECT_EQ(stockOf("1002"), 3.0);
     EXPECT_EQ(stockOf("1003"), -1) << "the later product stays untouched";
+}
+
+TEST_F(ReturnTest, InALargeCatalogueTheFirstMatchInStoreOrderStillWins)
+{
+    // Large enough to be read in several ranges at once: matches in early and late ranges.
+    std::vector<std::pair<BoxKey, ItemModel>> items;
+    for (int i = 0; i < 10'000; ++i) {
+        ItemModel item;
+        item.pk = QStringLiteral("p%1").arg(i, 5, 10, QLatin1Char('0'));
+        item.code = QStringLiteral("C-%1").arg(i);
+        item.totalQty = Number(0.0);
+        if (i == 2'000 || i == 9'000)
+            item.code = QStringLiteral(" DUP ");
+        if (i == 6'000)
+            item.barcodes = QList<ValueMap>{ValueMap{{QStringLiteral("barcode"), Value(QStringLiteral("B-DUP"))}}};
+        if (i == 8'000)
+            item.barcode = QStringLiteral("B-DUP");
+        if (i == 9'500)
+            item.barcode = QStringLiteral("B-LATE");
+        items.emplace_back(BoxKey(*item.pk), item);
+    }
+    ASSERT_TRUE(m_service->productBox()->putMany(std::move(items)).ok());
+    runWithClock(notifier->returnTransaction(code, {line(std::nullopt, -1, QStringLiteral("DUP")),
+                                                    line(std::nullopt, -2, std::nullopt, QStringLiteral("B-DUP")),
+                                                    line(std::nullopt, -3, std::nullopt, QStringLiteral("B-LATE"))},
+                                             std::nullopt, true));
+    EXPECT_EQ(stockOf("p02000"), 1.0);
+    EXPECT_EQ(stockOf("p09000"), 0.0);
+    EXPECT_EQ(stockOf("p06000"), 2.0) << "a barcode listed under \"barcodes\" of an earlier product";
+    EXPECT_EQ(stockOf("p08000"), 0.0);
+    EXPECT_EQ(stockOf("p09500"), 3.0);
 }
 
 TEST_F(ReturnTest, CanReturnFalseIsAFailureWithTheDescription)

@@ -6,7 +6,9 @@
 //   "D <unique bill no> <outcome>"  the upload ended: accepted, failed or none
 //   "E <text>"                      something could not be set up; the child stops
 // The parent has paired the terminal and stored a token in the store beforehand.
-// Usage: txn_upload_child <store folder> <key folder> <base address> <first bill number>
+// Usage: txn_upload_child <store folder> <key folder> <base address> <first bill number> [card]
+// With "card" the child uploads one approved card sale (the card-payment upload) and then
+// waits to be killed.
 #include "core/domain/user_service.h"
 #include "core/network/api_service.h"
 #include "core/network/http_service.h"
@@ -33,6 +35,7 @@
 #include <qcorotask.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace zarv;
 
@@ -64,7 +67,7 @@ const char* outcomeName(TxnOutcome outcome)
     return "none";
 }
 
-QCoro::Task<> run(qint64 firstBill)
+QCoro::Task<> run(qint64 firstBill, bool cardSale)
 {
     auto storage = getIt.require<StorageService>();
     if (const StoreStatus opened = co_await storage->init(); !opened)
@@ -93,6 +96,24 @@ QCoro::Task<> run(qint64 firstBill)
         }
     });
 
+    if (cardSale) {
+        auto cart = test::cashCart(QString::number(firstBill));
+        cart->cash = 0;
+        cart->bank = 10000;
+        cart->meta = nlohmann::ordered_json{{"mb_bank_no", "05"}, {"rrn", "RRN-77"}, {"pan", "4111111111111111"}, {"trace_no", "000123"}};
+        TransactionSyncProcessor::Fields fields;
+        fields.userService = users;
+        fields.cart = cart;
+        fields.info = test::testPosInfo();
+        fields.api = api;
+        TransactionSyncProcessor processor(std::move(fields));
+        TxnSyncContext context;
+        context.notifier = &notifier;
+        context.isShown = [] { return false; };
+        const bool accepted = co_await processor.syncTransaction(context, false);
+        report(QByteArray("D card ") + (accepted ? "accepted" : "failed"));
+        co_return;
+    }
     for (qint64 bill = firstBill;; ++bill) {
         auto cart = test::cashCart(QString::number(bill));
         TransactionSyncProcessor::Fields fields;
@@ -114,8 +135,8 @@ QCoro::Task<> run(qint64 firstBill)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: txn_upload_child <store folder> <key folder> <base address> <first bill number>\n");
+    if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "card") == 0)) {
+        std::fprintf(stderr, "usage: txn_upload_child <store folder> <key folder> <base address> <first bill number> [card]\n");
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -142,6 +163,6 @@ int main(int argc, char** argv)
     getIt.registerSingleton<LogService>(std::make_shared<LogService>());
     getIt.registerSingleton<StorageService>(std::make_shared<StorageService>(store, registry));
 
-    auto running = run(std::strtoll(argv[4], nullptr, 10));
+    auto running = run(std::strtoll(argv[4], nullptr, 10), argc == 6);
     return app.exec();
 }

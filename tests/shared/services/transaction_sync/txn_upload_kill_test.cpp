@@ -153,4 +153,53 @@ TEST_F(UploadKillTest, EverySaleSentOrWrittenIsInExactlyOneBoxAfterSigkill)
     RecordProperty("reported_lines", reported.lines);
 }
 
+TEST_F(UploadKillTest, AChargedCardSaleKilledWhileThePaymentMethodsAreAskedStaysStored)
+{
+    // The payment methods never come in time: the child is killed while it waits for them.
+    fake::Reply never = fake::Reply::json(R"({"status_code":"ok","ret":{}})");
+    never.delay = std::chrono::seconds(60);
+    backend.overrideReply("POST", QStringLiteral("/v2/resources/"), never);
+    store().closeAll(); // the child owns the files while it runs
+
+    QProcess child;
+    child.setProgram(QStringLiteral(ZARV_TXN_UPLOAD_CHILD));
+    child.setArguments({m_dir.applicationSupport(), protectorKeyDir(), address(backend), QStringLiteral("77"), QStringLiteral("card")});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
+    QByteArray output;
+    const bool asked = QTest::qWaitFor(
+        [&] {
+            output += child.readAllStandardOutput();
+            return !backend.requestsTo(QStringLiteral("/v2/resources/")).isEmpty() || child.state() != QProcess::Running;
+        },
+        20'000);
+    child.kill(); // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(10'000));
+    output += child.readAllStandardOutput();
+    ASSERT_TRUE(asked) << "the child never asked for the payment methods: " << output.toStdString();
+    Reported reported;
+    const QString childError = applyReports(output, reported);
+    ASSERT_TRUE(childError.isEmpty()) << childError.toStdString();
+    EXPECT_TRUE(reported.outcomes.empty()) << "the upload must not have ended";
+    EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kSyncPath)).isEmpty());
+
+    auto reopened = std::make_shared<BoxStore>(m_dir.applicationSupport(),
+                                               std::shared_ptr<Protector>(createPlatformProtector(protectorKeyDir())));
+    StorageService after(reopened, registry());
+    const StoreStatus initialised = runTask(after.init());
+    ASSERT_TRUE(initialised.ok()) << initialised.error().message.toStdString();
+    removeSettledFailedTwins(after);
+    const QList<TransactionSyncHiveModel> failed = after.failedCardTxn()->values();
+    ASSERT_EQ(failed.size(), 1) << "the approved sale was lost";
+    EXPECT_EQ(failed.first().billNo, QStringLiteral("77"));
+    EXPECT_EQ(failed.first().cardPaid, 10000.0);
+    EXPECT_EQ(failed.first().errorMessage, TxnNotifier::interruptedMessage());
+    ASSERT_TRUE(failed.first().paymentLines.has_value());
+    EXPECT_EQ(failed.first().paymentLines->first().traceNo, QStringLiteral("000123"));
+    EXPECT_EQ(reported.written, std::set<QString>{failed.first().uniqueBillNo.value_or(QString())});
+    EXPECT_TRUE(after.transactionBox()->values().isEmpty());
+    reopened->closeAll();
+}
+
 } // namespace

@@ -1,0 +1,151 @@
+#include "features/loans/presentation/loan_payment_options.h"
+
+#include "core/utilities/app_paths.h"
+#include "shared/helpers/qir_utils.h"
+#include "shared/ui/kit_icons.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zarv {
+
+namespace {
+
+QLabel* amountTile(QWidget* parent)
+{
+    auto* tile = new QLabel(parent);
+    tile->setMinimumHeight(50);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tile->setStyleSheet(QStringLiteral("background:#f5f5f5;border:1px solid #e0e0e0;border-radius:6px;padding:0 12px;font-size:16px;font-weight:600"));
+    return tile;
+}
+
+QPushButton* methodButton(const QString& label, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(label + QStringLiteral("  →"), parent);
+    button->setObjectName(objectName);
+    button->setMinimumWidth(200);
+    button->setFixedHeight(50);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:#263238;color:white;border-radius:6px;font-size:15px;font-weight:600;padding:0 12px;min-height:50px;max-height:50px}"
+                                         "QPushButton:disabled{background:#b0bec5}"));
+    return button;
+}
+
+} // namespace
+
+LoanPaymentOptions::LoanPaymentOptions(double amount, OnMethodSelected onMethodSelected, bool usePass, QWidget* parent)
+    : QWidget(parent), m_onMethodSelected(std::move(onMethodSelected)), m_usePass(usePass)
+{
+    setObjectName(QStringLiteral("loanPaymentOptions"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* cashRow = new QHBoxLayout;
+    m_cashAmount = amountTile(this);
+    m_cash = methodButton(QStringLiteral("Бэлнээр төлөх"), QStringLiteral("loanPayCash"), this);
+    m_cash->setIcon(kitIcon(KitIcon::card, qRgb(255, 255, 255)));
+    cashRow->addWidget(m_cashAmount, 1);
+    cashRow->addWidget(m_cash);
+    column->addLayout(cashRow);
+    column->addSpacing(8);
+
+    auto* cardRow = new QHBoxLayout;
+    m_cardAmount = amountTile(this);
+    m_card = methodButton(QStringLiteral("Картаар төлөх"), QStringLiteral("loanPayCard"), this);
+    m_card->setIcon(kitIcon(KitIcon::card, qRgb(255, 255, 255)));
+    cardRow->addWidget(m_cardAmount, 1);
+    cardRow->addWidget(m_card);
+    column->addLayout(cardRow);
+    column->addSpacing(12);
+
+    m_grid = new QWidget(this);
+    m_grid->setObjectName(QStringLiteral("loanOtherMethods"));
+    new QGridLayout(m_grid);
+    column->addWidget(m_grid);
+
+    connect(m_cash, &QPushButton::clicked, this, [this] { choose(LoanPaymentMethod::cash); });
+    connect(m_card, &QPushButton::clicked, this, [this] { choose(LoanPaymentMethod::card); });
+    setAmount(amount);
+    rebuildGrid();
+}
+
+void LoanPaymentOptions::setAmount(double amount)
+{
+    const QString text = QStringLiteral("  ") + QirUtils::currency(amount);
+    m_cashAmount->setText(text);
+    m_cardAmount->setText(text);
+}
+
+void LoanPaymentOptions::setEnabledOptions(bool enabled)
+{
+    m_enabled = enabled;
+    m_cash->setEnabled(enabled);
+    m_card->setEnabled(enabled);
+    for (QPushButton* button : m_gridButtons)
+        button->setEnabled(enabled);
+}
+
+void LoanPaymentOptions::setUsePass(bool usePass)
+{
+    if (usePass == m_usePass)
+        return;
+    m_usePass = usePass;
+    rebuildGrid();
+}
+
+QPushButton* LoanPaymentOptions::buttonFor(LoanPaymentMethod method) const
+{
+    if (method == LoanPaymentMethod::cash)
+        return m_cash;
+    if (method == LoanPaymentMethod::card)
+        return m_card;
+    const qsizetype at = m_gridMethods.indexOf(method);
+    return at >= 0 ? m_gridButtons.at(at) : nullptr;
+}
+
+void LoanPaymentOptions::rebuildGrid()
+{
+    qDeleteAll(m_gridButtons);
+    m_gridButtons.clear();
+    m_gridMethods.clear();
+    if (m_usePass)
+        m_gridMethods.append(LoanPaymentMethod::pass);
+    m_gridMethods.append(LoanPaymentMethod::account);
+    auto* grid = static_cast<QGridLayout*>(m_grid->layout());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    int cell = 0;
+    for (LoanPaymentMethod method : m_gridMethods) {
+        auto* button = new QPushButton(labelOf(method), m_grid);
+        button->setObjectName(QStringLiteral("loanMethod_") + nameOf(method));
+        button->setFixedHeight(70);
+        button->setIconSize(QSize(35, 35));
+        if (method == LoanPaymentMethod::pass) {
+            const QString path = AppPaths::assetDir() + QStringLiteral("/images/pass.png");
+            button->setIcon(QFile::exists(path) ? QIcon(path) : kitIcon(KitIcon::image, qRgb(0, 0, 0)));
+        } else {
+            button->setIcon(kitIcon(KitIcon::briefcase, qRgb(0, 0, 0)));
+        }
+        button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #e0e0e0;border-radius:8px;font-size:14px;font-weight:600;min-height:70px;max-height:70px}"
+                                             "QPushButton:disabled{color:#9e9e9e}"));
+        button->setEnabled(m_enabled);
+        connect(button, &QPushButton::clicked, this, [this, method] { choose(method); });
+        grid->addWidget(button, cell / 4, cell % 4);
+        m_gridButtons.append(button);
+        ++cell;
+    }
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
+}
+
+void LoanPaymentOptions::choose(LoanPaymentMethod method)
+{
+    if (m_enabled && m_onMethodSelected)
+        m_onMethodSelected(method);
+}
+
+} // namespace zarv

@@ -1,0 +1,225 @@
+#include "features/payments/domain/mpm_payment.h"
+
+#include "core/network/api_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "core/utilities/money.h"
+#include "features/payments/domain/payment_notifier.h"
+#include "features/payments/presentation/qr_payment_handler.h"
+
+#include <stdexcept>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kOrderCancelled = QStringLiteral("Гүйлгээ цуцлагдлаа");
+const std::vector<const char*> kOrderIdKeys{"order_id"};
+const std::vector<const char*> kOrderQrKeys{"qr_code", "qr_text", "qr_url"};
+const std::vector<const char*> kOrderStatusKeys{"status"};
+
+/// {"amount": amount to two decimals}.
+Json orderBody(double amount)
+{
+    return Json{{"amount", roundHalfAwayFromZero(amount, 2)}};
+}
+
+} // namespace
+
+MpmPayment::MpmPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
+    : m_payment(payment), m_factory(std::move(factory))
+{
+}
+
+MpmPayment::~MpmPayment() = default;
+
+CartRef MpmPayment::selectedIf(const QString& cartId)
+{
+    const auto carts = getIt.find<CartBHService>();
+    const CartRef selected = carts ? carts->selectedCart() : nullptr;
+    return selected && selected->id == cartId ? selected : nullptr;
+}
+
+QCoro::Task<> MpmPayment::mpm(double amount)
+{
+    logInfo(QStringLiteral("💳 [PaymentNotifier] MPM payment - Amount: ") + QString::number(amount, 'f', 2));
+    if (!m_payment.beginOperation(QStringLiteral("mpm")))
+        co_return;
+    const bool invoice = co_await handledAsInvoicePayment(m_payment, m_invoice, QStringLiteral("mpm"), std::nullopt);
+    if (invoice)
+        co_return;
+    try {
+        const auto carts = getIt.find<CartBHService>();
+        const CartRef cart = carts ? carts->selectedCart() : nullptr;
+        if (!cart)
+            throw std::runtime_error("no selected cart to pay");
+        PaymentNotifier* payment = &m_payment;
+        PaymentProcessor processor(m_factory);
+        PaymentProcessOptions options;
+        options.sendToGate = m_payment.state().sendToGate;
+        const PaymentProcessResponse answer = co_await processor.process(
+            *cart, [payment] { return payment->isDialogShown(); }, PaymentOperation::passMpm, nullptr, amount, options);
+        if (answer.success != true) {
+            m_payment.next(PaymentState::error);
+            co_return;
+        }
+        logInfo(QStringLiteral("✅ [PaymentNotifier] MPM төлбөр амжилттай - Amount: ") + QString::number(amount, 'f', 2));
+        const CartRef paid = listedCartById(cart->id);
+        if (!paid) {
+            logError(QStringLiteral("❌ [MPM] updatedCart null"));
+            m_payment.next(PaymentState::error);
+            co_return;
+        }
+        PaymentNotifier::PaidSale sale;
+        sale.cart = paid;
+        sale.totalPaid = amount;
+        sale.change = 0.0;
+        sale.methodName = QStringLiteral("mpm");
+        sale.description = QStringLiteral("MPM_PAYMENT");
+        sale.failureText = QStringLiteral("MPM error");
+        co_await m_payment.uploadPaidSale(std::move(sale));
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
+        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.next(PaymentState::error);
+    }
+}
+
+QCoro::Task<> MpmPayment::mpmOrder(double amount)
+{
+    logInfo(QStringLiteral("💳 [PaymentNotifier] MPM order - Amount: ") + QString::number(amount, 'f', 2));
+    if (!m_payment.beginOperation(QStringLiteral("mpmOrder")))
+        co_return;
+    const bool invoice = co_await handledAsInvoicePayment(m_payment, m_invoice, QStringLiteral("mpm_order"), std::nullopt);
+    if (invoice)
+        co_return;
+    try {
+        const auto carts = getIt.find<CartBHService>();
+        const CartRef cart = carts ? carts->selectedCart() : nullptr;
+        if (!cart)
+            throw std::runtime_error("no selected cart to pay");
+        const bool isPass = cart->isPassMeta();
+        m_api = getIt.find<ApiService>();
+        if (!m_api)
+            throw std::runtime_error("the back-office is not reachable in this build");
+        const GenericResponse created = co_await m_api->passCreateOrder(orderBody(amount));
+        if (!created.success) {
+            m_payment.next(PaymentState::error);
+            co_return;
+        }
+        const QString orderId = firstReplyText(created.ret, kOrderIdKeys);
+        QString qr = firstReplyText(created.ret, kOrderQrKeys);
+        if (qr.isEmpty())
+            qr = orderId;
+        carts->cartBH().setQrCode(qr);
+
+        startMonitoring(orderId, cart->id, amount, isPass);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] MPM order error: ") + QString::fromUtf8(error.what()));
+        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.next(PaymentState::error);
+    }
+}
+
+void MpmPayment::startMonitoring(const QString& orderId, const QString& cartId, double amount, bool isPass)
+{
+    auto handler = std::make_shared<QrPaymentHandler>();
+    handler->context = m_payment.element();
+    handler->getCart = [] {
+        const auto service = getIt.find<CartBHService>();
+        return service ? service->selectedCart() : nullptr;
+    };
+    handler->logoPath = isPass ? QStringLiteral("assets/images/pass.png") : QStringLiteral("assets/images/digipay_logo.png");
+    handler->providerName = isPass ? QStringLiteral("Pass") : QStringLiteral("DiGi-Pay");
+    handler->onPaymentSuccess = [this, orderId, cartId, amount, isPass] {
+        startDetached(orderPaid(orderId, cartId, amount, isPass), QStringLiteral("[PaymentNotifier] MPM order paid"));
+    };
+    handler->onPaymentFailed = [this, cartId] {
+        if (const CartRef current = selectedIf(cartId)) {
+            const auto service = getIt.find<CartBHService>();
+            service->cartBH().setBankPaymentAmount(0);
+            service->cartBH().setQrCode(QString());
+        }
+        m_payment.next(PaymentState::type);
+    };
+    handler->onCancel = [this, orderId, cartId] {
+        if (const CartRef current = selectedIf(cartId)) {
+            const auto service = getIt.find<CartBHService>();
+            service->cartBH().setBankPaymentAmount(0);
+            service->cartBH().setQrCode(QString());
+            service->cartBH().resetPayments();
+        }
+        startDetached(orderCancelled(orderId), QStringLiteral("[PaymentNotifier] MPM order cancel"));
+    };
+    handler->cancelOrder = [this, cartId](QString id) -> QCoro::Task<> {
+        if (const CartRef current = selectedIf(cartId))
+            getIt.find<CartBHService>()->cartBH().setQrCode(QString());
+        co_await cancelAtService(std::move(id));
+    };
+    m_handler = handler;
+    handler->monitorPaymentStatus(orderId, [this](QString id, std::optional<double> checked) {
+        return mpmInquiry(std::move(id), checked);
+    });
+}
+
+QCoro::Task<std::optional<bool>> MpmPayment::mpmInquiry(QString orderId, std::optional<double>)
+{
+    if (!m_api)
+        co_return std::nullopt;
+    const std::shared_ptr<ApiService> api = m_api;
+    const GenericResponse reply = co_await api->passOrderInquiry(orderId);
+    m_lastCheck = reply;
+    const QString status = firstReplyText(reply.ret, kOrderStatusKeys);
+    if (status == QLatin1String("paid"))
+        co_return true;
+    if (status == QLatin1String("failed"))
+        co_return false;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> MpmPayment::cancelAtService(QString orderId)
+{
+    if (!m_api)
+        co_return;
+    const std::shared_ptr<ApiService> api = m_api;
+    const GenericResponse reply = co_await api->passCancelOrder(orderId);
+    if (!reply.success)
+        logError(QStringLiteral("❌ [PaymentNotifier] Pass order %1 not cancelled: %2").arg(orderId, reply.messageOr(QString())));
+}
+
+QCoro::Task<> MpmPayment::orderCancelled(QString orderId)
+{
+    std::optional<GenericResponse> reply;
+    if (const std::shared_ptr<ApiService> api = m_api)
+        reply = co_await api->passCancelOrder(orderId);
+    if (reply && reply->success)
+        paymentErrorToast(kOrderCancelled);
+    else
+        paymentErrorToast(reply ? reply->messageOr(kOrderCancelled) : kOrderCancelled);
+    m_payment.next(PaymentState::type);
+}
+
+QCoro::Task<> MpmPayment::orderPaid(QString orderId, QString cartId, double amount, bool isPass)
+{
+    if (const CartRef current = selectedIf(cartId))
+        getIt.find<CartBHService>()->cartBH().setBankPaymentAmount(amount);
+    const CartRef cart = listedCartById(cartId);
+    if (!cart) {
+        logError(QStringLiteral("❌ [MPM_ORDER] updatedCart null after payment"));
+        m_payment.next(PaymentState::error);
+        co_return;
+    }
+    PaymentNotifier::PaidSale sale;
+    sale.cart = cart;
+    sale.totalPaid = cart->paidAmount;
+    sale.change = cart->changeAmount();
+    sale.methodName = isPass ? QStringLiteral("Pass") : QStringLiteral("DiGi-Pay");
+    sale.description = orderId;
+    sale.failureText = QStringLiteral("MPM_ORDER error");
+    co_await m_payment.uploadPaidSale(std::move(sale));
+}
+
+} // namespace zarv

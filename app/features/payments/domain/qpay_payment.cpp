@@ -1,0 +1,339 @@
+// The QPay payment and the upload of a sale paid by QR, MPM or transfer.
+#include "features/payments/domain/qpay_payment.h"
+
+#include "core/domain/pos_service.h"
+#include "core/domain/user_service.h"
+#include "core/services/log_service.h"
+#include "core/services/service_locator.h"
+#include "core/services/task_runner.h"
+#include "core/utilities/money.h"
+#include "features/payments/domain/payment_hooks.h"
+#include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/sale_upload.h"
+#include "features/payments/presentation/qr_payment_handler.h"
+#include "shared/services/toast_service.h"
+#include "shared/services/transaction_sync/transaction_sync_processor.h"
+
+#include <stdexcept>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kQpayTokenFailed = QStringLiteral("QPay token авахад алдаа гарлаа.");
+const QString kQpayCancelled = QStringLiteral("Гүйлгээ цуцлагдлаа");
+const std::vector<const char*> kInvoiceIdKeys{"id", "invoice_id"};
+const std::vector<const char*> kInvoiceQrKeys{"qr_code", "qr_text", "qPay_shortUrl", "qr"};
+const std::vector<const char*> kPaidInvoiceIdKeys{"invoice_id", "id"};
+const QString kQpayTimedOut = QStringLiteral("Гүйлгээ хийх хугацаа дууслаа");
+
+/// The dispatcher's options of a QPay operation.
+PaymentProcessOptions qpayOptions(bool sendToGate, std::optional<QString> orderId = std::nullopt)
+{
+    PaymentProcessOptions options;
+    options.paymentOption = PaymentOption::qpay;
+    options.sendToGate = sendToGate;
+    options.orderId = std::move(orderId);
+    return options;
+}
+
+/// A reply value as text ("" for absent or null; numbers as written).
+QString replyValueText(const Json& ret, const char* key)
+{
+    if (!ret.is_object() || !ret.contains(key) || ret[key].is_null())
+        return {};
+    const Json& value = ret[key];
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+CartRef listedCartById(const QString& id)
+{
+    const auto carts = getIt.find<CartBHService>();
+    if (!carts)
+        return nullptr;
+    for (const CartRef& cart : carts->cartBH().carts())
+        if (cart && cart->id == id)
+            return cart;
+    return nullptr;
+}
+
+QString firstReplyText(const Json& ret, const std::vector<const char*>& keys)
+{
+    for (const char* key : keys) {
+        const QString text = replyValueText(ret, key);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+void paymentErrorToast(const QString& message)
+{
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showErrorToastMessage(message);
+}
+
+QCoro::Task<bool> handledAsInvoicePayment(PaymentNotifier& payment, const InvoicePaymentStep& step, QString method,
+                                          std::optional<double> registerAmount)
+{
+    if (!payment.state().isInvoicePayment)
+        co_return false;
+    if (!step) {
+        logError(QStringLiteral("❌ [PaymentNotifier] invoice payments by %1 are not part of this build").arg(method));
+        payment.apply({.errorText = QStringLiteral("invoice payments are not part of this build")});
+        payment.next(PaymentState::error);
+        co_return true;
+    }
+    co_await step(std::move(method), registerAmount);
+    co_return true;
+}
+
+// ---- The paid sale ------------------------------------------------------------------------
+
+QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
+{
+    try {
+        if (!sale.cart)
+            throw std::runtime_error("no paid cart to upload");
+        const auto pos = getIt.find<PosService>();
+        const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+        if (!info)
+            throw std::runtime_error("no POS information to upload the sale with");
+        const auto& create = paymentHooks().createUploadProcessor;
+        if (!create)
+            throw std::runtime_error("the sale upload is not part of this build");
+        const PaymentStateModel model = state();
+        std::shared_ptr<PaymentUploadProcessor> processor =
+            create(PaymentUploadRequest{sale.cart, *info, model.person, model.customerInfo});
+        auto* upload = dynamic_cast<SaleUpload*>(processor.get());
+        if (!upload)
+            throw std::runtime_error("the sale upload is not part of this build");
+        setState(state().copyWith({.processor = processor}));
+
+        const auto users = getIt.find<UserService>();
+        const std::optional<UserModel> cashier = users ? users->currentUser() : std::nullopt;
+        const QString userPk = cashier ? cashier->pk.value_or(QString()) : QString();
+
+        TransactionSyncProcessor& sync = upload->sync();
+        const QList<PaymentMethodEntry> methods = co_await sync.paymentMethods();
+        const std::optional<Json> loyalty = sale.cart->getLoyaltyData();
+        std::optional<FreezonePassenger> passenger;
+        if (const std::optional<Json> json = sale.cart->passenger()) {
+            if (auto read = FreezonePassenger::fromJson(*json))
+                passenger = std::move(read).value();
+        }
+        TransactionSyncModel record = sync.buildTxnPayloadData(
+            model.customerInfo, userPk, model.sendToGate, sync.info(), {}, sale.totalPaid, sale.change, methods,
+            loyalty && loyalty->is_object() ? loyalty : std::nullopt, passenger,
+            TxnBuildOptions{.description = sale.description, .methods = sale.methodName});
+        m_paidCartId = sale.cart->id;
+        const bool dialogGone = !isDialogShown();
+        co_await finalizeCartPayment(processor, std::move(record), sale.failureText, true);
+        if (dialogGone && state().paymentState == PaymentState::complete) {
+            // Nobody is left to print: the sale is recorded, the cart is done.
+            logWarning(QStringLiteral("[PaymentNotifier] bill %1 paid without the payment dialog; finished without its receipt")
+                           .arg(sale.cart->billNo));
+            co_await clearCartAfterComplete();
+        }
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] the paid sale was not uploaded: ") + QString::fromUtf8(error.what()));
+        m_paidCartId.reset();
+        setState(state().copyWith({.errorText = QString::fromUtf8(error.what())}));
+        next(PaymentState::error);
+    }
+}
+
+// ---- QPay ---------------------------------------------------------------------------------
+
+QpayPayment::QpayPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
+    : m_payment(payment), m_factory(std::move(factory))
+{
+}
+
+QpayPayment::~QpayPayment() = default;
+
+PaymentView QpayPayment::view() const
+{
+    PaymentNotifier* payment = &m_payment;
+    return [payment] { return payment->isDialogShown(); };
+}
+
+void QpayPayment::fail(const QString& message, bool toast)
+{
+    m_payment.apply({.errorText = message});
+    if (toast && m_payment.isDialogShown())
+        paymentErrorToast(message);
+    m_payment.next(PaymentState::error);
+}
+
+QCoro::Task<> QpayPayment::qpay(double amount)
+{
+    logInfo(QStringLiteral("💰 [PaymentNotifier] QPay payment - Amount: ") + QString::number(amount, 'f', 2));
+    if (!m_payment.beginOperation(QStringLiteral("qpay")))
+        co_return;
+    const bool invoice = co_await handledAsInvoicePayment(m_payment, m_invoice, QStringLiteral("qpay"), amount);
+    if (invoice)
+        co_return;
+    co_await create(amount);
+}
+
+QCoro::Task<> QpayPayment::create(double amount)
+{
+    const auto carts = getIt.find<CartBHService>();
+    const CartRef cart = carts ? carts->selectedCart() : nullptr;
+    try {
+        if (!cart)
+            throw std::runtime_error("no selected cart to pay");
+        PaymentProcessor processor(m_factory);
+        const PaymentProcessOptions options = qpayOptions(m_payment.state().sendToGate);
+        const PaymentProcessResponse created =
+            co_await processor.process(*cart, view(), PaymentOperation::doSale, nullptr, amount, options);
+        const Json ret = created.ret.value_or(Json());
+        const bool refused = ret.is_object() && ret.value("status_code", Json()) == "ng";
+        if (created.success == true && !refused) {
+            const QString orderId = firstReplyText(ret, kInvoiceIdKeys);
+            if (!m_payment.isDialogShown()) {
+                // Nobody will see the QR: the invoice must not stay open at the service.
+                logWarning(QStringLiteral("💰 [PaymentNotifier] the payment dialog closed while QPay invoice %1 was created; "
+                                          "it is cancelled")
+                               .arg(orderId));
+                co_await cancelAtService(orderId, *cart, amount);
+                co_return;
+            }
+            const QString qr = firstReplyText(ret, kInvoiceQrKeys);
+            if (qr.isEmpty()) {
+                QStringList keys;
+                if (ret.is_object())
+                    for (auto it = ret.begin(); it != ret.end(); ++it)
+                        keys.append(QString::fromStdString(it.key()));
+                logError(QStringLiteral("❌ [PaymentNotifier] QPay reply without a QR; keys: ") + keys.join(QStringLiteral(", ")));
+            }
+            carts->cartBH().setQrCode(qr);
+
+            startMonitoring(orderId, *cart, amount);
+            co_return;
+        }
+
+        logError(QStringLiteral("❌ [PaymentNotifier] QPay invoice not created: success %1, data %2, message %3")
+                     .arg(created.success ? (*created.success ? "true" : "false") : "null",
+                          QString::fromStdString(ret.dump()), created.statusMessage.value_or(QString())));
+        QString message = kQpayTokenFailed;
+        if (ret.is_object() && ret.contains("msg") && ret["msg"].is_object() && ret["msg"].contains("body")
+            && ret["msg"]["body"].is_string())
+            message = QString::fromStdString(ret["msg"]["body"].get<std::string>());
+        else if (created.statusMessage && !created.statusMessage->isEmpty())
+            message = *created.statusMessage;
+        if (carts)
+            carts->cartBH().resetPayments();
+        fail(message, true);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] QPay error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
+        if (carts)
+            carts->cartBH().resetPayments();
+        fail(QString::fromUtf8(error.what()), false);
+    }
+}
+
+void QpayPayment::startMonitoring(const QString& orderId, const CartState& paidCart, double amount)
+{
+    const QString cartId = paidCart.id;
+    auto handler = std::make_shared<QrPaymentHandler>();
+    handler->context = m_payment.element();
+    handler->getCart = [cartId] { return listedCartById(cartId); };
+    handler->logoPath = QStringLiteral("assets/images/qpay.jpg");
+    handler->providerName = QStringLiteral("Qpay");
+    handler->onPaymentSuccess = [this, orderId, cartId] {
+        startDetached(paid(orderId, cartId), QStringLiteral("[PaymentNotifier] QPay paid"));
+    };
+    handler->onPaymentFailed = [this, orderId, cartId] {
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] QPay timed out - Order ID: ") + orderId);
+        clearCartQr(cartId);
+        m_payment.next(PaymentState::type);
+        paymentErrorToast(kQpayTimedOut);
+    };
+    handler->onCancel = [this, orderId, cartId, paidCart, amount] {
+        clearCartQr(cartId);
+        startDetached(cancelled(orderId, paidCart, amount), QStringLiteral("[PaymentNotifier] QPay cancel"));
+    };
+    handler->cancelOrder = [this, cartId, paidCart, amount](QString id) -> QCoro::Task<> {
+        clearCartQr(cartId);
+        co_await cancelAtService(std::move(id), paidCart, amount);
+    };
+    m_handler = handler;
+    handler->monitorPaymentStatus(orderId, [this, paidCart](QString id, std::optional<double> checked) {
+        return qpayInquiry(std::move(id), checked, paidCart);
+    });
+}
+
+QCoro::Task<std::optional<bool>> QpayPayment::qpayInquiry(QString orderId, std::optional<double> amount, CartState cart)
+{
+    PaymentProcessor processor(m_factory);
+    const PaymentProcessOptions options = qpayOptions(m_payment.state().sendToGate, orderId);
+    const PaymentProcessResponse response = co_await processor.process(
+        std::move(cart), [] { return true; }, PaymentOperation::inquiry, nullptr, amount.value_or(0.0), options);
+    m_lastCheck = response;
+    co_return response.success;
+}
+
+void QpayPayment::clearCartQr(const QString& cartId)
+{
+    const auto carts = getIt.find<CartBHService>();
+    const CartRef selected = carts ? carts->selectedCart() : nullptr;
+    if (!selected || selected->id != cartId)
+        return;
+    carts->cartBH().setQpayPaymentAmount();
+    carts->cartBH().setQrCode(QString());
+    carts->cartBH().resetPayments();
+}
+
+QCoro::Task<> QpayPayment::cancelAtService(QString orderId, CartState cart, double amount)
+{
+    try {
+        PaymentProcessor processor(m_factory);
+        const PaymentProcessOptions options = qpayOptions(m_payment.state().sendToGate, orderId);
+        const PaymentProcessResponse answer = co_await processor.process(
+            std::move(cart), [] { return true; }, PaymentOperation::cancel, nullptr, amount, options);
+        if (answer.success != true)
+            logError(QStringLiteral("❌ [PaymentNotifier] QPay invoice %1 not cancelled: %2")
+                         .arg(orderId, answer.statusMessage.value_or(QString())));
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("❌ [PaymentNotifier] Cancel API failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> QpayPayment::cancelled(QString orderId, CartState cart, double amount)
+{
+    co_await cancelAtService(orderId, std::move(cart), amount);
+    paymentErrorToast(kQpayCancelled);
+    m_payment.next(PaymentState::type);
+}
+
+QCoro::Task<> QpayPayment::paid(QString orderId, QString cartId)
+{
+    if (!m_lastCheck || m_lastCheck->success != true)
+        co_return;
+    const Json ret = m_lastCheck->ret.value_or(Json());
+    const CartRef cart = listedCartById(cartId);
+    if (!cart) {
+        logError(QStringLiteral("❌ [PaymentNotifier] Failed to create updatedCart for QPay sync"));
+        m_payment.next(PaymentState::error);
+        co_return;
+    }
+    QString description = firstReplyText(ret, kPaidInvoiceIdKeys);
+    if (description.isEmpty())
+        description = orderId;
+    PaymentNotifier::PaidSale sale;
+    sale.cart = cart;
+    sale.totalPaid = cart->paidAmount;
+    sale.change = 0.0;
+    sale.methodName = QStringLiteral("qpay");
+    sale.description = description;
+    sale.failureText = QStringLiteral("Гүйлгээ амжилтгүй");
+    co_await m_payment.uploadPaidSale(std::move(sale));
+}
+
+} // namespace zarv

@@ -1,0 +1,204 @@
+#include "features/restaurant/domain/table_order_logic.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarv::restaurant {
+
+namespace {
+
+/// The lower-cased texts `item` is searched by; empty texts are left out, as no query
+/// searched for is empty.
+QStringList searchTextsOf(const ItemModel& item)
+{
+    QStringList texts;
+    for (const std::optional<QString>* text : {&item.name, &item.code, &item.barcode})
+        if (*text && !(*text)->isEmpty())
+            texts.append((*text)->toLower());
+    if (item.barcodes)
+        for (const ValueMap& entry : *item.barcodes) {
+            QString barcode = entry.value(QStringLiteral("barcode")).toText().toLower();
+            if (!barcode.isEmpty())
+                texts.append(std::move(barcode));
+        }
+    return texts;
+}
+
+} // namespace
+
+ItemCategoryModel allCategoriesEntry()
+{
+    ItemCategoryModel all;
+    all.name = QStringLiteral("Бүгд");
+    all.pk = kAllCategoriesPk;
+    return all;
+}
+
+ItemSearchIndex::ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items) : m_items(std::move(items))
+{
+    m_texts.reserve(m_items.size());
+    for (const auto& item : m_items)
+        m_texts.append(item ? searchTextsOf(*item) : QStringList());
+}
+
+QList<std::shared_ptr<ItemModel>> ItemSearchIndex::filter(const std::optional<ItemCategoryModel>& category, const QString& query,
+                                                          const QString& skipPk) const
+{
+    const std::optional<QString> categoryPk = category ? category->pk : std::nullopt;
+    const bool byCategory = categoryPk && *categoryPk != kAllCategoriesPk;
+    const QString lowered = query.toLower();
+    QList<std::shared_ptr<ItemModel>> kept;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const std::shared_ptr<ItemModel>& item = m_items[i];
+        if (!item)
+            continue;
+        if (byCategory && item->inventoryCategoryKey != categoryPk)
+            continue;
+        if (!skipPk.isEmpty() && item->pk == skipPk)
+            continue;
+        if (!query.isEmpty()
+            && std::none_of(m_texts[i].cbegin(), m_texts[i].cend(), [&](const QString& text) { return text.contains(lowered); }))
+            continue;
+        kept.append(item);
+    }
+    return kept;
+}
+
+QList<std::shared_ptr<ItemModel>> filterItems(const QList<std::shared_ptr<ItemModel>>& items,
+                                             const std::optional<ItemCategoryModel>& category, const QString& query)
+{
+    return ItemSearchIndex(items).filter(category, query);
+}
+
+int getCategoryItemCount(const QList<std::shared_ptr<ItemModel>>& items, const std::optional<QString>& categoryKey)
+{
+    if (!categoryKey || *categoryKey == kAllCategoriesPk)
+        return int(items.size());
+    return int(std::count_if(items.begin(), items.end(),
+                             [&](const auto& item) { return item && item->inventoryCategoryKey == categoryKey; }));
+}
+
+QHash<QString, int> categoryItemCounts(const QList<std::shared_ptr<ItemModel>>& items)
+{
+    QHash<QString, int> counts;
+    counts.insert(kAllCategoriesPk, int(items.size()));
+    for (const auto& item : items)
+        if (item && item->inventoryCategoryKey)
+            ++counts[*item->inventoryCategoryKey];
+    return counts;
+}
+
+bool isGoods(const ItemModel& item)
+{
+    // Compared in place: the grid asks this of every shown item on each keystroke.
+    return item.itemTypeKey && QStringView(*item.itemTypeKey).trimmed().compare(QLatin1String("product"), Qt::CaseInsensitive) == 0;
+}
+
+ProductLayout computeProductLayout(double width)
+{
+    const double grid = (width - 12) * 3 / 4;
+    const int columns = std::clamp(int(std::floor(grid / 220)), 1, 8);
+    return {columns, std::max(0.0, (grid - 8 - (columns - 1) * 10) / columns / 2.5)};
+}
+
+QList<std::shared_ptr<ItemModel>> arrangeItemsForLastColumn(const QList<std::shared_ptr<ItemModel>>& items, int columns)
+{
+    if (columns <= 1)
+        return items;
+    QList<std::shared_ptr<ItemModel>> goods;
+    QList<std::shared_ptr<ItemModel>> rest;
+    for (const auto& item : items)
+        (item && isGoods(*item) ? goods : rest).append(item);
+    QList<std::shared_ptr<ItemModel>> cells;
+    qsizetype g = 0;
+    qsizetype r = 0;
+    while (g < goods.size() || r < rest.size()) {
+        for (int c = 0; c < columns - 1; ++c)
+            cells.append(r < rest.size() ? rest[r++] : nullptr);
+        cells.append(g < goods.size() ? goods[g++] : nullptr);
+    }
+    return cells;
+}
+
+QString tableKeyOf(const TableHiveModel* table, const std::optional<QString>& storeKey)
+{
+    if (table && table->pk && !table->pk->isEmpty())
+        return *table->pk;
+    if (storeKey && !storeKey->isEmpty())
+        return *storeKey;
+    return kDefaultTableKey;
+}
+
+bool isSentLine(const CartItemModel& line)
+{
+    return CartBH::isDoneItemStatus(line.status);
+}
+
+CartRef getSelectedCart(const QList<CartRef>& carts, const std::optional<QString>& selectedId)
+{
+    if (!selectedId || carts.isEmpty())
+        return nullptr;
+    for (const CartRef& cart : carts)
+        if (cart && cart->id == *selectedId)
+            return cart;
+    return nullptr;
+}
+
+std::shared_ptr<TempCartModel> buildTempCartForPrint(const CartState& cart, bool unsentOnly, const QString& notes,
+                                                     const QString& tableKey)
+{
+    auto print = std::make_shared<TempCartModel>();
+    QList<CartItemModel> lines;
+    for (const CartItemModel& line : cart.items) {
+        if (!unsentOnly)
+            lines.append(line);
+        else if (!isSentLine(line))
+            lines.append(line.copyWith({.status = QStringLiteral("status_draft")}));
+    }
+    print->billNo = cart.billNo.isEmpty() ? tableKey : cart.billNo;
+    print->isService = true;
+    if (!tableKey.isEmpty())
+        print->tableId = tableKey;
+    print->items = lines;
+    print->cashPaymentAmount = cart.cashPaymentAmount;
+    print->bankPaymentAmount = cart.bankPaymentAmount;
+    print->loanPaymentAmount = cart.loanPaymentAmount;
+    print->qpayAmount = cart.qpayAmount;
+    print->m20Discount = cart.discountAmount;
+    print->promotionNames = cart.promotionNames;
+    print->promotionIds = cart.promotionIds;
+    print->customer = cart.customer;
+    if (const QString trimmed = notes.trimmed(); !trimmed.isEmpty())
+        print->notes = trimmed;
+    return print;
+}
+
+CheckoutActions checkoutActions(const QString& tableKey, const CartState* cart, bool sending, bool lastSentHere,
+                                bool hasLastSentPrintCart)
+{
+    CheckoutActions actions;
+    if (tableKey.isEmpty() || sending)
+        return actions;
+    const bool hasLines = cart && !cart->items.isEmpty();
+    bool hasSent = false;
+    bool hasUnsent = false;
+    if (cart)
+        for (const CartItemModel& line : cart->items)
+            (isSentLine(line) ? hasSent : hasUnsent) = true;
+    actions.printBill = hasSent || (lastSentHere && hasLastSentPrintCart);
+    actions.pay = hasLines;
+    actions.send = hasLines && hasUnsent;
+    actions.cancel = hasSent || lastSentHere;
+    return actions;
+}
+
+QString elapsedClockText(const DateTime& start, const DateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, (now.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / 1000000);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace zarv::restaurant

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "features/cart/cart_feature.h"
+#include "qir_zarv_models/catalogue/item_category_model.h"
+#include "qir_zarv_models/catalogue/item_model.h"
+#include "qir_zarv_models/sale/table_hive_model.h"
+#include "qir_zarv_models/sale/temp_cart_model.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zarv::restaurant {
+
+// The ordering logic of a table: what the menu grid shows, the print cart of a table cart and
+// which actions of the checkout panel may run. Free functions shared by the ordering page, the
+// checkout panel, the kitchen send and the cancel.
+
+/// The key of the "all" entry of the category column; it stands for no category filter.
+inline const QString kAllCategoriesPk = QStringLiteral("0000");
+/// The table id of ordering without a table.
+inline const QString kDefaultTableKey = QStringLiteral("default");
+
+/// The "all" entry: name "Бүгд", pk "0000".
+ItemCategoryModel allCategoriesEntry();
+
+/// The items of `category` (every item for none or the "all" entry) whose lower-cased name,
+/// code, barcode or any non-empty extra barcode contains the lower-cased `query`; the query
+/// is not trimmed. An empty query keeps the category's items.
+QList<std::shared_ptr<ItemModel>> filterItems(const QList<std::shared_ptr<ItemModel>>& items,
+                                             const std::optional<ItemCategoryModel>& category, const QString& query);
+/// The items of a catalogue with the lower-cased texts they are searched by (name, code,
+/// barcode, the non-empty extra barcodes), worked out once for the list, so that a keystroke
+/// only compares. The items are shared, not copied.
+class ItemSearchIndex {
+public:
+    ItemSearchIndex() = default;
+    explicit ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items);
+    const QList<std::shared_ptr<ItemModel>>& items() const { return m_items; }
+    /// `filterItems` over the items, leaving out those whose pk is `skipPk` (none when empty).
+    QList<std::shared_ptr<ItemModel>> filter(const std::optional<ItemCategoryModel>& category, const QString& query,
+                                             const QString& skipPk = {}) const;
+
+private:
+    QList<std::shared_ptr<ItemModel>> m_items;
+    QList<QStringList> m_texts;
+};
+
+/// The number of items in the category; all items for none or "0000".
+int getCategoryItemCount(const QList<std::shared_ptr<ItemModel>>& items, const std::optional<QString>& categoryKey);
+/// The category counts of a whole item list, counted in one pass ("0000" holds the total).
+QHash<QString, int> categoryItemCounts(const QList<std::shared_ptr<ItemModel>>& items);
+
+/// Whether the item is a good (its item type, trimmed and lower-cased, is "product").
+bool isGoods(const ItemModel& item);
+
+/// The grid of the body: the number of tile columns and the height of one tile (also the
+/// height of one category row).
+struct ProductLayout {
+    int columnCount = 1;
+    double categoryItemHeight = 0;
+};
+/// For a body `width` pixels wide: a quarter for the categories, a 12 px divider, the grid
+/// in the rest with tiles of at least 220 px (1 to 8 columns), 10 px apart, 2.5 : 1.
+ProductLayout computeProductLayout(double width);
+
+/// The grid cells row by row: goods in the last column, the other items in the others, both
+/// in their order; an empty cell is null. One column keeps the list as it is.
+QList<std::shared_ptr<ItemModel>> arrangeItemsForLastColumn(const QList<std::shared_ptr<ItemModel>>& items,
+                                                            int columns);
+
+/// The id of a table: its pk, else its store key, else "default".
+QString tableKeyOf(const TableHiveModel* table, const std::optional<QString>& storeKey);
+
+/// Whether a line counts as sent to the kitchen ("status_done" or "done").
+bool isSentLine(const CartItemModel& line);
+
+/// The first cart with the id; null without id, without carts or when none has it.
+CartRef getSelectedCart(const QList<CartRef>& carts, const std::optional<QString>& selectedId);
+
+/// The print cart of a table cart (never stored): with `unsentOnly` its unsent lines as
+/// drafts, otherwise all lines; the bill number, or the table key without one; the table key
+/// as table id; the payment amounts, discount, promotions, the POS customer; the note trimmed,
+/// only when not empty.
+std::shared_ptr<TempCartModel> buildTempCartForPrint(const CartState& cart, bool unsentOnly, const QString& notes,
+                                                     const QString& tableKey);
+
+/// Which actions of the checkout panel may run now.
+struct CheckoutActions {
+    bool printBill = false;
+    bool pay = false;
+    bool send = false;
+    bool cancel = false;
+};
+/// `tableKey` empty: no table; `lastSentHere`: the key is that of the last send from the
+/// panel; `hasLastSentPrintCart`: that send's print cart is kept.
+CheckoutActions checkoutActions(const QString& tableKey, const CartState* cart, bool sending, bool lastSentHere,
+                                bool hasLastSentPrintCart);
+
+/// The time since `start` as HH:MM:SS (hours not wrapped at 24); "00:00:00" for a start in the
+/// future.
+QString elapsedClockText(const DateTime& start, const DateTime& now);
+
+} // namespace zarv::restaurant

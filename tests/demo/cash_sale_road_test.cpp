@@ -1,0 +1,70 @@
+// The whole cash sale through the real window, as the demo runs it: the program under its
+// own X server driven by real key presses and clicks, against the fake back-office and a
+// private cupsd with a cups-pdf queue. The script checks the upload, the stored sale, the
+// stock and the printed receipt itself and ends with 0 only when they held.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <ostream>
+
+namespace {
+
+struct Road {
+    const char* name;
+    QStringList arguments;
+    /// What the script says once its checks held.
+    QString verdict;
+    QStringList pictures;
+};
+
+void PrintTo(const Road& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class CashSaleRoadTest : public ::testing::TestWithParam<Road> {};
+
+TEST_P(CashSaleRoadTest, EndsWithItsChecksHeld)
+{
+    const Road& road = GetParam();
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZARV_DEMO_PREBUILT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZARV_DEMO_BUILD_DIR"), QStringLiteral(ZARV_DEMO_BUILD_DIR));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the POS runs on the script's X server
+    env.remove(QStringLiteral("DISPLAY"));
+    demo.setProcessEnvironment(env);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.setStandardInputFile(QProcess::nullDevice());
+    demo.start(QStringLiteral(ZARV_RUN_DEMO),
+               QStringList{QStringLiteral("--headless"), QStringLiteral("--shots"), shots.path()} + road.arguments);
+    ASSERT_TRUE(demo.waitForStarted(10'000)) << demo.errorString().toStdString();
+    ASSERT_TRUE(demo.waitForFinished(280'000)) << "the road did not end";
+    const QString output = QString::fromUtf8(demo.readAll());
+    if (demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 77)
+        GTEST_SKIP() << output.trimmed().split(QLatin1Char('\n')).last().toStdString();
+    ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(demo.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(road.verdict)) << output.toStdString();
+    for (const QString& picture : road.pictures)
+        EXPECT_GT(QFileInfo(QDir(shots.path()).filePath(picture)).size(), 0) << picture.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, CashSaleRoadTest,
+    ::testing::Values(Road{"Accepted", {}, QStringLiteral("the sale checks held"),
+                           {QStringLiteral("home.png"), QStringLiteral("sale.png"), QStringLiteral("payment.png"),
+                            QStringLiteral("receipt.png")}},
+                      Road{"RefusedWith502", {QStringLiteral("--refuse-sales")}, QStringLiteral("the sale checks held"),
+                           {QStringLiteral("completion.png"), QStringLiteral("receipt.png")}},
+                      Road{"KilledRightAfterThePayment", {QStringLiteral("--refuse-sales"), QStringLiteral("--kill-after-payment")},
+                           QStringLiteral("after the kill the sale is in one box"), {QStringLiteral("payment.png")}}),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,248 @@
+// Closing loans: one loan by cash or card with its receipt data, a close the back-office
+// refuses and its retry that takes no money twice, and a customer's loans in one payment.
+#include "loans_fixture.h"
+
+#include "core/settings/deployment_settings.h"
+#include "features/loans/domain/loan_close.h"
+#include "features/loans/presentation/loan_close_customer_screen.h"
+#include "features/loans/presentation/loan_close_screen.h"
+#include "features/loans/presentation/loan_payment_options.h"
+#include "shared/services/payment_service.h"
+
+#include "erp_routes.h"
+#include "fake_terminal_link.h"
+
+#include <QLabel>
+
+using namespace zarv;
+using namespace zarv::test;
+using Json = nlohmann::ordered_json;
+
+namespace seed = zarv::fake::seed;
+
+namespace {
+
+const char* const kLoanId = "INV/2025/0042";
+
+std::vector<std::string> keysOf(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items())
+        keys.push_back(key);
+    return keys;
+}
+
+} // namespace
+
+TEST(LoanCloseRules, TheReceiptDataTakesTheDateTimeAndTheLineDiscounts)
+{
+    const Json ret{{"datetime", "2025-03-07 10:00:00"},
+                   {"date", ""},
+                   {"lines", Json::array({Json{{"total_price_undiscounted", 3000}, {"unit_price", 1000}, {"total_price", 2700}},
+                                          Json{{"total_price_undiscounted", 1000}, {"unit_price", 1000}, {"total_price", 900},
+                                               {"discount_amount", 5}}})}};
+    const Json out = prepareLoanReceipt(ret, LoanPaymentMethod::card);
+    EXPECT_EQ(out["loan_payment_method"], "bank");
+    EXPECT_EQ(out["date"], "2025-03-07 10:00:00");
+    EXPECT_EQ(out["lines"][0]["discount_amount"], 300);
+    EXPECT_EQ(out["lines"][1]["discount_amount"], 5) << "an undiscounted line keeps what it had";
+    EXPECT_EQ(prepareLoanReceipt(Json{{"datetime", "x"}, {"date", "2025-03-01"}}, LoanPaymentMethod::cash)["date"], "2025-03-01");
+}
+
+TEST(LoanCloseRules, TheCloseBodiesKeepTheirKeyOrderAndAddTheTerminalReferences)
+{
+    LoanPayment loan;
+    loan.pk = QStringLiteral("L1");
+    loan.invoiceNumber = QStringLiteral("INV-1");
+    const Json card{{"terminal_id", "T1"}, {"ref_no", "R1"}, {"terminal_bank_name", "khanbank"}};
+    const Json body = loanCloseBody(loan, QStringLiteral("2025-03-07"), 45000, LoanPaymentMethod::card, QStringLiteral("SVC"), card);
+    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"invoice_id", "invoice_number", "date", "amount", "journal_type", "vat_service_code",
+                                                      "terminal_id", "ref_no", "terminal_bank_name"}));
+    EXPECT_EQ(body["journal_type"], "bank");
+    const Json many = customerCloseBody(QStringLiteral("C1"), {QStringLiteral("L1"), QStringLiteral("L2")}, QStringLiteral("2025-03-07"), 9000,
+                                        LoanPaymentMethod::cash, std::nullopt);
+    EXPECT_EQ(keysOf(many), (std::vector<std::string>{"customer_id", "invoice_ids", "date", "amount", "journal_type"}));
+    EXPECT_EQ(many["invoice_ids"], Json::array({"L1", "L2"}));
+}
+
+class LoanCloseTest : public LoansFixture {
+protected:
+    LoanCloseTest()
+    {
+        DeploymentSettings settings = DeploymentSettings::current();
+        settings.payments.terminalLinkPort = link.start();
+        DeploymentSettings::setCurrent(settings);
+        PaymentConfigModel config;
+        config.terminal = TerminalModel{.terminal_id = QStringLiteral("13000123"), .trc = QStringLiteral("COM3")};
+        runTaskOrThrow(PaymentService::instance()->updatePaymentConfig(config));
+    }
+    ~LoanCloseTest() override { DeploymentSettings::setCurrent(DeploymentSettings{}); }
+
+    LoanCloseScreen* openClose(const Json& invoice)
+    {
+        return kit.place(new LoanCloseScreen(scope, loanOf(invoice), [this] { ++paid; }, [this] { ++reloads; }), QSize(700, 600));
+    }
+    void close(LoanCloseScreen* screen, LoanPaymentMethod method)
+    {
+        runWithClock([](LoanCloseScreen* s, LoanPaymentMethod m) -> QCoro::Task<bool> {
+            co_await s->closeLoan(m);
+            co_return true;
+        }(screen, method));
+    }
+    fake::FakeTerminalLink link;
+    int paid = 0;
+    int reloads = 0;
+};
+
+TEST_F(LoanCloseTest, ALoanThatCannotBePaidIsRefusedBeforeAnyPayment)
+{
+    for (const Json& invoice : {LoansFixture::invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 0),
+                                [] {
+                                    Json j = LoansFixture::invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 5000);
+                                    j["flag"] = "99";
+                                    return j;
+                                }()}) {
+        LoanCloseScreen* screen = openClose(invoice);
+        close(screen, LoanPaymentMethod::card);
+        EXPECT_EQ(toasts().last(), QStringLiteral("Энэ зээл одоо төлөх боломжгүй байна"));
+        delete screen;
+    }
+    EXPECT_TRUE(link.requests().isEmpty());
+    EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kClosePath)).isEmpty());
+}
+
+TEST_F(LoanCloseTest, ACashCloseSendsTheSixKeysThenPreparesTheReceipt)
+{
+    LoanCloseScreen* screen = openClose(invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 45000));
+    close(screen, LoanPaymentMethod::cash);
+    const QList<fake::RecordedRequest> sent = backend.requestsTo(QString::fromLatin1(kClosePath));
+    ASSERT_EQ(sent.size(), 1);
+    const Json hdr = fake::hdrOf(sent.first());
+    EXPECT_EQ(keysOf(hdr), (std::vector<std::string>{"invoice_id", "invoice_number", "date", "amount", "journal_type", "vat_service_code", "brc"}));
+    EXPECT_EQ(hdr["date"], "2025-03-07") << "today on the process clock";
+    EXPECT_EQ(hdr["amount"], 45000.0);
+    EXPECT_EQ(hdr["journal_type"], "cash");
+    EXPECT_EQ(hdr["vat_service_code"], "SVC-9");
+    EXPECT_EQ(paid, 1);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(screen->printing());
+    EXPECT_EQ(screen->receiptData()["loan_payment_method"], "cash");
+    EXPECT_NE(screen->receiptLayout(), nullptr) << "the receipt goes on printing without an e-receipt";
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Зээл амжилттай төлөгдлөө. И-Баримт гарсангүй.")));
+    EXPECT_FALSE(PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId))) << "a closed loan keeps no pending payment";
+}
+
+TEST_F(LoanCloseTest, ARefusedCardCloseIsRetriedWithoutChargingTheCardAgain)
+{
+    runTaskOrThrow(scope.read(settingsNotifierProvider).updatePassValue(QStringLiteral("CPM")));
+    LoanCloseScreen* screen = openClose(invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 45000));
+    backend.overrideReply("POST", QString::fromLatin1(kClosePath), fake::errorReply(QStringLiteral("Түр хүлээнэ үү"), 200, "500"), 1);
+    close(screen, LoanPaymentMethod::card);
+    EXPECT_EQ(toasts().last(), QStringLiteral("Түр хүлээнэ үү"));
+    EXPECT_EQ(paid, 0);
+    EXPECT_FALSE(screen->busy());
+    const std::optional<PendingLoanPayments::Entry> kept = PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId));
+    ASSERT_TRUE(kept) << "the money taken is kept before the close request";
+    EXPECT_EQ(kept->method, LoanPaymentMethod::card);
+    EXPECT_TRUE(kept->cardInfo);
+
+    close(screen, LoanPaymentMethod::card);
+    EXPECT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1) << "one card sale on the terminal";
+    const QList<fake::RecordedRequest> sent = backend.requestsTo(QString::fromLatin1(kClosePath));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(fake::hdrOf(sent[0]), fake::hdrOf(sent[1])) << "the retry sends the same close, terminal references included";
+    EXPECT_TRUE(fake::hdrOf(sent[1]).contains("approval_code"));
+    EXPECT_EQ(paid, 1);
+    EXPECT_FALSE(PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId)));
+}
+
+TEST_F(LoanCloseTest, PaymentOptionsFollowThePassSettingAndTheEnabledFlag)
+{
+    QList<LoanPaymentMethod> chosen;
+    auto* options = kit.place(new LoanPaymentOptions(4500, [&](LoanPaymentMethod m) { chosen.append(m); }, false), QSize(600, 200));
+    EXPECT_EQ(options->gridMethods(), (QList<LoanPaymentMethod>{LoanPaymentMethod::account}));
+    options->setUsePass(true);
+    EXPECT_EQ(options->gridMethods(), (QList<LoanPaymentMethod>{LoanPaymentMethod::pass, LoanPaymentMethod::account}));
+    EXPECT_EQ(options->buttonFor(LoanPaymentMethod::account)->text(), QStringLiteral("Данс"));
+    options->setEnabledOptions(false);
+    for (LoanPaymentMethod m : {LoanPaymentMethod::cash, LoanPaymentMethod::card, LoanPaymentMethod::pass, LoanPaymentMethod::account})
+        QTest::mouseClick(options->buttonFor(m), Qt::LeftButton);
+    EXPECT_TRUE(chosen.isEmpty());
+    options->setEnabledOptions(true);
+    QTest::mouseClick(options->buttonFor(LoanPaymentMethod::pass), Qt::LeftButton);
+    EXPECT_EQ(chosen, (QList<LoanPaymentMethod>{LoanPaymentMethod::pass}));
+}
+
+TEST_F(LoanCloseTest, ACustomersLoansAreSelectedOnPickAndClosedInOneRequest)
+{
+    Json blank = invoice(QStringLiteral("L9"), QStringLiteral("INV-9"), 700);
+    blank["customer_id"] = "  ";
+    Json other = invoice(QStringLiteral("L3"), QStringLiteral("INV-3"), 900);
+    other["customer_id"] = "C2";
+    Json first = invoice(QStringLiteral("L1"), QStringLiteral("INV-1"), 4000);
+    first["customer_id"] = seed::loanBuyerId.toStdString();
+    Json second = invoice(QStringLiteral("L2"), QStringLiteral("INV-2"), 2500);
+    second["customer_id"] = seed::loanBuyerId.toStdString();
+    int closed = 0;
+    auto* screen = kit.place(new LoanCloseCustomerScreen(scope, {loanOf(first), loanOf(blank), loanOf(other), loanOf(second)}, [&] { ++closed; }),
+                             QSize(700, 700));
+    const auto customers = screen->loansByCustomer();
+    ASSERT_EQ(customers.size(), 2) << "a blank customer id is never listed";
+    EXPECT_EQ(customers[0].first, seed::loanBuyerId);
+    EXPECT_EQ(customers[1].first, QStringLiteral("C2"));
+
+    runWithClock([](LoanCloseCustomerScreen* s) -> QCoro::Task<bool> {
+        co_await s->closeSelected(LoanPaymentMethod::cash);
+        co_return true;
+    }(screen));
+    EXPECT_EQ(toasts().last(), QStringLiteral("Харилцагчаа сонгоно уу"));
+
+    screen->pickCustomer(seed::loanBuyerId);
+    EXPECT_EQ(screen->summaryLabel()->text(), QStringLiteral("2 зээл сонгосон"));
+    EXPECT_EQ(screen->selectedAmount(), 6500);
+    EXPECT_EQ(screen->selectAllButton()->text(), QStringLiteral("Болих"));
+    screen->toggleSelectAll();
+    EXPECT_EQ(screen->summaryLabel()->text(), QStringLiteral("Мөр сонгоогүй"));
+    EXPECT_EQ(screen->selectedAmount(), 0);
+    runWithClock([](LoanCloseCustomerScreen* s) -> QCoro::Task<bool> {
+        co_await s->closeSelected(LoanPaymentMethod::card);
+        co_return true;
+    }(screen));
+    EXPECT_EQ(toasts().last(), QStringLiteral("Зээл хаах мөрөө сонгоно уу"));
+    EXPECT_EQ(screen->selectAllButton()->text(), QStringLiteral("Бүгдийг сонгох"));
+    screen->toggleSelectAll();
+
+    runWithClock([](LoanCloseCustomerScreen* s) -> QCoro::Task<bool> {
+        co_await s->closeSelected(LoanPaymentMethod::cash);
+        co_return true;
+    }(screen));
+    const QList<fake::RecordedRequest> sent = backend.requestsTo(QString::fromLatin1(kCustomerClosePath));
+    ASSERT_EQ(sent.size(), 1);
+    const Json hdr = fake::hdrOf(sent.first());
+    EXPECT_EQ(keysOf(hdr), (std::vector<std::string>{"customer_id", "invoice_ids", "date", "amount", "journal_type", "brc"}));
+    EXPECT_EQ(hdr["invoice_ids"], Json::array({"L1", "L2"}));
+    EXPECT_EQ(hdr["amount"], 6500.0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(link.requests().isEmpty());
+}
+
+TEST_F(LoanCloseTest, AnIssuedEReceiptIsAnnouncedAndItsQrGoesToTheCustomerDisplay)
+{
+    setConfig(QLatin1StringView("EBARIMT_QR_ON_SECOND_DISPLAY"), Value(true));
+    QStringList shownQr;
+    ebarimtQrDisplaySink().isOpen = [] { return true; };
+    ebarimtQrDisplaySink().showQr = [&](QString qr, QString) -> QCoro::Task<bool> {
+        shownQr.append(qr);
+        co_return true;
+    };
+    backend.overrideReply("POST", QString::fromLatin1(kClosePath),
+                          fake::okReply(Json{{"datetime", "2025-03-07 10:05:00"}, {"ebarimt", {{"vatps_success", true}, {"qr_code", "QR-77"}}}}), 1);
+    LoanCloseScreen* screen = openClose(invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 45000));
+    close(screen, LoanPaymentMethod::account);
+    drain();
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Зээл төлөгдөж, и-Баримт гарлаа")));
+    EXPECT_EQ(shownQr, (QStringList{QStringLiteral("QR-77")}));
+    EXPECT_EQ(screen->receiptData()["date"], "2025-03-07 10:05:00");
+    EXPECT_EQ(screen->receiptData()["loan_payment_method"], "account");
+    ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
+}

@@ -1,0 +1,405 @@
+// The ordering logic of a table: the menu grid's rules, the print cart, which checkout
+// actions may run, the kitchen split, marking exactly the printed lines as sent, the order
+// frame, the time charge and the ticket and bill rows.
+#include "features/printing/printing_feature.h"
+#include "features/restaurant/domain/kitchen_order_channel.h"
+#include "features/restaurant/domain/kitchen_ticket.h"
+#include "features/restaurant/domain/table_order_logic.h"
+#include "features/restaurant/domain/time_charge.h"
+#include "features/restaurant/presentation/ordering/restaurant_checkout.h"
+#include "features/printing/domain/restaurant_bill_layout.h"
+#include "shared/helpers/format.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace zarv;
+using namespace zarv::restaurant;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<ItemModel> itemOf(const QString& pk, const QString& type = QStringLiteral("dish"), double price = 1000,
+                                  std::optional<QString> category = std::nullopt)
+{
+    auto item = std::make_shared<ItemModel>();
+    item->pk = pk;
+    item->name = pk;
+    item->itemTypeKey = type;
+    item->price = price;
+    item->inventoryCategoryKey = category;
+    return item;
+}
+
+CartItemModel lineOf(const std::shared_ptr<ItemModel>& item, double quantity, const QString& status = QStringLiteral("status_draft"))
+{
+    CartItemModel line;
+    line.item = item;
+    line.quantity = quantity;
+    line.price = item->price.value_or(0);
+    line.status = status;
+    return line;
+}
+
+QStringList pks(const QList<std::shared_ptr<ItemModel>>& items)
+{
+    QStringList out;
+    for (const auto& item : items)
+        out.append(item ? item->pk.value_or(QString()) : QStringLiteral("–"));
+    return out;
+}
+
+QStringList describe(const QList<CartItemModel>& lines)
+{
+    QStringList out;
+    for (const CartItemModel& line : lines)
+        out.append(QStringLiteral("%1 %2 %3").arg(line.item->pk.value_or(QString())).arg(line.quantity).arg(line.status));
+    return out;
+}
+
+} // namespace
+
+TEST(TableOrderGrid, ColumnsFollowTheBodyWidthWithinOneAndEight)
+{
+    struct Case {
+        double width;
+        int columns;
+    };
+    for (const Case c : {Case{1000, 3}, Case{250, 1}, Case{100, 1}, Case{4000, 8}, Case{1200, 4}}) {
+        SCOPED_TRACE(c.width);
+        const ProductLayout layout = computeProductLayout(c.width);
+        EXPECT_EQ(layout.columnCount, c.columns);
+        const double grid = (c.width - 12) * 0.75;
+        EXPECT_DOUBLE_EQ(layout.categoryItemHeight, (grid - 8 - (c.columns - 1) * 10) / c.columns / 2.5);
+    }
+}
+
+TEST(TableOrderGrid, GoodsTakeTheLastColumnAndOneColumnKeepsTheOrder)
+{
+    const QList<std::shared_ptr<ItemModel>> items{itemOf("D1"), itemOf("G1", " Product "), itemOf("D2"), itemOf("D3")};
+    EXPECT_EQ(pks(arrangeItemsForLastColumn(items, 3)), (QStringList{"D1", "D2", "G1", "D3", "–", "–"}));
+    EXPECT_EQ(pks(arrangeItemsForLastColumn(items, 1)), (QStringList{"D1", "G1", "D2", "D3"}));
+    const QList<std::shared_ptr<ItemModel>> goods{itemOf("G1", "product"), itemOf("G2", "product")};
+    EXPECT_EQ(pks(arrangeItemsForLastColumn(goods, 2)), (QStringList{"–", "G1", "–", "G2"}));
+}
+
+TEST(TableOrderGrid, SearchIgnoresCaseFindsExtraBarcodesAndCountsStayOverAllItems)
+{
+    auto soup = itemOf("1", "dish", 5000, QStringLiteral("c1"));
+    soup->name = QStringLiteral("Шөл");
+    auto tea = itemOf("2", "dish", 2000, QStringLiteral("c2"));
+    tea->name = QStringLiteral("Цай");
+    tea->barcodes = QList<ValueMap>{ValueMap{{QStringLiteral("barcode"), Value(QStringLiteral(""))}},
+                                    ValueMap{{QStringLiteral("barcode"), Value(QStringLiteral("8650ABC"))}}};
+    auto juice = itemOf("3", "product", 3000);
+    juice->code = QStringLiteral("JU-1");
+    const QList<std::shared_ptr<ItemModel>> items{soup, tea, juice};
+
+    EXPECT_EQ(pks(filterItems(items, std::nullopt, QStringLiteral("ШӨЛ"))), QStringList{"1"});
+    EXPECT_EQ(pks(filterItems(items, std::nullopt, QStringLiteral("abc"))), QStringList{"2"});
+    EXPECT_EQ(pks(filterItems(items, std::nullopt, QStringLiteral("ju"))), QStringList{"3"});
+    EXPECT_EQ(pks(filterItems(items, std::nullopt, QStringLiteral(" ju"))), QStringList{}) << "the query is not trimmed";
+    EXPECT_EQ(pks(filterItems(items, allCategoriesEntry(), QString())), (QStringList{"1", "2", "3"}));
+    ItemCategoryModel c2;
+    c2.pk = QStringLiteral("c2");
+    EXPECT_EQ(pks(filterItems(items, c2, QString())), QStringList{"2"});
+
+    EXPECT_EQ(getCategoryItemCount(items, kAllCategoriesPk), 3);
+    EXPECT_EQ(getCategoryItemCount(items, std::nullopt), 3);
+    EXPECT_EQ(getCategoryItemCount(items, QStringLiteral("c1")), 1);
+    const QHash<QString, int> counts = categoryItemCounts(items);
+    EXPECT_EQ(counts.value(kAllCategoriesPk), 3);
+    EXPECT_EQ(counts.value(QStringLiteral("c2")), 1);
+}
+
+TEST(TableOrderPrintCart, UnsentLinesBecomeDraftsTheBillNumberFallsBackAndTheNoteIsTrimmed)
+{
+    CartState cart;
+    cart.id = QStringLiteral("cart_7");
+    cart.items = {lineOf(itemOf("a"), 1, QStringLiteral("status_done")), lineOf(itemOf("b"), 2, QStringLiteral("new")),
+                  lineOf(itemOf("c"), 1, QStringLiteral("done"))};
+    cart.discountAmount = 150;
+    const auto ticket = buildTempCartForPrint(cart, true, QStringLiteral("  x  "), QStringLiteral("T5"));
+    EXPECT_EQ(describe(ticket->items), QStringList{"b 2 status_draft"});
+    EXPECT_EQ(ticket->billNo, QStringLiteral("T5"));
+    EXPECT_EQ(ticket->tableId, QStringLiteral("T5"));
+    EXPECT_EQ(ticket->notes, QStringLiteral("x"));
+    EXPECT_EQ(ticket->m20Discount, 150);
+    EXPECT_TRUE(ticket->isService);
+
+    cart.billNo = QStringLiteral("42");
+    const auto bill = buildTempCartForPrint(cart, false, QStringLiteral("   "), QStringLiteral("T5"));
+    EXPECT_EQ(bill->items.size(), 3);
+    EXPECT_EQ(bill->billNo, QStringLiteral("42"));
+    EXPECT_FALSE(bill->notes) << "a note of blanks gives no note";
+}
+
+TEST(TableOrderPrintCart, TheButtonsActByTheLinesTheSendingFlagAndTheLastSend)
+{
+    const auto item = itemOf("a");
+    CartState sent;
+    sent.items = {lineOf(item, 1, QStringLiteral("status_done"))};
+    CartState mixed;
+    mixed.items = {lineOf(item, 1, QStringLiteral("status_done")), lineOf(itemOf("b"), 1)};
+    CartState fresh;
+    fresh.items = {lineOf(item, 1)};
+    const CartState empty;
+    struct Case {
+        const char* name;
+        QString key;
+        const CartState* cart;
+        bool sending;
+        bool lastSentHere;
+        bool lastPrintCart;
+        CheckoutActions expected;
+    };
+    const Case cases[] = {
+        {"all sent", "T1", &sent, false, false, false, {true, true, false, true}},
+        {"one unsent", "T1", &mixed, false, false, false, {true, true, true, true}},
+        {"nothing sent", "T1", &fresh, false, false, false, {false, true, true, false}},
+        {"sending", "T1", &mixed, true, true, true, {}},
+        {"no table", "", &mixed, false, false, false, {}},
+        {"no cart, last sent here", "T1", nullptr, false, true, true, {true, false, false, true}},
+        {"empty cart, last sent here without print cart", "T1", &empty, false, true, false, {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckoutActions got = checkoutActions(c.key, c.cart, c.sending, c.lastSentHere, c.lastPrintCart);
+        EXPECT_EQ(got.printBill, c.expected.printBill);
+        EXPECT_EQ(got.pay, c.expected.pay);
+        EXPECT_EQ(got.send, c.expected.send);
+        EXPECT_EQ(got.cancel, c.expected.cancel);
+    }
+}
+
+TEST(TableOrderClock, ElapsedTimeHasTwoDigitPartsAndHoursDoNotWrap)
+{
+    const DateTime start = DateTime::local(2025, 3, 7, 10, 0, 0);
+    EXPECT_EQ(elapsedClockText(start, start + 31min + 5s), QStringLiteral("00:31:05"));
+    EXPECT_EQ(elapsedClockText(start, start + 26h + 1min), QStringLiteral("26:01:00"));
+    EXPECT_EQ(elapsedClockText(start, start - 5min), QStringLiteral("00:00:00"));
+}
+
+TEST(KitchenSplit, LinesGoByTheChosenCategoriesAndAKeyedCartSplitsTheSameWay)
+{
+    const auto soup = itemOf("soup", "dish", 5000, QStringLiteral("hot"));
+    const auto tea = itemOf("tea", "dish", 2000, QStringLiteral("bar"));
+    const auto bread = itemOf("bread", "dish", 500);
+    auto cart = std::make_shared<TempCartModel>();
+    cart->billNo = QStringLiteral("9");
+    cart->setLines({lineOf(soup, 1), lineOf(tea, 2), lineOf(bread, 1)});
+
+    KitchenSplit none = splitCartByCategory(cart, {});
+    EXPECT_EQ(none.mainCart, cart);
+    EXPECT_FALSE(none.kitchenCart);
+
+    KitchenSplit mixed = splitCartByCategory(cart, {QStringLiteral("hot")});
+    ASSERT_TRUE(mixed.mainCart && mixed.kitchenCart);
+    EXPECT_EQ(describe(mixed.mainCart->lines()), (QStringList{"tea 2 status_draft", "bread 1 status_draft"}))
+        << "a line without category stays on the main ticket";
+    EXPECT_EQ(describe(mixed.kitchenCart->lines()), QStringList{"soup 1 status_draft"});
+    EXPECT_EQ(mixed.kitchenCart->billNo, QStringLiteral("9"));
+
+    KitchenSplit allKitchen = splitCartByCategory(cart, {QStringLiteral("hot"), QStringLiteral("bar"), QStringLiteral("x")});
+    EXPECT_TRUE(allKitchen.mainCart);
+    cart->setLines({lineOf(soup, 1)});
+    allKitchen = splitCartByCategory(cart, {QStringLiteral("hot")});
+    EXPECT_FALSE(allKitchen.mainCart);
+    EXPECT_TRUE(allKitchen.kitchenCart);
+
+    auto keyed = std::make_shared<TempCartModel>();
+    keyed->isService = false;
+    keyed->setLines({lineOf(soup, 1), lineOf(tea, 1)});
+    ASSERT_FALSE(keyed->itemsByPk.isEmpty());
+    KitchenSplit byMap = splitCartByCategory(keyed, {QStringLiteral("hot")});
+    ASSERT_TRUE(byMap.mainCart && byMap.kitchenCart) << "the keyed line map is split by the same rule";
+    EXPECT_EQ(describe(byMap.kitchenCart->lines()), QStringList{"soup 1 status_draft"});
+
+    KitchenSplit nothing = splitCartByCategory(std::make_shared<TempCartModel>(), {QStringLiteral("hot")});
+    EXPECT_FALSE(nothing.mainCart || nothing.kitchenCart);
+}
+
+TEST(KitchenSend, OnlyWhatTheTicketCarriedIsMarkedSentAndGrowthStaysUnsent)
+{
+    const auto soup = itemOf("soup");
+    const auto tea = itemOf("tea");
+    const auto cake = itemOf("cake");
+    struct Case {
+        const char* name;
+        QList<CartItemModel> atPress;
+        QList<CartItemModel> atPrint;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"unchanged", {lineOf(soup, 2)}, {lineOf(soup, 2)}, {"soup 2 status_done"}},
+        {"a line added while printing",
+         {lineOf(soup, 1)},
+         {lineOf(soup, 1), lineOf(tea, 1)},
+         {"soup 1 status_done", "tea 1 status_draft"}},
+        {"a quantity raised while printing keeps the difference",
+         {lineOf(soup, 2)},
+         {lineOf(soup, 5)},
+         {"soup 2 status_done", "soup 3 status_draft"}},
+        {"sent lines stay as they were",
+         {lineOf(cake, 1)},
+         {lineOf(soup, 1, QStringLiteral("status_done")), lineOf(cake, 1)},
+         {"soup 1 status_done", "cake 1 status_done"}},
+        {"a line removed while printing", {lineOf(soup, 1)}, {lineOf(tea, 1)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCartModel ticket;
+        ticket.isService = true;
+        ticket.items = c.atPress;
+        const std::optional<QList<CartItemModel>> after = linesAfterTicketSent(c.atPrint, ticketLinesOf(ticket));
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(after);
+        } else {
+            ASSERT_TRUE(after);
+            EXPECT_EQ(describe(*after), c.expected);
+        }
+    }
+}
+
+TEST(KitchenSend, TheFrameDataCarriesTheTicketLinesInTheChannelsKeys)
+{
+    auto soup = itemOf("soup", "dish", 5000);
+    soup->name = QStringLiteral("Шөл");
+    soup->vatType = QStringLiteral("has_vat");
+    TempCartModel ticket;
+    ticket.isService = true;
+    CartItemModel line = lineOf(soup, 2);
+    line.vat = 454.55;
+    line.discountedTotalPrice = 9000;
+    ticket.items = {line, lineOf(itemOf("tea", "dish", 1500), 1)};
+    const nlohmann::ordered_json data = orderSendData(QStringLiteral("12"), QStringLiteral("  халуун  "), ticket);
+    EXPECT_EQ(data.dump(),
+              R"({"table_id":"12","notes":"  халуун  ","items":[)"
+              R"({"item":{"pk":"soup","name":"Шөл","price":5000.0,"vat_type":"has_vat","barcode":null},"quantity":2.0,)"
+              R"("price":5000.0,"vat":454.55,"cityTax":0.0,"status":"status_draft","discountedTotalPrice":9000.0,"isPromotionItem":false},)"
+              R"({"item":{"pk":"tea","name":"tea","price":1500.0,"vat_type":null,"barcode":null},"quantity":1.0,)"
+              R"("price":1500.0,"vat":0.0,"cityTax":0.0,"status":"status_draft","discountedTotalPrice":null,"isPromotionItem":false}]})");
+}
+
+TEST(TimeCharge, StartedPeriodsMakeTheQuantityOfTheOneTimeLine)
+{
+    const DateTime start = DateTime::local(2025, 3, 7, 10, 0, 0);
+    struct Case {
+        std::chrono::seconds elapsed;
+        qint64 rate;
+        qint64 periods;
+    };
+    for (const Case c : {Case{31min, 15, 3}, Case{30min, 15, 2}, Case{0s, 15, 1}, Case{1s, 60, 1}, Case{61min, 60, 2},
+                         Case{10min, 0, 0}}) {
+        SCOPED_TRACE(c.elapsed.count());
+        EXPECT_EQ(startedPeriods(start, c.rate, start + c.elapsed), c.periods);
+    }
+
+    const auto hour = itemOf("time", "service", 4000);
+    const auto find = [&](const QString& pk) { return pk == QLatin1String("time") ? hour : nullptr; };
+    TableHiveModel table;
+    table.tableType = QStringLiteral("paid");
+    table.timeRate = 15;
+    table.inventoryItemId = QStringLiteral("time");
+    table.timer = start;
+    const std::optional<TimeCharge> charge = timeChargeOf(table, start + 31min, find);
+    ASSERT_TRUE(charge);
+    EXPECT_EQ(charge->periods, 3);
+    EXPECT_DOUBLE_EQ(charge->amount, 12000);
+
+    const QList<CartItemModel> ordered{lineOf(itemOf("soup"), 1, QStringLiteral("status_done")), lineOf(itemOf("tea"), 1)};
+    const std::optional<QList<CartItemModel>> first = linesWithTimeCharge(ordered, QStringLiteral("time"), charge, std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(describe(*first), (QStringList{"soup 1 status_done", "tea 1 status_draft", "time 3 status_done"}));
+    EXPECT_FALSE(linesWithTimeCharge(*first, QStringLiteral("time"), charge, std::nullopt)) << "nothing changes";
+    const std::optional<QList<CartItemModel>> later =
+        linesWithTimeCharge(*first, QStringLiteral("time"), timeChargeOf(table, start + 46min, find), std::nullopt);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(describe(*later), (QStringList{"soup 1 status_done", "tea 1 status_draft", "time 4 status_done"}));
+
+    for (const auto& change : std::initializer_list<std::function<void(TableHiveModel&)>>{
+             [](TableHiveModel& t) { t.tableType = QStringLiteral("free"); }, [](TableHiveModel& t) { t.timer.reset(); },
+             [](TableHiveModel& t) { t.timeRate = 0; }, [](TableHiveModel& t) { t.inventoryItemId = QStringLiteral("gone"); }}) {
+        TableHiveModel other = table;
+        change(other);
+        EXPECT_FALSE(timeChargeOf(other, start + 31min, find));
+    }
+    const std::optional<QList<CartItemModel>> dropped = linesWithTimeCharge(*first, QStringLiteral("time"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->size(), 2);
+}
+
+TEST(RestaurantBillRows, BillLinesFollowTheWholesaleRuleAndTheTicketShowsRealQuantities)
+{
+    auto steak = itemOf("steak", "dish", 12000);
+    steak->name = QStringLiteral("Стейк");
+    auto beer = itemOf("beer", "product", 1000);
+    beer->name = QStringLiteral("Пиво");
+    beer->wholeSaleQty = 10;
+    beer->wholeSalePrice = 900;
+    auto water = itemOf("water", "product", 800);
+    water->name = QStringLiteral("Ус");
+    water->wholeSaleQty = 5;
+    water->wholeSalePrice = 0;
+    auto tea = itemOf("tea", "dish", 2000);
+    tea->name = QStringLiteral("Цай");
+
+    CartItemModel steakLine = lineOf(steak, 3, QStringLiteral("status_done"));
+    steakLine.discountedPrice = 10000;
+    steakLine.vat = 1000;
+    TempCartModel cart;
+    cart.isService = true;
+    cart.billNo = QStringLiteral("T3");
+    cart.notes = QStringLiteral("Халуун");
+    cart.items = {steakLine, lineOf(beer, 12, QStringLiteral("status_done")), lineOf(water, 6, QStringLiteral("status_done")),
+                  lineOf(tea, 1.5)};
+
+    EXPECT_DOUBLE_EQ(billLineAmounts(cart.items[0]).total, 30000);
+    EXPECT_DOUBLE_EQ(billLineAmounts(cart.items[1]).unitPrice, 900);
+    EXPECT_DOUBLE_EQ(billLineAmounts(cart.items[2]).unitPrice, 800) << "no wholesale price: the regular price";
+    EXPECT_DOUBLE_EQ(billLineAmounts(cart.items[2]).total, 4800);
+
+    const RestaurantBillContext context{QStringLiteral("A1"), QString(), QStringLiteral("2025-03-07 10:00:00")};
+    const PrintBlock bill = restaurantBillBlock(cart, context, true);
+    EXPECT_TRUE(bill.contains(QStringLiteral("Стейк | 3 x 12,000 | 30,000")));
+    EXPECT_TRUE(bill.contains(QStringLiteral("Пиво | 12 x 900 | 10,800")));
+    EXPECT_TRUE(bill.contains(QStringLiteral("Ус | 6 x 800 | 4,800")));
+    EXPECT_TRUE(bill.contains(QStringLiteral("Цай | 1.50 x 2,000 | 3,000")));
+    EXPECT_TRUE(bill.contains(QStringLiteral("НӨАТ: 3,000.00₮")));
+    EXPECT_TRUE(bill.contains(QStringLiteral("Нийт дүн: ") + Format::formatCurrency(cart.calculateTotal())));
+    EXPECT_TRUE(bill.contains(QStringLiteral("Ширээ: A1 | Захиалга: T3")));
+    EXPECT_FALSE(bill.contains(QStringLiteral("Талбар"))) << "the bill prints no note";
+
+    const PrintBlock ticket = restaurantBillBlock(cart, context, false);
+    EXPECT_TRUE(ticket.contains(QStringLiteral("Нэр | Тоо/ширхэг")));
+    EXPECT_TRUE(ticket.contains(QStringLiteral("Цай | x 1.50")));
+    EXPECT_FALSE(ticket.contains(QStringLiteral("Стейк"))) << "sent lines are not on the ticket";
+    EXPECT_TRUE(ticket.contains(QStringLiteral("Талбар: Халуун")));
+    EXPECT_TRUE(ticket.contains(QStringLiteral("Огноо: 2025-03-07 10:00:00")));
+}
+
+TEST(KitchenOrderChannelAddress, OnlyLoopbackHostsAndAnEncodedBranchCode)
+{
+    EXPECT_EQ(KitchenOrderChannel::addressFor(QStringLiteral("127.0.0.1"), 8000, QStringLiteral("B01"))->toString(),
+              QStringLiteral("ws://127.0.0.1:8000/ws/pos/B01/orders/"));
+    EXPECT_EQ(KitchenOrderChannel::addressFor(QStringLiteral("::1"), 8100, QStringLiteral("B 1/x"))->toString(QUrl::FullyEncoded),
+              QStringLiteral("ws://[::1]:8100/ws/pos/B%201%2Fx/orders/"));
+    EXPECT_TRUE(KitchenOrderChannel::addressFor(QStringLiteral("localhost"), 8000, QStringLiteral("B01")));
+    EXPECT_FALSE(KitchenOrderChannel::addressFor(QStringLiteral("192.168.1.20"), 8000, QStringLiteral("B01")));
+    EXPECT_FALSE(KitchenOrderChannel::addressFor(QStringLiteral("kitchen.example"), 8000, QStringLiteral("B01")));
+    EXPECT_FALSE(KitchenOrderChannel::addressFor(QStringLiteral("127.0.0.1"), 8000, QString())) << "no branch, no channel";
+}
+
+TEST(RestaurantTotals, RowsShowOnlyAmountsAboveZeroAndAlwaysTheTotal)
+{
+    CartState cart;
+    cart.totalAmount = 12000;
+    EXPECT_EQ(RestaurantDiscountView::rowsOf(cart), (QList<QPair<QString, QString>>{{"Нийт", "12,000₮"}}));
+    cart.discountAmount = 1500;
+    cart.vatAmount = 136.36;
+    cart.cityTaxAmount = std::nan("");
+    EXPECT_EQ(RestaurantDiscountView::rowsOf(cart),
+              (QList<QPair<QString, QString>>{{"Хямдрал", "-1,500₮"}, {"НӨАТ", "136.36₮"}, {"Нийт", "12,000₮"}}));
+}

@@ -1,0 +1,149 @@
+// The ordering page of a table beside its checkout panel: the grid and category column, the
+// tap guard, the padlock, the time-charged table's header, and how the page looks.
+#include "table_order_fixture.h"
+
+#include "features/restaurant/presentation/ordering/qir_order_request_page.h"
+#include "support/screenshot.h"
+
+#include <QToolButton>
+
+using namespace zarv;
+using namespace zarv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TableOrderPageTest : public TableOrderFixture {
+protected:
+    TableOrderPageTest() : TableOrderFixture()
+    {
+        ItemCategoryModel hot;
+        hot.pk = QStringLiteral("hot");
+        hot.name = QStringLiteral("Халуун хоол");
+        hot.erembe = 1;
+        ItemCategoryModel drinks;
+        drinks.pk = QStringLiteral("drinks");
+        drinks.name = QStringLiteral("Ундаа");
+        drinks.erembe = 2;
+        EXPECT_TRUE(service().categoryBox()->put(BoxKey(QStringLiteral("hot")), hot).ok());
+        EXPECT_TRUE(service().categoryBox()->put(BoxKey(QStringLiteral("drinks")), drinks).ok());
+        menuItem("d1", QStringLiteral("Цуйван"), 12000, "hot");
+        menuItem("d2", QStringLiteral("Бууз"), 1500, "hot");
+        menuItem("d3", QStringLiteral("Хуушуур"), 2500, "hot");
+        menuItem("g1", QStringLiteral("Кола 0.5л"), 3000, "drinks", "product");
+        menuItem("hour", QStringLiteral("Цагийн төлбөр"), 4000, "", "service");
+    }
+    void menuItem(const char* pk, const QString& name, double price, const char* category, const char* type = "dish")
+    {
+        ItemModel model;
+        model.pk = QString::fromLatin1(pk);
+        model.name = name;
+        model.price = price;
+        model.totalQty = Number(20);
+        model.itemTypeKey = QString::fromLatin1(type);
+        model.uomName = QStringLiteral("ш");
+        if (*category)
+            model.inventoryCategoryKey = QString::fromLatin1(category);
+        EXPECT_TRUE(service().productBox()->put(BoxKey(model.pk.value()), model).ok());
+    }
+    ~TableOrderPageTest() override { delete page.data(); }
+
+    restaurant::QirOrderRequestPage& openPage(int width = 1512)
+    {
+        page = window.place(new restaurant::QirOrderRequestPage(scope), QSize(width, 680));
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == WsConnectionState::connected; }, 5000));
+        return *page;
+    }
+    QStringList cellPks() const
+    {
+        QStringList out;
+        for (const auto& item : page->cells())
+            out.append(item ? item->pk.value_or(QString()) : QStringLiteral("–"));
+        return out;
+    }
+    QPointer<restaurant::QirOrderRequestPage> page;
+};
+
+} // namespace
+
+TEST_F(TableOrderPageTest, ThreeColumnsPutTheGoodInTheLastColumnAndHideTheTimeItem)
+{
+    TableHiveModelPtr table = loaded(QStringLiteral("12"));
+    table->inventoryItemId = QStringLiteral("hour");
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage(1512);
+    ASSERT_EQ(p.columnCount(), 3);
+    EXPECT_EQ(cellPks(), (QStringList{"d1", "d2", "g1", "d3", "–", "–"}));
+    EXPECT_TRUE(p.showsBackButton());
+
+    p.setSearch(QStringLiteral("КОЛА"));
+    EXPECT_EQ(cellPks(), (QStringList{"–", "–", "g1"}));
+    const QList<QPair<QString, int>> rows = p.categoryRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QPair<QString, int>{QStringLiteral("Бүгд"), 5})) << "counted over all items during a search";
+    EXPECT_EQ(rows[1], (QPair<QString, int>{QStringLiteral("Халуун хоол"), 3}));
+    EXPECT_EQ(p.grid()->stockText(2), QStringLiteral("ш: 20"));
+
+    p.setSearch(QString());
+    auto* drinks = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_ундаа"));
+    ASSERT_NE(drinks, nullptr);
+    drinks->click();
+    EXPECT_EQ(cellPks(), (QStringList{"–", "–", "g1"}));
+    auto* all = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_бүгд"));
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_EQ(cellPks().size(), 6);
+}
+
+TEST_F(TableOrderPageTest, TwoFastTapsAddOneUnitAndALockedTileTakesNoTap)
+{
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage();
+    p.tapCell(0);
+    p.tapCell(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isBusy(); }, 2000));
+    EXPECT_EQ(lineStates(), QStringList{"d1 1 status_draft"});
+
+    p.toggleLock(1);
+    p.tapCell(1);
+    settle();
+    EXPECT_EQ(lineStates(), QStringList{"d1 1 status_draft"});
+    EXPECT_FALSE(service().productBox()->find(BoxKey(QStringLiteral("d2")))->isLocked.value_or(false)) << "never stored";
+    p.toggleLock(1);
+    p.tapCell(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineStates().size() == 2; }, 2000));
+}
+
+TEST_F(TableOrderPageTest, WithoutATableThePageOrdersForTheDefaultPlaceholder)
+{
+    restaurant::QirOrderRequestPage& p = openPage();
+    EXPECT_EQ(p.table()->pk, QStringLiteral("default"));
+    EXPECT_FALSE(p.showsBackButton());
+    EXPECT_TRUE(p.timeText().isEmpty());
+    p.tapCell(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isBusy(); }, 2000));
+    const CartRef placeholder = cart->cartBH().getCartByTableId(QStringLiteral("default"));
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->items.size(), 1);
+}
+
+TEST_F(TableOrderPageTest, ARunningTimeChargedTableShowsItsClockAndChargeBesideTheCheckout)
+{
+    TableHiveModelPtr table = loaded(QStringLiteral("12"));
+    table->tableType = QStringLiteral("paid");
+    table->timeRate = 15;
+    table->inventoryItemId = QStringLiteral("hour");
+    table->timer = clock.now();
+    floor().setCurrentTable(QStringLiteral("12"));
+    for (const char* pk : {"d1", "g1", "g1"})
+        runTask(floor().addItem(std::make_shared<ItemModel>(*service().productBox()->find(BoxKey(QString::fromLatin1(pk))))));
+    restaurant::QirOrderRequestPage& p = openPage();
+    p.checkout()->setNotes(QStringLiteral("Халуун хоолыг түрүүлж гаргана уу"));
+    clock.advance(31min);
+    settle();
+    EXPECT_EQ(p.timeText(), QStringLiteral("00:31:00 (12,000.00₮)"));
+    EXPECT_FALSE(p.checkout()->actions().printBill);
+    EXPECT_TRUE(p.checkout()->actions().send);
+    EXPECT_FALSE(saveScreenshot(p, QStringLiteral("table_order_page")).isEmpty());
+}
