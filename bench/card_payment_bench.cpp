@@ -34,7 +34,7 @@ void BM_CardSaleF12ToComplete(benchmark::State& state)
             continue;
         }
         bench.clearRequests();
-        const int storedBefore = bench.service().transactionBox()->count();
+        const qsizetype storedBefore = bench.service().transactionBox()->count();
         std::optional<double> storedMs;
         QElapsedTimer timer;
         timer.start();

@@ -205,6 +205,10 @@ QFont PrintDocumentView::printFont(const PrintTextStyle& style)
     font.setItalic(style.italic);
     font.setStyleStrategy(QFont::NoFontMerging);
     font.setHintingPreference(QFont::PreferNoHinting);
+    // Complete in itself: a painter resolves the properties a font leaves unset from its
+    // device's font, here the application's (letter spacing included), and the text would
+    // then be drawn wider than the layout measured it, cut off at the right edge.
+    font.setResolveMask(QFont::AllPropertiesResolved);
     return font;
 }
 
