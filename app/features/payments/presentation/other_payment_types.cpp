@@ -12,6 +12,7 @@
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/domain/sale_completion_hooks.h"
+#include "features/payments/presentation/payment_type_selection.h"
 #include "features/payments/presentation/qr_payment_view.h"
 #include "shared/providers/settings_notifier.h"
 #include "shared/services/dialog_service.h"
@@ -285,24 +286,6 @@ void PaymentTypeOther::tap(const BankListModel& entry)
     startDetached(run(self, entry), QStringLiteral("[PaymentTypeOther] tap"));
 }
 
-QCoro::Task<> PaymentTypeOther::askPrint()
-{
-    if (!m_scope.read(shouldPrintDocumentProvider).state())
-        co_return;
-    const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
-        co_return;
-    ProviderScope& scope = m_scope;
-    ConfirmationDialogConfig config;
-    config.title = QStringLiteral("Баримт хэвлэх үү?");
-    config.message = QStringLiteral("Та баримт хэвлэх үү?");
-    config.confirmText = QStringLiteral("Тийм");
-    config.cancelText = QStringLiteral("Үгүй");
-    config.onConfirm = [] {};
-    const std::optional<bool> answer = co_await dialogs->showConfirmationDialogBox(std::move(config));
-    scope.read(paymentNotifierProvider).setSendToGate(answer.value_or(false));
-}
-
 QCoro::Task<> PaymentTypeOther::sale(BankListModel entry)
 {
     QPointer<PaymentTypeOther> self(this);
@@ -330,7 +313,8 @@ QCoro::Task<> PaymentTypeOther::sale(BankListModel entry)
         carts->cartBH().setBankPaymentAmount(remaining);
     }
     carts->cartBH().setBankData(entry);
-    co_await askPrint();
+    auto asked = askPrintAndSetSendToGate(m_scope);
+    co_await asked;
     if (!self)
         co_return;
     if (number == kPassNo || number == kDigiPayNo)

@@ -81,7 +81,6 @@ private:
     QCoro::Task<> handleMpmPayment();
     QCoro::Task<> handleThirdPartyPayment();
     void handleBankTransferPayment(const BankListModel& entry);
-    QCoro::Task<> askPrint();
     void rebuild();
     QWidget* buildTile(const BankListModel& entry);
 

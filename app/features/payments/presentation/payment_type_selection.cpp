@@ -492,12 +492,19 @@ QCoro::Task<bool> PaymentGenericSelection::checkPrinterConnected()
 
 QCoro::Task<> PaymentGenericSelection::applySendToGateFromPrintConfirm()
 {
-    if (posActivity() == QStringLiteral("APPOINTMENT") || !m_scope.read(shouldPrintDocumentProvider).state())
+    if (posActivity() == QStringLiteral("APPOINTMENT"))
+        co_return;
+    auto asked = askPrintAndSetSendToGate(m_scope);
+    co_await asked;
+}
+
+QCoro::Task<> askPrintAndSetSendToGate(ProviderScope& scope)
+{
+    if (!scope.read(shouldPrintDocumentProvider).state())
         co_return;
     const auto dialogs = getIt.find<DialogService>();
     if (!dialogs)
         co_return;
-    ProviderScope& scope = m_scope;
     ConfirmationDialogConfig config;
     config.title = QStringLiteral("Баримт хэвлэх үү?");
     config.message = QStringLiteral("Та баримт хэвлэх үү?");

@@ -111,4 +111,8 @@ private:
 /// The payment types page as the dialog builds it (PaymentPages::registerTypePage).
 QWidget* createPaymentTypePage(const PaymentPageContext& context, QWidget* parent);
 
+/// Asks "Баримт хэвлэх үү?" when documents are printed, and sends the sale to the e-receipt
+/// gate only when the cashier says yes (no question, no send when printing is off).
+QCoro::Task<> askPrintAndSetSendToGate(ProviderScope& scope);
+
 } // namespace zarv
