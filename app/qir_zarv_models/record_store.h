@@ -378,6 +378,17 @@ StoredFieldSet storedFieldSet(M R::*... members)
     return set;
 }
 
+/// The store index of one member of R's table, -1 when it has none.
+template<TableRecord R, typename M>
+int storeIndexOf(M R::*member)
+{
+    const StoredFieldSet set = storedFieldSet<R>(member);
+    for (std::size_t index = 0; index < set.size(); ++index)
+        if (set.test(index))
+            return int(index);
+    return -1;
+}
+
 template<TableRecord R, bool everyField>
 R readBodyOf(ValueReader& reader, const StoredFieldSet* wanted)
 {
@@ -730,6 +741,35 @@ Result<R, CodecError> decodeRecordFields(QByteArrayView bytes, const records::St
         return failure(CodecError{failed.message()});
     } catch (const std::exception& failed) {
         return failure(CodecError{QString::fromUtf8(failed.what())});
+    }
+}
+
+/// Hands `visit(storeIndex, reader)` each value of the R in `bytes` (as encodeRecord wrote
+/// it) whose store index is in `wanted`, in stored order, without making the record: `visit`
+/// consumes that one value and may fail with ValueReader::fail; a later pair with the same
+/// index comes again. Every other value is stepped over. For scans that compare a few fields
+/// of many records whose bytes were read whole before. False when the bytes hold no plain
+/// body of an R or `visit` or a step fails: decodeRecordFields then gives the record or its
+/// error. Never throws.
+template<TableRecord R, typename Visit>
+bool visitStoredFields(QByteArrayView bytes, const records::StoredFieldSet& wanted, Visit&& visit,
+                       const AdapterRegistry& registry = AdapterRegistry::global())
+{
+    if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId)
+        return false;
+    try {
+        ValueReader reader(bytes.sliced(1), registry);
+        const int count = reader.readByte();
+        for (int i = 0; i < count; ++i) {
+            const quint8 index = reader.readByte();
+            if (wanted.test(index))
+                visit(index, reader);
+            else
+                reader.skipValue();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

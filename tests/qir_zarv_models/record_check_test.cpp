@@ -164,3 +164,37 @@ TEST_F(RecordCheck, ReadsOnlyTheWantedFieldsSteppingOverTheOthers)
         << "a wrong kind in a field that is not wanted is stepped over";
     EXPECT_FALSE(decodeRecordFields<Sample>(bytes.left(bytes.size() - 1), wanted, registry).ok());
 }
+
+TEST_F(RecordCheck, VisitsOnlyTheWantedValuesWithoutMakingTheRecord)
+{
+    const QByteArray bytes = encoded(fullSample());
+    const records::StoredFieldSet wanted = records::storedFieldSet<Sample>(&Sample::text, &Sample::maps, &Sample::small);
+    EXPECT_EQ(records::storeIndexOf<Sample>(&Sample::maps), 8);
+    QList<int> visited;
+    QByteArrayView text;
+    std::optional<QList<ValueMap>> maps;
+    bool refuseSmall = false;
+    const auto visit = [&](quint8 index, ValueReader& reader) {
+        visited.append(index);
+        if (index == 0) {
+            EXPECT_EQ(reader.readByte(), ValueTag::text);
+            text = reader.readUtf8Bytes(reader.readUint32());
+        } else if (index == 8) {
+            maps = records::readStoredAs<std::optional<QList<ValueMap>>>(reader.readValue());
+        } else if (refuseSmall) {
+            ValueReader::fail(QStringLiteral("refused"));
+        } else {
+            EXPECT_EQ(reader.readValue(), Value(3));
+        }
+    };
+    ASSERT_TRUE(visitStoredFields<Sample>(bytes, wanted, visit, registry));
+    EXPECT_EQ(visited, (QList<int>{0, 8, 15}));
+    EXPECT_EQ(text, QByteArrayView(QStringLiteral("Бараа").toUtf8()));
+    EXPECT_EQ(maps, fullSample().maps);
+
+    // A failing visitor, cut bytes and another record's bytes: false, never a throw.
+    EXPECT_FALSE(visitStoredFields<Sample>(bytes.left(bytes.size() - 1), wanted, visit, registry));
+    EXPECT_FALSE(visitStoredFields<Sample>(encoded(KeyValuePair{.key = "k"}), wanted, visit, registry));
+    refuseSmall = true;
+    EXPECT_FALSE(visitStoredFields<Sample>(bytes, wanted, visit, registry));
+}

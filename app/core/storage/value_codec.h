@@ -141,6 +141,15 @@ public:
         return std::bit_cast<double>(bits);
     }
     QString readUtf8(quint32 byteLength);
+    /// The next `byteLength` bytes of a text as they are stored, not checked as UTF-8: for
+    /// comparing a stored text with a known one without making it.
+    QByteArrayView readUtf8Bytes(quint32 byteLength)
+    {
+        need(qsizetype(byteLength));
+        const QByteArrayView utf8 = m_bytes.sliced(m_position, qsizetype(byteLength));
+        m_position += qsizetype(byteLength);
+        return utf8;
+    }
 
     /// One tagged value. Fails on a truncated buffer, on an unknown tag ("Cannot read,
     /// unknown typeId: <tag>. Did you forget to register an adapter?"), on text that is not

@@ -21,6 +21,9 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 #include <exception>
 
@@ -562,59 +565,125 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransaction(QString returnCode, 
 
 namespace {
 
+/// A stored text's bytes as the UTF-8 of the text trimmed: a view of `utf8` when its trimmed
+/// ends are ASCII (decoding then trimming gives the same bytes), else the text decoded as the
+/// store decodes it and trimmed, in `spare`. The bytes come from a box, whose entries were
+/// checked when it opened.
+QByteArrayView trimmedUtf8(QByteArrayView utf8, QByteArray& spare)
+{
+    const QByteArrayView trimmed = utf8.trimmed();
+    if (trimmed.isEmpty() || (quint8(trimmed.front()) < 0x80 && quint8(trimmed.back()) < 0x80))
+        return trimmed;
+    ValueReader reader(utf8);
+    spare = reader.readUtf8(quint32(utf8.size())).trimmed().toUtf8();
+    return spare;
+}
+
+/// Returned lines by a text of theirs (UTF-8), looked up with views of stored bytes.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using LinesByText = std::unordered_map<std::string, QList<qsizetype>, TextHash, std::equal_to<>>;
+
 /// For each line of `wanted` (returned lines without a stored pk), the key of the first
 /// stored product in store order that it matches: the product's code, trimmed, equals the
 /// line's; or its barcode or one of its "barcodes", trimmed, equals the line's barcode.
-/// Reading a product's three fields is what costs, so the products are read in consecutive
-/// ranges at once (runTogether); each range stops once every line has a product in it, and
-/// a line takes the product of the earliest range that has one. The box does not change
-/// meanwhile: this thread waits for the ranges.
+/// Only those three fields of each product are looked at, as stored bytes where they are
+/// plain texts (no product is made), in consecutive ranges at once (runTogether); each range
+/// stops once every line has a product in it, and a line takes the product of the earliest
+/// range that has one. The box does not change meanwhile: this thread waits for the ranges.
 QHash<qsizetype, BoxKey> firstMatches(const Box<ItemModel>& products, const AdapterRegistry& registry,
                                       const QList<std::pair<qsizetype, const LinesModel*>>& wanted)
 {
-    QMultiHash<QString, qsizetype> byCode;
-    QMultiHash<QString, qsizetype> byBarcode;
+    // The lines by the UTF-8 of their trimmed code and barcode.
+    LinesByText byCode;
+    LinesByText byBarcode;
+    qsizetype findable = 0;
     for (const auto& [index, line] : wanted) {
-        if (const QString code = trimmedText(line->code); !code.isEmpty())
-            byCode.insert(code, index);
-        if (const QString barcode = trimmedText(line->barcode); !barcode.isEmpty())
-            byBarcode.insert(barcode, index);
+        const QString code = trimmedText(line->code);
+        const QString barcode = trimmedText(line->barcode);
+        if (!code.isEmpty())
+            byCode[code.toStdString()].append(index);
+        if (!barcode.isEmpty())
+            byBarcode[barcode.toStdString()].append(index);
+        if (!code.isEmpty() || !barcode.isEmpty())
+            ++findable;
     }
     QHash<qsizetype, BoxKey> found;
-    if (byCode.isEmpty() && byBarcode.isEmpty())
+    if (findable == 0)
         return found;
-    qsizetype findable = 0;
-    for (const auto& [index, line] : wanted)
-        if (!trimmedText(line->code).isEmpty() || !trimmedText(line->barcode).isEmpty())
-            ++findable;
 
     static const records::StoredFieldSet fields =
         records::storedFieldSet<ItemModel>(&ItemModel::code, &ItemModel::barcode, &ItemModel::barcodes);
+    static const int codeIndex = records::storeIndexOf<ItemModel>(&ItemModel::code);
+    static const int barcodesIndex = records::storeIndexOf<ItemModel>(&ItemModel::barcodes);
     std::vector<std::pair<const BoxKey*, const QByteArray*>> entries;
     entries.reserve(products.entries().size());
     for (auto it = products.entries().begin(); it != products.entries().end(); ++it)
         entries.emplace_back(&it.key(), &it.bytes());
 
     const auto scan = [&](std::size_t from, std::size_t to, QHash<qsizetype, BoxKey>& matches) {
-        const auto claim = [&matches](const QMultiHash<QString, qsizetype>& lines, const QString& text, const BoxKey& key) {
+        const auto claim = [&matches](const LinesByText& lines, QByteArrayView text,
+                                      const BoxKey& key) {
             if (text.isEmpty())
                 return;
-            for (auto it = lines.constFind(text); it != lines.constEnd() && it.key() == text; ++it)
-                if (!matches.contains(it.value()))
-                    matches.insert(it.value(), key);
+            const auto at = lines.find(std::string_view(text.data(), std::size_t(text.size())));
+            if (at == lines.end())
+                return;
+            for (qsizetype line : at->second)
+                if (!matches.contains(line))
+                    matches.insert(line, key);
+        };
+        // One product's fields: views of its bytes, or of `spare` texts when it had to be read.
+        QByteArrayView code;
+        QByteArrayView barcode;
+        std::optional<QList<ValueMap>> listed;
+        QByteArray spareCode;
+        QByteArray spareBarcode;
+        QByteArray spareListed;
+        const auto visit = [&](quint8 index, ValueReader& reader) {
+            if (index == barcodesIndex) {
+                listed = records::readStoredAs<std::optional<QList<ValueMap>>>(reader.readValue());
+                return;
+            }
+            QByteArrayView& text = index == codeIndex ? code : barcode;
+            const quint8 tag = reader.readByte();
+            if (tag == ValueTag::null)
+                text = {};
+            else if (tag == ValueTag::text)
+                text = reader.readUtf8Bytes(reader.readUint32());
+            else
+                ValueReader::fail(QStringLiteral("not a text"));
         };
         for (std::size_t i = from; i < to && matches.size() < findable; ++i) {
-            const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(*entries[i].second, fields, registry);
-            if (!read)
-                continue;
-            const ItemModel& item = read.value();
+            code = {};
+            barcode = {};
+            listed.reset();
+            const QByteArray& bytes = *entries[i].second;
+            if (visitStoredFields<ItemModel>(bytes, fields, visit, registry)) {
+                code = trimmedUtf8(code, spareCode);
+                barcode = trimmedUtf8(barcode, spareBarcode);
+            } else {
+                // Not a plain body: the decoder tells what it holds.
+                const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(bytes, fields, registry);
+                if (!read)
+                    continue;
+                spareCode = trimmedText(read.value().code).toUtf8();
+                spareBarcode = trimmedText(read.value().barcode).toUtf8();
+                code = spareCode;
+                barcode = spareBarcode;
+                listed = read.value().barcodes;
+            }
             const BoxKey& key = *entries[i].first;
-            claim(byCode, trimmedText(item.code), key);
-            claim(byBarcode, trimmedText(item.barcode), key);
-            for (const ValueMap& entry : item.barcodes.value_or(QList<ValueMap>())) {
-                const Value* listed = entry.find(QLatin1String("barcode"));
-                if (listed && !listed->isNull())
-                    claim(byBarcode, (listed->kind() == ValueKind::text ? listed->toText() : listed->toString()).trimmed(), key);
+            claim(byCode, code, key);
+            claim(byBarcode, barcode, key);
+            for (const ValueMap& entry : listed.value_or(QList<ValueMap>())) {
+                const Value* value = entry.find(QLatin1String("barcode"));
+                if (!value || value->isNull())
+                    continue;
+                spareListed = (value->kind() == ValueKind::text ? value->toText() : value->toString()).trimmed().toUtf8();
+                claim(byBarcode, spareListed, key);
             }
         }
     };

@@ -483,18 +483,25 @@ TEST_F(ReturnTest, InALargeCatalogueTheFirstMatchInStoreOrderStillWins)
             item.barcode = QStringLiteral("B-DUP");
         if (i == 9'500)
             item.barcode = QStringLiteral("B-LATE");
+        if (i == 7'000)
+            item.code = QStringLiteral("\u00A0Сүү-7\u00A0"); // trimmed as a text, not as bytes
+        if (i == 7'001)
+            item.code = QStringLiteral("Сүү-7");
         items.emplace_back(BoxKey(*item.pk), item);
     }
     ASSERT_TRUE(m_service->productBox()->putMany(std::move(items)).ok());
     runWithClock(notifier->returnTransaction(code, {line(std::nullopt, -1, QStringLiteral("DUP")),
                                                     line(std::nullopt, -2, std::nullopt, QStringLiteral("B-DUP")),
-                                                    line(std::nullopt, -3, std::nullopt, QStringLiteral("B-LATE"))},
+                                                    line(std::nullopt, -3, std::nullopt, QStringLiteral("B-LATE")),
+                                                    line(std::nullopt, -4, QStringLiteral("Сүү-7"))},
                                              std::nullopt, true));
     EXPECT_EQ(stockOf("p02000"), 1.0);
     EXPECT_EQ(stockOf("p09000"), 0.0);
     EXPECT_EQ(stockOf("p06000"), 2.0) << "a barcode listed under \"barcodes\" of an earlier product";
     EXPECT_EQ(stockOf("p08000"), 0.0);
     EXPECT_EQ(stockOf("p09500"), 3.0);
+    EXPECT_EQ(stockOf("p07000"), 4.0);
+    EXPECT_EQ(stockOf("p07001"), 0.0);
 }
 
 TEST_F(ReturnTest, CanReturnFalseIsAFailureWithTheDescription)
