@@ -220,9 +220,7 @@ void ValueReader::failNotEnoughBytes()
 
 QString ValueReader::readUtf8(quint32 byteLength)
 {
-    need(qsizetype(byteLength));
-    const QByteArrayView utf8 = m_bytes.sliced(m_position, qsizetype(byteLength));
-    m_position += qsizetype(byteLength);
+    const QByteArrayView utf8 = readUtf8Bytes(byteLength);
     if (isAscii(utf8))
         return QString::fromLatin1(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -244,9 +242,7 @@ qint64 ValueReader::readIntegerPayload()
 
 void ValueReader::checkUtf8(quint32 byteLength)
 {
-    need(qsizetype(byteLength));
-    const QByteArrayView utf8 = m_bytes.sliced(m_position, qsizetype(byteLength));
-    m_position += qsizetype(byteLength);
+    const QByteArrayView utf8 = readUtf8Bytes(byteLength);
     if (isAscii(utf8))
         return;
     // The decoder of readUtf8, writing into a buffer of this thread instead of a new text.

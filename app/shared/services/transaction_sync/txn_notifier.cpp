@@ -21,11 +21,11 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <cmath>
-#include <exception>
 
 namespace zarv {
 
