@@ -1,8 +1,8 @@
 // The record store engine on raw bytes: opening a box of N blobs of about 1 KB (file read
 // and the map in memory, no value decoding; held_MB is the memory the open box took), one
 // bulk put of 100k blobs, and a single durable put (one commit with its disk syncs).
-#include "core/storage/box_store.h"
-#include "core/utilities/protector.h"
+#include "foundation/store/box_store.h"
+#include "utilities/protector.h"
 
 #include "bench_memory.h"
 

@@ -7,16 +7,16 @@
 //    with 10k live stock figures.
 // Figures are reported, not asserted: the targets are an addItem under 1 ms with 10k figures
 // and a completion of 200 lines under 20 ms.
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/protector.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/protector.h"
 #include "features/cart/cart_feature.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

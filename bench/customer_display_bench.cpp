@@ -6,11 +6,11 @@
 //    at 700 × 600.
 // Figures are reported, not asserted: the targets are a send under 5 ms and a line-to-redraw
 // under 50 ms, for a cart that changes 10 times a second.
-#include "zarvpos_secondary_display/child_process_windows.h"
-#include "zarvpos_secondary_display/multi_window_service.h"
-#include "zarvpos_secondary_display/screen_info.h"
-#include "zarvpos_secondary_display/secondary_display_content.h"
-#include "zarvpos_secondary_display/zarvpos_secondary_display.h"
+#include "backend/customer_display/child_process_windows.h"
+#include "backend/customer_display/multi_window_service.h"
+#include "backend/customer_display/screen_info.h"
+#include "backend/customer_display/secondary_display_content.h"
+#include "backend/customer_display/zarvpos_secondary_display.h"
 
 #include <QApplication>
 #include <QPixmap>

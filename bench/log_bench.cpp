@@ -1,7 +1,7 @@
 // What a log call costs its caller: building the line and queueing it, never the disk.
-#include "core/services/log_service.h"
-#include "core/utilities/app_paths.h"
-#include "core/utilities/secret_mask.h"
+#include "foundation/log/log_service.h"
+#include "utilities/app_paths.h"
+#include "utilities/secret_mask.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

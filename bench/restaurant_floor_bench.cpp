@@ -4,19 +4,19 @@
 //  - ClockTick: one tick of the restaurant clock (every tile's look worked out again and the
 //    changed tiles repainted).
 // Figures are reported, not asserted: the targets are a frame under 16 ms and a tick under 5 ms.
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/protector.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/protector.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/presentation/table_list_screen.h"
 #include "features/restaurant/restaurant_feature.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QApplication>
 #include <QPixmap>

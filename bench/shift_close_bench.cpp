@@ -6,22 +6,22 @@
 //    largest gap between two ticks of a 5 ms timer, less the interval);
 //  - BM_LocalShiftReport: the appointment POS's shift report built on the terminal from
 //    5,000 stored sales of the shift.
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/network/network_reports.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/settings/deployment_settings.h"
-#include "core/settings/settings_keys.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/protector.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "backend/network/network_reports.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/deployment_settings.h"
+#include "backend/settings/settings_keys.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/protector.h"
 #include "features/shift/shift_feature.h"
-#include "shared/helpers/format.h"
-#include "shared/providers/app_providers.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
+#include "utilities/format.h"
+#include "backend/state/app_providers.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/upload/txn_notifier.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,23 +9,23 @@
 //    the frame data and its arrival. The print itself and the dialog's fixed 1 s + 500 ms
 //    pauses are left out (the printing benchmark covers the print path).
 // Figures are reported, not asserted: the target is a keystroke under 50 ms.
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/network/web_socket_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/protector.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "backend/network/web_socket_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/protector.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/kitchen_ticket.h"
 #include "features/restaurant/domain/restaurant_catalogue.h"
 #include "features/restaurant/domain/table_order_logic.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 #include "features/restaurant/restaurant_feature.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,17 +4,17 @@
 //    synced twin and the removal of the failed one (the request itself is left out);
 //  - BM_ReturnWithoutPk: the local refund of a 50-line return whose lines carry no pk (found
 //    by code or barcode) over a catalogue of 50,000 items.
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/app_paths.h"
-#include "core/utilities/protector.h"
-#include "shared/services/transaction_sync/sale_cart_view.h"
-#include "shared/services/transaction_sync/transaction_sync_processor.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
+#include "backend/upload/sale_cart_view.h"
+#include "backend/upload/transaction_sync_processor.h"
+#include "backend/upload/txn_notifier.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

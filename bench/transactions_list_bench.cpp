@@ -8,16 +8,16 @@
 //  - BM_MemoryPerRecord: what the loaded list holds per sale (a figure, not a time).
 #include "bench_memory.h"
 
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/app_paths.h"
-#include "core/utilities/protector.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
 #include "features/transactions/presentation/transaction_list_model.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
+#include "backend/upload/txn_notifier.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The host program: hands its arguments, less the program name, to the application.
-#include "core/entry/app_entry.h"
+#include "shell/entry/app_entry.h"
 
 #include <string>
 #include <vector>

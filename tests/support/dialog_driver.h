@@ -3,12 +3,12 @@
 // Drives the dialogs of the kit in tests: a themed main window with its overlay layer and a
 // dialog service, clicks on the barrier, the kit's console lines.
 
-#include "shared/ui/overlay_layer.h"
-#include "core/utilities/app_paths.h"
-#include "qir_theme/theme_data.h"
-#include "qir_theme/theme_plugin.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/kit_debug.h"
+#include "kit/overlay/overlay_layer.h"
+#include "utilities/app_paths.h"
+#include "kit/theme/theme_data.h"
+#include "kit/theme/theme_plugin.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/basics/kit_debug.h"
 
 #include <QApplication>
 #include <QMutex>

@@ -3,8 +3,8 @@
 // What the customer-display tests share: screens of our choosing, a home of its own for the
 // child programs, the console lines of this process, and a recording of the calls made on
 // the real child windows.
-#include "zarvpos_secondary_display/child_process_windows.h"
-#include "zarvpos_secondary_display/screen_info.h"
+#include "backend/customer_display/child_process_windows.h"
+#include "backend/customer_display/screen_info.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

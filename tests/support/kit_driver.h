@@ -4,9 +4,9 @@
 // the service locator, taps and key presses the way a cashier gives them, and the texts the
 // cashier sees.
 
-#include "core/services/service_locator.h"
-#include "shared/services/kit_user_prompts.h"
-#include "shared/services/toast_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/kit_user_prompts.h"
+#include "kit/overlay/toast_service.h"
 
 #include "support/dialog_driver.h"
 

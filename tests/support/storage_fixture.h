@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/services/log_service.h"
-#include "core/services/log_writer.h"
-#include "core/services/service_locator.h"
-#include "core/storage/box_codecs.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/protector.h"
+#include "foundation/log/log_service.h"
+#include "foundation/log/log_writer.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/box_codecs.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/protector.h"
 
 #include "support/run_task.h"
 #include "support/temp_app_dir.h"

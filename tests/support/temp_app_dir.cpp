@@ -1,8 +1,8 @@
 #include "support/temp_app_dir.h"
 
-#include "core/services/log_writer.h"
-#include "core/utilities/app_paths.h"
-#include "core/utilities/protector.h"
+#include "foundation/log/log_writer.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
 
 #include <QDir>
 

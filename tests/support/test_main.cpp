@@ -1,5 +1,5 @@
 // The main of every test executable: a QApplication on the offscreen platform.
-#include "core/utilities/app_version.h"
+#include "utilities/app_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "features/authentication/authentication_feature.h"
 
-#include "shared/services/feature_registry.h"
+#include "kit/navigation/feature_registry.h"
 
 #include <QPointer>
 

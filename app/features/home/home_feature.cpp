@@ -1,7 +1,7 @@
 #include "features/home/home_feature.h"
 
 #include "features/home/presentation/home_initiator.h"
-#include "shared/services/feature_registry.h"
+#include "kit/navigation/feature_registry.h"
 
 namespace zarv {
 

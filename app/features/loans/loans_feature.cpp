@@ -1,16 +1,16 @@
 #include "features/loans/loans_feature.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/loans/domain/loan_instrument_service.h"
 #include "features/loans/domain/pass_qr_monitor.h"
 #include "features/loans/presentation/ebarimt_qr_close_banner.h"
 #include "features/loans/presentation/loan_transaction_list.h"
 #include "features/loans/presentation/pass_code_dialog.h"
-#include "shared/providers/app_providers.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/feature_registry.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/overlay_layer.h"
+#include "backend/state/app_providers.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/navigation/feature_registry.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/overlay/overlay_layer.h"
 
 namespace zarv {
 

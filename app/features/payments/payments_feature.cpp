@@ -1,7 +1,7 @@
 #include "features/payments/payments_feature.h"
 
-#include "core/services/log_service.h"
-#include "core/services/task_runner.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/card_settlement.h"
@@ -17,8 +17,8 @@
 #include "features/payments/presentation/other_payment_types.h"
 #include "features/payments/presentation/payment_type_selection.h"
 #include "features/transactions/transactions_feature.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/feature_registry.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "kit/navigation/feature_registry.h"
 
 namespace zarv {
 

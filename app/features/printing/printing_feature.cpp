@@ -1,11 +1,11 @@
 #include "features/printing/printing_feature.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "shared/services/feature_registry.h"
-#include "shared/services/payment_service.h"
-#include "shared/services/printer_service.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/navigation/feature_registry.h"
+#include "backend/domain/payment_service.h"
+#include "backend/printing/printer_service.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include <memory>
 

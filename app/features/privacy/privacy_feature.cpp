@@ -1,9 +1,9 @@
 #include "features/privacy/privacy_feature.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/privacy/presentation/zarv_privacy_screen.h"
-#include "shared/services/feature_registry.h"
+#include "kit/navigation/feature_registry.h"
 
 namespace zarv {
 

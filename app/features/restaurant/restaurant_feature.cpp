@@ -1,6 +1,6 @@
 #include "features/restaurant/restaurant_feature.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
@@ -8,10 +8,10 @@
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/orders/qir_order_info.h"
-#include "shared/providers/sync_notifier.h"
+#include "backend/state/sync_notifier.h"
 #include "features/sale/sale_feature.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/feature_registry.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "kit/navigation/feature_registry.h"
 
 #include <memory>
 

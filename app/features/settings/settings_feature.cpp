@@ -3,8 +3,8 @@
 #include "features/home/home_feature.h"
 #include "features/settings/presentation/settings_desktop_screen.h"
 #include "features/settings/presentation/settings_mobile_screens.h"
-#include "shared/services/feature_registry.h"
-#include "shared/services/screen_registry.h"
+#include "kit/navigation/feature_registry.h"
+#include "kit/navigation/screen_registry.h"
 
 namespace zarv {
 

@@ -1,9 +1,9 @@
 #include "features/shift/shift_feature.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/home/home_feature.h"
-#include "shared/services/feature_registry.h"
-#include "shared/services/screen_registry.h"
+#include "kit/navigation/feature_registry.h"
+#include "kit/navigation/screen_registry.h"
 
 namespace zarv {
 

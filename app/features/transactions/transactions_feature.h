@@ -4,7 +4,7 @@
 // and the holder of the stored sales (TxnNotifier, txnNotifierProvider) live below the
 // features, in shared/services/transaction_sync; this feature wires them into the session.
 
-#include "qir_zarv_models/sale/lines_model.h"
+#include "foundation/records/sale/lines_model.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 #include "features/authentication/data/pairing_store.h"
 #include "features/authentication/domain/initial_sequence_model.h"
 
-#include "core/settings/settings_keys.h"
+#include "backend/settings/settings_keys.h"
 
 #include "support/storage_fixture.h"
 

@@ -4,11 +4,11 @@
 // scope of their own, the POS service over the store, the kit's toasts on an offscreen window,
 // and the customer-display and discount hooks recorded.
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
 #include "features/cart/cart_feature.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include "support/kit_driver.h"
 #include "support/storage_fixture.h"

@@ -2,7 +2,7 @@
 // and the kitchen send of a table's lines.
 #include "cart_fixture.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,10 +1,10 @@
 // The server discount and promotion pricing of a cart against the fake back-office.
 #include "discount_fixture.h"
 
-#include "core/services/task_runner.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 using namespace zarv;
 using namespace zarv::test;

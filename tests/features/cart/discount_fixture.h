@@ -7,8 +7,8 @@
 
 #include "cart_fixture.h"
 
-#include "core/network/http_fixture.h"
-#include "core/services/service_locator.h"
+#include "backend/network/http_fixture.h"
+#include "foundation/runtime/service_locator.h"
 
 #include "route_support.h"
 

@@ -1,7 +1,7 @@
 #include "cart_fixture.h"
 
-#include "core/utilities/clock.h"
-#include "shared/helpers/format.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 using namespace zarv;
 using namespace zarv::test;

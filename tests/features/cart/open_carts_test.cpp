@@ -1,6 +1,6 @@
 #include "cart_fixture.h"
 
-#include "core/settings/settings_keys.h"
+#include "backend/settings/settings_keys.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,7 +1,7 @@
 #include "cart_fixture.h"
 
-#include "core/utilities/clock.h"
-#include "core/utilities/protector.h"
+#include "utilities/clock.h"
+#include "utilities/protector.h"
 
 #include <QtGlobal>
 

@@ -5,7 +5,7 @@
 
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_return_receipt.h"
-#include "shared/ui/confirmation_dialog.h"
+#include "kit/dialogs/confirmation_dialog.h"
 
 #include "api_routes.h"
 

@@ -8,7 +8,7 @@
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_return_receipt.h"
 #include "features/printing/layout_fixture.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include "api_routes.h"
 

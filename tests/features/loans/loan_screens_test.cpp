@@ -8,8 +8,8 @@
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_return_receipt.h"
 #include "features/loans/presentation/loan_transaction_list.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/overlay_layer.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/overlay/overlay_layer.h"
 
 #include "support/screenshot.h"
 

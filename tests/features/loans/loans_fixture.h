@@ -6,8 +6,8 @@
 
 #include "features/loans/domain/loan_book.h"
 #include "features/loans/domain/loan_instrument_service.h"
-#include "shared/providers/app_providers.h"
-#include "shared/services/transaction_sync/txn_fixture.h"
+#include "backend/state/app_providers.h"
+#include "backend/upload/txn_fixture.h"
 
 #include "support/kit_driver.h"
 

@@ -2,7 +2,7 @@
 #include "features/others/domain/file_pick.h"
 #include "features/others/presentation/menu_change_screen.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 #include "support/run_task.h"
 #include "support/screenshot.h"

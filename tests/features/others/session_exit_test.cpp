@@ -2,11 +2,11 @@
 // fake back-office on loopback and a real store.
 #include "others_fixture.h"
 
-#include "core/settings/storage_settings.h"
+#include "backend/settings/storage_settings.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
-#include "shared/ui/root_navigator.h"
-#include "shared/ui/text_controller.h"
+#include "kit/navigation/root_navigator.h"
+#include "kit/controls/text_controller.h"
 
 namespace zarv::test {
 namespace {

@@ -4,10 +4,10 @@
 // real store, cart engine, sale upload and payment dialog on an offscreen window, a manual
 // clock, and a printer that records what the payment pages print and when the drawer opens.
 
-#include "shared/services/transaction_sync/txn_fixture.h"
+#include "backend/upload/txn_fixture.h"
 
-#include "core/services/task_runner.h"
-#include "core/storage/storage_service.h"
+#include "foundation/runtime/task_runner.h"
+#include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/domain/payment_hooks.h"
@@ -18,9 +18,9 @@
 #include "features/payments/presentation/sale_receipt_print.h"
 #include "features/printing/printing_feature.h"
 #include "features/transactions/transactions_feature.h"
-#include "shared/providers/settings_notifier.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/state/settings_notifier.h"
+#include "kit/dialogs/dialog_service.h"
+#include "backend/printing/printer_service_wrapper.h"
 #include "support/kit_driver.h"
 
 #include <QApplication>

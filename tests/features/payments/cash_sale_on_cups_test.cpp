@@ -5,9 +5,9 @@
 #include "cash_fixture.h"
 
 #include "route_support.h"
-#include "shared/ui/qir_dynamic_button.h"
+#include "kit/controls/qir_dynamic_button.h"
 #include "support/printing_support.h"
-#include "zarvpos_printer/system_printing.h"
+#include "backend/printer/system_printing.h"
 
 #include <QFile>
 

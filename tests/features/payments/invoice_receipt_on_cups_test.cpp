@@ -4,7 +4,7 @@
 
 #include "features/payments/presentation/payment_dialog.h"
 #include "support/printing_support.h"
-#include "zarvpos_printer/system_printing.h"
+#include "backend/printer/system_printing.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "features/payments/presentation/circle_container.h"
 #include "features/payments/presentation/payment_noat_selection.h"
 #include "features/payments/presentation/payment_processing.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/qir_loading.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/qir_loading.h"
 
 #include "support/screenshot.h"
 

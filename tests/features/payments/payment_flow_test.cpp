@@ -3,8 +3,8 @@
 // the delayed reset on a manual clock and the one-operation-at-a-time rule.
 #include "payments_fixture.h"
 
-#include "core/settings/settings_keys.h"
-#include "shared/providers/app_providers.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/state/app_providers.h"
 
 #include <stdexcept>
 

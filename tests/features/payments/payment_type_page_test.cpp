@@ -4,8 +4,8 @@
 
 #include "features/payments/presentation/payment_type_selection.h"
 #include "route_support.h"
-#include "shared/ui/qir_dynamic_button.h"
-#include "shared/ui/qir_input_field.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 
 using namespace zarv;

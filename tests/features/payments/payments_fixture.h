@@ -7,14 +7,14 @@
 
 #include "features/cart/cart_fixture.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
 #include "features/payments/presentation/payment_wrapper.h"
 #include "features/transactions/transactions_feature.h"
-#include "shared/providers/settings_notifier.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/qir_shortcuts.h"
+#include "backend/state/settings_notifier.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/basics/qir_shortcuts.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -12,8 +12,8 @@
 #include "features/payments/presentation/other_payment_types.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "features/payments/presentation/qr_payment_view.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/dialog_frames.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/dialog_frames.h"
 
 #include <QAbstractButton>
 #include <QTcpServer>

@@ -6,12 +6,12 @@
 
 #include "features/printing/printing_feature.h"
 
-#include "core/domain/pos_service.h"
-#include "core/domain/user_service.h"
-#include "core/services/service_locator.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/providers/user_notifier.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/state/user_notifier.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include "support/printing_support.h"
 #include "support/run_task.h"

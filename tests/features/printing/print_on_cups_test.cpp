@@ -1,7 +1,7 @@
 // The whole print path on a private cupsd with a cups-pdf queue: a layout goes through
 // PrinterServiceWrapper and the CUPS back end, and the PDF that cups-pdf wrote is examined
 // with the poppler tools and zbarimg.
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include "support/printing_support.h"
 #include "support/run_task.h"

@@ -1,7 +1,7 @@
-#include "shared/services/print_page.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/print_page.h"
+#include "backend/printing/printer_service_wrapper.h"
 
-#include "zarvpos_printer/desktop_printer_adapter.h"
+#include "backend/printer/desktop_printer_adapter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shared/services/payment_service.h"
-#include "shared/services/printer_service.h"
+#include "backend/domain/payment_service.h"
+#include "backend/printing/printer_service.h"
 
 #include "support/kit_driver.h"
 #include "support/printing_support.h"

@@ -1,8 +1,8 @@
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/printer_service_wrapper.h"
 
-#include "shared/services/printer_service_exception.h"
-#include "zarvpos_printer/method_channel.h"
-#include "zarvpos_printer/pax_adapter.h"
+#include "backend/printing/printer_service_exception.h"
+#include "backend/printer/method_channel.h"
+#include "backend/printer/pax_adapter.h"
 
 #include "support/printing_support.h"
 #include "support/run_task.h"

@@ -9,7 +9,7 @@
 #include "features/restaurant/presentation/menu/restaurant_edit_category.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/sale/sale_feature.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include "support/screenshot.h"
 

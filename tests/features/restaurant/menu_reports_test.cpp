@@ -5,8 +5,8 @@
 
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/shift/shift_feature.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include <gtest/gtest.h>
 

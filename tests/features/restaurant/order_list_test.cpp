@@ -3,8 +3,8 @@
 // with a manager's approval.
 #include "restaurant_fixture.h"
 
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 #include "features/restaurant/domain/order_cancel.h"
 #include "features/restaurant/domain/order_entry.h"
 #include "features/restaurant/presentation/orders/qir_order_info.h"

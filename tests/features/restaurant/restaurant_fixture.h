@@ -5,13 +5,13 @@
 // scope of their own, the kit's toasts and dialogs on an offscreen window, and the restaurant
 // service and floor state as the feature registers them.
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_fixture.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_fixture.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/restaurant_feature.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include "route_support.h"
 #include "support/kit_driver.h"

@@ -2,12 +2,12 @@
 // the catalogue lists that follow their boxes.
 #include "restaurant_fixture.h"
 
-#include "shared/providers/sync_notifier.h"
+#include "backend/state/sync_notifier.h"
 
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/restaurant/presentation/waiter_choice.h"
-#include "shared/ui/default_radio_selection.h"
+#include "kit/controls/default_radio_selection.h"
 
 using namespace zarv;
 using namespace zarv::test;

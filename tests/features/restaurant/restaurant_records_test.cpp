@@ -2,7 +2,7 @@
 // merge, order ids and the category order.
 #include "features/restaurant/restaurant_feature.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 #include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>

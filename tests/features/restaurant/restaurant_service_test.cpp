@@ -2,7 +2,7 @@
 // synced, and bookings with their scheduled orders.
 #include "restaurant_fixture.h"
 
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // ticket and bill print dialog for a held cart.
 #include "table_order_fixture.h"
 
-#include "shared/services/dialog_route.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QAbstractButton>
 #include <QLabel>

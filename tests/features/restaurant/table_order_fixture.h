@@ -6,13 +6,13 @@
 
 #include "restaurant_fixture.h"
 
-#include "core/domain/user_service.h"
-#include "core/network/web_socket_service.h"
-#include "core/settings/deployment_settings.h"
+#include "backend/domain/user_service.h"
+#include "backend/network/web_socket_service.h"
+#include "backend/settings/deployment_settings.h"
 #include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/printer_service_wrapper.h"
 #include "support/printing_support.h"
 #include "support/run_task.h"
 

@@ -8,7 +8,7 @@
 #include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 #include "features/printing/domain/restaurant_bill_layout.h"
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 #include <gtest/gtest.h>
 

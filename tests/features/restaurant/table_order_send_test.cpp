@@ -3,13 +3,13 @@
 // then exactly the printed lines marked sent; the bill, payment and a cancel.
 #include "table_order_fixture.h"
 
-#include "core/utilities/clock.h"
-#include "core/services/task_runner.h"
-#include "core/utilities/password_digest.h"
-#include "shared/services/dialog_route.h"
-#include "shared/ui/manager_auth_dialog.h"
-#include "shared/ui/qir_dynamic_button.h"
-#include "shared/ui/qir_input_field.h"
+#include "utilities/clock.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/password_digest.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // and a retry print, and what closing the dialog stops.
 #include "table_order_fixture.h"
 
-#include "shared/services/dialog_route.h"
+#include "kit/dialogs/dialog_route.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,10 +1,10 @@
 #include "features/sale/sale_feature.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_fixture.h"
-#include "core/network/http_service.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_fixture.h"
+#include "backend/network/http_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "route_support.h"
 
 #include "support/run_task.h"

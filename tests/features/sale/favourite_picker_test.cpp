@@ -1,8 +1,8 @@
 #include "features/sale/sale_home_fixture.h"
 
 #include "features/sale/presentation/favourites/qir_favourite_add_item_view.h"
-#include "shared/ui/default_check_box.h"
-#include "shared/ui/dialog_handler.h"
+#include "kit/controls/default_check_box.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include "support/screenshot.h"
 

@@ -1,10 +1,10 @@
 #include "features/sale/sale_feature.h"
 
-#include "core/utilities/app_paths.h"
-#include "core/utilities/clock.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
 #include "features/sale/presentation/elided_label.h"
-#include "qir_zarv_models/catalogue/discount_promotion_item.h"
-#include "shared/helpers/qir_utils.h"
+#include "foundation/records/catalogue/discount_promotion_item.h"
+#include "utilities/qir_utils.h"
 
 #include "features/cart/cart_fixture.h"
 #include "support/screenshot.h"

@@ -1,8 +1,8 @@
 #include "features/sale/sale_feature.h"
 
-#include "core/services/service_locator.h"
-#include "core/utilities/app_paths.h"
-#include "shared/services/image_cache.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/app_paths.h"
+#include "backend/network/image_cache.h"
 
 #include "fake_backoffice.h"
 #include "support/screenshot.h"

@@ -1,9 +1,9 @@
 #include "features/sale/presentation/qir_sale_cashier.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_fixture.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/providers/sync_notifier.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_fixture.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/state/sync_notifier.h"
 #include "routes_sync.h"
 #include "support/kit_driver.h"
 

@@ -1,6 +1,6 @@
 #include "features/sale/sale_home_fixture.h"
 
-#include "shared/services/dialog_service.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <gtest/gtest.h>
 

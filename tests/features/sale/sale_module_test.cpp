@@ -1,9 +1,9 @@
 #include "features/sale/sale_feature.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/home/home_feature.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include "support/screenshot.h"
 

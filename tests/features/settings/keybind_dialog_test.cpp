@@ -2,8 +2,8 @@
 // store's validation on save, and the reset.
 
 #include "features/settings/presentation/keybind_config_dialog.h"
-#include "shared/providers/keybind_notifier.h"
-#include "shared/providers/logical_keys.h"
+#include "backend/state/keybind_notifier.h"
+#include "backend/state/logical_keys.h"
 
 #include "settings_fixture.h"
 #include "support/run_task.h"

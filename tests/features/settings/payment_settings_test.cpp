@@ -1,18 +1,18 @@
 // The payment settings: banks and their devices, the Pass and IPPOS sections, the other-card
 // switch and the payment settings page with its own navigator, over the real store.
 
-#include "core/settings/settings_keys.h"
-#include "core/settings/stored_setting.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/settings/stored_setting.h"
 #include "features/settings/domain/payment_config_desktop_state.h"
 #include "features/settings/presentation/card_payment_config_screen.h"
 #include "features/settings/presentation/payment_config_desktop_screen.h"
 #include "features/settings/presentation/payment_types_screen.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
-#include "shared/ui/default_check_box.h"
-#include "shared/ui/default_check_button.h"
-#include "shared/ui/nested_navigator.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/qir_page_route.h"
+#include "kit/controls/default_check_box.h"
+#include "kit/controls/default_check_button.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/navigation/qir_page_route.h"
 
 #include "settings_fixture.h"
 #include "support/run_task.h"

@@ -8,9 +8,9 @@
 #include "features/settings/presentation/label_template_chooser.h"
 #include "features/settings/presentation/printer_desktop_screen.h"
 #include "features/settings/presentation/printer_list_screen.h"
-#include "shared/ui/default_check_button.h"
-#include "shared/ui/default_radio_selection.h"
-#include "shared/ui/default_select_option_tile.h"
+#include "kit/controls/default_check_button.h"
+#include "kit/controls/default_radio_selection.h"
+#include "kit/controls/default_select_option_tile.h"
 
 #include "settings_fixture.h"
 

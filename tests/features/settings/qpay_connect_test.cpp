@@ -1,14 +1,14 @@
 // The QPay merchant form against the fake back-office: validation, the values as typed, the
 // manager's authorisation, the replies and the stored credentials.
 
-#include "core/domain/pos_service.h"
-#include "core/domain/user_service.h"
-#include "core/network/api_fixture.h"
-#include "core/services/task_runner.h"
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
+#include "backend/network/api_fixture.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/settings/presentation/payment_types_screen.h"
-#include "shared/ui/manager_auth_dialog.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/qir_loading.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/qir_loading.h"
 
 #include "support/kit_driver.h"
 #include "support/run_task.h"

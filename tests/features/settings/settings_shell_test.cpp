@@ -1,7 +1,7 @@
 // The settings shell and the terminal-link page: the desktop menu with its pages, automation
 // identifiers and two ways back, the feature's place in the Others tab and the router, the
 // mobile profile and settings menu, and the D135 page with its terminal form.
-#include "core/settings/storage_settings.h"
+#include "backend/settings/storage_settings.h"
 #include "features/home/home_feature.h"
 #include "features/others/presentation/others_desktop_screen.h"
 #include "features/settings/presentation/payment_config_desktop_screen.h"
@@ -11,10 +11,10 @@
 #include "features/settings/presentation/settings_mobile_screens.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/settings_feature.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/default_select_option_tile.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/controls/default_select_option_tile.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include "settings_fixture.h"
 

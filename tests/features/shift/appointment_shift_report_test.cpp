@@ -3,8 +3,8 @@
 // shift filter and the time range; and ApiService answering from it without a request.
 #include "features/shift/shift_feature.h"
 
-#include "core/network/api_fixture.h"
-#include "core/settings/settings_keys.h"
+#include "backend/network/api_fixture.h"
+#include "backend/settings/settings_keys.h"
 
 #include "support/run_task.h"
 

@@ -6,12 +6,12 @@
 
 #include "features/home/home_feature.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_fixture.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/split_screen_wrapper.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_fixture.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/layout/split_screen_wrapper.h"
 
 #include "support/kit_driver.h"
 #include "support/run_task.h"

@@ -3,7 +3,7 @@
 // refused or impossible one keeps the shift open.
 #include "shift_close_fixture.h"
 
-#include "core/settings/deployment_settings.h"
+#include "backend/settings/deployment_settings.h"
 #include "features/payments/domain/card_settlement.h"
 
 #include "fake_terminal_link.h"

@@ -3,11 +3,11 @@
 // sales exist, the ERP close check, and a past shift's report.
 #include "features/shift/shift_feature.h"
 
-#include "core/network/api_fixture.h"
-#include "core/settings/settings_keys.h"
-#include "shared/providers/app_providers.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
+#include "backend/network/api_fixture.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/state/app_providers.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/upload/txn_notifier.h"
 
 #include "support/run_task.h"
 

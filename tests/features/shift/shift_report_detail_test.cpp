@@ -3,10 +3,10 @@
 // of the report view and the merge of the ERP session view.
 #include "features/shift/shift_feature.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_fixture.h"
-#include "shared/providers/app_providers.h"
-#include "shared/providers/provider_scope.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_fixture.h"
+#include "backend/state/app_providers.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include "support/kit_driver.h"
 #include "support/run_task.h"

@@ -5,7 +5,7 @@
 
 #include "support/printing_support.h"
 #include "support/screenshot.h"
-#include "zarvpos_printer/system_printing.h"
+#include "backend/printer/system_printing.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "features/transactions/domain/failed_txn_resend.h"
-#include "shared/services/transaction_sync/txn_fixture.h"
-#include "shared/ui/manager_auth_dialog.h"
+#include "backend/upload/txn_fixture.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 
 #include "api_routes.h"
 #include "synced_sales.h"

@@ -1,7 +1,7 @@
 #include "features/transactions/presentation/transaction_receipts.h"
-#include "core/services/service_locator.h"
-#include "core/services/user_prompts.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/services/user_prompts.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include "support/run_task.h"
 #include "support/screenshot.h"

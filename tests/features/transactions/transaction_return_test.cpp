@@ -1,7 +1,7 @@
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "features/transactions/domain/transaction_return_flow.h"
-#include "shared/services/transaction_sync/txn_fixture.h"
-#include "shared/ui/manager_auth_dialog.h"
+#include "backend/upload/txn_fixture.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 
 #include "api_routes.h"
 

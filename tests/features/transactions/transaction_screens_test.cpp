@@ -1,11 +1,11 @@
-#include "core/domain/transaction_service.h"
+#include "backend/domain/transaction_service.h"
 #include "features/transactions/domain/txn_day_groups.h"
 #include "features/transactions/presentation/transaction_detail_view.h"
 #include "features/transactions/presentation/transaction_list_model.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/services/transaction_sync/txn_fixture.h"
-#include "shared/ui/qir_input_field.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/upload/txn_fixture.h"
+#include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "features/authentication/data/pairing_store.h"
 
-#include "core/settings/settings_keys.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
+#include "backend/settings/settings_keys.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
 #include "features/authentication/domain/initial_sequence_model.h"
 
 namespace zarv {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/storage/store_error.h"
-#include "core/storage/value.h"
+#include "foundation/store/store_error.h"
+#include "foundation/store/value.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "qir_zarv_models/system/epos_health_check_response.h"
-#include "qir_zarv_models/system/payment_config_model.h"
-#include "shared/providers/notifier.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/records/system/epos_health_check_response.h"
+#include "foundation/records/system/payment_config_model.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "features/authentication/domain/dev_mode_taps.h"
 
-#include "core/settings/storage_settings.h"
+#include "backend/settings/storage_settings.h"
 
 namespace zarv {
 

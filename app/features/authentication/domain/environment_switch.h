@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/deployment_settings.h"
+#include "backend/settings/deployment_settings.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/record.h"
+#include "foundation/records/record.h"
 
 #include <QString>
 

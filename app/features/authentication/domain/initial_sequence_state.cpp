@@ -1,17 +1,17 @@
 #include "features/authentication/domain/initial_sequence_state.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
 #include "features/authentication/data/pairing_store.h"
 #include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_model.h"
-#include "shared/providers/base_root_notifier.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/providers/sync_notifier.h"
-#include "shared/services/toast_service.h"
+#include "backend/state/base_root_notifier.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/state/sync_notifier.h"
+#include "kit/overlay/toast_service.h"
 
 namespace zarv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/data_responses/generic_response.h"
-#include "shared/providers/notifier.h"
+#include "foundation/responses/generic_response.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/pos_terminal_logout.h"
+#include "backend/network/pos_terminal_logout.h"
 
 #include <QPointer>
 #include <QString>

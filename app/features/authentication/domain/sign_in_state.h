@@ -1,8 +1,8 @@
 #pragma once
 
-#include "qir_zarv_models/system/info_model.h"
-#include "qir_zarv_models/system/user_model.h"
-#include "shared/providers/notifier.h"
+#include "foundation/records/system/info_model.h"
+#include "foundation/records/system/user_model.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QPointer>
 #include <QString>

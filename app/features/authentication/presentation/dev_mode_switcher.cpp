@@ -1,7 +1,7 @@
 #include "features/authentication/presentation/dev_mode_switcher.h"
 
 #include "features/authentication/domain/initial_sequence_state.h"
-#include "shared/helpers/automation_helper.h"
+#include "utilities/automation_helper.h"
 
 #include <QMouseEvent>
 #include <QPointer>

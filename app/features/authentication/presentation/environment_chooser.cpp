@@ -1,12 +1,12 @@
 #include "features/authentication/presentation/environment_chooser.h"
 
-#include "core/services/service_locator.h"
-#include "core/settings/storage_settings.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/storage_settings.h"
 #include "features/authentication/domain/initial_sequence_state.h"
-#include "shared/helpers/automation_helper.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/default_check_selection.h"
-#include "shared/ui/dialog_handler.h"
+#include "utilities/automation_helper.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/controls/default_check_selection.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <QDesktopServices>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_state.h"
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QPointer>
 #include <QWidget>

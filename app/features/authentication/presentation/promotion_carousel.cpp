@@ -1,10 +1,10 @@
 #include "features/authentication/presentation/promotion_carousel.h"
 
-#include "core/utilities/clock.h"
-#include "core/services/service_locator.h"
-#include "core/utilities/app_paths.h"
-#include "shared/services/image_cache.h"
-#include "shared/ui/kit_icons.h"
+#include "utilities/clock.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/app_paths.h"
+#include "backend/network/image_cache.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QDebug>
 #include <QImageReader>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "features/authentication/domain/sign_in_state.h"
-#include "shared/providers/subscription.h"
-#include "shared/ui/org_info_view.h"
-#include "shared/ui/text_controller.h"
+#include "foundation/notifiers/subscription.h"
+#include "kit/controls/org_info_view.h"
+#include "kit/controls/text_controller.h"
 
 #include <QPointer>
 #include <QWidget>

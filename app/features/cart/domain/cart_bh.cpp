@@ -1,11 +1,11 @@
 #include "features/cart/domain/cart_bh.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/user_prompts.h"
-#include "core/settings/settings_keys.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/services/user_prompts.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 #include "features/cart/domain/cart_hooks.h"
 
 #include <QDebug>

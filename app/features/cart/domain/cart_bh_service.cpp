@@ -1,9 +1,9 @@
 #include "features/cart/domain/cart_bh_service.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QHash>
 

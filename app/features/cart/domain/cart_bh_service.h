@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/store_error.h"
+#include "foundation/store/store_error.h"
 #include "features/cart/domain/cart_bh.h"
 
 #include <memory>

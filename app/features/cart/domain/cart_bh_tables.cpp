@@ -3,8 +3,8 @@
 
 #include "features/cart/domain/cart_bh.h"
 
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 
 #include <QDebug>
 

@@ -1,14 +1,14 @@
 #include "features/cart/domain/cart_discount.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 #include "features/cart/domain/cart_hooks.h"
 #include "features/cart/domain/cart_pricing.h"
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 #include <QDebug>
 #include <QHash>

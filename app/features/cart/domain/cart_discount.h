@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/cart/domain/cart_bh.h"
-#include "shared/providers/notifier.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QObject>

@@ -3,7 +3,7 @@
 // lines: operations of the cart notifier declared in cart_bh.h.
 #include "features/cart/domain/cart_bh.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 #include <QDebug>
 #include <QStringList>

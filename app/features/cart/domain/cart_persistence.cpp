@@ -1,9 +1,9 @@
 #include "features/cart/domain/cart_persistence.h"
 
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/money.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
 #include "features/cart/domain/cart_pricing.h"
 
 namespace zarv {

@@ -1,6 +1,6 @@
 #include "features/cart/domain/cart_pricing.h"
 
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 namespace zarv::CartPricing {
 

@@ -1,7 +1,7 @@
 // The sale lines of a cart for the sale's upload record: CartState::getAllItemLines.
 #include "features/cart/domain/cart_state.h"
 
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 namespace zarv {
 

@@ -1,7 +1,7 @@
 #include "features/cart/domain/cart_state.h"
 
-#include "qir_zarv_models/record.h"
-#include "shared/helpers/format.h"
+#include "foundation/records/record.h"
+#include "utilities/format.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/storage/box.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "shared/providers/notifier.h"
+#include "foundation/store/box.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QObject>
 #include <QString>

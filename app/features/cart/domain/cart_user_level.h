@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/system/user_model.h"
+#include "foundation/records/system/user_model.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
-#include "zarvpos_secondary_display/display_state.h"
+#include "backend/customer_display/display_state.h"
 
 namespace zarv {
 

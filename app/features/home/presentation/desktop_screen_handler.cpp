@@ -1,16 +1,16 @@
 #include "features/home/presentation/desktop_screen_handler.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/settings/constants.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/constants.h"
 #include "features/home/domain/home_hooks.h"
 #include "features/home/domain/restaurant_tab_request.h"
-#include "qir_theme/l10n/app_localizations.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/providers/sync_notifier.h"
-#include "shared/services/toast_service.h"
-#include "shared/ui/kit_debug.h"
-#include "shared/ui/qir_shortcuts.h"
+#include "kit/l10n/app_localizations.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/state/sync_notifier.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/basics/kit_debug.h"
+#include "kit/basics/qir_shortcuts.h"
 
 #include <QPointer>
 #include <QStackedWidget>

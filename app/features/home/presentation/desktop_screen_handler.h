@@ -2,8 +2,8 @@
 
 #include "features/home/presentation/bottom_nav_bar.h"
 #include "features/home/presentation/home_pages.h"
-#include "shared/providers/subscription.h"
-#include "shared/ui/kit_enums.h"
+#include "foundation/notifiers/subscription.h"
+#include "kit/basics/kit_enums.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "features/home/presentation/home_initiator.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/home/domain/home_opening.h"
 #include "features/home/presentation/desktop_screen_handler.h"
 #include "features/home/presentation/mobile_screen_handler.h"
-#include "shared/providers/settings_notifier.h"
-#include "shared/services/screen_registry.h"
+#include "backend/state/settings_notifier.h"
+#include "kit/navigation/screen_registry.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "features/home/presentation/home_pages.h"
 
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include <map>
 

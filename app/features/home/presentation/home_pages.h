@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/settings/pos_type.h"
-#include "shared/ui/kit_enums.h"
+#include "backend/settings/pos_type.h"
+#include "kit/basics/kit_enums.h"
 
 #include <QString>
 

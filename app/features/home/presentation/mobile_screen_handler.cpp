@@ -1,18 +1,18 @@
 #include "features/home/presentation/mobile_screen_handler.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/settings/storage_settings.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/storage_settings.h"
 #include "features/home/domain/home_hooks.h"
 #include "features/home/presentation/bottom_nav_bar.h"
 #include "features/home/presentation/home_pages.h"
-#include "shared/helpers/automation_helper.h"
-#include "shared/providers/app_providers.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/zarv_router.h"
-#include "shared/ui/confirmation_dialog.h"
-#include "shared/ui/qir_shortcuts.h"
-#include "shared/ui/root_navigator.h"
+#include "utilities/automation_helper.h"
+#include "backend/state/app_providers.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/navigation/zarv_router.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/basics/qir_shortcuts.h"
+#include "kit/navigation/root_navigator.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

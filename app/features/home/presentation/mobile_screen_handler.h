@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/settings/deployment_settings.h"
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
+#include "backend/settings/deployment_settings.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/loans/domain/loan_book.h"
 
-#include "core/utilities/money.h"
+#include "utilities/money.h"
 
 #include <functional>
 #include <map>

@@ -1,11 +1,11 @@
 #include "features/loans/domain/loan_close.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/money.h"
-#include "shared/helpers/format.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
+#include "utilities/format.h"
 
 namespace zarv {
 

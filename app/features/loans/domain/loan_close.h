@@ -2,7 +2,7 @@
 
 #include "features/loans/domain/loan_instrument_service.h"
 #include "features/loans/domain/loan_payment.h"
-#include "shared/data_responses/generic_response.h"
+#include "foundation/responses/generic_response.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "features/loans/domain/loan_instrument_service.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <cmath>
 

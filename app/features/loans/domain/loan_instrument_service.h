@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/payments/payments_feature.h"
-#include "qir_zarv_models/system/bank_list_model.h"
+#include "foundation/records/system/bank_list_model.h"
 
 #include <QList>
 #include <QPointer>

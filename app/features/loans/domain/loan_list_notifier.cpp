@@ -1,11 +1,11 @@
 #include "features/loans/domain/loan_list_notifier.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/utilities/background_worker.h"
-#include "core/services/task_runner.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/background_worker.h"
+#include "foundation/runtime/task_runner.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/loans/domain/loan_book.h"
-#include "shared/providers/notifier.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "features/loans/domain/loan_payment.h"
 
-#include "core/utilities/money.h"
+#include "utilities/money.h"
 
 #include <array>
 #include <variant>

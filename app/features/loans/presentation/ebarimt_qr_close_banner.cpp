@@ -1,10 +1,10 @@
 #include "features/loans/presentation/ebarimt_qr_close_banner.h"
 
-#include "core/services/task_runner.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/loans/presentation/loan_ui.h"
-#include "shared/providers/app_providers.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/overlay_layer.h"
+#include "backend/state/app_providers.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/overlay/overlay_layer.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QWidget>
 

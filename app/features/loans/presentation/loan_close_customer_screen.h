@@ -6,7 +6,7 @@
 
 #include <QList>
 #include <QMap>
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,17 +1,17 @@
 #include "features/loans/presentation/loan_close_screen.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/loans/presentation/loan_payment_options.h"
 #include "features/loans/presentation/loan_ui.h"
 #include "features/printing/printing_feature.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/providers/app_providers.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "utilities/qir_utils.h"
+#include "backend/state/app_providers.h"
+#include "kit/dialogs/dialog_service.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

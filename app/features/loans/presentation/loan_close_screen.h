@@ -4,7 +4,7 @@
 #include "features/loans/domain/loan_close.h"
 #include "features/loans/domain/loan_instrument_service.h"
 
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QPointer>
 #include <QWidget>

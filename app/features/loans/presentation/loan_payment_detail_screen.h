@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/loans/domain/loan_book.h"
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
 
 #include <QPointer>
 #include <QWidget>

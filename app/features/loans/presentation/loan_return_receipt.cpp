@@ -1,8 +1,8 @@
 #include "features/loans/presentation/loan_return_receipt.h"
 
 #include "features/transactions/transactions_feature.h"
-#include "shared/helpers/format.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
-#include "qir_zarv_models/system/info_model.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #include "features/loans/presentation/loan_transaction_list.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_ui.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/kit_icons.h"
+#include "utilities/qir_utils.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

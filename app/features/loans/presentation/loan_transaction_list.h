@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/loans/domain/loan_list_notifier.h"
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QPointer>
 #include <QWidget>

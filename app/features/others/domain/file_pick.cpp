@@ -1,6 +1,6 @@
 #include "features/others/domain/file_pick.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ui/default_image_view.h"
+#include "kit/controls/default_image_view.h"
 
 #include <QStringList>
 

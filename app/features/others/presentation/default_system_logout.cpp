@@ -1,11 +1,11 @@
 #include "features/others/presentation/default_system_logout.h"
 
 #include "features/authentication/authentication_feature.h"
-#include "qir_theme/l10n/app_localizations.h"
-#include "qir_theme/theme_settings.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/dialog_handler.h"
-#include "shared/ui/qir_dynamic_button.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/theme_settings.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/controls/qir_dynamic_button.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ui/default_radio_selection.h"
+#include "kit/controls/default_radio_selection.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ui/nested_navigator.h"
-#include "shared/ui/split_detailed_screen.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/layout/split_detailed_screen.h"
 
 #include <QPointer>
 #include <QWidget>

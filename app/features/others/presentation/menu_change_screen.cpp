@@ -1,8 +1,8 @@
 #include "features/others/presentation/menu_change_screen.h"
 
-#include "core/utilities/clock.h"
-#include "shared/services/screen_registry.h"
-#include "shared/ui/kit_layout.h"
+#include "utilities/clock.h"
+#include "kit/navigation/screen_registry.h"
+#include "kit/layout/kit_layout.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

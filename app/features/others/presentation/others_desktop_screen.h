@@ -1,9 +1,9 @@
 #pragma once
 
 #include "features/home/home_feature.h"
-#include "qir_zarv_models/system/user_model.h"
-#include "shared/providers/subscription.h"
-#include "shared/ui/kit_enums.h"
+#include "foundation/records/system/user_model.h"
+#include "foundation/notifiers/subscription.h"
+#include "kit/basics/kit_enums.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/payments/domain/bank_transfer_payment.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/payments/domain/payment_notifier.h"
 
 namespace zarv {

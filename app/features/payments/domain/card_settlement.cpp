@@ -1,6 +1,6 @@
 #include "features/payments/domain/card_settlement.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <exception>
 

@@ -3,7 +3,7 @@
 #include "features/payments/domain/payment_state.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/presentation/qr_payment_handler.h"
-#include "qir_zarv_models/sale/transaction_sync_model.h"
+#include "foundation/records/sale/transaction_sync_model.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "features/payments/domain/mpm_payment.h"
 
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/utilities/money.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/money.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 

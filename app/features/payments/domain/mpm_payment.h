@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/payments/domain/qpay_payment.h"
-#include "shared/data_responses/generic_response.h"
+#include "foundation/responses/generic_response.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
-#include "qir_zarv_models/sale/restaurant_order.h"
+#include "foundation/records/sale/restaurant_order.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "features/payments/domain/payment_dispatcher.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 #include "features/payments/domain/terminal_strategies.h"
 
 namespace zarv {

@@ -1,17 +1,17 @@
 #include "features/payments/domain/payment_notifier.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/clock.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_upload.h"
-#include "shared/providers/app_providers.h"
-#include "shared/providers/settings_notifier.h"
-#include "shared/services/dialog_route.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/toast_service.h"
+#include "backend/state/app_providers.h"
+#include "backend/state/settings_notifier.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QApplication>
 

@@ -1,18 +1,18 @@
 // The QPay payment and the upload of a sale paid by QR, MPM or transfer.
 #include "features/payments/domain/qpay_payment.h"
 
-#include "core/domain/pos_service.h"
-#include "core/domain/user_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/utilities/money.h"
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/money.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_upload.h"
 #include "features/payments/presentation/qr_payment_handler.h"
-#include "shared/services/toast_service.h"
-#include "shared/services/transaction_sync/transaction_sync_processor.h"
+#include "kit/overlay/toast_service.h"
+#include "backend/upload/transaction_sync_processor.h"
 
 #include <stdexcept>
 

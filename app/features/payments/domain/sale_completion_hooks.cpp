@@ -1,8 +1,8 @@
 #include "features/payments/domain/sale_completion_hooks.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include <stdexcept>
 

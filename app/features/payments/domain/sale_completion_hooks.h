@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/sale/pos_customer_model.h"
-#include "shared/services/transaction_sync/transaction_sync_processor.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "backend/upload/transaction_sync_processor.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/payments/domain/sale_upload.h"
 
-#include "shared/services/transaction_sync/sale_cart_view.h"
-#include "shared/services/transaction_sync/transaction_sync_processor.h"
+#include "backend/upload/sale_cart_view.h"
+#include "backend/upload/transaction_sync_processor.h"
 
 #include <algorithm>
 

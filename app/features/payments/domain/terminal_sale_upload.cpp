@@ -1,8 +1,8 @@
 #include "features/payments/domain/terminal_sale_upload.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 #include "features/payments/domain/sale_upload.h"
-#include "shared/services/transaction_sync/transaction_sync_processor.h"
+#include "backend/upload/transaction_sync_processor.h"
 
 namespace zarv {
 

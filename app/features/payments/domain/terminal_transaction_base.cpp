@@ -1,9 +1,9 @@
 #include "features/payments/domain/terminal_transaction_base.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/log_service.h"
-#include "core/services/task_runner.h"
-#include "shared/services/toast_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/overlay/toast_service.h"
 
 namespace zarv {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/payments/domain/payment_dispatcher.h"
-#include "qir_connect/connect_response.h"
-#include "third_party_payment/tpp_response.h"
+#include "backend/payment_connectors/terminal_link/connect_response.h"
+#include "backend/payment_connectors/third_party/tpp_response.h"
 
 #include <QString>
 

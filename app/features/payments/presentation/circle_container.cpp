@@ -1,6 +1,6 @@
 #include "features/payments/presentation/circle_container.h"
 
-#include "shared/ui/kit_icons.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_theme/theme_settings.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "features/payments/presentation/close_action.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/qir_shortcuts.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/basics/qir_shortcuts.h"
 
 namespace zarv {
 

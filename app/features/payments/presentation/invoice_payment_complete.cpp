@@ -1,16 +1,16 @@
 #include "features/payments/presentation/invoice_payment_complete.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/clock.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
-#include "shared/helpers/format.h"
-#include "shared/services/dialog_route.h"
-#include "shared/services/toast_service.h"
-#include "shared/ui/qir_loading.h"
+#include "utilities/format.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/controls/qir_loading.h"
 
 #include <QFrame>
 #include <QGridLayout>

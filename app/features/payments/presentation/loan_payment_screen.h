@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/sale/pos_customer_model.h"
-#include "shared/ui/dialog_handler.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "features/payments/presentation/other_payment_types.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/mpm_payment.h"
@@ -14,9 +14,9 @@
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/payment_type_selection.h"
 #include "features/payments/presentation/qr_payment_view.h"
-#include "shared/providers/settings_notifier.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/kit_icons.h"
+#include "backend/state/settings_notifier.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "features/payments/presentation/payment_pages.h"
 #include "features/printing/printing_feature.h"
-#include "qir_zarv_models/sale/transaction_sync_model.h"
+#include "foundation/records/sale/transaction_sync_model.h"
 
 #include <QList>
 #include <QPointer>

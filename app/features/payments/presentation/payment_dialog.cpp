@@ -1,9 +1,9 @@
 #include "features/payments/presentation/payment_dialog.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/payments/presentation/payment_wrapper.h"
-#include "shared/services/dialog_service.h"
+#include "kit/dialogs/dialog_service.h"
 
 namespace zarv {
 

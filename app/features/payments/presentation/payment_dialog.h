@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/payments/domain/payment_notifier.h"
-#include "shared/ui/dialog_handler.h"
+#include "kit/dialogs/dialog_handler.h"
 
 namespace zarv {
 

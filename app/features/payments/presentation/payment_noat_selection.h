@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ui/dialog_handler.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <QWidget>
 

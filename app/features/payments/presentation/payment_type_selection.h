@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/payments/presentation/payment_pages.h"
-#include "qir_zarv_models/system/bank_list_model.h"
-#include "shared/providers/subscription.h"
+#include "foundation/records/system/bank_list_model.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QList>
 #include <QPointer>

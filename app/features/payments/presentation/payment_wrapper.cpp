@@ -1,9 +1,9 @@
 #include "features/payments/presentation/payment_wrapper.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
@@ -11,9 +11,9 @@
 #include "features/payments/presentation/payment_noat_selection.h"
 #include "features/payments/presentation/payment_pages.h"
 #include "features/payments/presentation/payment_processing.h"
-#include "shared/services/dialog_route.h"
-#include "shared/ui/first_show.h"
-#include "shared/ui/qir_shortcuts.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/layout/first_show.h"
+#include "kit/basics/qir_shortcuts.h"
 
 #include <QApplication>
 #include <QPointer>

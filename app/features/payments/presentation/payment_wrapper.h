@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/payments/domain/payment_state.h"
-#include "shared/providers/subscription.h"
-#include "shared/ui/dialog_handler.h"
+#include "foundation/notifiers/subscription.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "features/cart/cart_feature.h"
 #include "features/payments/presentation/qr_payment_view.h"
-#include "shared/providers/subscription.h"
-#include "shared/services/dialog_route.h"
+#include "foundation/notifiers/subscription.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QObject>
 #include <QPointer>

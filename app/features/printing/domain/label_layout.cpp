@@ -1,6 +1,6 @@
 #include "features/printing/domain/label_layout.h"
 
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 namespace zarv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/printing/domain/print_rows.h"
-#include "qir_zarv_models/catalogue/item_model.h"
+#include "foundation/records/catalogue/item_model.h"
 
 #include <QString>
 

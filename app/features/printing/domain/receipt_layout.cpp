@@ -1,6 +1,6 @@
 #include "features/printing/domain/receipt_layout.h"
 
-#include "shared/helpers/qir_utils.h"
+#include "utilities/qir_utils.h"
 
 #include <cmath>
 

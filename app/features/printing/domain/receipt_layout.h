@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/printing/domain/print_rows.h"
-#include "qir_zarv_models/sale/transaction_sync_model.h"
-#include "qir_zarv_models/system/info_model.h"
+#include "foundation/records/sale/transaction_sync_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QImage>
 #include <QString>

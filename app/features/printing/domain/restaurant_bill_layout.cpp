@@ -1,8 +1,8 @@
 #include "features/printing/domain/restaurant_bill_layout.h"
 
-#include "core/utilities/money.h"
-#include "shared/helpers/format.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/money.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
 
 namespace zarv {
 

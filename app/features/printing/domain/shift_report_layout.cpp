@@ -1,7 +1,7 @@
 #include "features/printing/domain/shift_report_layout.h"
 
-#include "core/storage/value.h"
-#include "shared/helpers/format.h"
+#include "foundation/store/value.h"
+#include "utilities/format.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/printing/presentation/print_document_view.h"
-#include "qir_zarv_models/sale/transaction_sync_model.h"
+#include "foundation/records/sale/transaction_sync_model.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/printing/presentation/print_document_view.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/printing/domain/print_rows.h"
-#include "shared/helpers/barcode_symbol.h"
+#include "utilities/barcode_symbol.h"
 
 #include <QFont>
 #include <QHash>

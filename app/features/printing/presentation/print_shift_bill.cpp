@@ -1,13 +1,13 @@
 #include "features/printing/presentation/print_shift_bill.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 #include "features/printing/domain/shift_report_layout.h"
-#include "shared/helpers/format.h"
-#include "shared/providers/app_providers.h"
+#include "utilities/format.h"
+#include "backend/state/app_providers.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "features/printing/presentation/restaurant_bill.h"
 
-#include "core/utilities/clock.h"
-#include "shared/helpers/format.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/storage/value.h"
+#include "foundation/store/value.h"
 #include "features/restaurant/domain/table_records.h"
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
+#include "foundation/records/sale/table_hive_model.h"
 
 #include <nlohmann/json.hpp>
 

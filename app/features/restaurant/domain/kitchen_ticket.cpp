@@ -1,9 +1,9 @@
 #include "features/restaurant/domain/kitchen_ticket.h"
 
-#include "core/utilities/clock.h"
-#include "core/utilities/money.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
 #include "features/restaurant/domain/table_order_logic.h"
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 namespace zarv::restaurant {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
-#include "qir_zarv_models/sale/temp_cart_model.h"
+#include "foundation/records/sale/temp_cart_model.h"
 
 #include <QList>
 #include <QString>

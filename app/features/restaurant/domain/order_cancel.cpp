@@ -1,9 +1,9 @@
 #include "features/restaurant/domain/order_cancel.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 
 namespace zarv::restaurant {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/restaurant/domain/order_entry.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <qcorotask.h>
 

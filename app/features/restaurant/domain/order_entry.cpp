@@ -1,6 +1,6 @@
 #include "features/restaurant/domain/order_entry.h"
 
-#include "shared/helpers/format.h"
+#include "utilities/format.h"
 
 #include <QDate>
 #include <QRegularExpression>

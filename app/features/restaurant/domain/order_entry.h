@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
+#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
+#include "foundation/records/sale/table_hive_model.h"
 
 #include <QList>
 #include <QRgb>

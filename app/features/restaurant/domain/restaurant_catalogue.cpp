@@ -1,7 +1,7 @@
 #include "features/restaurant/domain/restaurant_catalogue.h"
 
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
 
 #include <QTimer>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
-#include "shared/providers/notifier.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
+#include "foundation/records/sale/table_hive_model.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "features/restaurant/domain/restaurant_order_list.h"
 
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 
 #include <QRandomGenerator>
 

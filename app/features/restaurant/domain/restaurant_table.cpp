@@ -1,6 +1,6 @@
 #include "features/restaurant/domain/restaurant_table.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/storage/box_key.h"
-#include "core/utilities/date_time.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
-#include "qir_zarv_models/system/user_model.h"
+#include "foundation/store/box_key.h"
+#include "utilities/date_time.h"
+#include "foundation/records/sale/table_hive_model.h"
+#include "foundation/records/system/user_model.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
 
-#include "core/domain/domain_toasts.h"
-#include "core/domain/pos_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
+#include "backend/domain/domain_toasts.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
@@ -13,10 +13,10 @@
 #include "features/restaurant/domain/table_order_logic.h"
 #include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/waiter_choice.h"
-#include "shared/services/dialog_route.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/confirmation_dialog.h"
-#include "shared/ui/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/sale/table_hive_model.h"
+#include "foundation/records/sale/table_hive_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/restaurant/domain/restaurant_catalogue.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
+#include "foundation/records/sale/table_hive_model.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
-#include "qir_zarv_models/sale/temp_cart_model.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/sale/table_hive_model.h"
+#include "foundation/records/sale/temp_cart_model.h"
 
 #include <QList>
 #include <QString>

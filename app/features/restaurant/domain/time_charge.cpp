@@ -1,7 +1,7 @@
 #include "features/restaurant/domain/time_charge.h"
 
-#include "core/utilities/clock.h"
-#include "shared/helpers/format.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 namespace zarv::restaurant {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
+#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
-#include "qir_zarv_models/system/info_model.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/sale/table_hive_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 
 #include "features/restaurant/presentation/table_list_screen.h"
-#include "shared/ui/nested_navigator.h"
-#include "shared/ui/qir_page_route.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/navigation/qir_page_route.h"
 
 #include <QVBoxLayout>
 

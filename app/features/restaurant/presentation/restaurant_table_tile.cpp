@@ -1,9 +1,9 @@
 #include "features/restaurant/presentation/restaurant_table_tile.h"
 
-#include "core/utilities/clock.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/clock.h"
+#include "utilities/qir_utils.h"
 #include "features/restaurant/presentation/floor_glyphs.h"
-#include "shared/ui/kit_icons.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QHash>
 #include <QMouseEvent>

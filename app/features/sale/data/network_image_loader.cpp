@@ -1,10 +1,10 @@
 #include "features/sale/data/network_image_loader.h"
 
-#include "core/network/http_exchange.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "shared/services/image_cache.h"
+#include "backend/network/http_exchange.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "backend/network/image_cache.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "features/sale/domain/checkout_lines.h"
 
-#include "core/storage/value.h"
+#include "foundation/store/value.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #include "features/sale/domain/core_service.h"
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_service.h"
-#include "core/network/http_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/storage/storage_service.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/storage/storage_service.h"
 #include "features/sale/domain/qir_template_controller.h"
 
 #include <QUrl>

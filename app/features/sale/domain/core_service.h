@@ -1,10 +1,10 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "qir_zarv_models/sale/customer_supplier_model.h"
-#include "qir_zarv_models/sale/pos_customer_model.h"
-#include "shared/data_responses/generic_response.h"
+#include "foundation/records/catalogue/favourite_item_tab_model.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/sale/customer_supplier_model.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "foundation/responses/generic_response.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/sale/domain/method_channel_qir_template.h"
 
-#include "core/services/log_service.h"
+#include "foundation/log/log_service.h"
 #include "features/sale/domain/qir_template_controller.h"
 
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/value.h"
+#include "foundation/store/value.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utilities/result.h"
-#include "qir_zarv_models/catalogue/item_model.h"
+#include "utilities/result.h"
+#include "foundation/records/catalogue/item_model.h"
 
 #include <QList>
 #include <QPointer>

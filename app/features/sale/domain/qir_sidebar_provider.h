@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/providers/notifier.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <QString>
 

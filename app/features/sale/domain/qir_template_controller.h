@@ -1,14 +1,14 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
-#include "qir_zarv_models/catalogue/product_search_index.h"
-#include "qir_zarv_models/catalogue/uom_model.h"
-#include "qir_zarv_models/sale/pos_customer_model.h"
-#include "qir_zarv_models/sale/table_hive_model.h"
-#include "qir_zarv_models/system/info_model.h"
+#include "foundation/records/catalogue/favourite_item_tab_model.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
+#include "foundation/records/catalogue/product_search_index.h"
+#include "foundation/records/catalogue/uom_model.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "foundation/records/sale/table_hive_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "features/sale/domain/responsive_info.h"
 
-#include "shared/ui/qir_responsive.h"
+#include "kit/layout/qir_responsive.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ui/kit_enums.h"
+#include "kit/basics/kit_enums.h"
 
 #include <QSizeF>
 #include <QString>

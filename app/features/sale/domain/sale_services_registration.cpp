@@ -1,6 +1,6 @@
 #include "features/sale/domain/sale_services_registration.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/sale/domain/core_service.h"
@@ -8,7 +8,7 @@
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/domain/template_service.h"
 #include "features/sale/presentation/product_cart_item_edit_view.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
+#include "backend/upload/txn_notifier.h"
 
 #include <memory>
 

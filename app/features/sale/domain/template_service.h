@@ -2,10 +2,10 @@
 
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/catalogue/uom_model.h"
-#include "qir_zarv_models/sale/pos_customer_model.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/catalogue/uom_model.h"
+#include "foundation/records/sale/pos_customer_model.h"
 
 #include <QList>
 #include <QPointer>

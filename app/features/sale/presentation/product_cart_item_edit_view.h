@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/sale/cart_item_model.h"
+#include "foundation/records/sale/cart_item_model.h"
 
 #include <QWidget>
 

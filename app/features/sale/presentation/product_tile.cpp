@@ -1,16 +1,16 @@
 #include "features/sale/presentation/product_tile.h"
 
-#include "core/utilities/app_paths.h"
+#include "utilities/app_paths.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/network_image_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/kit_text.h"
-#include "shared/ui/long_press.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
+#include "kit/controls/long_press.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 
 #include <QCursor>
 #include <QHBoxLayout>

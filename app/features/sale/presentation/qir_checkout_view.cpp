@@ -6,12 +6,12 @@
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/product_cart_item_edit_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "qir_theme/theme_data.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/providers/user_notifier.h"
-#include "shared/ui/busy_spinner.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/kit_text.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/qir_utils.h"
+#include "backend/state/user_notifier.h"
+#include "kit/controls/busy_spinner.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

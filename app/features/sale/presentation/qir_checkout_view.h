@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
-#include "shared/providers/notifier.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QWidget>
 

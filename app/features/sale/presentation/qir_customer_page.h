@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/sale/pos_customer_model.h"
+#include "foundation/records/sale/pos_customer_model.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
+#include "utilities/date_time.h"
 
 #include <QPointer>
 #include <QSet>

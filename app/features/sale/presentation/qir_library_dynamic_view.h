@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/product_search_index.h"
-#include "shared/providers/subscription.h"
+#include "foundation/records/catalogue/product_search_index.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/sale/pos_customer_model.h"
-#include "qir_zarv_models/system/user_model.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "foundation/records/system/user_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "features/sale/presentation/qir_template_home.h"
 
 #include "features/sale/presentation/sale_palette.h"
-#include "shared/ui/kit_text.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/basics/kit_text.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/pos_type.h"
+#include "backend/settings/pos_type.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/system/bank_list_model.h"
+#include "foundation/records/system/bank_list_model.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "features/settings/domain/printer_roles.h"
 
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 namespace zarv::PrinterRoles {
 

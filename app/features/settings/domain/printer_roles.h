@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zarvpos_printer/printer_config.h"
-#include "zarvpos_printer/printer_enums.h"
+#include "backend/printer/printer_config.h"
+#include "backend/printer/printer_enums.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/system/bank_list_model.h"
-#include "shared/providers/subscription.h"
+#include "foundation/records/system/bank_list_model.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QFrame>
 #include <QList>

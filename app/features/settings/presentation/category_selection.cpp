@@ -1,7 +1,7 @@
 #include "features/settings/presentation/category_selection.h"
 
 #include "features/settings/presentation/settings_icons.h"
-#include "shared/ui/default_select_option_tile.h"
+#include "kit/controls/default_select_option_tile.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,8 +1,8 @@
 #include "features/settings/presentation/config_status_bar.h"
 
-#include "core/services/log_service.h"
-#include "shared/ui/kit_layout.h"
-#include "shared/ui/loading_overlay.h"
+#include "foundation/log/log_service.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/overlay/loading_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "features/settings/presentation/demo_receipt_screen.h"
 
-#include "core/utilities/clock.h"
+#include "utilities/clock.h"
 #include "features/settings/presentation/settings_icons.h"
 
 #include <QFrame>

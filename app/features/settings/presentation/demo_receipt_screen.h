@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zarvpos_printer/receipt.h"
+#include "backend/printer/receipt.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "features/settings/presentation/keybind_config_dialog.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "shared/providers/logical_keys.h"
-#include "shared/services/dialog_route.h"
-#include "shared/services/toast_service.h"
-#include "shared/ui/kit_layout.h"
-#include "shared/ui/qir_dynamic_button.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "backend/state/logical_keys.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/controls/qir_dynamic_button.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/providers/keybind_notifier.h"
+#include "backend/state/keybind_notifier.h"
 
 #include <QMap>
 #include <QString>

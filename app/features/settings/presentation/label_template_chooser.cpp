@@ -1,10 +1,10 @@
 #include "features/settings/presentation/label_template_chooser.h"
 
-#include "shared/helpers/barcode_symbol.h"
+#include "utilities/barcode_symbol.h"
 #include "features/settings/presentation/settings_icons.h"
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "shared/helpers/format.h"
-#include "shared/services/dialog_route.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "utilities/format.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

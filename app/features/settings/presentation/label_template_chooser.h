@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shared/helpers/barcode_symbol.h"
+#include "utilities/barcode_symbol.h"
 
 #include <qcorotask.h>
 

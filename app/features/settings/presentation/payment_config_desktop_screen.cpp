@@ -6,11 +6,11 @@
 #include "features/settings/presentation/printer_desktop_screen.h"
 #include "features/settings/presentation/printer_list_screen.h"
 #include "features/settings/presentation/qir_link_config.h"
-#include "shared/ui/default_select_option_tile.h"
-#include "shared/ui/kit_layout.h"
-#include "shared/ui/nested_navigator.h"
-#include "shared/ui/qir_page_route.h"
-#include "shared/ui/qir_responsive.h"
+#include "kit/controls/default_select_option_tile.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/navigation/qir_page_route.h"
+#include "kit/layout/qir_responsive.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "features/settings/domain/printer_roles.h"
 #include "features/settings/presentation/demo_receipt_screen.h"
-#include "shared/providers/subscription.h"
-#include "zarvpos_printer/printer_config.h"
+#include "foundation/notifiers/subscription.h"
+#include "backend/printer/printer_config.h"
 
 #include <QList>
 #include <QMap>

@@ -1,18 +1,18 @@
 #include "features/settings/presentation/printer_list_screen.h"
 
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/settings/presentation/settings_icons.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
-#include "qir_theme/l10n/app_localizations.h"
-#include "shared/services/dialog_service.h"
-#include "shared/services/printer_service_exception.h"
-#include "shared/services/printer_service_wrapper.h"
-#include "shared/ui/default_select_option_tile.h"
-#include "shared/ui/dialog_handler.h"
-#include "shared/ui/kit_layout.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/dialogs/dialog_service.h"
+#include "backend/printing/printer_service_exception.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "kit/controls/default_select_option_tile.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/layout/kit_layout.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

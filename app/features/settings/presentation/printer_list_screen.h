@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/settings/domain/printer_roles.h"
-#include "zarvpos_printer/system_printing.h"
+#include "backend/printer/system_printing.h"
 
 #include <QList>
 #include <QPointer>

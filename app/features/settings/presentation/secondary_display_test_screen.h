@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zarvpos_secondary_display/display_state.h"
+#include "backend/customer_display/display_state.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "features/settings/presentation/settings_assets.h"
 
-#include "core/utilities/app_paths.h"
+#include "utilities/app_paths.h"
 
 namespace zarv {
 

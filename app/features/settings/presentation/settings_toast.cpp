@@ -1,7 +1,7 @@
 #include "features/settings/presentation/settings_toast.h"
 
-#include "core/services/service_locator.h"
-#include "shared/services/toast_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/overlay/toast_service.h"
 
 namespace zarv {
 

@@ -1,11 +1,11 @@
 #include "features/shift/data/appointment_shift_report_builder.h"
 
-#include "core/services/service_locator.h"
-#include "core/settings/settings_keys.h"
-#include "core/settings/stored_setting.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "shared/helpers/format.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/settings/stored_setting.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/network/local_shift_report_builder.h"
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
-#include "core/utilities/date_time.h"
+#include "backend/network/local_shift_report_builder.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
+#include "utilities/date_time.h"
 
 #include <memory>
 #include <optional>

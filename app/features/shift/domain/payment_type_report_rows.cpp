@@ -2,8 +2,8 @@
 
 #include "features/shift/domain/shift_report_rows.h"
 
-#include "core/utilities/date_time.h"
-#include "shared/helpers/format.h"
+#include "utilities/date_time.h"
+#include "utilities/format.h"
 
 #include <algorithm>
 #include <cmath>

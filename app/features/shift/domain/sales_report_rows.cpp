@@ -2,8 +2,8 @@
 
 #include "features/shift/domain/shift_report_rows.h"
 
-#include "core/storage/value.h"
-#include "shared/helpers/qir_utils.h"
+#include "foundation/store/value.h"
+#include "utilities/qir_utils.h"
 
 #include <cmath>
 

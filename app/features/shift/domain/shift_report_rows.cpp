@@ -1,6 +1,6 @@
 #include "features/shift/domain/shift_report_rows.h"
 
-#include "core/utilities/date_time.h"
+#include "utilities/date_time.h"
 
 #include <QRegularExpression>
 

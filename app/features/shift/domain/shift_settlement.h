@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/system/info_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/printing/printing_feature.h"
-#include "shared/providers/subscription.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QPointer>
 #include <QWidget>

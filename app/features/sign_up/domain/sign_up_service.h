@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/system/city.h"
+#include "foundation/records/system/city.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/qir_input_field.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_input_field.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,15 +1,15 @@
 #include "features/transactions/domain/failed_txn_resend.h"
 
-#include "core/domain/pos_service.h"
-#include "core/domain/user_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/user_prompts.h"
-#include "core/storage/storage_service.h"
-#include "core/utilities/clock.h"
-#include "shared/helpers/format.h"
-#include "shared/services/transaction_sync/txn_notifier.h"
-#include "shared/ui/manager_auth_dialog.h"
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/services/user_prompts.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
+#include "backend/upload/txn_notifier.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "features/transactions/domain/txn_day_groups.h"
 
-#include "shared/helpers/format.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
 
 #include <QMap>
 

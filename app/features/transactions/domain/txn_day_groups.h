@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "utilities/date_time.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "features/transactions/presentation/transaction_detail_view.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/transactions/domain/failed_txn_resend.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/qir_dynamic_button.h"
-#include "shared/ui/qir_loading.h"
+#include "utilities/qir_utils.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_loading.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "features/transactions/presentation/transaction_list_model.h"
 
-#include "shared/helpers/qir_utils.h"
+#include "utilities/qir_utils.h"
 
 namespace zarv {
 

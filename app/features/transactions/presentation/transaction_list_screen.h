@@ -2,7 +2,7 @@
 
 #include "features/transactions/domain/txn_day_groups.h"
 #include "features/transactions/presentation/transaction_detail_view.h"
-#include "shared/providers/notifier.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QPointer>
 #include <QWidget>

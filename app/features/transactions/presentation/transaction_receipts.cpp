@@ -2,16 +2,16 @@
 
 #include "features/transactions/transactions_feature.h"
 
-#include "core/domain/pos_service.h"
-#include "core/domain/user_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/user_prompts.h"
-#include "core/utilities/clock.h"
-#include "core/utilities/secret_mask.h"
-#include "shared/helpers/format.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/services/printer_service_wrapper.h"
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/services/user_prompts.h"
+#include "utilities/clock.h"
+#include "utilities/secret_mask.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
+#include "backend/printing/printer_service_wrapper.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
-#include "qir_zarv_models/sale/transaction_sync_hive_model.h"
-#include "qir_zarv_models/system/info_model.h"
+#include "utilities/date_time.h"
+#include "foundation/records/sale/transaction_sync_hive_model.h"
+#include "foundation/records/system/info_model.h"
 
 #include <QString>
 #include <QWidget>

@@ -10,11 +10,11 @@
 #include "features/sale/presentation/catalogue/sale_catalogue_routes.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 #include "features/sale/sale_fixture.h"
-#include "shared/providers/sync_notifier.h"
-#include "shared/ui/qir_dynamic_button.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/qir_loading.h"
-#include "shared/ui/text_controller.h"
+#include "backend/state/sync_notifier.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/qir_loading.h"
+#include "kit/controls/text_controller.h"
 
 #include "support/screenshot.h"
 

@@ -1,12 +1,12 @@
 // The promotion list and detail: the detail's sections from raw records, and both pages
 // against the fake back-office through the core service's downloads.
 
-#include "core/domain/pos_service.h"
-#include "core/network/api_fixture.h"
+#include "backend/domain/pos_service.h"
+#include "backend/network/api_fixture.h"
 #include "features/sale/presentation/catalogue/qir_detail_page.h"
 #include "features/sale/presentation/catalogue/qir_discount_page.h"
 #include "features/sale/sale_feature.h"
-#include "shared/ui/qir_loading.h"
+#include "kit/controls/qir_loading.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

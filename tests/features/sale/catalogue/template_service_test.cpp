@@ -1,11 +1,11 @@
 // The template dispatcher over the real store, the kit's dialogs and toasts, and forms that
 // stand in for the catalogue, customer and printing features' own.
 
-#include "core/domain/user_service.h"
+#include "backend/domain/user_service.h"
 #include "features/sale/presentation/catalogue/manager_gate.h"
 #include "features/sale/sale_fixture.h"
-#include "shared/providers/sync_notifier.h"
-#include "shared/ui/dialog_frames.h"
+#include "backend/state/sync_notifier.h"
+#include "kit/dialogs/dialog_frames.h"
 
 #include <QLabel>
 #include <QTest>

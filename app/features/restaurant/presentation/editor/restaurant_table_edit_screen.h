@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/restaurant/domain/table_edit_model.h"
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QList>
 #include <QPointer>

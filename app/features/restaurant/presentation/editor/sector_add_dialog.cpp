@@ -1,10 +1,10 @@
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
 
-#include "core/domain/domain_toasts.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/domain_toasts.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
-#include "shared/services/dialog_route.h"
-#include "shared/ui/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "features/restaurant/presentation/editor/sector_tile.h"
 
-#include "core/services/service_locator.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/dialog_handler.h"
-#include "shared/ui/kit_icons.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/pos_sector_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QFrame>
 #include <QMetaObject>

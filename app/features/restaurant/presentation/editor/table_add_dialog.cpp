@@ -1,14 +1,14 @@
 #include "features/restaurant/presentation/editor/table_add_dialog.h"
 
-#include "core/domain/domain_toasts.h"
-#include "core/domain/product_service.h"
-#include "core/services/service_locator.h"
+#include "backend/domain/domain_toasts.h"
+#include "backend/domain/product_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
-#include "shared/services/dialog_route.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/default_check_selection.h"
-#include "shared/ui/dialog_handler.h"
-#include "shared/ui/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/controls/default_check_selection.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/controls/qir_dynamic_button.h"
 
 #include <QCheckBox>
 #include <QIntValidator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/restaurant/domain/table_add_form.h"
-#include "qir_zarv_models/catalogue/product_search_index.h"
+#include "foundation/records/catalogue/product_search_index.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "features/restaurant/presentation/editor/table_toolbar.h"
 
-#include "shared/ui/kit_icons.h"
+#include "kit/basics/kit_icons.h"
 
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>

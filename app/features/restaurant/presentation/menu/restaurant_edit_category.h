@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_category_model.h"
 
 #include <QList>
 #include <QRgb>

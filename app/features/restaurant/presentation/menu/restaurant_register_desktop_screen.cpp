@@ -1,7 +1,7 @@
 #include "features/restaurant/presentation/menu/restaurant_register_desktop_screen.h"
 
-#include "qir_theme/l10n/app_localizations.h"
-#include "shared/ui/unbuilt_screen.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/unbuilt_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/storage/value.h"
-#include "qir_zarv_models/sale/temp_cart_model.h"
+#include "foundation/store/value.h"
+#include "foundation/records/sale/temp_cart_model.h"
 
 #include <QPointer>
 #include <QWidget>

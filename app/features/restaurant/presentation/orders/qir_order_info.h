@@ -2,7 +2,7 @@
 
 #include "features/restaurant/domain/order_cancel.h"
 #include "features/restaurant/domain/order_entry.h"
-#include "shared/providers/notifier.h"
+#include "foundation/notifiers/notifier.h"
 
 #include <QPointer>
 #include <QWidget>

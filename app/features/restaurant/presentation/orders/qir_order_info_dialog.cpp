@@ -1,8 +1,8 @@
 #include "features/restaurant/presentation/orders/qir_order_info_dialog.h"
 
 #include "features/restaurant/domain/order_entry.h"
-#include "shared/helpers/format.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

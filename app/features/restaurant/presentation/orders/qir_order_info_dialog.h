@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/sale/restaurant_order.h"
+#include "foundation/records/sale/restaurant_order.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
-#include "shared/helpers/automation_helper.h"
-#include "shared/ui/qir_input_field.h"
-#include "shared/ui/qir_loading.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/automation_helper.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/qir_loading.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/sale/presentation/catalogue/manager_gate.h"
 
-#include "core/domain/user_service.h"
-#include "core/services/service_locator.h"
-#include "shared/ui/manager_auth_dialog.h"
+#include "backend/domain/user_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,15 +1,15 @@
 #include "features/sale/presentation/catalogue/qir_category_page.h"
 
-#include "core/services/task_runner.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/catalogue/qir_navigation_screen_wrapper.h"
 #include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_responsive_view.h"
-#include "shared/providers/provider_scope.h"
-#include "shared/providers/sync_notifier.h"
-#include "shared/ui/qir_dynamic_button.h"
-#include "shared/ui/qir_input_field.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "backend/state/sync_notifier.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_input_field.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/item_category_model.h"
-#include "shared/providers/subscription.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/notifiers/subscription.h"
 
 #include <QList>
 #include <QString>

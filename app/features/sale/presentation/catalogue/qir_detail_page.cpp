@@ -1,9 +1,9 @@
 #include "features/sale/presentation/catalogue/qir_detail_page.h"
 
-#include "core/services/log_service.h"
-#include "core/services/task_runner.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/sale/domain/qir_template_controller.h"
-#include "shared/helpers/qir_utils.h"
+#include "utilities/qir_utils.h"
 
 #include <QFrame>
 #include <QGridLayout>

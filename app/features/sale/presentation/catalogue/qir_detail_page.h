@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/discount_promotion_item.h"
+#include "foundation/records/catalogue/discount_promotion_item.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/qir_responsive_view.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/nested_navigator.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/navigation/nested_navigator.h"
 
 #include <QFrame>
 #include <QGridLayout>

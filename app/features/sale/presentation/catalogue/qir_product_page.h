@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/item_model.h"
-#include "qir_zarv_models/catalogue/product_search_index.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/catalogue/product_search_index.h"
 
 #include <QMetaObject>
 #include <QString>

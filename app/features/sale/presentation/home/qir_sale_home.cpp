@@ -1,7 +1,7 @@
 #include "features/sale/presentation/home/qir_sale_home.h"
 
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/presentation/home/qir_sale_main_wrapper.h"
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"

@@ -2,8 +2,8 @@
 
 #include "features/sale/presentation/catalogue/sale_catalogue_routes.h"
 #include "features/sale/presentation/home/dynamic_tab_view.h"
-#include "shared/ui/nested_navigator.h"
-#include "shared/ui/qir_page_route.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/navigation/qir_page_route.h"
 
 #include <QApplication>
 #include <QPointer>

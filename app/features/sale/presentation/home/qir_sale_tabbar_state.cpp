@@ -1,11 +1,11 @@
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 
-#include "core/services/log_service.h"
-#include "core/utilities/clock.h"
+#include "foundation/log/log_service.h"
+#include "utilities/clock.h"
 #include "features/sale/domain/qir_sidebar_provider.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/qir_library_view.h"
-#include "shared/providers/provider_scope.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qir_zarv_models/catalogue/favourite_item_tab_model.h"
+#include "foundation/records/catalogue/favourite_item_tab_model.h"
 
 #include <QList>
 #include <QObject>

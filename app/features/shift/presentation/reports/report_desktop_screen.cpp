@@ -6,14 +6,14 @@
 #include "features/shift/presentation/reports/report_widgets.h"
 #include "features/shift/presentation/shift_report_detail.h"
 
-#include "core/services/service_locator.h"
-#include "qir_theme/l10n/app_localizations.h"
-#include "qir_theme/theme_data.h"
-#include "shared/helpers/automation_helper.h"
-#include "shared/services/dialog_service.h"
-#include "shared/ui/default_settings_button.h"
-#include "shared/ui/qir_responsive.h"
-#include "shared/ui/split_screen_wrapper.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/controls/default_settings_button.h"
+#include "kit/layout/qir_responsive.h"
+#include "kit/layout/split_screen_wrapper.h"
 
 #include <QLabel>
 #include <QPushButton>

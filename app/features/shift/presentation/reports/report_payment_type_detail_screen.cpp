@@ -4,14 +4,14 @@
 #include "features/shift/presentation/reports/report_support.h"
 #include "features/shift/presentation/reports/report_widgets.h"
 
-#include "core/network/api_service.h"
-#include "core/services/log_service.h"
-#include "core/services/service_locator.h"
-#include "core/services/task_runner.h"
-#include "core/utilities/clock.h"
-#include "qir_theme/l10n/app_localizations.h"
-#include "shared/helpers/qir_utils.h"
-#include "shared/ui/qir_responsive.h"
+#include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/clock.h"
+#include "kit/l10n/app_localizations.h"
+#include "utilities/qir_utils.h"
+#include "kit/layout/qir_responsive.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

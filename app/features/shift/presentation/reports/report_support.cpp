@@ -2,12 +2,12 @@
 
 #include "features/shift/domain/shift_close_rules.h"
 
-#include "core/domain/pos_service.h"
-#include "core/services/service_locator.h"
-#include "core/settings/settings_keys.h"
-#include "core/storage/hive_manager.h"
-#include "core/storage/storage_service.h"
-#include "shared/services/toast_service.h"
+#include "backend/domain/pos_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/settings_keys.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "kit/overlay/toast_service.h"
 
 namespace zarv::ReportSupport {
 

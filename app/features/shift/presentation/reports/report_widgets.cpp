@@ -1,6 +1,6 @@
 #include "features/shift/presentation/reports/report_widgets.h"
 
-#include "shared/ui/qir_responsive.h"
+#include "kit/layout/qir_responsive.h"
 
 #include <QColor>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/utilities/date_time.h"
-#include "shared/ui/kit_icons.h"
-#include "shared/ui/qir_date_field.h"
-#include "shared/ui/kit_text.h"
+#include "utilities/date_time.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_date_field.h"
+#include "kit/basics/kit_text.h"
 
 #include <QFrame>
 #include <QList>

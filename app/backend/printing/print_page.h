@@ -1,0 +1,54 @@
+#pragma once
+
+#include "backend/printer/printer_enums.h"
+
+#include <QByteArray>
+#include <QImage>
+
+namespace zarv {
+
+/// The sizes of one paper: the printable width, and the pixel width, font size and label
+/// width the layouts use (8 pixels per millimetre).
+struct PaperMetrics {
+    double printableWidthMm = 72;
+    double receiptWidthPx = 576;
+    double receiptFontPx = 23;
+    double labelWidthPx = 576;
+};
+
+/// The paper table.
+PaperMetrics paperMetrics(zarvpos_printer::PaperSize paperSize);
+
+/// A one-page black-and-white PDF of a picture, exactly as wide as the printable area.
+struct PrintPage {
+    QByteArray pdf;
+    double widthMm = 0;
+    /// The page height: the picture's height, or the width + 1 mm when that is more.
+    double pageHeightMm = 0;
+    double pictureHeightMm = 0;
+    /// The black-and-white picture the page holds.
+    QImage picture;
+};
+
+/// The clean-up of a captured layout for a thermal printer, and the page it is printed on.
+/// Pure functions of their inputs: they may run on a worker thread.
+namespace PrintPicture {
+
+/// `image` cropped to its content (channels below 245, sampled about 60 times per row and
+/// column), or unchanged when the content box keeps at least 95 % of the width and height.
+QImage trimMargins(const QImage& image);
+/// The part trimMargins keeps, in the picture's coordinates.
+QRect contentRect(const QImage& image);
+/// Every channel of each pixel set to the pixel's luminance.
+QImage toGrey(const QImage& image);
+/// Each pixel black (0, 0, 0, 255) when its red channel is below 128, else white.
+QImage threshold(const QImage& image);
+/// The page of a capture flattened on white (PrinterServiceWrapper::capture) on `paperSize`: trimmed, brought to 8 px per mm of the
+/// printable width (area average when shrinking), black and white, placed at the top left
+/// and stretched to the printable width, on a page of at least the width + 1 mm. The
+/// picture is drawn losslessly (without that, Qt stores it as JPEG).
+PrintPage buildPdfPage(const QImage& flattened, zarvpos_printer::PaperSize paperSize);
+
+} // namespace PrintPicture
+
+} // namespace zarv

@@ -1,0 +1,544 @@
+#include "backend/state/sync_notifier.h"
+
+#include "backend/domain/app_service.h"
+#include "backend/network/http_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "backend/settings/deployment_settings.h"
+#include "backend/settings/settings_keys.h"
+#include "foundation/store/hive_manager.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/clock.h"
+#include "backend/sync/floor_plan_sync.h"
+#include "backend/sync/master_sync_store.h"
+#include "backend/catalogue/product_cache_service.h"
+#include "backend/sync/sync_page_address.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QLatin1StringView kServerTimestamp{"server_timestamp"};
+const QLatin1StringView kStockQuant{"stock_quant"};
+
+QString bodyOf(const GenericResponse& reply)
+{
+    return reply.messageOr(QString());
+}
+
+/// One sync key of the start reply.
+struct KeyEntry {
+    QString key;
+    Json entry;
+    int count = 0;
+};
+using KeyLists = std::pair<std::vector<KeyEntry>, std::vector<KeyEntry>>;
+
+/// The keys of the start reply in its order, "stock_quant" apart; fails on an entry that is
+/// not an object or a count that is not an integer.
+Result<KeyLists, QString> readKeys(const Json& ret)
+{
+    KeyLists lists;
+    if (!ret.is_object())
+        return failure(QStringLiteral("the sync start reply holds no keys"));
+    for (const auto& [name, entry] : ret.items()) {
+        const QString key = QString::fromStdString(name);
+        if (key == kServerTimestamp)
+            continue;
+        if (!entry.is_object())
+            return failure(QStringLiteral("%1: its sync entry is not an object").arg(key));
+        int count = 0;
+        const auto found = entry.find("sync_item_count");
+        if (found != entry.end() && !found->is_null()) {
+            if (!found->is_number_integer())
+                return failure(QStringLiteral("%1: sync_item_count is not an integer").arg(key));
+            count = int(found->get<qint64>());
+        }
+        KeyEntry keyEntry{key, entry, count};
+        if (key == kStockQuant)
+            lists.second.push_back(std::move(keyEntry));
+        else
+            lists.first.push_back(std::move(keyEntry));
+    }
+    return lists;
+}
+
+QString storedLastDownload(const StorageService& storage)
+{
+    const std::optional<Value> value = HiveManager::getKeyValue(storage.configBox(), BoxKey(SettingsKey::lastDateTime));
+    if (!value || value->isNull())
+        return QString();
+    return value->toString();
+}
+
+QString syncUrlOf(const Json& entry)
+{
+    const auto found = entry.find("sync_url");
+    if (found == entry.end() || !found->is_string())
+        return QString();
+    return QString::fromStdString(found->get<std::string>());
+}
+
+QString scopeName(SyncScope scope)
+{
+    if (scope == SyncScope::full)
+        return QStringLiteral("FULL");
+    return QStringLiteral("incremental");
+}
+
+/// The base of product picture addresses: the image store followed by "/".
+QString imageBase()
+{
+    const QString store = DeploymentSettings::current().imageStore;
+    if (store.isEmpty())
+        return store;
+    return store + QLatin1Char('/');
+}
+
+ReqOptions pageRequest()
+{
+    ReqOptions options;
+    options.method = ReqMethod::get;
+    options.headerType = HeaderType::user;
+    options.target = ApiTarget::zarvRootApi;
+    return options;
+}
+
+} // namespace
+
+MasterSyncSteps& masterSyncSteps()
+{
+    static MasterSyncSteps steps;
+    return steps;
+}
+
+struct SyncNotifier::Run {
+    SyncScope scope = SyncScope::incremental;
+    /// What replaces "ldd" in page addresses: empty in a full run.
+    QString pageLastDownload;
+    int finishedKeys = 0;
+    int keyCount = 0;
+    /// "key: reason" of every key whose download broke off.
+    QStringList failedKeys;
+};
+
+SyncNotifier::SyncNotifier(std::shared_ptr<ApiService> api, std::shared_ptr<HttpService> http,
+                           std::shared_ptr<StorageService> storage, std::optional<MasterSyncSteps> steps)
+    : Notifier(SyncState{})
+    , m_api(getIt.require<ApiService>(std::move(api)))
+    , m_http(getIt.require<HttpService>(std::move(http)))
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
+    , m_steps(steps ? std::move(*steps) : masterSyncSteps())
+{
+}
+
+SyncNotifier::~SyncNotifier() = default;
+
+QString SyncNotifier::getLabelForStage(const QString& key)
+{
+    static const std::pair<const char*, const char*> labels[] = {
+        {"category", "Ангилал татаж байна..."},
+        {"item", "Бараа татаж байна..."},
+        {"item_uom", "Хэмжих нэгж татаж байна..."},
+        {"item_tag", "Шошго татаж байна..."},
+        {"stock_quant", "Үлдэгдэл татаж байна..."},
+        {"user", "Хэрэглэгч татаж байна..."},
+        {"customer", "Харилцагч татаж байна..."},
+        {"bank_account_info", "Банкны мэдээлэл татаж байна..."},
+        {"public_category", "Татварын ангилал татаж байна..."},
+    };
+    for (const auto& [name, label] : labels)
+        if (key == QLatin1String(name))
+            return QString::fromUtf8(label);
+    return QStringLiteral("Мэдээлэл татаж байна...");
+}
+
+bool SyncNotifier::coreBoxEmpty() const
+{
+    ZARV_ASSERT_OR(m_storage, return true);
+    const auto items = m_storage->productBox();
+    if (!items || items->isEmpty())
+        return true;
+    QString activity;
+    if (const auto info = m_storage->infoBox(); info && !info->isEmpty())
+        activity = info->valueAt(0).value_or(InfoModel{}).posActivity;
+    if (activity == QLatin1String("APPOINTMENT"))
+        return false;
+    const auto categories = m_storage->categoryBox();
+    return !categories || categories->isEmpty();
+}
+
+// ---- State setters ----------------------------------------------------------------------
+
+void SyncNotifier::setSyncing(bool syncing)
+{
+    SyncState next = state();
+    next.isSyncing = syncing;
+    setState(next);
+}
+
+void SyncNotifier::setError(std::optional<QString> error)
+{
+    SyncState next = state();
+    next.error = std::move(error);
+    setState(next);
+}
+
+void SyncNotifier::setSyncProgress(double progress)
+{
+    SyncState next = state();
+    next.syncProgress = progress;
+    setState(next);
+}
+
+void SyncNotifier::setTotalItemsToSync(int total)
+{
+    SyncState next = state();
+    next.totalItemsToSync = total;
+    next.totalItemsSynced = 0;
+    setState(next);
+}
+
+void SyncNotifier::setSyncStage(const QString& name, const QString& label, int total)
+{
+    SyncState next = state();
+    next.currentStageName = name;
+    next.currentStageLabel = label;
+    next.currentStageTotalItems = total;
+    next.currentStageItemsSynced = 0;
+    setState(next);
+}
+
+void SyncNotifier::addSyncedItems(int count)
+{
+    SyncState next = state();
+    next.totalItemsSynced += count;
+    if (next.totalItemsToSync < 1)
+        next.syncProgress = 0.0;
+    else
+        next.syncProgress = std::clamp(double(next.totalItemsSynced) / double(next.totalItemsToSync), 0.0, 1.0);
+    setState(next);
+}
+
+void SyncNotifier::setStageItemsSynced(int count)
+{
+    SyncState next = state();
+    next.currentStageItemsSynced = count;
+    setState(next);
+}
+
+void SyncNotifier::setKeyStatus(const QString& key, bool stored)
+{
+    SyncState next = state();
+    next.syncStatus.insert(key, stored);
+    setState(next);
+}
+
+void SyncNotifier::end()
+{
+    SyncState next = state();
+    next.isSyncing = false;
+    next.syncProgress = 1.0;
+    next.lastSyncTime = Clock::instance().now();
+    setState(next);
+}
+
+// ---- The run ----------------------------------------------------------------------------
+
+QCoro::Task<> SyncNotifier::startSync()
+{
+    auto running = syncAll();
+    co_await running;
+}
+
+QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
+{
+    if (m_runs.isLocked())
+        logInfo(QStringLiteral("[Sync] a run is going on; the next one waits for it to end"));
+    const AsyncMutex::Guard oneAtATime = co_await m_runs.lock();
+    {
+        SyncState next = state();
+        next.isSyncing = true;
+        next.error = std::nullopt;
+        next.syncProgress = 0.0;
+        setState(next);
+    }
+    std::optional<QString> failureText;
+    try {
+        auto running = run(scope);
+        Result<void, QString> done = co_await running;
+        if (!done)
+            failureText = done.error();
+    } catch (const std::exception& e) {
+        failureText = QString::fromUtf8(e.what());
+    } catch (...) {
+        failureText = QStringLiteral("unexpected error");
+    }
+    SyncState next = state();
+    if (failureText) {
+        logError(QStringLiteral("❌ [Sync] Sync failed: ") + *failureText);
+        next.error = QStringLiteral("Sync failed: ") + *failureText;
+    } else {
+        next.syncProgress = 1.0;
+        next.lastSyncTime = Clock::instance().now();
+        logInfo(QStringLiteral("🎉 [Sync] Sync completed successfully!"));
+    }
+    next.isSyncing = false;
+    setState(next);
+}
+
+QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
+{
+    ZARV_ASSERT_OR(m_api && m_http && m_storage, co_return failure(QStringLiteral("the sync services are missing")));
+    Run run;
+    const QString lastDownload = storedLastDownload(*m_storage);
+    if (scope == SyncScope::incremental && coreBoxEmpty()) {
+        logWarning(QStringLiteral("⚠️ [Sync] core box is empty while incremental requested - forcing FULL sync"));
+        scope = SyncScope::full;
+    }
+    run.scope = scope;
+    if (scope == SyncScope::incremental)
+        run.pageLastDownload = lastDownload;
+    const QString modeName = scopeName(scope);
+    logInfo(QStringLiteral("🔄 [Sync] Starting %1 sync (last download: \"%2\")").arg(modeName, lastDownload));
+
+    auto starting = m_api->syncStart(scope);
+    const GenericResponse start = co_await starting;
+    if (!start.success)
+        co_return failure(QStringLiteral("syncStart failed: ") + bodyOf(start));
+
+    Result<KeyLists, QString> keys = readKeys(start.ret);
+    if (!keys)
+        co_return failure(keys.error());
+    const std::vector<KeyEntry>& mainKeys = keys.value().first;
+    const std::vector<KeyEntry>& afterKeys = keys.value().second;
+    int total = 1;
+    for (const KeyEntry& entry : mainKeys)
+        total += entry.count;
+    for (const KeyEntry& entry : afterKeys)
+        total += entry.count;
+    setTotalItemsToSync(total);
+    run.keyCount = int(mainKeys.size() + afterKeys.size());
+
+    for (const KeyEntry& entry : mainKeys) {
+        auto downloading = downloadKey(run, entry.key, entry.entry);
+        Result<void, QString> done = co_await downloading;
+        if (!done)
+            co_return done;
+    }
+
+    logInfo(QStringLiteral("🏦 [Sync] Syncing bank accounts..."));
+    if (m_steps.syncBankList) {
+        auto banks = m_steps.syncBankList();
+        co_await banks;
+    } else if (const std::shared_ptr<AppService> app = getIt.find<AppService>()) {
+        auto banks = app->syncBankList();
+        co_await banks;
+    } else {
+        logWarning(QStringLiteral("⚠️ [Sync] no app service is registered; banks not synced"));
+    }
+
+    for (const KeyEntry& entry : afterKeys) {
+        auto downloading = downloadKey(run, entry.key, entry.entry);
+        Result<void, QString> done = co_await downloading;
+        if (!done)
+            co_return done;
+    }
+
+    setSyncProgress(0.95);
+    if (run.failedKeys.isEmpty()) {
+        auto ending = finishWithSyncEnd();
+        co_await ending;
+    } else {
+        logError(QStringLiteral("❌ [Sync] %1 key(s) incomplete; LAST_DATE_TIME stays \"%2\" so the next run fetches them again")
+                     .arg(run.failedKeys.size())
+                     .arg(lastDownload));
+    }
+
+    const QString cacheStage = QStringLiteral("cache");
+    const QString cacheLabel = QStringLiteral("Кэш шинэчилж байна...");
+    setSyncStage(cacheStage, cacheLabel, 0);
+    auto rebuilding = rebuildIndex();
+    co_await rebuilding;
+
+    if (!run.failedKeys.isEmpty())
+        co_return failure(QStringLiteral("Failed to fetch ") + run.failedKeys.join(QStringLiteral("; ")));
+    co_return Result<void, QString>();
+}
+
+QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString key, Json entry)
+{
+    int announced = 0;
+    if (const auto found = entry.find("sync_item_count"); found != entry.end() && found->is_number_integer())
+        announced = int(found->get<qint64>());
+    setKeyStatus(key, false);
+    const QString label = getLabelForStage(key);
+    setSyncStage(key, label, announced);
+
+    SyncKeyStore::Hooks hooks;
+    hooks.imageBase = imageBase();
+    hooks.syncSectors = [this](QList<PosSectorModel> halls) { return handOverHalls(std::move(halls)); };
+    SyncKeyStore store(*m_storage, key, run.scope, std::move(hooks));
+
+    const QString syncUrl = syncUrlOf(entry);
+    std::optional<QString> brokenOff;
+    int page = 1;
+    while (true) {
+        const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
+        if (!path) {
+            logError(QStringLiteral("❌ [Sync] Refused the page address of %1: not a relative path on the base address").arg(key));
+            brokenOff = QStringLiteral("the page address is not a relative path");
+            break;
+        }
+        auto fetching = m_http->req(*path, pageRequest());
+        GenericResponse reply = co_await fetching;
+        if (!reply.success) {
+            const QString body = bodyOf(reply);
+            logError(QStringLiteral("❌ [Sync] Failed to fetch ") + key + QStringLiteral(": ") + body);
+            brokenOff = body;
+            break;
+        }
+        Json results = Json::array();
+        std::optional<int> nextPage;
+        if (const auto found = reply.ret.find("results"); found != reply.ret.end() && found->is_array())
+            results = std::move(*found);
+        if (const auto found = reply.ret.find("next_page"); found != reply.ret.end() && found->is_number_integer())
+            nextPage = int(found->get<qint64>());
+        auto storing = store.storePage(std::move(results));
+        Result<void, QString> stored = co_await storing;
+        if (!stored)
+            co_return stored;
+        setStageItemsSynced(store.received());
+        if (!nextPage)
+            break;
+        if (*nextPage <= page) {
+            logError(QStringLiteral("❌ [Sync] %1: next_page %2 after page %3 does not advance").arg(key).arg(*nextPage).arg(page));
+            brokenOff = QStringLiteral("next_page does not advance");
+            break;
+        }
+        page = *nextPage;
+    }
+
+    auto finishing = store.finish(!brokenOff);
+    Result<void, QString> finished = co_await finishing;
+    if (!finished)
+        co_return finished;
+    if (brokenOff)
+        run.failedKeys.append(key + QStringLiteral(": ") + *brokenOff);
+    else
+        setKeyStatus(key, true);
+    addSyncedItems(announced);
+    ++run.finishedKeys;
+    setSyncProgress(0.1 + double(run.finishedKeys) * 0.8 / double(std::max(1, run.keyCount)));
+    co_return Result<void, QString>();
+}
+
+QCoro::Task<> SyncNotifier::finishWithSyncEnd()
+{
+    auto ending = m_api->syncEnd();
+    const GenericResponse reply = co_await ending;
+    if (!reply.success) {
+        logWarning(QStringLiteral("⚠️ [Sync] syncEnd failed: ") + bodyOf(reply));
+        co_return;
+    }
+    const auto found = reply.ret.find("last_downloaded_date");
+    if (found == reply.ret.end() || found->is_null()) {
+        logWarning(QStringLiteral("⚠️ [Sync] syncEnd reply has no last_downloaded_date"));
+        co_return;
+    }
+    const DateTime now = Clock::instance().now();
+    const LastDownloadDecision decision = decideLastDownload(*found, now);
+    switch (decision.kind) {
+    case LastDownloadDecision::Kind::futureReplaced:
+        logError(QStringLiteral("❌ [Sync] Server returned FUTURE timestamp! server: %1, now: %2")
+                     .arg(decision.serverTime->toIso8601(), now.toIso8601()));
+        break;
+    case LastDownloadDecision::Kind::unreadable:
+        logError(QStringLiteral("❌ [Sync] last_downloaded_date is not a number: ") + QString::fromStdString(found->dump()));
+        break;
+    case LastDownloadDecision::Kind::received:
+        break;
+    }
+    auto storing = HiveManager::setKeyValue(m_storage->configBox(), BoxKey(SettingsKey::lastDateTime), Value(decision.stored));
+    co_await storing;
+    logInfo(QStringLiteral("🕒 [Sync] LAST_DATE_TIME = ") + decision.stored);
+}
+
+QCoro::Task<> SyncNotifier::rebuildIndex()
+{
+    if (m_steps.rebuildProductIndex) {
+        auto rebuilding = m_steps.rebuildProductIndex();
+        co_await rebuilding;
+        co_return;
+    }
+    if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>()) {
+        auto rebuilding = cache->rebuild();
+        co_await rebuilding;
+    }
+}
+
+QCoro::Task<> SyncNotifier::handOverHalls(QList<PosSectorModel> halls)
+{
+    if (m_steps.syncSectors) {
+        auto handing = m_steps.syncSectors(std::move(halls));
+        co_await handing;
+        co_return;
+    }
+    const auto box = m_storage->sectorBox();
+    if (!box) {
+        logWarning(QStringLiteral("⚠️ [Sync] sector box is not open; halls not stored"));
+        co_return;
+    }
+    const StoreResult<FloorPlanCounts> stored = FloorPlanSync::storeHalls(*box, halls);
+    if (!stored)
+        logError(QStringLiteral("❌ [Sync] halls cannot be stored: ") + stored.error().message);
+}
+
+QCoro::Task<Result<void, QString>> SyncNotifier::syncCategories()
+{
+    ZARV_ASSERT_OR(m_api && m_storage,
+                   co_return failure(QStringLiteral("Failed to sync categories: the services are missing")));
+    auto asking = m_api->getCategories();
+    const GenericResponse reply = co_await asking;
+    if (!reply.success)
+        co_return Result<void, QString>();
+    const auto box = m_storage->categoryBox();
+    if (!box)
+        co_return failure(QStringLiteral("Failed to sync categories: the category box is not open"));
+    std::vector<std::pair<BoxKey, ItemCategoryModel>> entries;
+    QSet<BoxKey> kept;
+    if (const auto found = reply.ret.find("categories"); found != reply.ret.end() && found->is_array()) {
+        for (const Json& element : *found) {
+            auto category = ItemCategoryModel::fromJson(element);
+            if (!category)
+                co_return failure(QStringLiteral("Failed to sync categories: ") + category.error().message);
+            const QString pk = category.value().pk.value_or(QString());
+            if (pk.isEmpty())
+                continue;
+            kept.insert(BoxKey(pk));
+            entries.emplace_back(BoxKey(pk), std::move(category).value());
+        }
+    }
+    // The new list is stored before the old categories go, so the box is never empty between.
+    if (StoreStatus stored = box->putMany(std::move(entries)); !stored)
+        co_return failure(QStringLiteral("Failed to sync categories: ") + stored.error().message);
+    QList<BoxKey> stale;
+    for (const BoxKey& key : box->keys())
+        if (!kept.contains(key))
+            stale.append(key);
+    if (StoreStatus removed = box->removeMany(stale); !removed)
+        co_return failure(QStringLiteral("Failed to sync categories: ") + removed.error().message);
+    co_return Result<void, QString>();
+}
+
+const NotifierProvider<SyncNotifier> syncNotifierProvider([](ProviderScope&) { return std::make_shared<SyncNotifier>(); });
+const NotifierProvider<LibraryRefreshNotifier> libraryRefreshProvider(
+    [](ProviderScope&) { return std::make_shared<LibraryRefreshNotifier>(); });
+
+} // namespace zarv

@@ -1,0 +1,326 @@
+#include "backend/sync/master_sync_store.h"
+
+#include "foundation/log/log_service.h"
+#include "backend/storage/storage_service.h"
+#include "utilities/background_worker.h"
+#include "foundation/records/catalogue/item_stock_quant_model.h"
+#include "foundation/records/catalogue/product_price_line_model.h"
+#include "foundation/records/system/broadcast_message_model.h"
+#include "foundation/records/background_processor.h"
+#include "backend/sync/floor_plan_sync.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QLatin1StringView kCurrentUser{"currentUser"};
+
+QString modeTag(SyncScope scope)
+{
+    if (scope == SyncScope::full)
+        return QStringLiteral("[Full Sync]");
+    return QStringLiteral("[Incremental Sync]");
+}
+
+/// Every element of `list` read as R; the first one that cannot be read is the failure.
+template<typename R>
+Result<QList<R>, QString> readEach(const Json& list, const QString& key)
+{
+    QList<R> records;
+    if (!list.is_array())
+        return records;
+    records.reserve(qsizetype(list.size()));
+    int index = 0;
+    for (const Json& element : list) {
+        auto record = R::fromJson(element);
+        if (!record)
+            return failure(QStringLiteral("%1 record %2 cannot be read: %3").arg(key).arg(index).arg(record.error().message));
+        records.append(std::move(record).value());
+        ++index;
+    }
+    return records;
+}
+
+/// The records with a non-empty pk, keyed by it; the others are counted in `skipped`.
+template<typename R>
+std::vector<std::pair<BoxKey, R>> keyedByPk(QList<R> records, int& skipped, std::vector<BoxKey>& written)
+{
+    std::vector<std::pair<BoxKey, R>> entries;
+    entries.reserve(std::size_t(records.size()));
+    for (R& record : records) {
+        const QString pk = record.pk.value_or(QString());
+        if (pk.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        written.push_back(BoxKey(pk));
+        entries.emplace_back(BoxKey(pk), std::move(record));
+    }
+    return entries;
+}
+
+/// The keys of `stored` that are not in `written`, in the order of `stored`; "currentUser"
+/// stays when `keepCurrentUser`.
+QList<BoxKey> keysNotWritten(const QList<BoxKey>& stored, std::vector<BoxKey> written, bool keepCurrentUser)
+{
+    std::sort(written.begin(), written.end());
+    QList<BoxKey> stale;
+    for (const BoxKey& key : stored) {
+        if (std::binary_search(written.begin(), written.end(), key))
+            continue;
+        if (keepCurrentUser && key == BoxKey(kCurrentUser))
+            continue;
+        stale.append(key);
+    }
+    return stale;
+}
+
+QString storeFailure(const QString& key, const StoreError& error)
+{
+    return QStringLiteral("%1 cannot be stored: %2").arg(key, error.message);
+}
+
+} // namespace
+
+SyncKeyStore::SyncKeyStore(StorageService& storage, QString key, SyncScope scope, Hooks hooks)
+    : m_storage(storage), m_key(std::move(key)), m_scope(scope), m_hooks(std::move(hooks))
+{
+}
+
+SyncKeyStore::~SyncKeyStore() = default;
+
+bool SyncKeyStore::replacesBox(const QString& key)
+{
+    static const QStringList owned{QStringLiteral("item"),     QStringLiteral("category"),          QStringLiteral("user"),
+                                   QStringLiteral("customer"), QStringLiteral("bank_account_info"), QStringLiteral("item_uom"),
+                                   QStringLiteral("item_tag"), QStringLiteral("tab")};
+    return owned.contains(key);
+}
+
+std::shared_ptr<BoxBase> SyncKeyStore::ownedBox() const
+{
+    if (m_key == QLatin1String("item"))
+        return m_storage.productBox();
+    if (m_key == QLatin1String("category"))
+        return m_storage.categoryBox();
+    if (m_key == QLatin1String("user"))
+        return m_storage.userBox();
+    if (m_key == QLatin1String("customer"))
+        return m_storage.supplierBox();
+    if (m_key == QLatin1String("bank_account_info"))
+        return m_storage.bankAccountBox();
+    if (m_key == QLatin1String("item_uom"))
+        return m_storage.uomBox();
+    if (m_key == QLatin1String("item_tag"))
+        return m_storage.itemTagBox();
+    if (m_key == QLatin1String("tab"))
+        return m_storage.tableBox();
+    return nullptr;
+}
+
+Result<void, QString> SyncKeyStore::storeParsed(const QString& what, StoreStatus written, qsizetype count)
+{
+    if (!written)
+        return failure(storeFailure(what, written.error()));
+    m_written += int(count);
+    return {};
+}
+
+QCoro::Task<Result<void, QString>> SyncKeyStore::storePage(Json records)
+{
+    if (!records.is_array())
+        records = Json::array();
+    m_received += int(records.size());
+    if (records.empty())
+        co_return Result<void, QString>();
+
+    if (replacesBox(m_key) && !ownedBox())
+        co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
+
+    if (m_key == QLatin1String("item")) {
+        auto parsing = BackgroundProcessor::parseProducts(std::move(records));
+        QList<ItemModel> items = co_await parsing;
+        Box<ItemModel>& box = *m_storage.productBox();
+        for (ItemModel& item : items) {
+            item.setImagePath(m_hooks.imageBase);
+            if (m_scope == SyncScope::incremental && !item.totalQty && item.pk) {
+                if (const ItemModel* stored = box.find(BoxKey(*item.pk)))
+                    item.totalQty = stored->totalQty;
+            }
+        }
+        auto entries = keyedByPk(std::move(items), m_skipped, m_writtenKeys);
+        const qsizetype count = qsizetype(entries.size());
+        co_return storeParsed(m_key, box.putMany(std::move(entries)), count);
+    }
+    if (m_key == QLatin1String("category")) {
+        auto parsing = BackgroundProcessor::parseCategories(std::move(records));
+        QList<ItemCategoryModel> categories = co_await parsing;
+        auto entries = keyedByPk(std::move(categories), m_skipped, m_writtenKeys);
+        const qsizetype count = qsizetype(entries.size());
+        co_return storeParsed(m_key, m_storage.categoryBox()->putMany(std::move(entries)), count);
+    }
+    if (m_key == QLatin1String("user")) {
+        auto parsing = BackgroundProcessor::parseUsers(std::move(records));
+        QList<UserModel> users = co_await parsing;
+        auto entries = keyedByPk(std::move(users), m_skipped, m_writtenKeys);
+        std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(kCurrentUser); });
+        const qsizetype count = qsizetype(entries.size());
+        co_return storeParsed(m_key, m_storage.userBox()->putMany(std::move(entries)), count);
+    }
+    Result<void, QString> stored = storeOnThisThread(records);
+    co_return stored;
+}
+
+template<typename R>
+Result<void, QString> SyncKeyStore::readAndPut(Box<R>& box, const Json& records)
+{
+    auto read = readEach<R>(records, m_key);
+    if (!read)
+        return failure(read.error());
+    auto entries = keyedByPk(std::move(read).value(), m_skipped, m_writtenKeys);
+    const qsizetype count = qsizetype(entries.size());
+    return storeParsed(m_key, box.putMany(std::move(entries)), count);
+}
+
+Result<void, QString> SyncKeyStore::storeOnThisThread(const Json& records)
+{
+    {
+        if (m_key == QLatin1String("customer"))
+            return readAndPut(*m_storage.supplierBox(), records);
+        if (m_key == QLatin1String("bank_account_info"))
+            return readAndPut(*m_storage.bankAccountBox(), records);
+        if (m_key == QLatin1String("item_uom"))
+            return readAndPut(*m_storage.uomBox(), records);
+        if (m_key == QLatin1String("item_tag"))
+            return readAndPut(*m_storage.itemTagBox(), records);
+        if (m_key == QLatin1String("tab")) {
+            auto read = readEach<TableHiveModel>(records, m_key);
+            if (!read)
+                return failure(read.error());
+            StoreResult<FloorPlanCounts> stored = FloorPlanSync::storeTables(*m_storage.tableBox(), read.value());
+            if (!stored)
+                return failure(storeFailure(m_key, stored.error()));
+            for (const TableHiveModel& table : read.value())
+                if (table.flag == QLatin1String("10") && table.pk && !table.pk->isEmpty())
+                    m_writtenKeys.push_back(BoxKey(*table.pk));
+            m_written += stored.value().upserted;
+            m_removed += stored.value().removed;
+            m_skipped += stored.value().skipped;
+            return {};
+        }
+        if (m_key == QLatin1String("stock_quant")) {
+            auto read = readEach<ItemStockQuantModel>(records, m_key);
+            if (!read)
+                return failure(read.error());
+            std::shared_ptr<Box<ItemModel>> items = m_storage.productBox();
+            if (!items)
+                return failure(QStringLiteral("stock_quant: the item box is not open"));
+            std::vector<std::pair<BoxKey, ItemModel>> updates;
+            for (const ItemStockQuantModel& row : read.value()) {
+                const QString itemId = row.itemId.value_or(QString());
+                const ItemModel* stored = itemId.isEmpty() ? nullptr : items->find(BoxKey(itemId));
+                if (!stored) {
+                    ++m_skipped;
+                    continue;
+                }
+                ItemModel updated = *stored;
+                if (row.quantity)
+                    updated.totalQty = Number(*row.quantity);
+                else
+                    updated.totalQty = std::nullopt;
+                updates.emplace_back(BoxKey(itemId), std::move(updated));
+            }
+            const qsizetype count = qsizetype(updates.size());
+            return storeParsed(m_key, items->putMany(std::move(updates)), count);
+        }
+        if (m_key == QLatin1String("sector")) {
+            auto read = readEach<PosSectorModel>(records, m_key);
+            if (!read)
+                return failure(read.error());
+            m_halls.append(std::move(read).value());
+            return {};
+        }
+        if (m_key == QLatin1String("broadcast")) {
+            auto read = readEach<BroadcastMessageModel>(records, m_key);
+            if (!read)
+                return failure(read.error());
+            return {};
+        }
+        if (m_key == QLatin1String("price_list")) {
+            for (const Json& result : records) {
+                if (!result.is_object())
+                    return failure(QStringLiteral("price_list: a result is not an object"));
+                auto read = readEach<ProductPriceLineModel>(result.value("line", Json::array()), m_key);
+                if (!read)
+                    return failure(read.error());
+            }
+            return {};
+        }
+        return {};
+    }
+}
+
+QCoro::Task<Result<void, QString>> SyncKeyStore::finish(bool complete)
+{
+    const QString tag = modeTag(m_scope);
+    if (replacesBox(m_key) && m_scope == SyncScope::full) {
+        const std::shared_ptr<BoxBase> box = ownedBox();
+        if (!box)
+            co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
+        if (complete) {
+            // Worked out on a worker: for a large box the comparison would hold up the UI.
+            // The copies are touched here again only when no worker could be started.
+            const bool keepCurrentUser = m_key == QLatin1String("user");
+            auto keys = std::make_shared<std::pair<QList<BoxKey>, std::vector<BoxKey>>>(box->keys(), std::move(m_writtenKeys));
+            auto finding = runInWorker([keys, keepCurrentUser] {
+                return keysNotWritten(keys->first, std::move(keys->second), keepCurrentUser);
+            });
+            WorkerResult<QList<BoxKey>> found = co_await finding;
+            if (!found && found.error().kind == WorkerError::Kind::notStarted)
+                found = keysNotWritten(keys->first, std::move(keys->second), keepCurrentUser);
+            if (!found)
+                co_return failure(
+                    QStringLiteral("%1: the records no longer sent cannot be worked out: %2").arg(m_key, found.error().message));
+            const QList<BoxKey>& stale = found.value();
+            for (qsizetype from = 0; from < stale.size(); from += kRemovalBatch) {
+                if (from > 0) {
+                    auto passing = passThroughEventLoop();
+                    co_await passing;
+                }
+                if (StoreStatus removed = box->removeMany(stale.mid(from, kRemovalBatch)); !removed)
+                    co_return failure(storeFailure(m_key, removed.error()));
+            }
+            m_removed += int(stale.size());
+            logInfo(QStringLiteral("🧹 %1 %2: replaced, %3 stored, %4 no longer sent removed").arg(tag, m_key).arg(m_written).arg(stale.size()));
+        } else {
+            logWarning(QStringLiteral("⚠️ %1 %2: download incomplete, %3 records kept as they were")
+                           .arg(tag, m_key)
+                           .arg(qMax<qsizetype>(0, box->count() - qsizetype(m_writtenKeys.size()))));
+        }
+    } else if (replacesBox(m_key) && m_received == 0) {
+        logInfo(QStringLiteral("📭 %1 %2: nothing changed, box kept").arg(tag, m_key));
+    }
+    if (m_key == QLatin1String("category")) {
+        if (StoreStatus flushed = m_storage.categoryBox()->flush(); !flushed)
+            logWarning(QStringLiteral("⚠️ [Sync] category box flush failed: ") + flushed.error().message);
+    }
+    if (m_key == QLatin1String("sector") && m_hooks.syncSectors) {
+        auto handing = m_hooks.syncSectors(m_halls);
+        co_await handing;
+    }
+    logInfo(QStringLiteral("✅ [Sync] %1: %2 received, %3 stored, %4 removed, %5 skipped")
+                .arg(m_key)
+                .arg(m_received)
+                .arg(m_written)
+                .arg(m_removed)
+                .arg(m_skipped));
+    co_return Result<void, QString>();
+}
+
+} // namespace zarv

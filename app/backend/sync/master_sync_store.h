@@ -1,0 +1,93 @@
+#pragma once
+
+#include "backend/network/api_service.h"
+#include "foundation/store/box.h"
+#include "foundation/store/box_key.h"
+#include "utilities/result.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zarv {
+
+class StorageService;
+
+/// Stores the records of one master-data sync key page by page, as the pages arrive. Each
+/// page is one bulk write (one transaction) of the key's box; nothing is cleared first.
+///
+/// For the keys whose box the back-office owns ("item", "category", "user", "customer",
+/// "bank_account_info", "item_uom", "item_tag", "tab") a full run replaces the box: once
+/// the last page arrived (`finish` with complete), every stored key that no page of this
+/// run wrote is removed (for "user" the signed-in "currentUser" stays). A full run whose
+/// download broke off keeps the stored records it did not get, so a failed download never
+/// leaves the box empty or partial. An incremental run only writes what arrived. The keys to
+/// remove are worked out on a worker and removed in batches of `kRemovalBatch`, with the
+/// event loop let through between them, so replacing a large box does not hold up the UI.
+///
+/// The rules per key: items get their image address under the image store and, in an
+/// incremental run, keep a stored stock quantity when they bring none; records without
+/// `pk` are skipped (and counted); "tab" follows the floor-plan rule (FloorPlanSync);
+/// "stock_quant" writes each row's quantity into the stored item it names (rows for
+/// unknown items are skipped); "sector" hands the whole list over to `syncSectors` at the
+/// end; "broadcast" and "price_list" are read and not stored; other keys store nothing.
+/// Items, categories and users are read on a worker and unreadable ones are dropped; for
+/// every other key a record that cannot be read is a failure that ends the run.
+class SyncKeyStore {
+public:
+    struct Hooks {
+        /// Takes the halls of the "sector" key (RestaurantService::syncSectors).
+        std::function<QCoro::Task<>(QList<PosSectorModel>)> syncSectors{};
+        /// The base address of product pictures.
+        QString imageBase{};
+    };
+
+    SyncKeyStore(StorageService& storage, QString key, SyncScope scope, Hooks hooks);
+    ~SyncKeyStore();
+
+    /// Stores the records of one page (a JSON array; anything else counts as none). Fails
+    /// with a readable text when a record cannot be read or the store refuses a write.
+    QCoro::Task<Result<void, QString>> storePage(nlohmann::ordered_json records);
+    /// Ends the key: `complete` when every page arrived. Removes what a complete full run did
+    /// not bring, flushes the category box, hands the halls over and logs the counts.
+    QCoro::Task<Result<void, QString>> finish(bool complete);
+
+    /// How many no-longer-sent records one removal transaction takes at most.
+    static constexpr qsizetype kRemovalBatch = 1000;
+
+    /// Records received so far (all pages).
+    int received() const { return m_received; }
+    /// Whether the key's records go to a box this store replaces in a full run.
+    static bool replacesBox(const QString& key);
+
+private:
+    /// Reads every record as R (the first unreadable one fails) and puts those with a pk.
+    template<typename R>
+    Result<void, QString> readAndPut(Box<R>& box, const nlohmann::ordered_json& records);
+    /// The keys whose records are read here on the calling thread.
+    Result<void, QString> storeOnThisThread(const nlohmann::ordered_json& records);
+    Result<void, QString> storeParsed(const QString& what, StoreStatus written, qsizetype count);
+    std::shared_ptr<BoxBase> ownedBox() const;
+
+    StorageService& m_storage;
+    QString m_key;
+    SyncScope m_scope;
+    Hooks m_hooks;
+    int m_received = 0;
+    int m_written = 0;
+    int m_skipped = 0;
+    int m_removed = 0;
+    /// Every key this run wrote, in arrival order (a key sent twice is listed twice).
+    std::vector<BoxKey> m_writtenKeys;
+    QList<PosSectorModel> m_halls;
+};
+
+} // namespace zarv

@@ -1,7 +1,0 @@
-#include "core/services/service_locator.h"
-
-namespace zarv {
-
-ServiceLocator getIt;
-
-} // namespace zarv

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "foundation/store/box.h"
+#include "foundation/store/box_codecs.h"
+#include "utilities/result.h"
+#include "utilities/substring_index.h"
+#include "utilities/text_numbering.h"
+#include "foundation/records/catalogue/item_model.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zarv {
+
+/// A catalogue item as the search index hands it out: shared and never changed. Callers that
+/// change an item (a cart line's copy, the product editor) copy it first.
+using ItemRef = std::shared_ptr<const ItemModel>;
+
+/// A catalogue item as the search index keeps it: its key in the "ITEMS" box and its clear
+/// stored bytes as the box held them when the index was built (shared with the box while
+/// the entry is unchanged).
+struct StoredItem {
+    BoxKey key;
+    QByteArray bytes;
+};
+
+/// What an index is built over: the items in box order, the registry their records decode
+/// with, and the box that every item handed out names as its place, so that a changed copy
+/// saves itself back there.
+struct StoredItems {
+    std::vector<StoredItem> items;
+    SharedRegistry registry = globalRegistry();
+    std::weak_ptr<Box<ItemModel>> box;
+};
+
+class ProductSearchIndex;
+
+/// The items a search found, in their order: positions in the display order of one index,
+/// which it keeps alive. A search that finds thousands of items hands them out without
+/// reading any; an item is read (decoded) when it is first asked for and then held by the
+/// list. Read on one thread at a time.
+class FoundItems {
+public:
+    FoundItems() = default;
+    FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vector<quint32> positions);
+
+    qsizetype size() const { return qsizetype(m_positions.size()); }
+    bool isEmpty() const { return m_positions.empty(); }
+    /// Item `i` (0 <= i < size()); valid while this list lives.
+    const ItemModel& operator[](qsizetype i) const;
+    /// Item `i` as a shared handle that outlives the list.
+    ItemRef at(qsizetype i) const;
+    /// Items `from` to `from + count - 1` (fewer at the end; a negative `from` counts against
+    /// `count`, as with QList::mid), for a page of results.
+    QList<ItemRef> mid(qsizetype from, qsizetype count) const;
+    QList<ItemRef> toList() const { return mid(0, size()); }
+    /// Positions of the items in the index's display order.
+    const std::vector<quint32>& positions() const { return m_positions; }
+
+private:
+    std::shared_ptr<const ProductSearchIndex> m_index;
+    std::vector<quint32> m_positions;
+    /// The items read so far, by place in the list.
+    mutable std::vector<ItemRef> m_items;
+};
+
+/// The search index over the saleable items of one reading of the "ITEMS" box: the display
+/// order, the pages of 20, the barcode, code and word indexes and the text searches. It is
+/// built whole by `build` and never changes afterwards, so it may be built on a worker thread
+/// and read from any thread; ProductCacheService swaps in a new one after every build.
+///
+/// It keeps each item's stored bytes (StoredItem) and its own compact tables of positions
+/// and folded texts, not decoded items: an item is decoded when it is handed out, and handed
+/// out again as the same object while anyone still holds it.
+///
+/// Texts in the indexes are lower-cased by QString::toLower (Cyrillic folds as Latin does),
+/// trimmed where stated, and split at runs of white space (QChar::isSpace: every Unicode
+/// white-space character). All comparisons are by UTF-16 code units.
+///
+/// Display order: items with a `totalQty` above 0 first, then by `name` trimmed and
+/// lower-cased (absent: empty), code unit by code unit. Items equal in both keep the order
+/// in which `build` got them (the box's key order), so the order is total and repeatable.
+class ProductSearchIndex : public std::enable_shared_from_this<ProductSearchIndex> {
+public:
+    static constexpr qsizetype kPageSize = 20;
+
+    /// Why a build stopped: the error, and where in the build it happened.
+    struct BuildError {
+        QString message;
+        QString trace;
+    };
+
+    /// Whether the index lists `item`: only `isForSale` exactly true.
+    static bool isSaleable(const ItemModel& item) { return item.isForSale == true; }
+    /// The same for an item's stored bytes, reading only `isForSale`; false for bytes that do
+    /// not hold an item.
+    static bool isSaleable(const QByteArray& bytes, const AdapterRegistry& registry);
+
+    /// Builds the index over the saleable ones of `items`, given in box order. Fails when
+    /// memory runs out or an item's bytes do not read. Parts of the build run on further
+    /// threads of the global pool.
+    static Result<std::shared_ptr<const ProductSearchIndex>, BuildError> build(StoredItems items);
+
+    /// The saleable items in display order, every one read: for the callers that want them
+    /// all; pages and searches read only the items they hand out.
+    QList<ItemRef> items() const;
+    qsizetype itemCount() const { return qsizetype(m_items.size()); }
+    /// How many barcodes the build put into the barcode index (repeated ones counted again).
+    qsizetype barcodeCount() const { return m_barcodeCount; }
+    qsizetype pageCount() const { return (itemCount() + kPageSize - 1) / kPageSize; }
+    /// Page `index` (from 0) of 20 items, the last one shorter; empty outside 0..pageCount-1.
+    QList<ItemRef> page(qsizetype index) const;
+
+    /// The item whose barcode (the main one or one of `barcodes`), trimmed and lower-cased,
+    /// equals `barcode` trimmed and lower-cased; null when none. Of two items with the same
+    /// barcode the later one in display order wins.
+    ItemRef byBarcode(QStringView barcode) const;
+    /// The same with the code.
+    ItemRef byCode(QStringView code) const;
+
+    /// The text search of the sale screen; empty for an empty text. q is the text trimmed
+    /// and lower-cased:
+    ///  1. q holds 8 or more digits: the item whose barcode, or else whose code, is q.
+    ///  2. q is all digits: searchBarcodeContains(q), when it finds anything.
+    ///  3. q is one word shorter than 3 units: the items whose lower-cased name or code
+    ///     contains q, in display order.
+    ///  4. otherwise, per word of q: the items listed under a word-index key containing the
+    ///     word (keys in the order they were made, each key's items in display order, each
+    ///     item once); later words keep only the items also found for them.
+    FoundItems searchByText(QStringView text) const;
+
+    /// The items under a barcode key, then under a code key, containing `digits` (keys in
+    /// the order they were first made), each identity once: its `pk`, else its `barcode`,
+    /// else its `code` (compared as texts); an item with none of them is never left out.
+    /// Empty for empty digits.
+    FoundItems searchBarcodeContains(QStringView digits) const;
+
+    /// The item at `position` of the display order, knowing its place in the box.
+    ItemRef item(quint32 position) const;
+
+    ProductSearchIndex(const ProductSearchIndex&) = delete;
+    ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
+
+private:
+    struct PrivateTag {};
+
+public:
+    explicit ProductSearchIndex(PrivateTag) {}
+
+private:
+    /// A map from texts to items that remembers the order in which its keys were first made;
+    /// putting a key again keeps its place and takes the later item. Keys are views of the
+    /// index's own key texts.
+    struct OrderedKeys {
+        TextNumbering numbering;
+        std::vector<quint32> itemOf;
+        void put(QStringView key, quint32 item);
+        std::optional<quint32> find(QStringView key) const;
+        const std::vector<QStringView>& keys() const { return numbering.texts(); }
+    };
+
+    class Builder;
+
+    FoundItems found(std::vector<quint32> positions) const;
+    std::vector<quint32> positionsOfShortWord(const QString& q) const;
+    std::vector<quint32> positionsOfWords(const QList<QStringView>& words) const;
+    std::vector<quint32> positionsOfBarcodeContains(QStringView digits) const;
+
+    /// The saleable items in display order, and how their records decode.
+    std::vector<StoredItem> m_items;
+    SharedRegistry m_registry;
+    std::weak_ptr<Box<ItemModel>> m_box;
+    /// Per item: the decoded item while someone holds it, so that it is handed out once.
+    mutable std::mutex m_handingOut;
+    mutable std::vector<std::weak_ptr<const ItemModel>> m_handedOut;
+    /// The trimmed, lower-cased barcodes and codes, packed.
+    std::vector<std::vector<char16_t>> m_keyTexts;
+    /// Per item: the first item in display order with the same identity text (pk, else
+    /// barcode, else code), or kNoIdentity.
+    static constexpr quint32 kNoIdentity = 0xffffffff;
+    std::vector<quint32> m_identityOf;
+
+    OrderedKeys m_barcodes;
+    OrderedKeys m_codes;
+    qsizetype m_barcodeCount = 0;
+
+    /// The word index: keys in the order they were made (views of m_wordTexts), each with its
+    /// items (CSR form).
+    std::vector<char16_t> m_wordTexts;
+    std::vector<QStringView> m_wordKeys;
+    std::vector<quint32> m_wordOffsets;
+    std::vector<quint32> m_wordItems;
+    /// Items whose name has a one-unit word (those words are not keys), per unit.
+    std::unordered_map<char16_t, std::vector<quint32>> m_oneUnitWords;
+    /// Items that have a name or a code.
+    std::vector<quint32> m_namedOrCoded;
+
+    /// Substring search over m_wordKeys, over the barcode keys and over the code keys.
+    SubstringIndex m_wordSearch;
+    SubstringIndex m_barcodeSearch;
+    SubstringIndex m_codeSearch;
+};
+
+/// The words of `text`: its pieces between runs of white space, empty ones included where
+/// the text begins or ends with white space ("" gives one empty word).
+QList<QStringView> splitAtWhiteSpace(QStringView text);
+
+} // namespace zarv

@@ -1,0 +1,7 @@
+#include "foundation/runtime/service_locator.h"
+
+namespace zarv {
+
+ServiceLocator getIt;
+
+} // namespace zarv

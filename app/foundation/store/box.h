@@ -1,0 +1,448 @@
+#pragma once
+
+#include "foundation/store/box_definition.h"
+#include "foundation/store/box_file.h"
+#include "foundation/store/box_key.h"
+#include "foundation/store/encoded_entries.h"
+#include "foundation/store/store_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zarv {
+
+class BoxBase;
+
+/// What one committed write changed. A box emits it after the write committed and its
+/// entries in memory show the change.
+struct BoxChange {
+    enum class Kind {
+        /// `keys` were stored (new or replaced).
+        put,
+        /// `keys` were removed.
+        removed,
+        /// Every entry was removed; `keys` is empty.
+        cleared,
+    };
+    Kind kind = Kind::put;
+    QList<BoxKey> keys;
+};
+
+/// How a box turns the clear bytes of its file into its values and back. A codec is the
+/// seam between the store engine (keys, bytes, files) and the value encoding.
+///
+/// `decode` is called once per entry while the box opens, in key order; with `openAsync`
+/// it runs on a worker thread, so it must only read state that nothing changes meanwhile.
+/// A refusal (`StoreError::undecodable(reason)`) is an undecodableEntry failure of that
+/// entry, distinct from a damaged file. `encode` is called on the writing thread before
+/// anything is written; its refusal writes nothing.
+///
+/// `id` names the codec (for example "raw", "any value", "record 64"). A box stays open
+/// with the codec it was opened with; opening it again with another id is refused.
+template<typename V>
+struct BoxCodec {
+    QString id;
+    std::function<StoreResult<V>(const BoxKey& key, const QByteArray& bytes)> decode;
+    std::function<StoreResult<QByteArray>(const V& value)> encode;
+    /// Optional: true when `decode` certainly accepts the bytes, found more cheaply than by
+    /// decoding them; false when it may not. A box of KeptEncoded values checks its entries
+    /// with it when it opens and decodes only those it does not pass.
+    std::function<bool(const QByteArray& bytes)> check = {};
+};
+
+/// The identity codec: a box's values are its stored bytes (after unsealing). This is the
+/// raw reading of a box: it opens whatever the file holds, so a failure to open raw means
+/// the file itself is damaged.
+BoxCodec<QByteArray> rawCodec();
+
+/// What opening does with an entry that the codec refuses.
+enum class UndecodableEntries {
+    /// The open fails with that entry's undecodableEntry error (the default).
+    failOpen,
+    /// The entry is left out of memory but kept in the file untouched; the box lists its
+    /// key in `undecodableKeys()`. For salvaging what is readable.
+    skip,
+};
+
+struct BoxOpenOptions {
+    UndecodableEntries undecodable = UndecodableEntries::failOpen;
+};
+
+namespace detail {
+/// The boxes a store holds open, shared with the boxes so that closing one forgets it.
+struct OpenBoxRegistry {
+    std::map<QString, std::shared_ptr<BoxBase>> boxes;
+};
+} // namespace detail
+
+/// An open box: a persistent map from keys to values, backed by its own SQLite file (see
+/// BoxFile). The whole box is in memory, in key order; reads are synchronous and never
+/// touch the file. A box of KeptEncoded values holds each entry's stored bytes and decodes
+/// on every read, keeping the values read last decoded (see EncodedEntries); every other box
+/// holds its values decoded. Every write goes through to the file in one transaction and returns
+/// only after it committed; memory changes only after the commit, so a failed write
+/// leaves the box as it was, in memory and on disk. A write is a replace-in-place
+/// (never remove-then-store), so a crash leaves either the old or the new value.
+///
+/// A box is used on one thread. Store helpers never throw: reads on a closed box give
+/// nothing, writes on a closed box fail with boxClosed.
+///
+/// Closing releases the file and the entries; the handle stays valid and reports closed.
+/// Opening the same name again (BoxStore::open) reads the file anew into a new handle.
+class BoxBase : public QObject {
+    Q_OBJECT
+public:
+    ~BoxBase() override;
+
+    QString name() const { return m_definition->qName(); }
+    const BoxDefinition& definition() const { return *m_definition; }
+    QString codecId() const { return m_codecId; }
+    bool isOpen() const { return m_file != nullptr; }
+
+    /// The number of entries in memory (0 when closed).
+    virtual qsizetype count() const = 0;
+    bool isEmpty() const { return count() == 0; }
+    virtual bool contains(const BoxKey& key) const = 0;
+    /// All keys in key order (empty when closed).
+    virtual QList<BoxKey> keys() const = 0;
+
+    /// Removes one key; an absent key is no error and writes nothing.
+    virtual StoreStatus remove(const BoxKey& key) = 0;
+    /// Removes the keys in one transaction; absent keys are skipped.
+    virtual StoreStatus removeMany(const QList<BoxKey>& keys) = 0;
+    /// Removes every entry (skipped undecodable ones included) in one transaction.
+    virtual StoreStatus clear() = 0;
+    /// Moves the write-ahead log into the database file (committed data is durable already).
+    StoreStatus flush();
+    /// Rewrites the file without free space; the entries stay.
+    StoreStatus compact();
+    /// Closes the file and forgets the entries; the store no longer holds the box open.
+    /// Does nothing on a closed box.
+    void close();
+
+Q_SIGNALS:
+    /// After every committed write.
+    void changed(const zarv::BoxChange& change);
+
+protected:
+    BoxBase(const BoxDefinition& definition, QString codecId, std::unique_ptr<BoxFile> file,
+            std::weak_ptr<detail::OpenBoxRegistry> registry);
+    BoxFile* file() const { return m_file.get(); }
+    StoreError closedError(const char* operation) const;
+    /// Frees the entries in memory when the box closes.
+    virtual void dropEntries() = 0;
+
+private:
+    const BoxDefinition* m_definition;
+    QString m_codecId;
+    std::unique_ptr<BoxFile> m_file;
+    std::weak_ptr<detail::OpenBoxRegistry> m_registry;
+};
+
+template<typename V>
+class Box final : public BoxBase {
+public:
+    using Entries = std::conditional_t<KeptEncoded<V>, EncodedEntries<V>, std::map<BoxKey, V>>;
+
+    qsizetype count() const override { return qsizetype(m_entries.size()); }
+    bool contains(const BoxKey& key) const override { return m_entries.find(key) != m_entries.end(); }
+
+    /// The value under `key`, or nothing when absent or closed.
+    std::optional<V> get(const BoxKey& key) const
+    {
+        const V* value = find(key);
+        if (!value)
+            return std::nullopt;
+        return *value;
+    }
+    /// The value under `key` without a copy; valid until the next write or close, and in a
+    /// box of KeptEncoded values also only until the thread's event loop next runs.
+    const V* find(const BoxKey& key) const
+    {
+        if constexpr (KeptEncoded<V>) {
+            const V* value = m_entries.decoded(key);
+            if (m_entries.wantsTrim())
+                askForTrim();
+            return value;
+        } else {
+            auto it = m_entries.find(key);
+            return it == m_entries.end() ? nullptr : &it->second;
+        }
+    }
+    /// The key at `index` in key order (0 is the first), or nothing. Walks from the start:
+    /// O(index).
+    std::optional<BoxKey> keyAt(qsizetype index) const
+    {
+        auto it = iteratorAt(index);
+        if (it == m_entries.end())
+            return std::nullopt;
+        return keyOf(it);
+    }
+    /// The value at `index` in key order, or nothing. O(index).
+    std::optional<V> valueAt(qsizetype index) const
+    {
+        auto it = iteratorAt(index);
+        if (it == m_entries.end())
+            return std::nullopt;
+        return V((*it).second);
+    }
+    QList<BoxKey> keys() const override
+    {
+        QList<BoxKey> result;
+        result.reserve(count());
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            result.append(keyOf(it));
+        return result;
+    }
+    /// A new list of all values in key order.
+    QList<V> values() const
+    {
+        QList<V> result;
+        result.reserve(count());
+        for (const auto& entry : m_entries)
+            result.append(entry.second);
+        return result;
+    }
+    /// The entries in key order, without a copy; valid until the next write or close. For a
+    /// box of KeptEncoded values each visited entry decodes its value for the visit (see
+    /// EncodedEntries); the iterators also give every entry's stored bytes.
+    const Entries& entries() const { return m_entries; }
+    /// Keys of stored entries that the codec refused and the open skipped (see
+    /// UndecodableEntries::skip). A put under such a key replaces the stored entry.
+    QList<BoxKey> undecodableKeys() const { return m_undecodable; }
+
+    /// Stores `value` under `key`, replacing what was there.
+    StoreStatus put(const BoxKey& key, V value)
+    {
+        std::vector<std::pair<BoxKey, V>> one;
+        one.emplace_back(key, std::move(value));
+        return putMany(std::move(one));
+    }
+    /// Stores `value` under the next automatic integer key: one above the largest integer
+    /// key this handle has seen (stored, skipped or written, even if removed since), 0
+    /// when there is none (negative keys do not count).
+    StoreResult<BoxKey> add(V value)
+    {
+        if (!isOpen())
+            return failure(closedError("add"));
+        const std::optional<qint64> next = nextIntKey();
+        if (!next)
+            return failure(StoreError{StoreErrorKind::invalidKey,
+                                      QStringLiteral("%1: no integer key left to add under").arg(name()), std::nullopt});
+        if (auto stored = put(BoxKey(*next), std::move(value)); !stored)
+            return failure(stored.error());
+        return BoxKey(*next);
+    }
+    /// The key that add would store under next; nothing when no integer key is left. Keys
+    /// counting up from it are free for a bulk write of several automatic keys.
+    std::optional<qint64> nextIntKey() const
+    {
+        if (m_largestIntKey == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        return m_largestIntKey < 0 ? qint64(0) : m_largestIntKey + 1;
+    }
+    /// Stores every entry in one transaction, in order (a later duplicate key wins).
+    StoreStatus putMany(std::vector<std::pair<BoxKey, V>> entries) { return putAndRemove(std::move(entries), {}); }
+    /// Stores `puts` (in order, a later duplicate key wins) and then removes `removes`
+    /// (absent keys are skipped), all in one transaction: either every change is in the
+    /// file or none is. Emits a put change, then a removed change, each only when non-empty.
+    StoreStatus putAndRemove(std::vector<std::pair<BoxKey, V>> puts, const QList<BoxKey>& removes)
+    {
+        if (!isOpen())
+            return failure(closedError("put"));
+        std::vector<BoxFile::Entry> stored;
+        stored.reserve(puts.size());
+        [[maybe_unused]] const bool keepsWritten = puts.size() <= keptWrittenAtMost();
+        for (auto& [key, value] : puts) {
+            auto bytes = m_codec.encode(value);
+            if (!bytes)
+                return failure(StoreError{StoreErrorKind::unencodableValue,
+                                          QStringLiteral("%1: the value for %2 cannot be stored: %3")
+                                              .arg(name(), key.debugText(), bytes.error().message),
+                                          key});
+            stored.push_back({key, std::move(bytes).value()});
+            // This box keeps the bytes (without the writer's spare room). A bulk write lets
+            // each value go now, so that it never holds both forms of all of its values at
+            // once; a small one keeps them as the decoded values, as they are likely read next.
+            if constexpr (KeptEncoded<V>) {
+                stored.back().bytes.squeeze();
+                if (!keepsWritten)
+                    value = V{};
+            }
+        }
+        std::vector<BoxKey> present;
+        for (const BoxKey& key : removes) {
+            const bool written = std::any_of(puts.begin(), puts.end(), [&](const auto& put) { return put.first == key; });
+            if (written || contains(key) || m_undecodable.contains(key))
+                present.push_back(key);
+        }
+        if (stored.empty() && present.empty())
+            return {};
+        if (auto written = file()->write(stored, present); !written)
+            return written;
+        BoxChange put{BoxChange::Kind::put, {}};
+        put.keys.reserve(qsizetype(puts.size()));
+        for (std::size_t i = 0; i < puts.size(); ++i) {
+            const BoxKey& key = puts[i].first;
+            noteIntKey(key);
+            m_undecodable.removeOne(key);
+            put.keys.append(key);
+            if constexpr (KeptEncoded<V>) {
+                if (keepsWritten)
+                    m_entries.assign(key, std::move(stored[i].bytes), std::make_shared<const V>(std::move(puts[i].second)));
+                else
+                    m_entries.assign(key, std::move(stored[i].bytes));
+            } else
+                m_entries.insert_or_assign(key, std::move(puts[i].second));
+        }
+        BoxChange removed{BoxChange::Kind::removed, {}};
+        for (const BoxKey& key : present) {
+            if (m_entries.erase(key) > 0)
+                removed.keys.append(key);
+            m_undecodable.removeOne(key);
+        }
+        if constexpr (KeptEncoded<V>) {
+            if (m_entries.wantsTrim())
+                askForTrim();
+        }
+        if (!put.keys.isEmpty())
+            Q_EMIT this->changed(put);
+        if (!removed.keys.isEmpty())
+            Q_EMIT this->changed(removed);
+        return {};
+    }
+    StoreStatus remove(const BoxKey& key) override { return removeMany({key}); }
+    StoreStatus removeMany(const QList<BoxKey>& keys) override
+    {
+        if (!isOpen())
+            return failure(closedError("remove"));
+        std::vector<BoxKey> present;
+        for (const BoxKey& key : keys) {
+            if (contains(key) || m_undecodable.contains(key))
+                present.push_back(key);
+        }
+        if (present.empty())
+            return {};
+        if (auto written = file()->write({}, present); !written)
+            return written;
+        BoxChange change{BoxChange::Kind::removed, {}};
+        for (const BoxKey& key : present) {
+            if (m_entries.erase(key) > 0)
+                change.keys.append(key);
+            m_undecodable.removeOne(key);
+        }
+        Q_EMIT this->changed(change);
+        return {};
+    }
+    StoreStatus clear() override
+    {
+        if (!isOpen())
+            return failure(closedError("clear"));
+        if (auto cleared = file()->removeAll(); !cleared)
+            return cleared;
+        m_entries.clear();
+        m_undecodable.clear();
+        Q_EMIT this->changed(BoxChange{BoxChange::Kind::cleared, {}});
+        return {};
+    }
+
+private:
+    friend class BoxStore;
+
+    Box(const BoxDefinition& definition, BoxCodec<V> codec, std::unique_ptr<BoxFile> file, Entries entries,
+        QList<BoxKey> undecodable, std::weak_ptr<detail::OpenBoxRegistry> registry)
+        : BoxBase(definition, codec.id, std::move(file), std::move(registry))
+        , m_entries(std::move(entries))
+        , m_codec(std::move(codec))
+        , m_undecodable(std::move(undecodable))
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            noteIntKey(keyOf(it));
+        for (const BoxKey& key : m_undecodable)
+            noteIntKey(key);
+    }
+
+    void dropEntries() override
+    {
+        m_entries.clear();
+        m_undecodable.clear();
+    }
+    void noteIntKey(const BoxKey& key)
+    {
+        if (key.isInt() && key.toInt() > m_largestIntKey)
+            m_largestIntKey = key.toInt();
+    }
+    static const BoxKey& keyOf(const typename Entries::const_iterator& it)
+    {
+        if constexpr (KeptEncoded<V>)
+            return it.key();
+        else
+            return it->first;
+    }
+    /// How many values a write may keep decoded (a box of KeptEncoded values).
+    static constexpr std::size_t keptWrittenAtMost()
+    {
+        if constexpr (KeptEncoded<V>)
+            return EncodedEntries<V>::kTrimAbove;
+        else
+            return 0;
+    }
+    /// Lets the decoded values of a box of KeptEncoded values go back to their bytes once the
+    /// event loop runs, so that pointers handed out by find stay valid until then.
+    void askForTrim() const
+    {
+        if (m_trimAsked)
+            return;
+        m_trimAsked = true;
+        QMetaObject::invokeMethod(
+            const_cast<Box*>(this),
+            [this] {
+                m_trimAsked = false;
+                m_entries.trim();
+            },
+            Qt::QueuedConnection);
+    }
+    typename Entries::const_iterator iteratorAt(qsizetype index) const
+    {
+        if (index < 0 || index >= count())
+            return m_entries.end();
+        auto it = m_entries.begin();
+        std::advance(it, index);
+        return it;
+    }
+
+    Entries m_entries;
+    BoxCodec<V> m_codec;
+    QList<BoxKey> m_undecodable;
+    qint64 m_largestIntKey = -1;
+    mutable bool m_trimAsked = false;
+};
+
+namespace detail {
+/// The empty entries of a box opened with `codec`.
+template<typename V>
+typename Box<V>::Entries emptyEntries(const BoxCodec<V>& codec)
+{
+    if constexpr (KeptEncoded<V>)
+        return EncodedEntries<V>(codec.decode);
+    else
+        return {};
+}
+} // namespace detail
+
+using RawBox = Box<QByteArray>;
+
+} // namespace zarv

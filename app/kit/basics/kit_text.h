@@ -1,0 +1,19 @@
+#pragma once
+
+#include "kit/theme/theme_settings.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace zarv {
+
+enum class TextSlant { upright, italic };
+
+/// A text look that the kit fixes for one control (sizes and colours the control's own
+/// layout prescribes rather than a theme role): pixel size, weight and colour, set through
+/// the control's own style sheet so that it wins over the application's role rules.
+void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour,
+                 TextSlant slant = TextSlant::upright);
+
+} // namespace zarv

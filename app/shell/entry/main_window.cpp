@@ -1,0 +1,42 @@
+#include "shell/entry/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace zarv {
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("main_window"));
+    setWindowTitle(QStringLiteral("ZARV Shop"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void MainWindow::setContent(QWidget* view)
+{
+    if (m_content == view)
+        return;
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = view;
+    if (view) {
+        view->setParent(this);
+        layout()->addWidget(view);
+        view->show();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closeHandler)
+        m_closeHandler();
+    else
+        QApplication::exit(1);
+}
+
+} // namespace zarv

@@ -1,0 +1,275 @@
+#include "utilities/substring_index.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zarv {
+
+namespace {
+
+/// Run numbers are used as slots directly up to this many (an alphabet of up to 127 units
+/// for runs of three); beyond it they are numbered through a hash.
+constexpr quint64 kDirectSlots = quint64(1) << 21;
+/// Intersecting stops once this few candidates are left; testing them is cheaper.
+constexpr size_t kFewCandidates = 16;
+
+bool isDigit(QChar unit)
+{
+    return unit >= QLatin1Char('0') && unit <= QLatin1Char('9');
+}
+
+/// The bytes that `value` takes as seven bits a byte.
+quint32 varintSize(quint32 value)
+{
+    quint32 size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+quint8* writeVarint(quint8* out, quint32 value)
+{
+    while (value >= 0x80) {
+        *out++ = quint8(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = quint8(value);
+    return out;
+}
+
+/// Walks the positions of one run's list, ascending.
+class PostingsReader {
+public:
+    PostingsReader(const quint8* begin, const quint8* end) : m_at(begin), m_end(end) {}
+    bool next(quint32& position)
+    {
+        if (m_at == m_end)
+            return false;
+        quint32 value = 0;
+        int shift = 0;
+        quint8 byte;
+        do {
+            byte = *m_at++;
+            value |= quint32(byte & 0x7f) << shift;
+            shift += 7;
+        } while (byte & 0x80);
+        m_current = m_started ? m_current + value : value;
+        m_started = true;
+        position = m_current;
+        return true;
+    }
+
+private:
+    const quint8* m_at;
+    const quint8* m_end;
+    quint32 m_current = 0;
+    bool m_started = false;
+};
+
+/// True when `text` contains `needle` (not empty, not longer than the text).
+bool containsUnits(QStringView text, QStringView needle)
+{
+    const qsizetype last = text.size() - needle.size();
+    const char16_t* haystack = text.utf16();
+    const char16_t* wanted = needle.utf16();
+    const qsizetype length = needle.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (haystack[at] != wanted[0])
+            continue;
+        if (std::equal(wanted + 1, wanted + length, haystack + at + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
+    : m_texts(std::move(texts))
+    , m_units(units)
+    , m_longestRun(units == Units::digits ? 4 : 3)
+    , m_symbolOf(size_t(std::numeric_limits<char16_t>::max()) + 1, 0)
+{
+    quint32 symbols = 0;
+    if (m_units == Units::digits) {
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            m_symbolOf[digit] = ++symbols;
+    } else {
+        for (QStringView text : m_texts)
+            for (QChar unit : text)
+                if (quint32& symbol = m_symbolOf[unit.unicode()]; symbol == 0)
+                    symbol = ++symbols;
+    }
+    m_base = quint64(symbols) + 1;
+    quint64 idSpace = 1;
+    for (qsizetype i = 0; i < m_longestRun; ++i)
+        idSpace *= m_base;
+    m_direct = idSpace <= kDirectSlots;
+
+    // Two passes over the runs of every text: the first measures the list under each slot,
+    // the second writes them, in text order. A run met again in the same text counts once.
+    // A slot's marker is the position + 1 of the last text that met it in the first pass, and
+    // textCount + position + 1 in the second.
+    std::vector<quint32> lastTextOfSlot;
+    std::vector<quint32> bytesPerSlot;
+    if (m_direct) {
+        lastTextOfSlot.assign(size_t(idSpace), 0);
+        bytesPerSlot.assign(size_t(idSpace), 0);
+    }
+    const auto slotOf = [&](quint64 id) -> quint32 {
+        if (m_direct)
+            return quint32(id);
+        const auto [found, made] = m_slotOf.try_emplace(id, quint32(bytesPerSlot.size()));
+        if (made) {
+            bytesPerSlot.push_back(0);
+            lastTextOfSlot.push_back(0);
+        }
+        return found->second;
+    };
+    // Calls visit(slot, previous) once per slot that the text meets, with the marker the slot
+    // had before (see above).
+    const auto forEachSlotOnce = [&](size_t position, quint32 marker, auto&& visit) {
+        const QStringView text = m_texts[position];
+        const char16_t* units = text.utf16();
+        const qsizetype size = text.size();
+        for (qsizetype start = 0; start < size; ++start) {
+            quint64 id = 0;
+            quint64 weight = 1;
+            const qsizetype end = std::min(size, start + m_longestRun);
+            for (qsizetype at = start; at < end; ++at) {
+                const quint32 symbol = m_symbolOf[units[at]];
+                if (symbol == 0)
+                    break;
+                id += weight * symbol;
+                weight *= m_base;
+                const quint32 slot = slotOf(id);
+                if (lastTextOfSlot[slot] != marker) {
+                    const quint32 previous = lastTextOfSlot[slot];
+                    lastTextOfSlot[slot] = marker;
+                    visit(slot, previous);
+                }
+            }
+        }
+    };
+    const quint32 textCount = quint32(m_texts.size());
+    for (quint32 position = 0; position < textCount; ++position) {
+        forEachSlotOnce(position, position + 1, [&](quint32 slot, quint32 previous) {
+            bytesPerSlot[slot] += varintSize(previous == 0 ? position : position - (previous - 1));
+        });
+    }
+
+    m_offsets.resize(bytesPerSlot.size() + 1);
+    quint32 total = 0;
+    for (size_t slot = 0; slot < bytesPerSlot.size(); ++slot) {
+        m_offsets[slot] = total;
+        total += bytesPerSlot[slot];
+    }
+    m_offsets.back() = total;
+    std::vector<quint32>& cursor = bytesPerSlot; // reused: the next free byte per slot
+    std::copy(m_offsets.begin(), m_offsets.end() - 1, cursor.begin());
+    m_postings.resize(total);
+    for (quint32 position = 0; position < textCount; ++position) {
+        forEachSlotOnce(position, textCount + position + 1, [&](quint32 slot, quint32 previous) {
+            const quint32 gap = previous > textCount ? position - (previous - textCount - 1) : position;
+            quint8* out = m_postings.data() + cursor[slot];
+            cursor[slot] = quint32(writeVarint(out, gap) - m_postings.data());
+        });
+    }
+}
+
+quint64 SubstringIndex::runId(const char16_t* units, qsizetype length) const
+{
+    quint64 id = 0;
+    for (qsizetype i = length - 1; i >= 0; --i)
+        id = id * m_base + m_symbolOf[units[i]];
+    return id;
+}
+
+SubstringIndex::Range SubstringIndex::rangeOf(quint64 id) const
+{
+    size_t slot;
+    if (m_direct) {
+        slot = size_t(id);
+    } else {
+        auto found = m_slotOf.find(id);
+        if (found == m_slotOf.end())
+            return {};
+        slot = found->second;
+    }
+    if (slot + 1 >= m_offsets.size())
+        return {};
+    return Range{m_offsets[slot], m_offsets[slot + 1]};
+}
+
+std::vector<quint32> SubstringIndex::positionsIn(Range range) const
+{
+    std::vector<quint32> positions;
+    PostingsReader reader(m_postings.data() + range.begin, m_postings.data() + range.end);
+    for (quint32 position; reader.next(position);)
+        positions.push_back(position);
+    return positions;
+}
+
+std::vector<quint32> SubstringIndex::testEveryText(QStringView needle) const
+{
+    std::vector<quint32> found;
+    for (size_t position = 0; position < m_texts.size(); ++position)
+        if (m_texts[position].contains(needle))
+            found.push_back(quint32(position));
+    return found;
+}
+
+std::vector<quint32> SubstringIndex::find(QStringView needle) const
+{
+    std::vector<quint32> found;
+    if (needle.isEmpty()) {
+        found.resize(m_texts.size());
+        for (size_t position = 0; position < found.size(); ++position)
+            found[position] = quint32(position);
+        return found;
+    }
+    if (m_symbolOf.empty())
+        return found;
+    const bool listed = std::all_of(needle.begin(), needle.end(), [this](QChar unit) { return m_symbolOf[unit.unicode()] != 0; });
+    if (!listed) {
+        // A unit that no text holds, unless it is one that is not listed at all.
+        if (m_units == Units::digits && !std::all_of(needle.begin(), needle.end(), isDigit))
+            return testEveryText(needle);
+        return found;
+    }
+    const char16_t* units = needle.utf16();
+    if (needle.size() <= m_longestRun)
+        return positionsIn(rangeOf(runId(units, needle.size())));
+
+    // The needle's runs of the longest length, rarest first; the texts listed under all of
+    // them are the candidates, each then tested whole.
+    std::vector<Range> runs;
+    for (qsizetype start = 0; start + m_longestRun <= needle.size(); ++start) {
+        const Range range = rangeOf(runId(units + start, m_longestRun));
+        if (range.size() == 0)
+            return found;
+        runs.push_back(range);
+    }
+    // A list's bytes grow with its length: the shortest lists first.
+    std::sort(runs.begin(), runs.end(), [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    std::vector<quint32> candidates = positionsIn(runs.front());
+    for (size_t r = 1; r < runs.size() && candidates.size() > kFewCandidates; ++r) {
+        // Both ascending: keep the candidates that the run's list also holds.
+        PostingsReader listed(m_postings.data() + runs[r].begin, m_postings.data() + runs[r].end);
+        quint32 next = 0;
+        bool more = listed.next(next);
+        std::erase_if(candidates, [&](quint32 position) {
+            while (more && next < position)
+                more = listed.next(next);
+            return !more || next != position;
+        });
+    }
+    for (quint32 position : candidates)
+        if (containsUnits(m_texts[position], needle))
+            found.push_back(position);
+    return found;
+}
+
+} // namespace zarv

@@ -1,7 +1,0 @@
-#include "zarvpos_printer/printer_config.h"
-
-namespace zarv::zarvpos_printer {
-
-ZARV_RECORD_DEFINITIONS(PrinterConfig)
-
-} // namespace zarv::zarvpos_printer

@@ -1,8 +1,0 @@
-#include "zarvpos_printer/receipt.h"
-
-namespace zarv::zarvpos_printer {
-
-ZARV_RECORD_DEFINITIONS(ReceiptItem)
-ZARV_RECORD_DEFINITIONS(Receipt)
-
-} // namespace zarv::zarvpos_printer

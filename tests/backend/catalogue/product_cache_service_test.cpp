@@ -1,0 +1,640 @@
+// The product search index through a real store: the saleable list and its order, pages,
+// look-ups, the text searches, the warnings before a build, rebuilds swapped in whole, and
+// the build's fallbacks; and, over generated catalogues, every search against a plain
+// rendering of the rules that walks everything.
+#include "backend/catalogue/product_cache_service.h"
+
+#include "utilities/background_worker.h"
+#include "product_search_reference.h"
+
+#include "support/storage_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+
+/// Texts in test output as UTF-8.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace zarv::test {
+namespace {
+
+ValueMap barcodeEntry(const Value& barcode)
+{
+    ValueMap entry;
+    entry.insert(QStringLiteral("barcode"), barcode);
+    entry.insert(QStringLiteral("type"), Value("EAN13"));
+    return entry;
+}
+
+/// A saleable item whose pk and marker are `marker`.
+ItemModel saleable(const QString& marker, std::optional<QString> name, std::optional<QString> code = std::nullopt,
+                   std::optional<QString> barcode = std::nullopt)
+{
+    return ItemModel{.pk = marker, .name = std::move(name), .code = std::move(code), .description = marker,
+                     .isForSale = true, .barcode = std::move(barcode)};
+}
+
+QStringList markers(const QList<ItemRef>& items)
+{
+    QStringList found;
+    for (const ItemRef& item : items)
+        found.append(markerOf(*item));
+    return found;
+}
+
+QStringList markers(const FoundItems& found)
+{
+    QStringList byReference;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        byReference.append(markerOf(found[i]));
+        EXPECT_EQ(found.at(i).get(), &found[i]);
+    }
+    return byReference;
+}
+
+QString markerOr(const ItemRef& item, const QString& none = QStringLiteral("<none>"))
+{
+    return item ? markerOf(*item) : none;
+}
+
+class ProductCacheTest : public StorageFixture {
+protected:
+    void SetUp() override { initService(); }
+
+    /// Stores the items in ITEMS under their pk.
+    void putItems(const QList<ItemModel>& items)
+    {
+        std::vector<std::pair<BoxKey, ItemModel>> entries;
+        for (const ItemModel& item : items)
+            entries.emplace_back(BoxKey(*item.pk), item);
+        const StoreStatus stored = service().productBox()->putMany(std::move(entries));
+        ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
+    }
+    ProductCacheService& cache()
+    {
+        if (!m_cache) {
+            service();
+            m_cache = std::make_unique<ProductCacheService>(m_service);
+        }
+        return *m_cache;
+    }
+    void build() { runTask(cache().rebuild()); }
+
+    std::unique_ptr<ProductCacheService> m_cache;
+};
+
+// ---- The saleable list, its order and its pages ------------------------------------------
+
+TEST_F(ProductCacheTest, ListsOnlySaleableItemsInPagesOfTwenty)
+{
+    QList<ItemModel> items;
+    for (int n = 0; n < 45; ++n)
+        items.append(saleable(QStringLiteral("s%1").arg(n, 2, 10, QLatin1Char('0')), QStringLiteral("Бараа %1").arg(n),
+                              QStringLiteral("S-%1").arg(n), QStringLiteral("86500000%1").arg(n, 5, 10, QLatin1Char('0'))));
+    ItemModel refused = saleable(QStringLiteral("u-false"), QStringLiteral("Бараа хориотой"), QStringLiteral("U-1"),
+                                 QStringLiteral("8659999999991"));
+    refused.isForSale = false;
+    ItemModel unset = saleable(QStringLiteral("u-absent"), QStringLiteral("Бараа тодорхойгүй"), QStringLiteral("U-2"),
+                               QStringLiteral("8659999999992"));
+    unset.isForSale.reset();
+    items << refused << unset;
+    putItems(items);
+    build();
+
+    ASSERT_TRUE(cache().isBuilt());
+    EXPECT_EQ(cache().itemCount(), 45);
+    EXPECT_EQ(cache().saleableItems().size(), 45);
+    EXPECT_EQ(cache().pageCount(), 3);
+    EXPECT_EQ(cache().getPage(0).size(), 20);
+    EXPECT_EQ(cache().getPage(1).size(), 20);
+    EXPECT_EQ(cache().getPage(2).size(), 5);
+    EXPECT_TRUE(cache().getPage(3).isEmpty());
+    EXPECT_TRUE(cache().getPage(-1).isEmpty());
+    QStringList paged;
+    for (int page = 0; page < 3; ++page)
+        paged += markers(cache().getPage(page));
+    EXPECT_EQ(paged, markers(cache().saleableItems()));
+
+    for (const QString& pk : {QStringLiteral("u-false"), QStringLiteral("u-absent")}) {
+        SCOPED_TRACE(pk.toStdString());
+        EXPECT_FALSE(markers(cache().saleableItems()).contains(pk));
+        EXPECT_FALSE(markers(cache().searchByText(QStringLiteral("бараа"))).contains(pk));
+        EXPECT_FALSE(markers(cache().searchByText(QStringLiteral("ба"))).contains(pk));
+        EXPECT_FALSE(markers(cache().searchByText(QStringLiteral("   "))).contains(pk));
+    }
+    EXPECT_EQ(cache().getByCode(QStringLiteral("U-1")), nullptr);
+    EXPECT_EQ(cache().getByBarcode(QStringLiteral("8659999999992")), nullptr);
+    EXPECT_TRUE(cache().searchByText(QStringLiteral("8659999999991")).isEmpty());
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")),
+              QStringList{QStringLiteral("📊 [ProductCache] Filtering results: total=47, saleable=45")});
+}
+
+TEST_F(ProductCacheTest, OrdersStockFirstThenByNameWithBoxOrderBreakingTies)
+{
+    const auto withQty = [](ItemModel item, std::optional<Number> qty) {
+        item.totalQty = qty;
+        return item;
+    };
+    putItems({
+        withQty(saleable("01", QStringLiteral("  banana ")), Number(0)),
+        withQty(saleable("02", QStringLiteral("Apple")), Number(5)),
+        withQty(saleable("03", std::nullopt), Number(3)),
+        withQty(saleable("04", QStringLiteral(" apple")), Number(2)),
+        withQty(saleable("05", QStringLiteral("Ёотон")), Number(1)),
+        withQty(saleable("06", QStringLiteral("Aardvark")), std::nullopt),
+        withQty(saleable("07", QStringLiteral("Zebra")), Number(-1)),
+        withQty(saleable("08", QStringLiteral("zebra")), Number(0.5)),
+        withQty(saleable("09", QStringLiteral("APPLE")), Number(7)),
+    });
+    build();
+
+    // "" < "apple" (02, 04, 09 by box order) < "zebra" < Cyrillic; then the items without stock.
+    EXPECT_EQ(markers(cache().saleableItems()),
+              (QStringList{"03", "02", "04", "09", "08", "05", "06", "01", "07"}));
+}
+
+TEST_F(ProductCacheTest, CountsEveryBarcodePutIntoTheIndex)
+{
+    ItemModel listed = saleable("a", QStringLiteral("Жимс"), std::nullopt, QStringLiteral("   "));
+    listed.barcodes = QList<ValueMap>{
+        barcodeEntry(Value(QStringLiteral(" 4600000000017 "))),
+        barcodeEntry(Value(QStringLiteral("  "))),
+        barcodeEntry(Value(qint64(4600000000024))),
+        barcodeEntry(Value()),
+        ValueMap{{QStringLiteral("type"), Value("EAN13")}},
+    };
+    ItemModel other = saleable("b", QStringLiteral("Ногоо"), std::nullopt, QStringLiteral("4600000000017"));
+    putItems({listed, other});
+    build();
+
+    // The blank main barcode (tested before trimming), the two readable entries, and b's
+    // barcode, which replaces a's entry under the same key.
+    EXPECT_EQ(cache().barcodeCount(), 4);
+    EXPECT_EQ(markerOr(cache().getByBarcode(QStringLiteral("4600000000024"))), "a");
+    EXPECT_EQ(markerOr(cache().getByBarcode(QStringLiteral("  "))), "a");
+    EXPECT_EQ(markerOr(cache().getByBarcode(QStringLiteral("4600000000017"))), "b");
+}
+
+// ---- Look-ups and text search -----------------------------------------------------------
+
+/// A catalogue of Mongolian and Latin names. Display order (no stock anywhere, so by name):
+/// m "" and n (no name) in box order, c "milk fresh 2l", a "сүү цэвэр 1л", b "сүүтэй цай",
+/// d "талх", z "тараг сүү", e "ус а 0.5л", f "ширээ", g "шоколад alpen 99887гр", h1, h2 "я…".
+QList<ItemModel> searchCatalogue()
+{
+    ItemModel a = saleable("a", QStringLiteral("Сүү Цэвэр 1л"), QStringLiteral("P-001"), QStringLiteral("8650000000017"));
+    a.barcodes = QList<ValueMap>{barcodeEntry(Value(QStringLiteral("8650000000017"))),
+                                 barcodeEntry(Value(QStringLiteral("4901234567894")))};
+    ItemModel refused = saleable("u", QStringLiteral("Сүү нөөц"), QStringLiteral("U-1"), QStringLiteral("8650000000555"));
+    refused.isForSale = false;
+    return {
+        a,
+        saleable("b", QStringLiteral("Сүүтэй цай"), QStringLiteral("P-002"), QStringLiteral("8650000000024")),
+        saleable("c", QStringLiteral("Milk Fresh 2L"), QStringLiteral("12345-C"), QStringLiteral("5000000678900")),
+        saleable("d", QStringLiteral("Талх"), QStringLiteral("12345"), QStringLiteral("8650012345006")),
+        saleable("e", QStringLiteral("Ус а 0.5л"), QStringLiteral("W-1"), QStringLiteral("4600000123458")),
+        saleable("f", QStringLiteral("Ширээ"), QStringLiteral("AB-12345678"), QStringLiteral("XY-98765432")),
+        saleable("g", QStringLiteral("Шоколад Alpen 99887гр"), QStringLiteral("G-7")),
+        saleable("h1", QStringLiteral("Яблоко"), QStringLiteral("DUP-1"), QStringLiteral("7700000000001")),
+        saleable("h2", QStringLiteral("Ялгаа"), QStringLiteral("DUP-1"), QStringLiteral("7700000000001")),
+        saleable("m", QStringLiteral(""), std::nullopt),
+        saleable("n", std::nullopt, std::nullopt, QStringLiteral("1100000000009")),
+        saleable("z", QStringLiteral("Тараг сүү"), QStringLiteral("T-9")),
+        refused,
+    };
+}
+
+TEST_F(ProductCacheTest, SearchesByBarcodeCodeAndWords)
+{
+    putItems(searchCatalogue());
+    build();
+    ASSERT_EQ(markers(cache().saleableItems()),
+              (QStringList{"m", "n", "c", "a", "b", "d", "z", "e", "f", "g", "h1", "h2"}))
+        << "the cases below are written for this order";
+
+    struct Case {
+        const char* name;
+        QString query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"an empty text finds nothing", "", {}},
+        {"13 digits equal to a listed barcode: that item alone", "4901234567894", {"a"}},
+        {"13 digits equal to a main barcode, with blanks around", "  8650000000024 ", {"b"}},
+        {"8 digits with letters and a hyphen: a barcode, whole and lower-cased", "xy-98765432", {"f"}},
+        {"8 digits with letters and a hyphen: a code", "Ab-12345678", {"f"}},
+        {"8 digits matching neither: on to the word search", "b-12345678", {"f"}},
+        {"5 digits: barcode hits first, then code hits, each item once", "12345", {"a", "d", "e", "c", "f"}},
+        {"5 digits that no barcode or code contains: the word search", "99887", {"g"}},
+        {"all digits that no barcode or code contains, shorter than 3: the short scan", "99", {"g"}},
+        {"two letters: names and codes containing them, in list order", "сү", {"a", "b", "z"}},
+        {"two letters matching codes", "p-", {"a", "b", "h1", "h2"}},
+        {"one letter matches a one-letter word and letters inside words", "а",
+         {"b", "d", "z", "e", "g", "h2"}},
+        {"two letters, upper case folded", "MI", {"c"}},
+        {"one word: keys in the order they were made, then each key's items", "сүү", {"a", "z", "b"}},
+        {"one word of Latin, upper case folded", "MILK", {"c"}},
+        {"two words intersect", "сүү цэвэр", {"a"}},
+        {"two words in upper case, with tabs and blanks", "  СҮҮ\tЦЭВЭР  ", {"a"}},
+        {"a second word that no key contains: nothing", "сүү qqq", {}},
+        {"a one-letter second word matches every key containing it", "сүү й", {"b"}},
+        {"a one-letter word of a name is no key, so a second word does not find it", "ус а", {}},
+        {"a code as a word", "dup-1", {"h1", "h2"}},
+        {"blanks only: every item with a name or a code", "   ",
+         {"m", "c", "a", "b", "d", "z", "e", "f", "g", "h1", "h2"}},
+        {"an unsaleable item is never found", "нөөц", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(markers(cache().searchByText(c.query)), c.expected) << "query: " << c.query.toStdString();
+    }
+}
+
+TEST_F(ProductCacheTest, LooksUpCodesAndBarcodesTrimmedAndLowerCased)
+{
+    putItems(searchCatalogue());
+    build();
+
+    struct Case {
+        const char* name;
+        QString code;
+        QString barcode;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"exact", "P-001", "8650000000017", "a"},
+        {"lower case and blanks", "  p-002 ", " 8650000000024\t", "b"},
+        {"a barcode of the barcodes list", "", "4901234567894", "a"},
+        {"the later of two items with one code or barcode wins", "DUP-1", "7700000000001", "h2"},
+        {"unknown", "P-999", "0000000000000", "<none>"},
+        {"an unsaleable item", "U-1", "8650000000555", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.code.isEmpty()) {
+            EXPECT_EQ(markerOr(cache().getByCode(c.code)), c.expected);
+        }
+        EXPECT_EQ(markerOr(cache().getByBarcode(c.barcode)), c.expected);
+    }
+}
+
+TEST_F(ProductCacheTest, HandsOutPagesOfSearchResults)
+{
+    putItems(searchCatalogue());
+    build();
+    const FoundItems found = cache().searchByText(QStringLiteral("   "));
+    ASSERT_EQ(found.size(), 11);
+    EXPECT_EQ(markers(found.mid(0, 4)), (QStringList{"m", "c", "a", "b"}));
+    EXPECT_EQ(markers(found.mid(8, 20)), (QStringList{"g", "h1", "h2"}));
+    EXPECT_TRUE(found.mid(11, 20).isEmpty());
+    EXPECT_TRUE(found.mid(-5, 0).isEmpty());
+    EXPECT_EQ(markers(found.mid(-5, 6)), QStringList{"m"});
+    EXPECT_EQ(markers(found.toList()), markers(found));
+    EXPECT_TRUE(FoundItems().isEmpty());
+}
+
+TEST_F(ProductCacheTest, AChangedCopyOfAFoundItemSavesItselfBackInPlace)
+{
+    putItems(searchCatalogue());
+    build();
+    const ItemRef found = cache().getByBarcode(QStringLiteral("8650000000024"));
+    ASSERT_NE(found, nullptr);
+    ItemModel changed = *found;
+    changed.totalQty = Number(4);
+    ASSERT_TRUE(changed.storedPlace.save(changed).ok());
+
+    EXPECT_EQ(service().productBox()->get(BoxKey(QStringLiteral("b")))->totalQty, Number(4));
+    EXPECT_EQ(found->totalQty, std::nullopt) << "the index keeps the item as it was read";
+}
+
+// ---- Before a build, and the build's life cycle -------------------------------------------
+
+TEST_F(ProductCacheTest, AnswersNothingAndWarnsBeforeTheFirstBuild)
+{
+    putItems(searchCatalogue());
+
+    EXPECT_FALSE(cache().isBuilt());
+    EXPECT_EQ(cache().getByCode(QStringLiteral("P-001")), nullptr);
+    EXPECT_EQ(cache().getByBarcode(QStringLiteral("8650000000017")), nullptr);
+    EXPECT_TRUE(cache().getPage(0).isEmpty());
+    EXPECT_TRUE(cache().searchByText(QStringLiteral("сүү")).isEmpty());
+    EXPECT_TRUE(cache().saleableItems().isEmpty());
+    EXPECT_EQ(cache().pageCount(), 0);
+    const QString warning = QStringLiteral("⚠️ [ProductCache] Not initialized, falling back to slow lookup");
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Not initialized")), (QStringList{warning, warning}));
+    EXPECT_EQ(logLines().last().level, QStringLiteral("WARNING"));
+
+    runTask(cache().initialize());
+    EXPECT_TRUE(cache().isBuilt());
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("P-001"))), "a");
+}
+
+TEST_F(ProductCacheTest, WarnsWhenEveryItemIsFilteredOut)
+{
+    ItemModel one = saleable("x1", QStringLiteral("Нэг"));
+    one.isForSale = false;
+    ItemModel two = saleable("x2", QStringLiteral("Хоёр"));
+    two.isForSale.reset();
+    putItems({one, two});
+    build();
+
+    EXPECT_TRUE(cache().isBuilt());
+    EXPECT_EQ(cache().pageCount(), 0);
+    EXPECT_EQ(logMessagesWith(QStringLiteral("[ProductCache]")),
+              (QStringList{QStringLiteral("📊 [ProductCache] Filtering results: total=2, saleable=0"),
+                           QStringLiteral("⚠️ [ProductCache] WARNING: All 2 products were filtered out because isForSale == false")}));
+}
+
+TEST_F(ProductCacheTest, AClosedBoxGivesAnEmptyButBuiltIndex)
+{
+    putItems(searchCatalogue());
+    service().productBox()->close();
+    build();
+
+    EXPECT_TRUE(cache().isBuilt());
+    EXPECT_EQ(cache().itemCount(), 0);
+    EXPECT_EQ(cache().getByCode(QStringLiteral("P-001")), nullptr);
+    EXPECT_TRUE(logMessagesWith(QStringLiteral("Not initialized")).isEmpty());
+    EXPECT_EQ(logMessagesWith(QStringLiteral("is closed")).size(), 1) << logDump();
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")),
+              QStringList{QStringLiteral("📊 [ProductCache] Filtering results: total=0, saleable=0")});
+}
+
+TEST_F(ProductCacheTest, ShowsBoxChangesOnlyAfterARebuild)
+{
+    putItems({saleable("a", QStringLiteral("Сүү"), QStringLiteral("A-1"))});
+    runTask(cache().initialize());
+    putItems({saleable("b", QStringLiteral("Талх"), QStringLiteral("B-1"))});
+
+    runTask(cache().initialize());
+    EXPECT_EQ(markers(cache().saleableItems()), QStringList{"a"}) << "initialize builds only once";
+    EXPECT_EQ(cache().getByCode(QStringLiteral("B-1")), nullptr);
+
+    build();
+    EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("B-1"))), "b");
+}
+
+TEST_F(ProductCacheTest, KeepsThePreviousIndexVisibleUntilTheNewOneIsWhole)
+{
+    putItems({saleable("a", QStringLiteral("Сүү"), QStringLiteral("A-1"))});
+    build();
+    const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+    putItems({saleable("b", QStringLiteral("Талх"), QStringLiteral("B-1"))});
+
+    // The new build has read the box and waits for its worker; until it is swapped in,
+    // readers see the whole previous index.
+    QCoro::Task<> rebuilding = cache().rebuild();
+    EXPECT_TRUE(cache().isBuilt());
+    EXPECT_EQ(cache().snapshot(), before);
+    EXPECT_EQ(markers(cache().saleableItems()), QStringList{"a"});
+    EXPECT_EQ(cache().getByCode(QStringLiteral("B-1")), nullptr);
+
+    // Items and search results handed out before stay valid after the swap.
+    const ItemRef held = cache().getByCode(QStringLiteral("A-1"));
+    const FoundItems found = cache().searchByText(QStringLiteral("сүү"));
+    runTask(std::move(rebuilding));
+    EXPECT_NE(cache().snapshot(), before);
+    EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->name, QStringLiteral("Сүү"));
+    EXPECT_EQ(markers(found), QStringList{"a"});
+}
+
+TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInItsTurn)
+{
+    putItems({saleable("a", QStringLiteral("Сүү"))});
+    QCoro::Task<> first = cache().rebuild();
+    putItems({saleable("b", QStringLiteral("Талх"))});
+    QCoro::Task<> second = cache().rebuild();
+    QCoro::Task<> third = cache().initialize();
+
+    runTask(std::move(third));
+    EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}))
+        << "initialize waited for the builds asked for before it, then built nothing more";
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")),
+              (QStringList{QStringLiteral("📊 [ProductCache] Filtering results: total=1, saleable=1"),
+                           QStringLiteral("📊 [ProductCache] Filtering results: total=2, saleable=2")}));
+}
+
+TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
+{
+    // More items than one batch of the reading; keys sort as "i00000" … "i04999".
+    QList<ItemModel> items;
+    for (int i = 0; i < 5000; ++i)
+        items.append(saleable(QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Бараа %1").arg(i)));
+    putItems(items);
+
+    struct Case {
+        const char* name;
+        bool closeBox;
+    };
+    for (const Case c : {Case{"written meanwhile", false}, Case{"closed meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        m_cache.reset();
+        // The first batch is read in the call; the rest after the event loop had its turn.
+        QCoro::Task<> rebuilding = cache().rebuild();
+        if (c.closeBox) {
+            service().productBox()->close();
+        } else {
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i00001")).ok()) << "already read";
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i04000")).ok()) << "not read yet";
+            putItems({saleable("z-new", QStringLiteral("Шинэ"))});
+        }
+        runTask(std::move(rebuilding));
+
+        ASSERT_TRUE(cache().isBuilt());
+        if (c.closeBox) {
+            EXPECT_EQ(cache().itemCount(), 0);
+            EXPECT_EQ(logMessagesWith(QStringLiteral("is closed")).size(), 1) << logDump();
+            continue;
+        }
+        const QStringList found = markers(cache().saleableItems());
+        EXPECT_EQ(found.size(), 5000 - 1 + 1);
+        EXPECT_TRUE(found.contains("z-new"));
+        EXPECT_FALSE(found.contains("i04000"));
+        EXPECT_TRUE(found.contains("i04999"));
+    }
+}
+
+TEST_F(ProductCacheTest, BuildsOnTheCallingThreadWhenNoWorkerStarts)
+{
+    putItems(searchCatalogue());
+    {
+        ScopedWorkerFault fault(WorkerError::Kind::notStarted, QStringLiteral("no thread left"));
+        build();
+    }
+    ASSERT_TRUE(cache().isBuilt());
+    EXPECT_EQ(markers(cache().searchByText(QStringLiteral("12345"))), (QStringList{"a", "d", "e", "c", "f"}));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("No background worker")),
+              QStringList{QStringLiteral("⚠️ [ProductCache] No background worker, building on the UI thread: no thread left")});
+    EXPECT_TRUE(logMessagesWith(QStringLiteral("Build failed")).isEmpty());
+}
+
+TEST_F(ProductCacheTest, AFailedBuildLeavesTheIndexNotBuiltUntilTheNextGoodOne)
+{
+    putItems(searchCatalogue());
+    build();
+    ASSERT_TRUE(cache().isBuilt());
+    {
+        ScopedWorkerFault fault(WorkerError::Kind::failed, QStringLiteral("out of memory"));
+        build();
+    }
+    EXPECT_FALSE(cache().isBuilt());
+    EXPECT_EQ(cache().getByCode(QStringLiteral("P-001")), nullptr);
+    EXPECT_TRUE(cache().searchByText(QStringLiteral("сүү")).isEmpty());
+    EXPECT_TRUE(cache().getPage(0).isEmpty());
+    const QList<LogLine> lines = logLines();
+    QStringList errors;
+    for (const LogLine& line : lines)
+        if (line.level == QStringLiteral("ERROR"))
+            errors.append(line.message);
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("❌ [ProductCache] Build failed: out of memory"),
+                                   QStringLiteral("ProductCacheService::build, in the background worker")}));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Not initialized")).size(), 1);
+
+    build();
+    EXPECT_TRUE(cache().isBuilt());
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("P-001"))), "a");
+}
+
+// ---- Against the plain rendering of the rules ---------------------------------------------
+
+/// Catalogues with few distinct words and codes, so that searches share keys: Mongolian and
+/// Latin words in mixed case, odd white space, one-letter words, repeated and blank codes
+/// and barcodes, items without pk, name, code or barcode, numeric barcodes in the list.
+QList<ItemModel> generatedCatalogue(std::mt19937& random, int count)
+{
+    const QStringList words = {"Сүү", "сүүтэй", "ЦАЙ", "талх", "Ус", "а", "б", "milk", "Milk2", "tea", "1л",
+                               "0.5л", "ширээ", "өндөг", "үхрийн", "мах", "I", "x", "ёотон", "12345г", "Ёс"};
+    const QStringList spaces = {" ", "  ", "\t", QString(QChar(0x00A0)), QString(QChar(0x3000)) + " "};
+    const auto pick = [&](const QStringList& from) { return from[int(random() % from.size())]; };
+    const auto digits = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(u'0' + char16_t(random() % 10)));
+        return text;
+    };
+    QList<ItemModel> items;
+    for (int n = 0; n < count; ++n) {
+        ItemModel item;
+        const QString marker = QStringLiteral("m%1").arg(n, 4, 10, QLatin1Char('0'));
+        item.description = marker;
+        item.pk = (random() % 10 == 0) ? std::nullopt : std::optional<QString>(QString::number(random() % (count * 2)));
+        item.isForSale = (random() % 8 != 0);
+        if (random() % 12 != 0) {
+            QString name = (random() % 6 == 0) ? pick(spaces) : QString();
+            const int parts = 1 + int(random() % 4);
+            for (int p = 0; p < parts; ++p)
+                name += (p ? pick(spaces) : QString()) + pick(words);
+            if (random() % 6 == 0)
+                name += pick(spaces);
+            item.name = name;
+        }
+        switch (random() % 6) {
+        case 0: break;
+        case 1: item.code = QString(); break;
+        case 2: item.code = QStringLiteral(" C-") + digits(3) + QStringLiteral(" "); break;
+        case 3: item.code = QStringLiteral("АБ ") + digits(2); break;
+        default: item.code = digits(5); break;
+        }
+        switch (random() % 5) {
+        case 0: break;
+        case 1: item.barcode = QStringLiteral(" "); break;
+        default: item.barcode = QStringLiteral("865") + digits(10); break;
+        }
+        if (random() % 3 == 0) {
+            item.barcodes = QList<ValueMap>{barcodeEntry(Value(QStringLiteral("49") + digits(11))),
+                                            barcodeEntry(Value(qint64(4600000000000LL + qint64(random() % 1000)))),
+                                            barcodeEntry(Value())};
+        }
+        if (random() % 3 != 0)
+            item.totalQty = Number(qint64(random() % 3) - 1);
+        items.append(item);
+    }
+    return items;
+}
+
+/// Queries taken from the catalogue: words and their pieces, digit runs of barcodes and
+/// codes, whole barcodes and codes, two-word mixes, blanks and odd cases.
+QStringList generatedQueries(std::mt19937& random, const QList<ItemModel>& items, int count)
+{
+    QStringList sources;
+    for (const ItemModel& item : items) {
+        if (item.name)
+            sources.append(*item.name);
+        if (item.code)
+            sources.append(*item.code);
+        if (item.barcode)
+            sources.append(*item.barcode);
+    }
+    const auto piece = [&](const QString& text) {
+        if (text.isEmpty())
+            return text;
+        const int from = int(random() % text.size());
+        return text.mid(from, 1 + int(random() % 6));
+    };
+    QStringList queries = {"", " ", "\t \t", "а", "А", "сү", "ЙЙ", "x", "0", "00", "865", "4600000000", "46000000001",
+                           "сүү а", "а сүү", "milk x", "ус 0.5л", "null", "12345", "-", "с ү"};
+    while (queries.size() < count) {
+        const QString source = sources.isEmpty() ? QString() : sources[int(random() % sources.size())];
+        switch (random() % 6) {
+        case 0: queries.append(source); break;
+        case 1: queries.append(piece(source)); break;
+        case 2: queries.append(piece(source) + QStringLiteral(" ") + piece(sources[int(random() % sources.size())])); break;
+        case 3: queries.append(source.toUpper()); break;
+        case 4: {
+            QString run;
+            for (QChar unit : piece(source))
+                if (unit.isDigit())
+                    run.append(unit);
+            queries.append(run.isEmpty() ? piece(source) : run);
+            break;
+        }
+        default: queries.append(QStringLiteral("  ") + piece(source) + QStringLiteral("\t")); break;
+        }
+    }
+    return queries;
+}
+
+TEST_F(ProductCacheTest, AgreesWithThePlainRulesOnGeneratedCatalogues)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const QList<ItemModel> catalogue = generatedCatalogue(random, 400);
+        ASSERT_TRUE(service().productBox()->clear().ok());
+        QList<ItemModel> stored;
+        for (int n = 0; n < catalogue.size(); ++n) {
+            ItemModel item = catalogue[n];
+            // The box key is the marker, so the box order is known; pk keeps its own value.
+            std::vector<std::pair<BoxKey, ItemModel>> one;
+            one.emplace_back(BoxKey(*item.description), item);
+            ASSERT_TRUE(service().productBox()->putMany(std::move(one)).ok());
+            stored.append(item);
+        }
+        build();
+        const ReferenceSearch reference(stored);
+
+        ASSERT_EQ(markers(cache().saleableItems()), reference.list());
+        for (int page = -1; page <= cache().pageCount(); ++page)
+            EXPECT_EQ(markers(cache().getPage(page)), reference.page(page)) << "page " << page;
+        for (const QString& query : generatedQueries(random, catalogue, 600)) {
+            SCOPED_TRACE(query.toStdString());
+            ASSERT_EQ(markers(cache().searchByText(query)), reference.search(query));
+            ASSERT_EQ(markerOr(cache().getByCode(query)), reference.byCode(query).value_or("<none>"));
+            ASSERT_EQ(markerOr(cache().getByBarcode(query)), reference.byBarcode(query).value_or("<none>"));
+        }
+    }
+}
+
+} // namespace
+} // namespace zarv::test

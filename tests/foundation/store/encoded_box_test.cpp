@@ -1,0 +1,220 @@
+// A box of KeptEncoded values: it keeps each entry's stored bytes and decodes them on reads,
+// yet every read answers what a box of decoded values answers, before and after writes and
+// after a reopen; its open checks every entry (in parallel parts for a large box) and
+// refuses or skips those that do not read, as any box does.
+#include "store_test_support.h"
+
+#include "foundation/store/box_codecs.h"
+#include "foundation/records/key_value_pair.h"
+#include "foundation/records/record.h"
+
+#include <QCoreApplication>
+
+namespace zarv::test {
+namespace {
+
+/// A record that its boxes keep encoded, with the kinds that the open's check and the reads
+/// go through.
+struct Article {
+    std::optional<QString> code{};
+    std::optional<QString> name{};
+    std::optional<Number> stock{};
+    std::optional<QList<ValueMap>> barcodes{};
+    std::optional<KeyValuePair> tax{};
+
+    ZARV_STORED_RECORD(Article, 210)
+    static constexpr bool keptEncodedInBox = true;
+    static constexpr auto fields()
+    {
+        return std::tuple{
+            ZARV_FIELD(code, 0, "code"),         ZARV_FIELD(name, 1, "name"), ZARV_FIELD(stock, 2, "stock"),
+            ZARV_FIELD(barcodes, 3, "barcodes"), ZARV_FIELD(tax, 4, "tax"),
+        };
+    }
+};
+ZARV_RECORD_DEFINITIONS(Article)
+
+static_assert(KeptEncoded<Article>);
+
+Article article(int n)
+{
+    return Article{.code = QStringLiteral("A-%1").arg(n, 5, 10, QLatin1Char('0')),
+                   .name = QStringLiteral("Сүү %1").arg(n),
+                   .stock = n % 2 ? Number(n) : Number(n / 2.0),
+                   .barcodes = QList<ValueMap>{ValueMap{{"barcode", QStringLiteral("865%1").arg(n)}}},
+                   .tax = n % 3 ? std::optional<KeyValuePair>(KeyValuePair{.key = "v", .value = "0101"}) : std::nullopt};
+}
+
+BoxKey keyOf(int n)
+{
+    return BoxKey(QStringLiteral("a%1").arg(n, 5, 10, QLatin1Char('0')));
+}
+
+class EncodedBoxTest : public StoreTest {
+protected:
+    EncodedBoxTest()
+    {
+        m_registry = std::make_shared<AdapterRegistry>();
+        EXPECT_TRUE((registerRecordAdapters<KeyValuePair, Article>(*m_registry).ok()));
+    }
+    StoreResult<std::shared_ptr<Box<Article>>> openArticles(BoxOpenOptions options = {})
+    {
+        return store().open(QStringLiteral("ITEMS"), recordCodec<Article>(m_registry), options);
+    }
+    QByteArray encoded(const Article& value) { return encodeRecord(value, *m_registry).value(); }
+
+    /// Every read of `box` answers `expected` (in key order).
+    void expectReads(const Box<Article>& box, const std::map<BoxKey, Article>& expected)
+    {
+        ASSERT_EQ(box.count(), qsizetype(expected.size()));
+        QList<BoxKey> keys;
+        QList<Article> values;
+        for (const auto& [key, value] : expected) {
+            keys.append(key);
+            values.append(value);
+            EXPECT_TRUE(box.contains(key));
+            EXPECT_EQ(box.get(key), value) << key.debugText().toStdString();
+            const Article* found = box.find(key);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(*found, value);
+        }
+        EXPECT_EQ(box.keys(), keys);
+        EXPECT_EQ(box.values(), values);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(box.keyAt(i), keys[i]);
+            EXPECT_EQ(box.valueAt(i), values[i]);
+        }
+        qsizetype walked = 0;
+        for (const auto& [key, value] : box.entries()) {
+            EXPECT_EQ(key, keys[walked]);
+            EXPECT_EQ(value, values[walked]);
+            ++walked;
+        }
+        EXPECT_EQ(walked, keys.size());
+        for (auto it = box.entries().begin(); it != box.entries().end(); ++it) {
+            EXPECT_EQ(it->second, expected.at(it.key()));
+            EXPECT_EQ(it.bytes(), encoded(expected.at(it.key()))) << "the bytes are the stored form";
+        }
+        if (!keys.isEmpty()) {
+            const auto after = box.entries().upper_bound(keys.first());
+            EXPECT_EQ(after == box.entries().end(), keys.size() == 1);
+            EXPECT_EQ(box.entries().find(keys.last())->first, keys.last());
+        }
+        EXPECT_EQ(box.get(BoxKey("absent")), std::nullopt);
+        EXPECT_EQ(box.find(BoxKey("absent")), nullptr);
+    }
+
+    std::shared_ptr<AdapterRegistry> m_registry;
+};
+
+} // namespace
+
+TEST_F(EncodedBoxTest, ReadsAnswerWhatWasWrittenBeforeAndAfterWritesAndReopen)
+{
+    auto box = openArticles().value();
+    std::map<BoxKey, Article> expected;
+    std::vector<std::pair<BoxKey, Article>> batch;
+    for (int n = 0; n < 40; ++n) {
+        batch.emplace_back(keyOf(n), article(n));
+        expected[keyOf(n)] = article(n);
+    }
+    ASSERT_TRUE(box->putMany(std::move(batch)).ok());
+    ASSERT_TRUE(box->put(7, article(1000)).ok());
+    expected[BoxKey(7)] = article(1000);
+    expectReads(*box, expected);
+
+    // A value read before a write is never what a later read answers.
+    ASSERT_EQ(box->find(keyOf(3))->name, article(3).name);
+    Article changed = article(3);
+    changed.name = QStringLiteral("Өөр нэр");
+    changed.tax.reset();
+    ASSERT_TRUE(box->put(keyOf(3), changed).ok());
+    expected[keyOf(3)] = changed;
+    ASSERT_TRUE(box->putAndRemove({{keyOf(50), article(50)}}, {keyOf(4), BoxKey(7)}).ok());
+    expected[keyOf(50)] = article(50);
+    expected.erase(keyOf(4));
+    expected.erase(BoxKey(7));
+    expectReads(*box, expected);
+
+    // More values read than the box keeps decoded, across turns of the event loop.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [key, value] : expected)
+            ASSERT_EQ(*box->find(key), value);
+        QCoreApplication::processEvents();
+    }
+    expectReads(*box, expected);
+
+    box->close();
+    expectReads(*openArticles().value(), expected);
+    ASSERT_TRUE(store().openBoxAs<Article>(QStringLiteral("ITEMS"))->clear().ok());
+    expectReads(*store().openBoxAs<Article>(QStringLiteral("ITEMS")), {});
+}
+
+TEST_F(EncodedBoxTest, WritesAndReadsOfMoreValuesThanItKeepsDecodedAnswerTheLatestValue)
+{
+    // Small writes keep their values decoded, bulk ones do not; values read again and written
+    // again between the trims that the event loop runs must never come back older.
+    auto box = openArticles().value();
+    std::map<BoxKey, Article> expected;
+    std::vector<std::pair<BoxKey, Article>> bulk;
+    for (int n = 0; n < 600; ++n) {
+        bulk.emplace_back(keyOf(n), article(n));
+        expected[keyOf(n)] = article(n);
+    }
+    ASSERT_TRUE(box->putMany(std::move(bulk)).ok());
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::pair<BoxKey, Article>> changes;
+        for (int n = round; n < 600; n += 7) {
+            Article changed = article(n);
+            changed.stock = Number(round * 1000 + n);
+            changes.emplace_back(keyOf(n), changed);
+            expected[keyOf(n)] = changed;
+        }
+        ASSERT_TRUE(box->putMany(std::move(changes)).ok());
+        for (int n = 0; n < 600; n += 3)
+            ASSERT_EQ(*box->find(keyOf(n)), expected.at(keyOf(n))) << round << " " << n;
+        ASSERT_TRUE(box->put(keyOf(round), article(round)).ok());
+        expected[keyOf(round)] = article(round);
+        QCoreApplication::processEvents();
+    }
+    expectReads(*box, expected);
+}
+
+TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)
+{
+    // More entries than one part of the open's check, with two that do not read: a text
+    // field holding an integer, written under keys far apart.
+    const QByteArray unreadable = QByteArray::fromHex("f2 01 00 01 000000000000f03f");
+    const QList<BoxKey> refused = {keyOf(1234), keyOf(7777)};
+    std::map<BoxKey, Article> readable;
+    {
+        auto raw = openRaw(QStringLiteral("ITEMS"));
+        ASSERT_TRUE(raw);
+        std::vector<std::pair<BoxKey, QByteArray>> entries;
+        for (int n = 0; n < 9000; ++n) {
+            if (refused.contains(keyOf(n))) {
+                entries.emplace_back(keyOf(n), unreadable);
+                continue;
+            }
+            entries.emplace_back(keyOf(n), encoded(article(n)));
+            readable[keyOf(n)] = article(n);
+        }
+        ASSERT_TRUE(raw->putMany(std::move(entries)).ok());
+        raw->close();
+    }
+
+    auto typed = openArticles();
+    ASSERT_FALSE(typed.ok());
+    EXPECT_EQ(typed.error().kind, StoreErrorKind::undecodableEntry);
+    EXPECT_EQ(typed.error().key, refused.first()) << "the first entry in key order that does not read";
+    EXPECT_EQ(typed.error().message,
+              QStringLiteral("ITEMS: the entry \"a01234\" cannot be read: Article.code (index 0): expected a text, found an integer"));
+    EXPECT_FALSE(store().isOpen(QStringLiteral("ITEMS")));
+
+    auto salvaged = openArticles({UndecodableEntries::skip});
+    ASSERT_TRUE(salvaged.ok()) << salvaged.error().message.toStdString();
+    EXPECT_EQ(salvaged.value()->undecodableKeys(), refused);
+    expectReads(*salvaged.value(), readable);
+}
+
+} // namespace zarv::test
