@@ -6,8 +6,8 @@
 //    from the end key's event to the code delivered.
 // Figures are reported, not asserted: the targets are under 5 µs per key and filter, and a
 // code delivered within 1 ms of its end key.
-#include "utilities/clock.h"
 #include "features/sale/sale_feature.h"
+#include "utilities/clock.h"
 
 #include <QApplication>
 #include <QKeyEvent>

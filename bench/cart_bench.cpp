@@ -10,13 +10,13 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
+#include "backend/storage/storage_service.h"
+#include "features/cart/cart_feature.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/protector.h"
-#include "features/cart/cart_feature.h"
-#include "foundation/notifiers/provider_scope.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,17 +5,17 @@
 //    barcode); p50_ms and p99_ms over the queries. The target is one frame (16 ms).
 //  - Scan/N: a 13-digit scan into the focused search field as a whole: 13 text searches,
 //    one per character, then the barcode search; the target is 50 ms.
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/app_paths.h"
-#include "utilities/protector.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/catalogue/product_cache_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/controls/text_controller.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -6,18 +6,18 @@
 // before the run (bench_memory.h), and the longest stall of the UI thread (the largest gap
 // between two ticks of a 5 ms timer, less the interval), up to and including the product
 // index rebuild that ends the run.
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
 #include "backend/network/network_reports.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
-#include "utilities/protector.h"
 #include "backend/state/sync_notifier.h"
-#include "backend/catalogue/product_cache_service.h"
+#include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/protector.h"
 
 #include "bench_memory.h"
 

@@ -8,8 +8,8 @@
 
 #include "features/payments/cash_fixture.h"
 
-#include "backend/settings/deployment_settings.h"
 #include "backend/domain/payment_service.h"
+#include "backend/settings/deployment_settings.h"
 
 #include "fake_ippos.h"
 #include "fake_terminal_link.h"

@@ -10,9 +10,9 @@
 //    included).
 // Needs root and the cups packages for the Cups rows (they are skipped with the reason
 // otherwise). Figures are reported, not asserted.
-#include "utilities/app_paths.h"
-#include "backend/printing/printer_service_wrapper.h"
 #include "backend/printer/zarvpos_printer.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "utilities/app_paths.h"
 
 #include "bench_memory.h"
 #include "private_cupsd.h"

@@ -14,14 +14,14 @@
 //    the same names with prefix queries;
 //  - ParseProducts/100000: BackgroundProcessor::parseProducts of a 100k-item JSON list, and
 //    ParseJsonText/100000 for the text-to-JSON step before it.
+#include "backend/catalogue/product_cache_service.h"
+#include "backend/storage/storage_service.h"
+#include "foundation/records/background_processor.h"
+#include "foundation/records/catalogue/product_search_index.h"
 #include "foundation/store/hive_manager.h"
 #include "foundation/store/sqlite_database.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/app_paths.h"
 #include "utilities/protector.h"
-#include "foundation/records/background_processor.h"
-#include "backend/catalogue/product_cache_service.h"
-#include "foundation/records/catalogue/product_search_index.h"
 
 #include "bench_memory.h"
 

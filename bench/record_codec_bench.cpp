@@ -2,9 +2,9 @@
 // straight into the record as a box of records does), check without decoding (as a box
 // that keeps its records encoded does for every entry when it opens) and read from JSON:
 // the sync reads thousands.
-#include "foundation/store/box_codecs.h"
 #include "foundation/records/key_value_pair.h"
 #include "foundation/records/record.h"
+#include "foundation/store/box_codecs.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,16 +7,16 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
-#include "utilities/protector.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/presentation/table_list_screen.h"
 #include "features/restaurant/restaurant_feature.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/clock.h"
+#include "utilities/protector.h"
 
 #include <QApplication>
 #include <QPixmap>

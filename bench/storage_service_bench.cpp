@@ -7,10 +7,10 @@
 // what the box keeps once the step is done (for the wipe: what the opened store held before
 // it), peak_MB the highest resident memory during the step (for the bulk put: over the memory
 // in use just before the put, its input included; for the wipe: during the wipe).
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/protector.h"
 #include "foundation/records/record_store.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/protector.h"
 
 #include "bench_memory.h"
 

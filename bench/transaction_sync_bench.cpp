@@ -6,15 +6,15 @@
 //    by code or barcode) over a catalogue of 50,000 items.
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/app_paths.h"
-#include "utilities/protector.h"
 #include "backend/upload/sale_cart_view.h"
 #include "backend/upload/transaction_sync_processor.h"
 #include "backend/upload/txn_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

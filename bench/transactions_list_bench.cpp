@@ -10,14 +10,14 @@
 
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
+#include "backend/storage/storage_service.h"
+#include "backend/upload/txn_notifier.h"
+#include "features/transactions/presentation/transaction_list_model.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/app_paths.h"
 #include "utilities/protector.h"
-#include "features/transactions/presentation/transaction_list_model.h"
-#include "backend/upload/txn_notifier.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -102,7 +102,7 @@ function(zarv_platform_sources target stem)
 endfunction()
 
 # Every directory under tests/ that holds *_test.cpp files becomes one GoogleTest
-# executable named after its path (tests/core/storage -> test_core_storage).
+# executable named after its path (tests/foundation/store -> test_foundation_store).
 function(zarv_add_test_dirs root)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*_test.cpp)
   set(_dirs "")

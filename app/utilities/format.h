@@ -10,7 +10,7 @@ namespace zarv {
 
 /// Money, number and date texts shared by screens, receipts and reports. Numbers are
 /// rounded to the decimals shown as every amount is (scaled, halves away from zero,
-/// unscaled: core/utilities/money.h); "." is the decimal point and "," the grouping separator.
+/// unscaled: utilities/money.h); "." is the decimal point and "," the grouping separator.
 namespace Format {
 
 /// "0.00" for none; otherwise groups of three digits separated by ",", at least one integer

@@ -1,89 +1,94 @@
-// The include rules of the layers: a file includes only files of its own layer or of the
-// layers below it; the shell and the features, side by side at the top, never include each
-// other; and a feature includes of another feature only that feature's public header,
-// features/<name>/<name>_feature.h.
+// The include rules of the layers. A file's layer is its first folder under app/:
+// utilities, foundation, backend, kit, then the features and the shell side by side at the
+// top. A file includes only files of its own layer or of the layers below it; the shell and
+// the features never include each other; and a feature includes of another feature only that
+// feature's public header, features/<name>/<name>_feature.h.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+/// Where a file stands: its rank and the unit that owns it ("kit", "feature sale", "shell").
 struct Placement {
     int rank = 0;
-    std::string target; ///< zarv_kit, feature_home, …
+    std::string unit;
+    std::string feature; ///< the feature's name, for files under features/
 };
 
-using LayerMap = std::map<std::string, Placement>;
-
-/// One file and the project headers it includes ("core/storage/box.h", …).
+/// One file and the project headers it includes ("foundation/store/box.h", …).
 struct Source {
     std::string path;
     std::vector<std::pair<int, std::string>> includes; ///< line number, included path
 };
 
-bool isFeature(const Placement& placement)
+/// The placement of `path` (relative to app/), or none when it lies outside the layers.
+std::optional<Placement> placementOf(const std::string& path)
 {
-    return placement.target.rfind("feature_", 0) == 0;
+    static const std::vector<std::string> ranked{"utilities", "foundation", "backend", "kit"};
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string top = path.substr(0, slash);
+    for (std::size_t rank = 0; rank < ranked.size(); ++rank) {
+        if (top == ranked[rank])
+            return Placement{int(rank), top, {}};
+    }
+    const int highest = int(ranked.size());
+    if (top == "shell")
+        return Placement{highest, "shell", {}};
+    if (top == "features") {
+        const std::size_t next = path.find('/', slash + 1);
+        if (next == std::string::npos)
+            return std::nullopt;
+        const std::string name = path.substr(slash + 1, next - slash - 1);
+        return Placement{highest, "feature " + name, name};
+    }
+    return std::nullopt;
 }
 
-std::string publicHeaderOf(const std::string& featureTarget)
+std::string publicHeaderOf(const std::string& feature)
 {
-    const std::string name = featureTarget.substr(std::string("feature_").size());
-    return "features/" + name + "/" + name + "_feature.h";
+    return "features/" + feature + "/" + feature + "_feature.h";
 }
 
 /// Every broken rule, one line each; empty when the sources keep the layering.
-std::vector<std::string> violations(const LayerMap& layers, const std::vector<Source>& sources)
+std::vector<std::string> violations(const std::vector<Source>& sources)
 {
     std::vector<std::string> found;
     for (const Source& source : sources) {
-        const auto own = layers.find(source.path);
-        if (own == layers.end()) {
-            found.push_back(source.path + " belongs to no layer (list it in its folder's CMakeLists.txt)");
+        const std::optional<Placement> own = placementOf(source.path);
+        if (!own) {
+            found.push_back(source.path + " lies outside the layers (app/utilities, foundation, backend, kit, "
+                                          "features/<name> or shell)");
             continue;
         }
         for (const auto& [line, included] : source.includes) {
-            const auto target = layers.find(included);
-            if (target == layers.end())
+            const std::optional<Placement> target = placementOf(included);
+            if (!target)
                 continue; // a header outside the layers is reported as its own file
             const std::string where = source.path + ":" + std::to_string(line) + " includes " + included;
-            if (target->second.rank > own->second.rank) {
-                found.push_back(where + ": " + own->second.target + " may not use the higher " + target->second.target);
-            } else if (target->second.rank == own->second.rank && own->second.target != target->second.target) {
+            if (target->rank > own->rank) {
+                found.push_back(where + ": " + own->unit + " may not use the higher " + target->unit);
+            } else if (target->rank == own->rank && own->unit != target->unit) {
                 // Side by side: the shell and the features never include each other, and a
                 // feature reaches another only through that feature's public header.
-                if (!isFeature(own->second) || !isFeature(target->second))
-                    found.push_back(where + ": " + own->second.target + " and " + target->second.target
+                if (own->feature.empty() || target->feature.empty())
+                    found.push_back(where + ": " + own->unit + " and " + target->unit
                                     + " stand side by side and may not include each other");
-                else if (included != publicHeaderOf(target->second.target))
-                    found.push_back(where + ": another feature is reached only through "
-                                    + publicHeaderOf(target->second.target));
+                else if (included != publicHeaderOf(target->feature))
+                    found.push_back(where + ": another feature is reached only through " + publicHeaderOf(target->feature));
             }
         }
     }
     return found;
-}
-
-LayerMap readLayerMap(const std::string& file)
-{
-    LayerMap layers;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Placement placement;
-        std::string path;
-        if (fields >> placement.rank >> placement.target >> path)
-            layers[path] = placement;
-    }
-    return layers;
 }
 
 std::vector<Source> readSources(const std::filesystem::path& root)
@@ -111,28 +116,27 @@ std::vector<Source> readSources(const std::filesystem::path& root)
 
 TEST(Layering, TheApplicationKeepsItsLayers)
 {
-    const LayerMap layers = readLayerMap(ZARV_LAYER_MAP);
-    ASSERT_GT(layers.size(), 100u) << "the layer map " << ZARV_LAYER_MAP << " is missing or short";
     const std::vector<Source> sources = readSources(ZARV_APP_SOURCE_DIR);
-    ASSERT_FALSE(sources.empty());
+    ASSERT_GT(sources.size(), 100u) << "no sources under " << ZARV_APP_SOURCE_DIR;
     std::string report;
-    for (const std::string& violation : violations(layers, sources))
+    for (const std::string& violation : violations(sources))
         report += "\n  " + violation;
     EXPECT_TRUE(report.empty()) << "broken layering:" << report;
 }
 
+TEST(Layering, EachFolderUnderTheApplicationIsOneLayer)
+{
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(ZARV_APP_SOURCE_DIR)) {
+        if (entry.is_directory())
+            folders.push_back(entry.path().filename().string());
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"backend", "features", "foundation", "kit", "shell", "utilities"}));
+}
+
 TEST(Layering, TheRulesCatchWhatTheyMust)
 {
-    const LayerMap layers{
-        {"core/utilities/clock.h", {0, "zarv_utilities"}},
-        {"core/storage/box.h", {1, "zarv_foundation"}},
-        {"shared/ui/kit_text.h", {3, "zarv_kit"}},
-        {"features/home/home_feature.h", {4, "feature_home"}},
-        {"features/home/presentation/home_pages.h", {4, "feature_home"}},
-        {"features/others/presentation/others.cpp", {4, "feature_others"}},
-        {"core/components/base_root.h", {4, "zarv_shell"}},
-        {"core/entry/app_entry.cpp", {4, "zarv_shell"}},
-    };
     struct Case {
         const char* name;
         std::string file;
@@ -140,21 +144,25 @@ TEST(Layering, TheRulesCatchWhatTheyMust)
         bool allowed;
     };
     const Case cases[] = {
-        {"a layer below", "shared/ui/kit_text.h", "core/storage/box.h", true},
-        {"the shell from the kit", "shared/ui/kit_text.h", "core/components/base_root.h", false},
-        {"the kit from the utilities", "core/utilities/clock.h", "shared/ui/kit_text.h", false},
+        {"a layer below", "kit/basics/kit_text.h", "foundation/store/box.h", true},
+        {"its own layer", "backend/network/http_service.h", "backend/settings/constants.h", true},
+        {"the kit from the backend", "backend/network/http_service.cpp", "kit/overlay/toast_service.h", false},
+        {"the shell from the kit", "kit/basics/kit_text.h", "shell/root/base_root.h", false},
+        {"the kit from the utilities", "utilities/clock.h", "kit/basics/kit_text.h", false},
+        {"the backend from the foundation", "foundation/records/record.h", "backend/state/user_notifier.h", false},
         {"another feature's public header", "features/others/presentation/others.cpp", "features/home/home_feature.h", true},
         {"another feature's internals", "features/others/presentation/others.cpp",
          "features/home/presentation/home_pages.h", false},
         {"its own feature's internals", "features/home/home_feature.h", "features/home/presentation/home_pages.h", true},
-        {"a file of no layer", "shared/ui/unlisted.cpp", "core/storage/box.h", false},
-        {"a feature from the shell", "core/entry/app_entry.cpp", "features/home/home_feature.h", false},
-        {"the shell from a feature", "features/others/presentation/others.cpp", "core/components/base_root.h", false},
+        {"a file outside the layers", "core/unlisted.cpp", "foundation/store/box.h", false},
+        {"a feature from the shell", "shell/entry/app_entry.cpp", "features/home/home_feature.h", false},
+        {"the shell from a feature", "features/others/presentation/others.cpp", "shell/root/base_root.h", false},
+        {"the kit from a feature", "features/others/presentation/others.cpp", "kit/basics/kit_text.h", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Source> sources{{c.file, {{1, c.included}}}};
-        EXPECT_EQ(violations(layers, sources).empty(), c.allowed);
+        EXPECT_EQ(violations(sources).empty(), c.allowed);
     }
 }
 

@@ -3,12 +3,12 @@
 // Drives the dialogs of the kit in tests: a themed main window with its overlay layer and a
 // dialog service, clicks on the barrier, the kit's console lines.
 
+#include "kit/basics/kit_debug.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/overlay_layer.h"
-#include "utilities/app_paths.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_plugin.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/basics/kit_debug.h"
+#include "utilities/app_paths.h"
 
 #include <QApplication>
 #include <QMutex>

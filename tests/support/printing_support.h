@@ -3,9 +3,9 @@
 // Printing in tests: a double of the operating system's printing service (the real one is
 // exercised against a private cupsd) and the fixture that starts that cupsd.
 
-#include "utilities/clock.h"
-#include "private_cupsd.h"
 #include "backend/printer/system_printing.h"
+#include "private_cupsd.h"
+#include "utilities/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend/storage/storage_service.h"
 #include "backend/state/base_root_notifier.h"
+#include "backend/storage/storage_service.h"
 
 #include <memory>
 

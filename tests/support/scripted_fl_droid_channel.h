@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/clock.h"
 #include "backend/payment_connectors/android_bridge/fl_droid_channel.h"
+#include "utilities/clock.h"
 
 #include <QHash>
 #include <QList>

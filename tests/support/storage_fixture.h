@@ -1,11 +1,11 @@
 #pragma once
 
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/box_codecs.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/protector.h"
 
 #include "support/run_task.h"

@@ -1,5 +1,5 @@
-#include "utilities/clock.h"
 #include "utilities/async_mutex.h"
+#include "utilities/clock.h"
 
 #include "support/run_task.h"
 

@@ -3,8 +3,8 @@
 // output. Runs with the POS's environment (its home and data folders), so that it opens the
 // same store with the same key.
 //   pos_store_probe <item pk>...
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/store/hive_manager.h"
 
 #include <QCoreApplication>
 #include <QTimer>

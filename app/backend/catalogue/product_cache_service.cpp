@@ -1,8 +1,8 @@
 #include "backend/catalogue/product_cache_service.h"
 
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/background_worker.h"
 
 #include <optional>

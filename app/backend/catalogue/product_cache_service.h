@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/async_mutex.h"
 #include "foundation/records/catalogue/product_search_index.h"
+#include "utilities/async_mutex.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "backend/customer_display/desktop_adapter.h"
 
-#include "utilities/background_worker.h"
 #include "backend/customer_display/multi_window_service.h"
 #include "backend/customer_display/screen_info.h"
+#include "utilities/background_worker.h"
 
 #include <QDebug>
 

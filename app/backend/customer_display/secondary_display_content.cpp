@@ -1,11 +1,11 @@
 #include "backend/customer_display/secondary_display_content.h"
 
-#include "utilities/app_paths.h"
-#include "utilities/clock.h"
-#include "utilities/money.h"
 #include "backend/customer_display/display_cart_rows.h"
 #include "backend/customer_display/display_symbols.h"
 #include "backend/customer_display/qr_code_image.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
 
 #include <QDebug>
 #include <QDir>

@@ -3,17 +3,17 @@
 #include "backend/domain/domain_toasts.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_exchange.h"
+#include "backend/network/image_cache.h"
 #include "backend/services/auto_updater.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/services/user_prompts.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
 #include "utilities/app_version.h"
-#include "backend/network/image_cache.h"
 
 #include <QNetworkRequest>
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 
 #include "backend/domain/store_replace.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
 #include "foundation/records/system/city.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv {
 

@@ -2,9 +2,9 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/network/api_service.h"
+#include "foundation/records/background_processor.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/password_digest.h"
-#include "foundation/records/background_processor.h"
 
 namespace zarv {
 

@@ -3,8 +3,8 @@
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "foundation/responses/generic_response.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv {
 

@@ -1,8 +1,8 @@
 #include "backend/domain/domain_toasts.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/services/user_prompts.h"
 #include "foundation/responses/generic_response.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv::DomainToasts {
 

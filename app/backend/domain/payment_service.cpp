@@ -1,7 +1,7 @@
 #include "backend/domain/payment_service.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/store/store_error.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/responses/generic_response.h"
+#include "foundation/store/store_error.h"
 
 #include <qcorotask.h>
 

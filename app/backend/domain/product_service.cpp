@@ -1,15 +1,15 @@
 #include "backend/domain/product_service.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/store_replace.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_request_body.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
-#include "backend/catalogue/product_cache_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utilities/result.h"
 #include "foundation/records/catalogue/item_tag_model.h"
+#include "foundation/records/catalogue/product_search_index.h"
 #include "foundation/records/catalogue/public_item_category_model.h"
 #include "foundation/records/catalogue/uom_model.h"
 #include "foundation/responses/generic_response.h"
-#include "foundation/records/catalogue/product_search_index.h"
+#include "utilities/result.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "backend/domain/transaction_service.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 
 #include <algorithm>

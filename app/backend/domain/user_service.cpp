@@ -2,9 +2,9 @@
 
 #include "backend/network/api_request_body.h"
 #include "backend/network/http_service.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 
 namespace zarv {
 

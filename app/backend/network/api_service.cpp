@@ -3,10 +3,10 @@
 #include "backend/network/api_service.h"
 
 #include "backend/network/api_request_body.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
 

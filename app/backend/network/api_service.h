@@ -2,11 +2,11 @@
 
 #include "backend/network/api_erp_requests.h"
 #include "backend/network/http_service.h"
-#include "foundation/store/value.h"
 #include "foundation/records/sale/pos_customer_model.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/records/system/payment_config_model.h"
 #include "foundation/responses/generic_response.h"
+#include "foundation/store/value.h"
 
 #include <QLatin1StringView>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "backend/network/api_erp_body.h"
 #include "backend/network/api_service.h"
 #include "backend/network/local_shift_report_builder.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/format.h"
 
 namespace zarv {

@@ -3,11 +3,11 @@
 #include "backend/network/http_trace.h"
 #include "backend/network/network_reports.h"
 #include "backend/network/pos_terminal_logout.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/storage_settings.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/background_worker.h"
 #include "utilities/secret_mask.h"
 

@@ -5,9 +5,9 @@
 #include "backend/network/http_types.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/async_mutex.h"
 #include "foundation/records/system/oauth_resp_model.h"
 #include "foundation/responses/generic_response.h"
+#include "utilities/async_mutex.h"
 
 #include <QNetworkAccessManager>
 #include <QString>

@@ -2,10 +2,10 @@
 #include "backend/network/http_service.h"
 #include "backend/network/http_trace.h"
 #include "backend/network/network_reports.h"
-#include "foundation/log/log_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
 #include "utilities/clock.h"
 #include "utilities/secret_mask.h"
 

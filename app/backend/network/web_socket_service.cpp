@@ -1,9 +1,9 @@
 #include "backend/network/web_socket_service.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "utilities/clock.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/record.h"
 #include "backend/printer/printer_enums.h"
+#include "foundation/records/record.h"
 
 #include <QString>
 

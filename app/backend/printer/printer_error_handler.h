@@ -1,8 +1,8 @@
 #pragma once
 
+#include "backend/printer/printer_enums.h"
 #include "utilities/clock.h"
 #include "utilities/date_time.h"
-#include "backend/printer/printer_enums.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "utilities/date_time.h"
-#include "foundation/records/record.h"
 #include "backend/printer/printer_enums.h"
+#include "foundation/records/record.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/records/system/printer_config.h"
-#include "backend/printing/bluetooth_thermal_printing.h"
 #include "backend/printer/system_printing.h"
+#include "backend/printing/bluetooth_thermal_printing.h"
+#include "foundation/records/system/printer_config.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "backend/printing/printer_service_wrapper.h"
 
+#include "backend/services/user_prompts.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/services/user_prompts.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/background_worker.h"
 #include "utilities/clock.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "backend/printer/zarvpos_printer.h"
 #include "backend/printing/print_page.h"
 #include "backend/printing/printer_service_exception.h"
-#include "backend/printer/zarvpos_printer.h"
 
 #include <QImage>
 #include <QList>

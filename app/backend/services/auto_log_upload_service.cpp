@@ -2,13 +2,13 @@
 
 #include "backend/network/http_service.h"
 #include "backend/network/network_reports.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/log_writer.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/settings/settings_keys.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
 
 #include <QFile>

@@ -2,12 +2,12 @@
 
 #include "backend/network/api_service.h"
 #include "backend/network/api_target.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
 
 namespace zarv {
 

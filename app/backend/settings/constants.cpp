@@ -1,9 +1,9 @@
 #include "backend/settings/constants.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <initializer_list>
 #include <utility>

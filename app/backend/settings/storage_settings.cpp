@@ -1,10 +1,10 @@
 #include "backend/settings/storage_settings.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "utilities/clock.h"
 
 #include <limits>

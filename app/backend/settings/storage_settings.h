@@ -2,10 +2,10 @@
 
 #include "backend/network/api_target.h"
 #include "backend/settings/deployment_settings.h"
-#include "foundation/store/store_error.h"
-#include "utilities/result.h"
 #include "foundation/records/catalogue/favourite_item_tab_model.h"
 #include "foundation/records/system/info_model.h"
+#include "foundation/store/store_error.h"
+#include "utilities/result.h"
 
 #include <QList>
 

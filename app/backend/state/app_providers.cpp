@@ -1,10 +1,10 @@
 #include "backend/state/app_providers.h"
 
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/settings/settings_keys.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 
 namespace zarv {
 

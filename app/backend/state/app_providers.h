@@ -3,24 +3,24 @@
 // The app-wide state providers of the session, in one place. Each notifier is built on its
 // first read and lives as long as the ProviderScope (the application's state scope):
 //
-//   userNotifierProvider, currentUserProvider                 shared/providers/user_notifier.h
+//   userNotifierProvider, currentUserProvider                 backend/state/user_notifier.h
 //   settingsNotifierProvider, printCustomerCopyProvider, shouldPrintDocumentProvider,
-//   passValueProvider, usePassProvider, bankListProvider       shared/providers/settings_notifier.h
-//   syncNotifierProvider, libraryRefreshProvider               shared/providers/sync_notifier.h
-//   keybindNotifierProvider                                    shared/providers/keybind_notifier.h
-//   posInfoNotifierProvider                                    shared/providers/pos_info_notifier.h
+//   passValueProvider, usePassProvider, bankListProvider       backend/state/settings_notifier.h
+//   syncNotifierProvider, libraryRefreshProvider               backend/state/sync_notifier.h
+//   keybindNotifierProvider                                    backend/state/keybind_notifier.h
+//   posInfoNotifierProvider                                    backend/state/pos_info_notifier.h
 //   shiftNotifierProvider, ebarimtQrDisplayProvider, categoryNotifierProvider,
 //   hallNotifierProvider, purchaseNotifierProvider             below
 
-#include "foundation/records/catalogue/item_category_model.h"
-#include "foundation/records/catalogue/pos_sector_model.h"
 #include "backend/state/keybind_notifier.h"
-#include "foundation/notifiers/notifier.h"
 #include "backend/state/pos_info_notifier.h"
-#include "foundation/notifiers/provider_scope.h"
 #include "backend/state/settings_notifier.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/state/user_notifier.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QList>
 #include <QString>

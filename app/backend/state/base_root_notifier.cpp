@@ -4,12 +4,12 @@
 #include "backend/network/api_service.h"
 #include "backend/network/api_target.h"
 #include "backend/services/connectivity_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "utilities/background_worker.h"
 
 #include <stdexcept>

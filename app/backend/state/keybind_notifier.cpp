@@ -1,10 +1,10 @@
 #include "backend/state/keybind_notifier.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "backend/state/logical_keys.h"
+#include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/store/text_map.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/store/text_map.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@ namespace zarv {
 
 class StorageService;
 
-/// Action name → logical key id (shared/providers/logical_keys.h), in insertion order.
+/// Action name → logical key id (backend/state/logical_keys.h), in insertion order.
 using KeyBindings = TextMap<quint64>;
 
 /// The five payment actions the cashier can bind, in the order of the stored map.

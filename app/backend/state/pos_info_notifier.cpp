@@ -1,8 +1,8 @@
 #include "backend/state/pos_info_notifier.h"
 
 #include "backend/domain/user_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/records/system/info_model.h"
-#include "foundation/records/system/user_model.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/system/info_model.h"
+#include "foundation/records/system/user_model.h"
 
 #include <memory>
 #include <optional>

@@ -1,12 +1,12 @@
 #include "backend/state/settings_notifier.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/domain/payment_service.h"
+#include "backend/services/user_prompts.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
-#include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
-#include "backend/domain/payment_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QDebug>
 

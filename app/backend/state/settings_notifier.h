@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/records/system/bank_list_model.h"
-#include "foundation/records/system/payment_config_model.h"
 #include "foundation/notifiers/derived_notifier.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/system/bank_list_model.h"
+#include "foundation/records/system/payment_config_model.h"
 #include "utilities/async_mutex.h"
 
 #include <QList>

@@ -1,15 +1,15 @@
 // ShiftNotifier's operations: the current shift's report, the shift close and a past
 // shift's report (the class is declared with the other app-wide notifiers).
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
+#include "backend/state/app_providers.h"
 #include "backend/storage/storage_service.h"
+#include "backend/upload/txn_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
-#include "backend/state/app_providers.h"
-#include "backend/upload/txn_notifier.h"
 
 #include <stdexcept>
 

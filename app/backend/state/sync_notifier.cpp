@@ -1,18 +1,18 @@
 #include "backend/state/sync_notifier.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/app_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "backend/sync/floor_plan_sync.h"
 #include "backend/sync/master_sync_store.h"
-#include "backend/catalogue/product_cache_service.h"
 #include "backend/sync/sync_page_address.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/clock.h"
 
 #include <algorithm>
 #include <exception>

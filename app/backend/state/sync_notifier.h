@@ -1,12 +1,12 @@
 #pragma once
 
 #include "backend/network/api_service.h"
-#include "utilities/async_mutex.h"
-#include "utilities/result.h"
-#include "foundation/records/catalogue/pos_sector_model.h"
+#include "backend/state/sync_state.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/sync_state.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
+#include "utilities/async_mutex.h"
+#include "utilities/result.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/records/sale/customer_supplier_model.h"
-#include "foundation/records/system/user_model.h"
 #include "foundation/notifiers/derived_notifier.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/sale/customer_supplier_model.h"
+#include "foundation/records/system/user_model.h"
 
 #include <QList>
 

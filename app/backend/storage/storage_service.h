@@ -1,13 +1,6 @@
 #pragma once
 
 #include "foundation/log/log_service.h"
-#include "foundation/store/box.h"
-#include "foundation/store/box_codecs.h"
-#include "foundation/store/box_store.h"
-#include "foundation/store/box_table.h"
-#include "foundation/store/hive_manager.h"
-#include "foundation/store/store_error.h"
-#include "foundation/store/value.h"
 #include "foundation/records/catalogue/favourite_item_tab_model.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
@@ -33,6 +26,13 @@
 #include "foundation/records/system/report_by_loan_payments.h"
 #include "foundation/records/system/settings_model.h"
 #include "foundation/records/system/user_model.h"
+#include "foundation/store/box.h"
+#include "foundation/store/box_codecs.h"
+#include "foundation/store/box_store.h"
+#include "foundation/store/box_table.h"
+#include "foundation/store/hive_manager.h"
+#include "foundation/store/store_error.h"
+#include "foundation/store/value.h"
 
 #include <QList>
 #include <QStringList>

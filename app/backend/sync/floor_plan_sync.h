@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/store/box.h"
-#include "foundation/store/store_error.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/records/sale/table_hive_model.h"
+#include "foundation/store/box.h"
+#include "foundation/store/store_error.h"
 
 #include <QList>
 #include <QString>

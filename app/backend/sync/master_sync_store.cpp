@@ -1,13 +1,13 @@
 #include "backend/sync/master_sync_store.h"
 
-#include "foundation/log/log_service.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/background_worker.h"
+#include "backend/sync/floor_plan_sync.h"
+#include "foundation/log/log_service.h"
+#include "foundation/records/background_processor.h"
 #include "foundation/records/catalogue/item_stock_quant_model.h"
 #include "foundation/records/catalogue/product_price_line_model.h"
 #include "foundation/records/system/broadcast_message_model.h"
-#include "foundation/records/background_processor.h"
-#include "backend/sync/floor_plan_sync.h"
+#include "utilities/background_worker.h"
 
 #include <algorithm>
 #include <utility>

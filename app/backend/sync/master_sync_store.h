@@ -1,10 +1,10 @@
 #pragma once
 
 #include "backend/network/api_service.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/store/box.h"
 #include "foundation/store/box_key.h"
 #include "utilities/result.h"
-#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QList>
 #include <QString>

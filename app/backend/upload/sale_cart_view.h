@@ -1,8 +1,8 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "foundation/records/sale/lines_model.h"
 #include "foundation/records/sale/pos_customer_model.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -3,13 +3,13 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
+#include "backend/services/user_prompts.h"
+#include "backend/upload/txn_send_interrupted.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/services/user_prompts.h"
 #include "utilities/clock.h"
-#include "utilities/secret_mask.h"
 #include "utilities/format.h"
-#include "backend/upload/txn_send_interrupted.h"
+#include "utilities/secret_mask.h"
 
 #include <QRandomGenerator>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "utilities/date_time.h"
+#include "backend/upload/sale_cart_view.h"
+#include "backend/upload/txn_notifier.h"
 #include "foundation/records/key_value_pair.h"
 #include "foundation/records/sale/freezone_passenger.h"
 #include "foundation/records/sale/transaction_sync_model.h"
 #include "foundation/records/system/epos_health_check_response.h"
 #include "foundation/records/system/info_model.h"
-#include "backend/upload/sale_cart_view.h"
-#include "backend/upload/txn_notifier.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -5,16 +5,16 @@
 #include "backend/network/api_service.h"
 #include "backend/network/device_info.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/services/user_prompts.h"
+#include "backend/upload/txn_send_interrupted.h"
+#include "foundation/log/log_service.h"
 #include "foundation/records/record_store.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/app_version.h"
 #include "utilities/background_worker.h"
 #include "utilities/clock.h"
-#include "utilities/secret_mask.h"
 #include "utilities/format.h"
-#include "backend/upload/txn_send_interrupted.h"
+#include "utilities/secret_mask.h"
 
 #include <QHash>
 #include <QSet>

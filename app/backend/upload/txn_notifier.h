@@ -1,12 +1,12 @@
 #pragma once
 
 #include "backend/storage/storage_service.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/sale/transaction_sync_hive_model.h"
 #include "foundation/records/sale/transaction_sync_model.h"
 #include "foundation/records/system/epos_health_check_response.h"
 #include "foundation/responses/generic_response.h"
-#include "foundation/notifiers/notifier.h"
-#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "features/cart/cart_feature.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/feature_registry.h"
 
 #include <memory>

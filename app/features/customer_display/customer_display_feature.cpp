@@ -1,17 +1,17 @@
 #include "features/customer_display/customer_display_feature.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
+#include "backend/customer_display/customer_display_hooks.h"
+#include "backend/customer_display/secondary_display_splash_screen.h"
+#include "backend/state/app_providers.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
-#include "backend/state/app_providers.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/navigation/feature_registry.h"
 #include "kit/navigation/screen_registry.h"
 #include "kit/navigation/zarv_router.h"
-#include "backend/customer_display/customer_display_hooks.h"
-#include "backend/customer_display/secondary_display_splash_screen.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

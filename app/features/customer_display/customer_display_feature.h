@@ -1,7 +1,7 @@
 #pragma once
 
 // The customer-display feature: SecondaryDisplayService, which decides what the customer
-// display shows, over the customer-display package (zarvpos_secondary_display/). Other
+// display shows, over the customer-display package (backend/customer_display/). Other
 // features reach it through this header: the service (in the service locator) and the
 // cart converter. The payment dialogs call showQRCode and showAppointmentPayment on it.
 #include "features/customer_display/domain/cart_data_converter.h"

@@ -4,8 +4,8 @@
 #include "features/others/presentation/feedback_send_screen.h"
 #include "features/others/presentation/menu_change_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
-#include "kit/navigation/feature_registry.h"
 #include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/navigation/feature_registry.h"
 
 namespace zarv {
 

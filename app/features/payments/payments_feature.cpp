@@ -1,7 +1,6 @@
 #include "features/payments/payments_feature.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/task_runner.h"
+#include "features/home/home_feature.h"
 #include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/card_settlement.h"
@@ -9,15 +8,16 @@
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/domain/sale_completion_hooks.h"
-#include "features/home/home_feature.h"
 #include "features/payments/domain/sale_upload.h"
 #include "features/payments/presentation/invoice_keypads.h"
 #include "features/payments/presentation/invoice_payment_complete.h"
-#include "features/payments/presentation/payment_complete.h"
 #include "features/payments/presentation/other_payment_types.h"
+#include "features/payments/presentation/payment_complete.h"
 #include "features/payments/presentation/payment_type_selection.h"
 #include "features/transactions/transactions_feature.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/navigation/feature_registry.h"
 
 namespace zarv {

@@ -1,11 +1,11 @@
 #include "features/printing/printing_feature.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
-#include "kit/navigation/feature_registry.h"
 #include "backend/domain/payment_service.h"
 #include "backend/printing/printer_service.h"
 #include "backend/printing/printer_service_wrapper.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/navigation/feature_registry.h"
 
 #include <memory>
 

@@ -20,7 +20,7 @@ class ProviderScope;
 /// system-printer search, the payment service's start hook.
 ///
 /// Other features print through the facade, `PrinterServiceWrapper`
-/// (shared/services/printer_service_wrapper.h, below the features, so that every feature
+/// (backend/printing/printer_service_wrapper.h, below the features, so that every feature
 /// that prints reaches it without depending on this one), looked up in getIt; the layouts
 /// size themselves with its paper tables.
 void registerPrinting(ProviderScope& session);

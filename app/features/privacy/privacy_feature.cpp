@@ -1,8 +1,8 @@
 #include "features/privacy/privacy_feature.h"
 
-#include "foundation/log/log_service.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/privacy/presentation/zarv_privacy_screen.h"
+#include "foundation/log/log_service.h"
 #include "kit/navigation/feature_registry.h"
 
 namespace zarv {

@@ -1,16 +1,16 @@
 #include "features/restaurant/restaurant_feature.h"
 
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/sync_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
-#include "features/restaurant/presentation/restaurant_main_wrapper.h"
-#include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/orders/qir_order_info.h"
-#include "backend/state/sync_notifier.h"
+#include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/feature_registry.h"
 
 #include <memory>

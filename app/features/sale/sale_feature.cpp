@@ -1,12 +1,12 @@
 #include "features/sale/sale_feature.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/sale/domain/sale_services_registration.h"
 #include "features/sale/presentation/home/qir_sale_home.h"
 #include "features/sale/presentation/qir_customer_page.h"
 #include "features/sale/presentation/qir_main_sidebar.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/feature_registry.h"
 

@@ -6,9 +6,9 @@
 // the customer list, the seller and waiter lists). Other features reach it only through
 // this header.
 #include "features/sale/data/network_image_loader.h"
+#include "features/sale/domain/core_service.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/domain/method_channel_qir_template.h"
-#include "features/sale/domain/core_service.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/domain/responsive_info.h"
 #include "features/sale/domain/sale_service.h"

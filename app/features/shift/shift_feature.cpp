@@ -1,7 +1,7 @@
 #include "features/shift/shift_feature.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/home/home_feature.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/feature_registry.h"
 #include "kit/navigation/screen_registry.h"
 

@@ -1,8 +1,8 @@
 #include "features/sign_up/sign_up_feature.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_desktop_screen.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/feature_registry.h"
 
 namespace zarv {

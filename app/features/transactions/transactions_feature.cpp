@@ -1,21 +1,21 @@
 #include "features/transactions/transactions_feature.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/printing/printer_service_wrapper.h"
 #include "backend/storage/storage_service.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
 #include "features/transactions/domain/transaction_return_flow.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
 #include "features/transactions/presentation/transaction_receipts.h"
-#include "foundation/runtime/task_runner.h"
-#include "backend/printing/printer_service_wrapper.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/navigation/feature_registry.h"
 #include "kit/navigation/screen_registry.h"
 #include "kit/overlay/toast_service.h"
-#include "backend/upload/txn_notifier.h"
 
 namespace zarv {
 

@@ -2,7 +2,7 @@
 
 // The transactions feature: the terminal's own sales after they were paid. The sale upload
 // and the holder of the stored sales (TxnNotifier, txnNotifierProvider) live below the
-// features, in shared/services/transaction_sync; this feature wires them into the session.
+// features, in backend/upload; this feature wires them into the session.
 
 #include "foundation/records/sale/lines_model.h"
 

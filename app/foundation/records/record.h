@@ -2,7 +2,7 @@
 
 // The record kernel: a record is a plain struct whose members are listed once, in a field
 // table, and whose JSON form, stored form, equality, hash and debug text all derive from
-// that table. See app/qir_zarv_models/README.md for how to declare one.
+// that table. See app/foundation/records/README.md for how to declare one.
 
 #include "foundation/records/record_field.h"
 #include "foundation/records/record_json.h"

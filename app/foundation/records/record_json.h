@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/records/record_field.h"
 #include "foundation/store/value_codec.h"
 #include "utilities/result.h"
-#include "foundation/records/record_field.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/records/record_field.h"
 #include "foundation/store/adapter_registry.h"
 #include "foundation/store/value_codec.h"
-#include "foundation/records/record_field.h"
 
 #include <bitset>
 #include <limits>

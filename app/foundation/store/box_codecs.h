@@ -1,10 +1,10 @@
 #pragma once
 
+#include "foundation/records/record_store.h"
 #include "foundation/store/adapter_registry.h"
 #include "foundation/store/box.h"
 #include "foundation/store/value.h"
 #include "foundation/store/value_codec.h"
-#include "foundation/records/record_store.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/store/box_key.h"
 #include "foundation/store/box_definition.h"
+#include "foundation/store/box_key.h"
 #include "foundation/store/sqlite_database.h"
 #include "foundation/store/store_error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/store/box.h"
-#include "foundation/store/box_file.h"
 #include "foundation/store/box_definition.h"
+#include "foundation/store/box_file.h"
 #include "foundation/store/store_error.h"
 #include "utilities/background_worker.h"
 

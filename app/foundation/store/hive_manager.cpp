@@ -1,9 +1,6 @@
 #include "foundation/store/hive_manager.h"
 
 #include "foundation/log/log_service.h"
-#include "foundation/store/box_codecs.h"
-#include "utilities/app_paths.h"
-#include "utilities/protector.h"
 #include "foundation/records/catalogue/favourite_item_tab_model.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
@@ -36,6 +33,9 @@
 #include "foundation/records/system/report_by_loan_payments.h"
 #include "foundation/records/system/settings_model.h"
 #include "foundation/records/system/user_model.h"
+#include "foundation/store/box_codecs.h"
+#include "utilities/app_paths.h"
+#include "utilities/protector.h"
 
 #include <QMutex>
 

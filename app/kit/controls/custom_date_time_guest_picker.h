@@ -1,8 +1,8 @@
 #pragma once
 
-#include "utilities/date_time.h"
-#include "foundation/records/sale/pos_customer_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "utilities/date_time.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "kit/controls/default_check_box.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_text.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

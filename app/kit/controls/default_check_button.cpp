@@ -1,8 +1,8 @@
 #include "kit/controls/default_check_button.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_text.h"
 #include "kit/layout/qir_responsive.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "kit/controls/default_check_selection.h"
 
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/controls/default_check_box.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/layout/kit_layout.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/default_check_box.h"
 #include "kit/controls/option_row.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

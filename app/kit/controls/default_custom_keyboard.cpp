@@ -1,12 +1,12 @@
 #include "kit/controls/default_custom_keyboard.h"
 
 #include "foundation/log/log_service.h"
-#include "utilities/money.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/qir_utils.h"
-#include "kit/dialogs/dialog_route.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/money.h"
+#include "utilities/qir_utils.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "kit/controls/default_image_view.h"
 
-#include "utilities/clock.h"
-#include "foundation/log/log_service.h"
 #include "backend/settings/deployment_settings.h"
-#include "utilities/app_paths.h"
+#include "foundation/log/log_service.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "kit/controls/default_loading_widget.h"
 
-#include "kit/theme/theme_settings.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "kit/controls/default_radio_selection.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/option_row.h"
+#include "kit/theme/theme_data.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

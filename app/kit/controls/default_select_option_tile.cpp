@@ -1,9 +1,9 @@
 #include "kit/controls/default_select_option_tile.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_paint.h"
 #include "kit/basics/kit_text.h"
 #include "kit/layout/qir_responsive.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

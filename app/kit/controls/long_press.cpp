@@ -1,7 +1,7 @@
 #include "kit/controls/long_press.h"
 
-#include "utilities/clock.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "utilities/clock.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "kit/controls/mobile_default_input_field.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/text_controller.h"
+#include "kit/theme/theme_data.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

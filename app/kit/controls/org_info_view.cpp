@@ -1,12 +1,12 @@
 #include "kit/controls/org_info_view.h"
 
 #include "foundation/log/log_service.h"
+#include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_frame.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/dialog_frame.h"
-#include "kit/basics/kit_text.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "kit/controls/pagination_footer.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,14 +2,14 @@
 
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "utilities/clock.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/format.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/overlay/toast_service.h"
 #include "kit/basics/kit_paint.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/option_row.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

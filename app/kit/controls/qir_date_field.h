@@ -1,9 +1,9 @@
 #pragma once
 
-#include "utilities/date_time.h"
-#include "kit/dialogs/dialog_frame.h"
 #include "kit/basics/kit_enums.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_frame.h"
+#include "utilities/date_time.h"
 
 #include <QDate>
 #include <QList>

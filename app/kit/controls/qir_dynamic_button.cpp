@@ -1,12 +1,12 @@
 #include "kit/controls/qir_dynamic_button.h"
 
-#include "utilities/clock.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_paint.h"
+#include "kit/controls/busy_spinner.h"
 #include "kit/layout/qir_responsive.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
+#include "utilities/clock.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 #include "kit/controls/qir_input_field.h"
 
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_paint.h"
 #include "kit/basics/kit_text.h"
-#include "kit/layout/qir_responsive.h"
 #include "kit/controls/text_controller.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/layout/qir_responsive.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

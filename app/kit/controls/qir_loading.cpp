@@ -1,8 +1,8 @@
 #include "kit/controls/qir_loading.h"
 
-#include "kit/theme/theme_settings.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/busy_spinner.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "kit/controls/qir_search_bar.h"
 
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/text_controller.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "kit/controls/tezo_header_bar.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "kit/theme/theme_data.h"
 #include "backend/state/pos_info_notifier.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/notifiers/subscription.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/records/system/user_model.h"
-#include "foundation/notifiers/subscription.h"
 
 #include <QList>
 #include <QString>

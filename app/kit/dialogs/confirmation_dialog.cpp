@@ -1,9 +1,9 @@
 #include "kit/dialogs/confirmation_dialog.h"
 
 #include "foundation/log/log_service.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_route.h"
 #include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_route.h"
+#include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "kit/dialogs/dialog_frame.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/theme/theme_data.h"
 
 #include <QLayout>
 

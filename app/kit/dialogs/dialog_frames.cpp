@@ -1,12 +1,12 @@
 #include "kit/dialogs/dialog_frames.h"
 
 #include "foundation/log/log_service.h"
-#include "kit/theme/theme_data.h"
-#include "kit/dialogs/dialog_route.h"
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_icons.h"
-#include "kit/layout/kit_layout.h"
 #include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

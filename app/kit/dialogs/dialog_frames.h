@@ -1,11 +1,11 @@
 #pragma once
 
-#include "kit/theme/theme_settings.h"
 #include "foundation/notifiers/subscription.h"
-#include "kit/dialogs/dialog_frame.h"
-#include "kit/dialogs/dialog_handler.h"
 #include "kit/basics/kit_enums.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_frame.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QMargins>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "kit/dialogs/dialog_route.h"
 
-#include "kit/dialogs/dialog_frame.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/dialogs/dialog_frame.h"
 
 #include <QCoreApplication>
 #include <QEvent>

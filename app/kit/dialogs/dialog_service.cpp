@@ -1,8 +1,8 @@
 #include "kit/dialogs/dialog_service.h"
 
-#include "kit/overlay/overlay_layer.h"
 #include "foundation/log/log_service.h"
 #include "kit/basics/kit_debug.h"
+#include "kit/overlay/overlay_layer.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_frames.h"
+#include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/select_option_dialog.h"
 
 #include <QList>

@@ -5,12 +5,12 @@
 #include "backend/domain/user_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "kit/theme/theme_settings.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_settings.h"
+#include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "kit/dialogs/select_option_dialog.h"
 
 #include "foundation/log/log_service.h"
-#include "utilities/automation_helper.h"
 #include "kit/dialogs/dialog_route.h"
+#include "utilities/automation_helper.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/dialogs/dialog_frame.h"
 #include "kit/basics/kit_enums.h"
+#include "kit/dialogs/dialog_frame.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "kit/dialogs/sync_progress_dialog.h"
 
-#include "kit/dialogs/dialog_service.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/rotating_icon.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QLabel>
 #include <QPainter>

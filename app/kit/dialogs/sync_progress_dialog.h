@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/notifiers/notifier.h"
 #include "backend/state/sync_state.h"
+#include "foundation/notifiers/notifier.h"
 #include "kit/dialogs/dialog_frame.h"
 
 #include <qcorotask.h>

@@ -2,10 +2,10 @@
 
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/qir_loading.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
-#include "kit/controls/qir_loading.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/l10n/app_locale.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "kit/l10n/app_locale.h"
 
 namespace zarv {
 

@@ -1,8 +1,8 @@
 #include "kit/layout/split_detailed_screen.h"
 
+#include "kit/layout/split_screen_wrapper.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
-#include "kit/layout/split_screen_wrapper.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "kit/layout/split_screen_wrapper.h"
 
-#include "kit/theme/theme_settings.h"
 #include "kit/layout/kit_layout.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

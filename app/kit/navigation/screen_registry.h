@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend/state/base_root_notifier.h"
-#include "kit/navigation/zarv_router.h"
 #include "kit/basics/kit_enums.h"
+#include "kit/navigation/zarv_router.h"
 
 #include <QVariant>
 

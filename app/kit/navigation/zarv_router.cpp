@@ -1,7 +1,7 @@
 #include "kit/navigation/zarv_router.h"
 
-#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/root_navigator.h"
+#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/unbuilt_screen.h"
 
 namespace zarv::ZarvRouter {

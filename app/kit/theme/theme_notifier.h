@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/theme/theme_settings.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "kit/theme/theme_settings.h"
 
 #include <memory>
 

@@ -1,14 +1,14 @@
 #include "shell/entry/app_initialization.h"
 
 #include "backend/domain/app_service.h"
-#include "shell/entry/single_instance.h"
-#include "shell/entry/unified_service_locator.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
+#include "shell/entry/single_instance.h"
+#include "shell/entry/unified_service_locator.h"
 #include "utilities/clock.h"
 
 #include <QWidget>

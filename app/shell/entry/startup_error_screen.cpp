@@ -1,8 +1,8 @@
 #include "shell/entry/startup_error_screen.h"
 
+#include "foundation/log/log_service.h"
 #include "shell/entry/app_initialization.h"
 #include "shell/entry/main_window.h"
-#include "foundation/log/log_service.h"
 
 #include <QApplication>
 #include <QLabel>

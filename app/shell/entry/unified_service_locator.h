@@ -2,9 +2,9 @@
 
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/store_error.h"
+#include "kit/theme/theme_settings.h"
 #include "utilities/async_mutex.h"
 #include "utilities/result.h"
-#include "kit/theme/theme_settings.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "shell/root/base_root.h"
 
-#include "shell/entry/app_initialization.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/task_runner.h"
-#include "kit/navigation/screen_registry.h"
-#include "kit/controls/qir_loading.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/controls/qir_loading.h"
+#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/unbuilt_screen.h"
+#include "shell/entry/app_initialization.h"
 
 #include <QPointer>
 #include <QTimer>

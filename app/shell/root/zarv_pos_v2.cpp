@@ -1,18 +1,18 @@
 #include "shell/root/zarv_pos_v2.h"
 
-#include "shell/root/base_root.h"
+#include "backend/customer_display/customer_display_hooks.h"
 #include "backend/domain/user_service.h"
-#include "shell/entry/main_window.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
+#include "foundation/log/log_service.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/l10n/locale_notifier.h"
-#include "kit/theme/theme_plugin.h"
-#include "foundation/notifiers/provider_scope.h"
 #include "kit/navigation/root_navigator.h"
-#include "backend/customer_display/customer_display_hooks.h"
+#include "kit/theme/theme_plugin.h"
+#include "shell/entry/main_window.h"
+#include "shell/root/base_root.h"
+#include "utilities/clock.h"
 
 #include <QApplication>
 #include <QPointer>

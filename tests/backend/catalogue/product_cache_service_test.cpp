@@ -4,8 +4,8 @@
 // rendering of the rules that walks everything.
 #include "backend/catalogue/product_cache_service.h"
 
-#include "utilities/background_worker.h"
 #include "product_search_reference.h"
+#include "utilities/background_worker.h"
 
 #include "support/storage_fixture.h"
 

@@ -1,12 +1,12 @@
 // The customer window's screen, in this process on a manual clock: its start sequence, the
 // states it takes, the pages it shows (with a screenshot of each), and the lines of its
 // channel.
-#include "utilities/app_paths.h"
-#include "utilities/clock.h"
 #include "backend/customer_display/child_window_channel.h"
 #include "backend/customer_display/display_cart_rows.h"
 #include "backend/customer_display/secondary_display_content.h"
 #include "backend/customer_display/secondary_display_splash_screen.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
 
 #include "support/screenshot.h"
 

@@ -3,8 +3,8 @@
 #include "backend/network/api_fixture.h"
 
 #include "backend/domain/app_service.h"
-#include "backend/services/auto_updater.h"
 #include "backend/network/image_cache.h"
+#include "backend/services/auto_updater.h"
 #include "support/kit_driver.h"
 
 #include "erp_routes.h"

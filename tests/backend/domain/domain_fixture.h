@@ -5,8 +5,8 @@
 #include "backend/network/api_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/kit_user_prompts.h"
-#include "kit/overlay/toast_service.h"
 #include "kit/overlay/overlay_layer.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "domain_fixture.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
 #include "backend/domain/user_service.h"
-#include "backend/catalogue/product_cache_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The facade's ERP sale orders, pricing, discounts, gift cards, invoices, refunds,
 // e-receipts and the ERP country and state lists.
-#include "backend/network/json_rpc_body.h"
 #include "api_fixture.h"
+#include "backend/network/json_rpc_body.h"
 #include "erp_routes.h"
 
 #include <gtest/gtest.h>

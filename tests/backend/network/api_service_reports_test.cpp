@@ -1,7 +1,7 @@
 // The facade's POS shift report (built on the terminal for appointment businesses), the ERP
 // shift and session reports and the sales and payment reports.
-#include "backend/network/json_rpc_body.h"
 #include "api_fixture.h"
+#include "backend/network/json_rpc_body.h"
 
 #include "backend/network/local_shift_report_builder.h"
 

@@ -1,6 +1,6 @@
 #include "backend/network/web_socket_service.h"
-#include "utilities/clock.h"
 #include "backend/settings/settings_keys.h"
+#include "utilities/clock.h"
 
 #include "support/run_task.h"
 #include "support/storage_fixture.h"

@@ -1,8 +1,8 @@
-#include "utilities/clock.h"
 #include "backend/settings/constants.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
 #include "foundation/store/sqlite_database.h"
+#include "utilities/clock.h"
 
 #include "support/storage_fixture.h"
 

@@ -2,8 +2,8 @@
 // each setter stores and keeps, the save toast, failed saves, and saves asked for back to back.
 #include "backend/state/settings_notifier.h"
 
-#include "backend/services/user_prompts.h"
 #include "backend/domain/payment_service.h"
+#include "backend/services/user_prompts.h"
 #include "foundation/notifiers/subscription.h"
 #include "support/storage_fixture.h"
 

@@ -2,9 +2,9 @@
 #include "backend/state/sync_notifier.h"
 
 #include "backend/network/api_fixture.h"
-#include "utilities/background_worker.h"
 #include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_page_address.h"
+#include "utilities/background_worker.h"
 
 #include "routes_sync.h"
 

@@ -1,11 +1,11 @@
 #include "foundation/store/legacy_items.h"
 
+#include "backend/storage/storage_service.h"
+#include "foundation/records/key_value_pair.h"
 #include "foundation/store/box_definition.h"
 #include "foundation/store/box_file.h"
 #include "foundation/store/box_store.h"
-#include "backend/storage/storage_service.h"
 #include "foundation/store/value_codec.h"
-#include "foundation/records/key_value_pair.h"
 
 #include "foundation/store/store_test_support.h"
 #include "support/storage_fixture.h"

@@ -3,9 +3,9 @@
 // A cart of our own behind the sale upload's cart view, and the POS information and
 // payment methods of the tests: shared by the tests and their child process.
 
-#include "foundation/records/system/info_model.h"
 #include "backend/upload/sale_cart_view.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "foundation/records/system/info_model.h"
 
 #include <memory>
 #include <optional>

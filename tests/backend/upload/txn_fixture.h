@@ -8,9 +8,9 @@
 #include "backend/domain/user_service.h"
 #include "backend/network/api_fixture.h"
 #include "backend/services/user_prompts.h"
-#include "utilities/format.h"
 #include "backend/upload/transaction_sync_processor.h"
 #include "backend/upload/txn_notifier.h"
+#include "utilities/format.h"
 
 #include "test_cart.h"
 

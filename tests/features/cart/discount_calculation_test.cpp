@@ -1,9 +1,9 @@
 // The server discount and promotion pricing of a cart against the fake back-office.
 #include "discount_fixture.h"
 
-#include "foundation/runtime/task_runner.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "foundation/runtime/task_runner.h"
 #include "utilities/clock.h"
 
 using namespace zarv;

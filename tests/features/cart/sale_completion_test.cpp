@@ -1,7 +1,7 @@
 #include "cart_fixture.h"
 
-#include "foundation/store/sqlite_database.h"
 #include "foundation/records/record_store.h"
+#include "foundation/store/sqlite_database.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,18 +1,18 @@
 // SecondaryDisplayService over the real facade and adapter, screens of the test's choosing and
 // real customer windows (the program itself as a child), on a manual clock; the cart
 // converter; the feature's hooks.
+#include "backend/customer_display/customer_display_hooks.h"
+#include "backend/customer_display/secondary_display_splash_screen.h"
+#include "backend/customer_display/zarvpos_secondary_display.h"
 #include "backend/domain/pos_service.h"
 #include "backend/settings/settings_keys.h"
-#include "utilities/clock.h"
+#include "backend/state/app_providers.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/customer_display/customer_display_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
-#include "backend/state/app_providers.h"
 #include "kit/navigation/zarv_router.h"
-#include "backend/customer_display/customer_display_hooks.h"
-#include "backend/customer_display/secondary_display_splash_screen.h"
-#include "backend/customer_display/zarvpos_secondary_display.h"
+#include "utilities/clock.h"
 
 #include "support/display_support.h"
 #include "support/storage_fixture.h"

@@ -2,12 +2,12 @@
 // refuses and its retry that takes no money twice, and a customer's loans in one payment.
 #include "loans_fixture.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/loans/domain/loan_close.h"
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_payment_options.h"
-#include "backend/domain/payment_service.h"
 
 #include "erp_routes.h"
 #include "fake_terminal_link.h"

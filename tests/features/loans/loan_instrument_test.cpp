@@ -2,10 +2,10 @@
 // Pass code read from a scanner reaching the terminal, and the Pass order paths.
 #include "loans_fixture.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/loans/domain/pass_qr_monitor.h"
 #include "features/loans/presentation/pass_code_dialog.h"
-#include "backend/domain/payment_service.h"
 
 #include "fake_terminal_link.h"
 

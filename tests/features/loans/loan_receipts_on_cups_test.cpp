@@ -4,11 +4,11 @@
 // the receipts' texts are read from a vector render of the same layout with pdftotext.
 #include "loans_fixture.h"
 
+#include "backend/printing/printer_service_wrapper.h"
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_return_receipt.h"
 #include "features/printing/layout_fixture.h"
-#include "backend/printing/printer_service_wrapper.h"
 
 #include "api_routes.h"
 

@@ -4,10 +4,10 @@
 // temporary folder, the kit's window with its dialogs and toasts, the session's scope with
 // the sales holder, and a stored POS information record of stock location "12".
 
-#include "features/loans/domain/loan_book.h"
-#include "features/loans/domain/loan_instrument_service.h"
 #include "backend/state/app_providers.h"
 #include "backend/upload/txn_fixture.h"
+#include "features/loans/domain/loan_book.h"
+#include "features/loans/domain/loan_instrument_service.h"
 
 #include "support/kit_driver.h"
 

@@ -2,14 +2,14 @@
 #include "others_fixture.h"
 
 #include "features/others/presentation/feedback_send_screen.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/dialog_handler.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
-#include "kit/navigation/qir_page_route.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/navigation/qir_page_route.h"
 
 #include "support/screenshot.h"
 

@@ -7,18 +7,18 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_fixture.h"
-#include "utilities/app_paths.h"
-#include "features/authentication/domain/session_exit.h"
-#include "kit/theme/theme_data.h"
-#include "kit/theme/theme_plugin.h"
 #include "backend/state/base_root_notifier.h"
+#include "features/authentication/domain/session_exit.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/kit_user_prompts.h"
-#include "kit/overlay/toast_service.h"
 #include "kit/overlay/overlay_layer.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/theme/theme_data.h"
+#include "kit/theme/theme_plugin.h"
 #include "support/kit_driver.h"
 #include "support/root_services.h"
+#include "utilities/app_paths.h"
 
 #include <QLabel>
 #include <QTest>

@@ -2,7 +2,7 @@
 // real widgets offscreen over a real store.
 #include "others_fixture.h"
 
-#include "utilities/app_version.h"
+#include "backend/state/user_notifier.h"
 #include "features/authentication/presentation/sign_in_screen.h"
 #include "features/home/home_feature.h"
 #include "features/others/others_feature.h"
@@ -10,14 +10,14 @@
 #include "features/others/presentation/info_desktop_screen.h"
 #include "features/others/presentation/menu_change_screen.h"
 #include "features/others/presentation/others_desktop_screen.h"
-#include "backend/state/user_notifier.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/navigation/screen_registry.h"
-#include "kit/controls/default_settings_button.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/default_settings_button.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_route.h"
 #include "kit/navigation/root_navigator.h"
+#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/unbuilt_screen.h"
+#include "utilities/app_version.h"
 
 #include "support/screenshot.h"
 

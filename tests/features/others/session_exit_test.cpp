@@ -5,8 +5,8 @@
 #include "backend/settings/storage_settings.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
-#include "kit/navigation/root_navigator.h"
 #include "kit/controls/text_controller.h"
+#include "kit/navigation/root_navigator.h"
 
 namespace zarv::test {
 namespace {

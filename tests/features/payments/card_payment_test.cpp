@@ -4,13 +4,13 @@
 // decline, a lost answer and an upload that outlasts the print-data wait.
 #include "cash_fixture.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/terminal_sale_upload.h"
 #include "features/payments/domain/terminal_strategies.h"
 #include "features/transactions/domain/transaction_return_flow.h"
-#include "backend/domain/payment_service.h"
 
 #include "fake_ippos.h"
 #include "fake_terminal_link.h"

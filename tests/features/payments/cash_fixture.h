@@ -6,7 +6,8 @@
 
 #include "backend/upload/txn_fixture.h"
 
-#include "foundation/runtime/task_runner.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/state/settings_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
@@ -18,9 +19,8 @@
 #include "features/payments/presentation/sale_receipt_print.h"
 #include "features/printing/printing_feature.h"
 #include "features/transactions/transactions_feature.h"
-#include "backend/state/settings_notifier.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
-#include "backend/printing/printer_service_wrapper.h"
 #include "support/kit_driver.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 // finishes the same way.
 #include "cash_fixture.h"
 
-#include "route_support.h"
-#include "kit/controls/qir_dynamic_button.h"
-#include "support/printing_support.h"
 #include "backend/printer/system_printing.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "route_support.h"
+#include "support/printing_support.h"
 
 #include <QFile>
 

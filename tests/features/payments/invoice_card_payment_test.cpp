@@ -3,12 +3,12 @@
 // approved charge whose registration is refused stays in the store for "Дахин бүртгэх".
 #include "cash_fixture.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
-#include "foundation/store/hive_manager.h"
 #include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/presentation/payment_dialog.h"
-#include "backend/domain/payment_service.h"
+#include "foundation/store/hive_manager.h"
 #include "support/run_task.h"
 
 #include "fake_ippos.h"

@@ -4,11 +4,11 @@
 // customer but not registered kept in the store until "Дахин бүртгэх" registers it once.
 #include "qr_fixture.h"
 
-#include "foundation/store/hive_manager.h"
 #include "features/payments/domain/invoice_payment.h"
 #include "features/payments/presentation/invoice_keypads.h"
 #include "features/payments/presentation/invoice_payment_complete.h"
 #include "features/payments/presentation/payment_dialog.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/controls/default_custom_keyboard.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "support/run_task.h"

@@ -2,9 +2,9 @@
 // one listed sale, and the invoice payment receipt landed as a PDF in the cups-pdf queue.
 #include "cash_fixture.h"
 
+#include "backend/printer/system_printing.h"
 #include "features/payments/presentation/payment_dialog.h"
 #include "support/printing_support.h"
-#include "backend/printer/system_printing.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // and its cancel, and the terminal's Pass MPM without a ready card method.
 #include "qr_fixture.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
 #include "fake_terminal_link.h"
-#include "backend/domain/payment_service.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -3,9 +3,9 @@
 #include "cash_fixture.h"
 
 #include "features/payments/presentation/payment_type_selection.h"
-#include "route_support.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "route_support.h"
 #include "support/screenshot.h"
 
 using namespace zarv;

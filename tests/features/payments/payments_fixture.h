@@ -7,14 +7,14 @@
 
 #include "features/cart/cart_fixture.h"
 
-#include "utilities/clock.h"
+#include "backend/state/settings_notifier.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
 #include "features/payments/presentation/payment_wrapper.h"
 #include "features/transactions/transactions_feature.h"
-#include "backend/state/settings_notifier.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/dialogs/dialog_service.h"
+#include "utilities/clock.h"
 
 #include <QApplication>
 #include <QLabel>

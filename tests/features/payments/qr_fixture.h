@@ -12,8 +12,8 @@
 #include "features/payments/presentation/other_payment_types.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "features/payments/presentation/qr_payment_view.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/dialog_frames.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QAbstractButton>
 #include <QTcpServer>

@@ -4,13 +4,13 @@
 // and the Android terminal's sale handed to the upload, also when the upload fails.
 #include "qr_fixture.h"
 
-#include "foundation/log/log_writer.h"
+#include "backend/payment_connectors/android_bridge/fl_droid_connection_platform.h"
+#include "backend/payment_connectors/third_party/payment_log.h"
 #include "backend/settings/settings_keys.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/terminal_strategies.h"
-#include "backend/payment_connectors/android_bridge/fl_droid_connection_platform.h"
-#include "backend/payment_connectors/third_party/payment_log.h"
+#include "foundation/log/log_writer.h"
 
 #include "support/scripted_fl_droid_channel.h"
 

@@ -8,10 +8,10 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/notifiers/provider_scope.h"
-#include "backend/state/user_notifier.h"
 #include "backend/printing/printer_service_wrapper.h"
+#include "backend/state/user_notifier.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 
 #include "support/printing_support.h"
 #include "support/run_task.h"

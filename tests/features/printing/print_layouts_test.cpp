@@ -3,11 +3,11 @@
 // capture, and the Mongolian text of their vector PDF.
 #include "layout_fixture.h"
 
-#include "utilities/clock.h"
+#include "backend/state/app_providers.h"
 #include "features/printing/domain/label_layout.h"
 #include "features/printing/domain/receipt_layout.h"
 #include "features/printing/domain/shift_report_layout.h"
-#include "backend/state/app_providers.h"
+#include "utilities/clock.h"
 
 #include "support/screenshot.h"
 

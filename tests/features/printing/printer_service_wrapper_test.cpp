@@ -1,8 +1,8 @@
 #include "backend/printing/printer_service_wrapper.h"
 
-#include "backend/printing/printer_service_exception.h"
 #include "backend/printer/method_channel.h"
 #include "backend/printer/pax_adapter.h"
+#include "backend/printing/printer_service_exception.h"
 
 #include "support/printing_support.h"
 #include "support/run_task.h"

@@ -1,10 +1,10 @@
 #include "features/printing/printing_feature.h"
 
-#include "shell/entry/unified_service_locator.h"
-#include "foundation/notifiers/provider_scope.h"
 #include "backend/domain/payment_service.h"
 #include "backend/printing/printer_service.h"
 #include "backend/printing/printer_service_wrapper.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "shell/entry/unified_service_locator.h"
 
 #include "support/run_task.h"
 #include "support/storage_fixture.h"

@@ -4,9 +4,9 @@
 // be drawn wider than they were laid out and cut off at the right edge of the picture.
 #include "layout_fixture.h"
 
+#include "backend/printing/print_page.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
-#include "backend/printing/print_page.h"
 
 #include "support/screenshot.h"
 

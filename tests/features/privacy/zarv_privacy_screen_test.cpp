@@ -7,11 +7,11 @@
 #include "backend/domain/domain_fixture.h"
 #include "backend/domain/pos_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "kit/controls/default_check_box.h"
+#include "kit/controls/qir_dynamic_button.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/screen_registry.h"
 #include "kit/navigation/zarv_router.h"
-#include "kit/controls/default_check_box.h"
-#include "kit/controls/qir_dynamic_button.h"
 
 #include "support/dialog_driver.h"
 #include "support/screenshot.h"

@@ -4,11 +4,11 @@
 #include "restaurant_fixture.h"
 
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/restaurant/domain/order_cancel.h"
 #include "features/restaurant/domain/order_entry.h"
 #include "features/restaurant/presentation/orders/qir_order_info.h"
 #include "features/restaurant/presentation/orders/qir_order_info_dialog.h"
+#include "utilities/clock.h"
 
 #include "support/screenshot.h"
 

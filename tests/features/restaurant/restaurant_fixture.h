@@ -8,10 +8,10 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_fixture.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/restaurant_feature.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 
 #include "route_support.h"
 #include "support/kit_driver.h"

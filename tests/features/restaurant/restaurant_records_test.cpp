@@ -2,8 +2,8 @@
 // merge, order ids and the category order.
 #include "features/restaurant/restaurant_feature.h"
 
-#include "utilities/clock.h"
 #include "support/storage_fixture.h"
+#include "utilities/clock.h"
 
 #include <gtest/gtest.h>
 

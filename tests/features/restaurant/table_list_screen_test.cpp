@@ -5,8 +5,8 @@
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/restaurant/presentation/restaurant_table_tile.h"
 #include "features/restaurant/presentation/table_list_screen.h"
-#include "kit/navigation/nested_navigator.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/navigation/nested_navigator.h"
 
 #include "support/screenshot.h"
 

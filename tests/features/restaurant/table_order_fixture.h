@@ -8,11 +8,11 @@
 
 #include "backend/domain/user_service.h"
 #include "backend/network/web_socket_service.h"
+#include "backend/printing/printer_service_wrapper.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
-#include "backend/printing/printer_service_wrapper.h"
 #include "support/printing_support.h"
 #include "support/run_task.h"
 

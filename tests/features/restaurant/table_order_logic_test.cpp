@@ -1,13 +1,13 @@
 // The ordering logic of a table: the menu grid's rules, the print cart, which checkout
 // actions may run, the kitchen split, marking exactly the printed lines as sent, the order
 // frame, the time charge and the ticket and bill rows.
+#include "features/printing/domain/restaurant_bill_layout.h"
 #include "features/printing/printing_feature.h"
 #include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/domain/kitchen_ticket.h"
 #include "features/restaurant/domain/table_order_logic.h"
 #include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
-#include "features/printing/domain/restaurant_bill_layout.h"
 #include "utilities/format.h"
 
 #include <gtest/gtest.h>

@@ -3,14 +3,14 @@
 // then exactly the printed lines marked sent; the bill, payment and a cancel.
 #include "table_order_fixture.h"
 
-#include "utilities/clock.h"
 #include "foundation/runtime/task_runner.h"
-#include "utilities/password_digest.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/manager_auth_dialog.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 #include "support/screenshot.h"
+#include "utilities/clock.h"
+#include "utilities/password_digest.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "features/sale/sale_feature.h"
 
-#include "utilities/clock.h"
 #include "kit/dialogs/dialog_service.h"
+#include "utilities/clock.h"
 
 #include "support/kit_driver.h"
 #include "support/temp_app_dir.h"

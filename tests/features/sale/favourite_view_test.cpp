@@ -2,8 +2,8 @@
 
 #include "features/sale/presentation/favourites/qir_favourite_add_item_view.h"
 #include "features/sale/presentation/product_tile.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include "support/screenshot.h"
 

@@ -1,9 +1,9 @@
 #include "features/sale/sale_feature.h"
 
-#include "utilities/app_paths.h"
-#include "utilities/clock.h"
 #include "features/sale/presentation/elided_label.h"
 #include "foundation/records/catalogue/discount_promotion_item.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
 #include "utilities/qir_utils.h"
 
 #include "features/cart/cart_fixture.h"

@@ -1,11 +1,11 @@
 #include "features/sale/sale_fixture.h"
 
-#include "features/sale/presentation/elided_label.h"
-#include "utilities/automation_helper.h"
 #include "backend/state/sync_notifier.h"
+#include "features/sale/presentation/elided_label.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
+#include "utilities/automation_helper.h"
 
 #include "support/screenshot.h"
 

@@ -2,8 +2,8 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_fixture.h"
-#include "foundation/notifiers/provider_scope.h"
 #include "backend/state/sync_notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "routes_sync.h"
 #include "support/kit_driver.h"
 

@@ -5,11 +5,11 @@
 // service registered in the service locator, the kit's toasts and dialogs on an offscreen
 // window.
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
-#include "utilities/clock.h"
 #include "features/payments/payments_feature.h"
 #include "features/sale/sale_feature.h"
-#include "backend/catalogue/product_cache_service.h"
+#include "utilities/clock.h"
 
 #include "features/cart/cart_fixture.h"
 

@@ -1,14 +1,14 @@
 #include "features/sale/sale_home_fixture.h"
 
-#include "foundation/runtime/task_runner.h"
 #include "features/sale/presentation/catalogue/sale_catalogue_routes.h"
 #include "features/sale/presentation/favourites/qir_favourite_name_change_view.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/qir_page_route.h"
-#include "kit/controls/qir_dynamic_button.h"
-#include "kit/controls/qir_input_field.h"
 
 #include "support/run_task.h"
 #include "support/screenshot.h"

@@ -1,8 +1,8 @@
 #include "features/sale/sale_feature.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/home/home_feature.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/unbuilt_screen.h"
 
 #include "support/screenshot.h"

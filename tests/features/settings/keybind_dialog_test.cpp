@@ -1,9 +1,9 @@
 // The hot-key dialog over the real hot-key store: capture, the refusals in their order, the
 // store's validation on save, and the reset.
 
-#include "features/settings/presentation/keybind_config_dialog.h"
 #include "backend/state/keybind_notifier.h"
 #include "backend/state/logical_keys.h"
+#include "features/settings/presentation/keybind_config_dialog.h"
 
 #include "settings_fixture.h"
 #include "support/run_task.h"

@@ -10,8 +10,8 @@
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "kit/controls/default_check_box.h"
 #include "kit/controls/default_check_button.h"
-#include "kit/navigation/nested_navigator.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/qir_page_route.h"
 
 #include "settings_fixture.h"

@@ -4,11 +4,11 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_fixture.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/settings/presentation/payment_types_screen.h"
-#include "kit/dialogs/manager_auth_dialog.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 
 #include "support/kit_driver.h"
 #include "support/run_task.h"

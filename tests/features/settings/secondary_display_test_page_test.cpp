@@ -1,11 +1,11 @@
 // The customer-display test page over the real customer-display facade with one screen
 // attached, and the e-receipt QR switch over the real store.
 
+#include "backend/customer_display/zarvpos_secondary_display.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "features/settings/presentation/secondary_display_test_screen.h"
 #include "kit/controls/default_check_button.h"
-#include "backend/customer_display/zarvpos_secondary_display.h"
 
 #include "settings_fixture.h"
 #include "support/display_support.h"

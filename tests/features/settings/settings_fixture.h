@@ -4,15 +4,15 @@
 // with its dialog and toast services, the POS information service, the printer facade over a
 // printing double (or the platform's CUPS back end) and a root navigator for pushed pages.
 
+#include "backend/domain/payment_service.h"
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/task_runner.h"
-#include "kit/navigation/zarv_router.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/state/settings_notifier.h"
 #include "features/settings/presentation/config_status_bar.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/settings_notifier.h"
-#include "backend/domain/payment_service.h"
-#include "backend/printing/printer_service_wrapper.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/navigation/root_navigator.h"
+#include "kit/navigation/zarv_router.h"
 
 #include "support/kit_driver.h"
 #include "support/printing_support.h"

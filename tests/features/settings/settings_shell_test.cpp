@@ -11,9 +11,9 @@
 #include "features/settings/presentation/settings_mobile_screens.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/settings_feature.h"
-#include "kit/navigation/screen_registry.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/unbuilt_screen.h"
 
 #include "settings_fixture.h"

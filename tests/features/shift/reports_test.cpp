@@ -10,8 +10,8 @@
 #include "backend/network/api_fixture.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/dialogs/dialog_service.h"
-#include "kit/navigation/screen_registry.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/navigation/screen_registry.h"
 
 #include "support/kit_driver.h"
 #include "support/run_task.h"

@@ -6,8 +6,8 @@
 #include "backend/network/api_fixture.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/state/app_providers.h"
-#include "foundation/notifiers/provider_scope.h"
 #include "backend/upload/txn_notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 
 #include "support/run_task.h"
 

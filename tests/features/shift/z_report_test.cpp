@@ -3,9 +3,9 @@
 // a picture next to the screenshots, to be looked at.
 #include "shift_close_fixture.h"
 
+#include "backend/printer/system_printing.h"
 #include "support/printing_support.h"
 #include "support/screenshot.h"
-#include "backend/printer/system_printing.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,10 +8,10 @@
 #include "backend/domain/asset_service.h"
 #include "backend/network/api_fixture.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_frames.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_frames.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

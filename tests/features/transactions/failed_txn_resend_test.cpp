@@ -1,5 +1,5 @@
-#include "features/transactions/domain/failed_txn_resend.h"
 #include "backend/upload/txn_fixture.h"
+#include "features/transactions/domain/failed_txn_resend.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "api_routes.h"

@@ -1,7 +1,7 @@
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/services/user_prompts.h"
 #include "features/transactions/presentation/transaction_receipts.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/services/user_prompts.h"
-#include "backend/printing/printer_service_wrapper.h"
 
 #include "support/run_task.h"
 #include "support/screenshot.h"

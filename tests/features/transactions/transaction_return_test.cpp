@@ -1,6 +1,6 @@
+#include "backend/upload/txn_fixture.h"
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "features/transactions/domain/transaction_return_flow.h"
-#include "backend/upload/txn_fixture.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "api_routes.h"

@@ -1,10 +1,10 @@
 #include "backend/domain/transaction_service.h"
+#include "backend/upload/txn_fixture.h"
 #include "features/transactions/domain/txn_day_groups.h"
 #include "features/transactions/presentation/transaction_detail_view.h"
 #include "features/transactions/presentation/transaction_list_model.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/upload/txn_fixture.h"
 #include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 

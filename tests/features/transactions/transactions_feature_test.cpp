@@ -1,7 +1,7 @@
+#include "backend/upload/txn_fixture.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/transactions/transactions_feature.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/upload/txn_fixture.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,5 +1,5 @@
-#include "utilities/clock.h"
 #include "foundation/log/log_service.h"
+#include "utilities/clock.h"
 
 #include "support/run_task.h"
 #include "support/temp_app_dir.h"

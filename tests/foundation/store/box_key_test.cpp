@@ -1,5 +1,5 @@
-#include "foundation/store/box_key.h"
 #include "foundation/store/box_definition.h"
+#include "foundation/store/box_key.h"
 
 #include <gtest/gtest.h>
 

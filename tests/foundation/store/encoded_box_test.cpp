@@ -4,9 +4,9 @@
 // refuses or skips those that do not read, as any box does.
 #include "store_test_support.h"
 
-#include "foundation/store/box_codecs.h"
 #include "foundation/records/key_value_pair.h"
 #include "foundation/records/record.h"
+#include "foundation/store/box_codecs.h"
 
 #include <QCoreApplication>
 

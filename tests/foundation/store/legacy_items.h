@@ -3,10 +3,10 @@
 // Item records as an earlier form of the record stored them: the same body with a flag (or
 // anything else) at index 48, where the item now keeps an optional integer popularity.
 
-#include "foundation/store/raw_record.h"
-#include "foundation/store/value_codec.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/record_store.h"
+#include "foundation/store/raw_record.h"
+#include "foundation/store/value_codec.h"
 
 #include <gtest/gtest.h>
 

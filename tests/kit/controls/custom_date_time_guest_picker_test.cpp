@@ -1,11 +1,11 @@
 #include "kit/controls/custom_date_time_guest_picker.h"
 
-#include "utilities/clock.h"
 #include "foundation/notifiers/notifier.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "utilities/clock.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

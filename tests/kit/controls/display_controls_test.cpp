@@ -1,12 +1,12 @@
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_image_view.h"
-#include "kit/overlay/loading_overlay.h"
 #include "kit/controls/org_info_view.h"
 #include "kit/controls/rotating_icon.h"
 #include "kit/layout/split_detailed_screen.h"
+#include "kit/overlay/loading_overlay.h"
 
-#include "utilities/clock.h"
 #include "kit/l10n/app_localizations.h"
+#include "utilities/clock.h"
 
 #include "fake_backoffice.h"
 #include "support/dialog_driver.h"

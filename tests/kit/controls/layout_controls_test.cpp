@@ -1,7 +1,7 @@
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_loading_widget.h"
 #include "kit/controls/default_settings_button.h"
-#include "kit/basics/kit_icons.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/layout/split_screen_wrapper.h"
 

@@ -1,7 +1,7 @@
 #include "kit/controls/qir_date_field.h"
 
-#include "utilities/clock.h"
 #include "kit/theme/theme_data.h"
+#include "utilities/clock.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

@@ -1,9 +1,9 @@
 #include "kit/controls/qir_dynamic_button.h"
 
-#include "utilities/clock.h"
-#include "kit/theme/theme_data.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/dialogs/dialog_frame.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/clock.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

@@ -3,9 +3,9 @@
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_radio_selection.h"
 #include "kit/controls/default_select_option_tile.h"
-#include "kit/dialogs/dialog_handler.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_handler.h"
 
 #include "kit/theme/theme_data.h"
 

@@ -3,9 +3,9 @@
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "backend/domain/user_service.h"
-#include "utilities/password_digest.h"
-#include "kit/controls/qir_input_field.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/controls/qir_input_field.h"
+#include "utilities/password_digest.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

@@ -1,13 +1,13 @@
 #include "kit/dialogs/upload_file_dialog.h"
 
 #include "backend/network/http_service.h"
+#include "backend/settings/deployment_settings.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/log_writer.h"
-#include "backend/settings/deployment_settings.h"
-#include "utilities/clock.h"
+#include "kit/controls/qir_loading.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/http_log_upload.h"
-#include "kit/controls/qir_loading.h"
+#include "utilities/clock.h"
 
 #include "fake_backoffice.h"
 #include "routes_upload.h"

@@ -1,7 +1,7 @@
 #include "kit/overlay/toast_service.h"
 
-#include "utilities/clock.h"
 #include "kit/overlay/overlay_layer.h"
+#include "utilities/clock.h"
 
 #include "support/kit_driver.h"
 #include "support/screenshot.h"

@@ -1,11 +1,11 @@
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_plugin.h"
 
+#include "kit/controls/default_row_text.h"
+#include "support/screenshot.h"
 #include "utilities/app_paths.h"
 #include "utilities/format.h"
 #include "utilities/qir_utils.h"
-#include "kit/controls/default_row_text.h"
-#include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 

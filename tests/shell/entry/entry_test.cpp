@@ -4,8 +4,8 @@
 #include "shell/entry/secondary_display_entry.h"
 #include "shell/entry/single_instance.h"
 #include "shell/entry/startup_error_screen.h"
-#include "utilities/clock.h"
 #include "support/run_task.h"
+#include "utilities/clock.h"
 
 #include <gtest/gtest.h>
 

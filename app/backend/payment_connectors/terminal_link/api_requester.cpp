@@ -1,7 +1,7 @@
 #include "backend/payment_connectors/terminal_link/api_requester.h"
 
-#include "backend/settings/deployment_settings.h"
 #include "backend/payment_connectors/terminal_link/log_utils.h"
+#include "backend/settings/deployment_settings.h"
 
 #include <QNetworkRequest>
 

@@ -1,9 +1,9 @@
 #include "backend/payment_connectors/terminal_link/payment_service.h"
 
+#include "backend/payment_connectors/terminal_link/log_utils.h"
 #include "backend/settings/deployment_settings.h"
 #include "utilities/app_version.h"
 #include "utilities/clock.h"
-#include "backend/payment_connectors/terminal_link/log_utils.h"
 
 #include <QSysInfo>
 

@@ -1,9 +1,9 @@
 #include "backend/payment_connectors/terminal_link/qir_android_connection.h"
 
-#include "foundation/runtime/task_runner.h"
-#include "backend/settings/deployment_settings.h"
 #include "backend/payment_connectors/android_bridge/fl_droid_connection_platform.h"
 #include "backend/payment_connectors/terminal_link/log_utils.h"
+#include "backend/settings/deployment_settings.h"
+#include "foundation/runtime/task_runner.h"
 
 namespace zarv::qir_connect {
 

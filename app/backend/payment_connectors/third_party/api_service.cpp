@@ -1,11 +1,11 @@
 #include "backend/payment_connectors/third_party/api_service.h"
 
-#include "foundation/runtime/service_locator.h"
+#include "backend/payment_connectors/third_party/payment_log.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/storage/storage_service.h"
-#include "backend/payment_connectors/third_party/payment_log.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QNetworkRequest>
 #include <QRegularExpression>

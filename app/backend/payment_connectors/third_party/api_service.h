@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend/network/connector_exchange.h"
-#include "utilities/result.h"
 #include "backend/payment_connectors/third_party/tpp_response.h"
+#include "utilities/result.h"
 
 #include <QString>
 

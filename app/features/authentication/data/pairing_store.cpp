@@ -1,9 +1,9 @@
 #include "features/authentication/data/pairing_store.h"
 
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/domain/initial_sequence_model.h"
+#include "foundation/store/hive_manager.h"
 
 namespace zarv {
 

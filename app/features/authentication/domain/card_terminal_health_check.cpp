@@ -1,10 +1,10 @@
 #include "features/authentication/domain/card_terminal_health_check.h"
 
 #include "backend/network/api_service.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/storage/storage_service.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/records/system/epos_health_check_response.h"
-#include "foundation/records/system/payment_config_model.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/system/epos_health_check_response.h"
+#include "foundation/records/system/payment_config_model.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 #include "features/authentication/domain/environment_switch.h"
 
 #include "backend/domain/app_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/data/pairing_store.h"
 #include "features/authentication/domain/initial_sequence_state.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 
 namespace zarv {
 

@@ -2,15 +2,15 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/base_root_notifier.h"
+#include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/data/pairing_store.h"
 #include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_model.h"
-#include "backend/state/base_root_notifier.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/sync_notifier.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
 
 namespace zarv {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/responses/generic_response.h"
 #include "foundation/notifiers/notifier.h"
+#include "foundation/responses/generic_response.h"
 
 #include <QString>
 

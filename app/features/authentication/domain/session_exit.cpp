@@ -2,20 +2,20 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
+#include "backend/state/base_root_notifier.h"
+#include "backend/state/user_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/domain/environment_switch.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
-#include "backend/state/base_root_notifier.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/user_notifier.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/root_navigator.h"
-#include "kit/controls/text_controller.h"
 
 #include <exception>
 

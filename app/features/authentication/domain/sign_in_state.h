@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/notifiers/notifier.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/records/system/user_model.h"
-#include "foundation/notifiers/notifier.h"
 
 #include <QPointer>
 #include <QString>

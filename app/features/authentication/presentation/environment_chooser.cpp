@@ -1,12 +1,12 @@
 #include "features/authentication/presentation/environment_chooser.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/storage_settings.h"
 #include "features/authentication/domain/initial_sequence_state.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
+#include "utilities/automation_helper.h"
 
 #include <QDesktopServices>
 #include <QPointer>

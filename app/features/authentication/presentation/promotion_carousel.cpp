@@ -1,10 +1,10 @@
 #include "features/authentication/presentation/promotion_carousel.h"
 
-#include "utilities/clock.h"
-#include "foundation/runtime/service_locator.h"
-#include "utilities/app_paths.h"
 #include "backend/network/image_cache.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
 
 #include <QDebug>
 #include <QImageReader>

@@ -1,19 +1,19 @@
 #include "features/authentication/presentation/sign_in_desktop_view.h"
 
-#include "utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
-#include "features/authentication/presentation/sign_in_screen.h"
 #include "features/authentication/presentation/promotion_carousel.h"
-#include "kit/l10n/app_localizations.h"
-#include "utilities/automation_helper.h"
-#include "kit/controls/default_loading_widget.h"
+#include "features/authentication/presentation/sign_in_screen.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/default_loading_widget.h"
 #include "kit/controls/long_press.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
+#include "utilities/app_paths.h"
+#include "utilities/automation_helper.h"
 
 #include <QKeyEvent>
 #include <QLabel>

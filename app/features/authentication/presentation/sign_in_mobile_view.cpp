@@ -1,14 +1,14 @@
 #include "features/authentication/presentation/sign_in_mobile_view.h"
 
-#include "utilities/app_paths.h"
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "features/authentication/presentation/sign_in_screen.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/long_press.h"
 #include "kit/controls/mobile_default_input_field.h"
+#include "utilities/app_paths.h"
+#include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QLineEdit>

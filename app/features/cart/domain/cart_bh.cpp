@@ -1,12 +1,12 @@
 #include "features/cart/domain/cart_bh.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/services/user_prompts.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/cart/domain/cart_hooks.h"
+#include "foundation/runtime/service_locator.h"
+#include "utilities/clock.h"
 
 #include <QDebug>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "foundation/store/value.h"
 #include "features/cart/domain/cart_pricing.h"
 #include "features/cart/domain/cart_revisions.h"
 #include "features/cart/domain/cart_state.h"
 #include "features/cart/domain/cart_stock_figures.h"
-#include "foundation/records/catalogue/item_model.h"
-#include "foundation/records/system/bank_list_model.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/records/system/bank_list_model.h"
+#include "foundation/store/value.h"
 
 #include <QHash>
 #include <QList>

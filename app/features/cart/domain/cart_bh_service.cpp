@@ -1,9 +1,9 @@
 #include "features/cart/domain/cart_bh_service.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/store/store_error.h"
 #include "features/cart/domain/cart_bh.h"
+#include "foundation/store/store_error.h"
 
 #include <memory>
 

@@ -2,12 +2,12 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/cart/domain/cart_hooks.h"
 #include "features/cart/domain/cart_pricing.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "utilities/clock.h"
 #include "utilities/format.h"
 
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "features/cart/domain/cart_persistence.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "features/cart/domain/cart_pricing.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/money.h"
-#include "features/cart/domain/cart_pricing.h"
 
 namespace zarv {
 

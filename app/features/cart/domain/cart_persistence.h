@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/store/text_map.h"
 #include "features/cart/domain/cart_state.h"
-#include "foundation/records/sale/temp_cart_model.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/sale/temp_cart_model.h"
+#include "foundation/store/text_map.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/store/box.h"
-#include "foundation/records/catalogue/item_model.h"
 #include "foundation/notifiers/notifier.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/cart/cart_feature.h"
 #include "backend/customer_display/display_state.h"
+#include "features/cart/cart_feature.h"
 
 namespace zarv {
 

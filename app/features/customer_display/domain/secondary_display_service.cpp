@@ -1,13 +1,13 @@
 #include "features/customer_display/domain/secondary_display_service.h"
 
+#include "backend/customer_display/zarvpos_secondary_display.h"
 #include "backend/domain/pos_service.h"
+#include "features/customer_display/domain/cart_data_converter.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/background_worker.h"
 #include "utilities/clock.h"
-#include "features/customer_display/domain/cart_data_converter.h"
-#include "backend/customer_display/zarvpos_secondary_display.h"
 
 #include <exception>
 

@@ -1,16 +1,16 @@
 #include "features/home/domain/home_opening.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/network/image_cache.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
+#include "features/home/domain/home_hooks.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/settings/settings_keys.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/background_worker.h"
 #include "utilities/clock.h"
-#include "features/home/domain/home_hooks.h"
-#include "backend/network/image_cache.h"
 
 #include <QCoreApplication>
 

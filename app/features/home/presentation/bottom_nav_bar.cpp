@@ -1,8 +1,8 @@
 #include "features/home/presentation/bottom_nav_bar.h"
 
+#include "kit/layout/qir_responsive.h"
 #include "utilities/app_paths.h"
 #include "utilities/automation_helper.h"
-#include "kit/layout/qir_responsive.h"
 
 #include <QFile>
 #include <QHBoxLayout>

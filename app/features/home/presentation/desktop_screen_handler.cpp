@@ -1,16 +1,16 @@
 #include "features/home/presentation/desktop_screen_handler.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/constants.h"
+#include "backend/state/sync_notifier.h"
 #include "features/home/domain/home_hooks.h"
 #include "features/home/domain/restaurant_tab_request.h"
-#include "kit/l10n/app_localizations.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/sync_notifier.h"
-#include "kit/overlay/toast_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QPointer>
 #include <QStackedWidget>

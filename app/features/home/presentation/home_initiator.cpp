@@ -1,11 +1,11 @@
 #include "features/home/presentation/home_initiator.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/settings_notifier.h"
 #include "features/home/domain/home_opening.h"
 #include "features/home/presentation/desktop_screen_handler.h"
 #include "features/home/presentation/mobile_screen_handler.h"
-#include "backend/state/settings_notifier.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/navigation/screen_registry.h"
 
 #include <QPointer>

@@ -1,18 +1,18 @@
 #include "features/home/presentation/mobile_screen_handler.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/storage_settings.h"
+#include "backend/state/app_providers.h"
 #include "features/home/domain/home_hooks.h"
 #include "features/home/presentation/bottom_nav_bar.h"
 #include "features/home/presentation/home_pages.h"
-#include "utilities/automation_helper.h"
-#include "backend/state/app_providers.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/navigation/zarv_router.h"
-#include "kit/dialogs/confirmation_dialog.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/root_navigator.h"
+#include "kit/navigation/zarv_router.h"
+#include "utilities/automation_helper.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

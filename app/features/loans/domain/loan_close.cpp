@@ -1,11 +1,11 @@
 #include "features/loans/domain/loan_close.h"
 
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
-#include "utilities/money.h"
 #include "utilities/format.h"
+#include "utilities/money.h"
 
 namespace zarv {
 

@@ -4,8 +4,8 @@
 #include "backend/network/api_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "utilities/background_worker.h"
 #include "foundation/runtime/task_runner.h"
+#include "utilities/background_worker.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #include "features/loans/presentation/ebarimt_qr_close_banner.h"
 
-#include "foundation/runtime/task_runner.h"
-#include "features/loans/presentation/loan_ui.h"
 #include "backend/state/app_providers.h"
+#include "features/loans/presentation/loan_ui.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/overlay/overlay_layer.h"
 

@@ -1,15 +1,15 @@
 #include "features/loans/presentation/loan_close_customer_screen.h"
 
 #include "backend/network/api_service.h"
+#include "backend/state/app_providers.h"
+#include "features/loans/presentation/loan_payment_options.h"
+#include "features/loans/presentation/loan_ui.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "features/loans/presentation/loan_payment_options.h"
-#include "features/loans/presentation/loan_ui.h"
 #include "kit/basics/kit_icons.h"
-#include "utilities/qir_utils.h"
-#include "backend/state/app_providers.h"
 #include "kit/dialogs/dialog_service.h"
+#include "utilities/qir_utils.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

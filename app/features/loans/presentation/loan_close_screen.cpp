@@ -2,16 +2,16 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/state/app_providers.h"
 #include "features/loans/presentation/loan_payment_options.h"
 #include "features/loans/presentation/loan_ui.h"
 #include "features/printing/printing_feature.h"
-#include "utilities/qir_utils.h"
-#include "backend/state/app_providers.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
-#include "backend/printing/printer_service_wrapper.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,20 +2,20 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
+#include "backend/printing/printer_service_wrapper.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
-#include "utilities/money.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_return_receipt.h"
 #include "features/loans/presentation/loan_ui.h"
-#include "utilities/qir_utils.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
-#include "backend/printing/printer_service_wrapper.h"
-#include "backend/upload/txn_notifier.h"
 #include "kit/dialogs/manager_auth_dialog.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
+#include "utilities/qir_utils.h"
 
 #include <QDebug>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "features/loans/presentation/loan_payment_options.h"
 
+#include "kit/basics/kit_icons.h"
 #include "utilities/app_paths.h"
 #include "utilities/qir_utils.h"
-#include "kit/basics/kit_icons.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "features/loans/presentation/loan_transaction_list.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_ui.h"
-#include "utilities/qir_utils.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_service.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/loans/presentation/pass_code_dialog.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/loans/presentation/loan_ui.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/controls/busy_spinner.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "features/others/presentation/default_system_logout.h"
 
 #include "features/authentication/authentication_feature.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/theme/theme_settings.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/controls/qir_dynamic_button.h"
 
 #include <QLabel>
 #include <QResizeEvent>

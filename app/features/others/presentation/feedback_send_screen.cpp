@@ -3,15 +3,15 @@
 #include "backend/network/api_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/overlay/toast_service.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
-#include "kit/navigation/qir_page_route.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/qir_page_route.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QFontMetrics>
 #include <QLabel>

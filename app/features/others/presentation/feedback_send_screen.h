@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/navigation/nested_navigator.h"
 #include "kit/layout/split_detailed_screen.h"
+#include "kit/navigation/nested_navigator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,16 +1,16 @@
 #include "features/others/presentation/info_desktop_screen.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/others/presentation/feedback_send_screen.h"
-#include "kit/l10n/app_localizations.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/overlay/toast_service.h"
-#include "kit/controls/default_settings_button.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/default_settings_button.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/overlay/toast_service.h"
+#include "utilities/automation_helper.h"
 
 #include <QGridLayout>
 #include <QPushButton>

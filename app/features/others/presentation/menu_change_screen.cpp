@@ -1,8 +1,8 @@
 #include "features/others/presentation/menu_change_screen.h"
 
-#include "utilities/clock.h"
-#include "kit/navigation/screen_registry.h"
 #include "kit/layout/kit_layout.h"
+#include "kit/navigation/screen_registry.h"
+#include "utilities/clock.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/home/home_feature.h"
-#include "foundation/records/system/user_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/system/user_model.h"
 #include "kit/basics/kit_enums.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/payments/domain/bank_transfer_payment.h"
 
+#include "features/payments/domain/payment_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "features/payments/domain/payment_notifier.h"
 
 namespace zarv {
 

@@ -1,18 +1,18 @@
 #include "features/payments/domain/card_payment.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "utilities/clock.h"
-#include "utilities/money.h"
+#include "backend/payment_connectors/terminal_link/qir_connect.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_sale_upload.h"
-#include "backend/payment_connectors/terminal_link/qir_connect.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/overlay/toast_service.h"
-#include "backend/upload/txn_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
+#include "utilities/money.h"
 
 namespace zarv {
 

@@ -3,16 +3,16 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
+#include "backend/upload/txn_notifier.h"
+#include "features/payments/domain/payment_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/settings/settings_keys.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
-#include "utilities/money.h"
-#include "features/payments/domain/payment_notifier.h"
 #include "utilities/format.h"
-#include "backend/upload/txn_notifier.h"
+#include "utilities/money.h"
 
 #include <QStringList>
 

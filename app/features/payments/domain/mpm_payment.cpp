@@ -1,12 +1,12 @@
 #include "features/payments/domain/mpm_payment.h"
 
 #include "backend/network/api_service.h"
+#include "features/payments/domain/payment_notifier.h"
+#include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/money.h"
-#include "features/payments/domain/payment_notifier.h"
-#include "features/payments/presentation/qr_payment_handler.h"
 
 #include <stdexcept>
 

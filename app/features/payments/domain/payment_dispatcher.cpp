@@ -1,7 +1,7 @@
 #include "features/payments/domain/payment_dispatcher.h"
 
-#include "foundation/log/log_service.h"
 #include "features/payments/domain/terminal_strategies.h"
+#include "foundation/log/log_service.h"
 
 namespace zarv {
 

@@ -1,17 +1,17 @@
 #include "features/payments/domain/payment_notifier.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "utilities/clock.h"
+#include "backend/state/app_providers.h"
+#include "backend/state/settings_notifier.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_upload.h"
-#include "backend/state/app_providers.h"
-#include "backend/state/settings_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
 
 #include <QApplication>
 

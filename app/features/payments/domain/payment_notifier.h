@@ -2,9 +2,9 @@
 
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_state.h"
-#include "foundation/records/sale/transaction_sync_model.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/records/sale/transaction_sync_model.h"
 
 #include <QObject>
 #include <QPointer>

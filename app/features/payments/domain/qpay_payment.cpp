@@ -3,16 +3,16 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
-#include "utilities/money.h"
+#include "backend/upload/transaction_sync_processor.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_upload.h"
 #include "features/payments/presentation/qr_payment_handler.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
-#include "backend/upload/transaction_sync_processor.h"
+#include "utilities/money.h"
 
 #include <stdexcept>
 

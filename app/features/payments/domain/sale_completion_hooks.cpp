@@ -1,8 +1,8 @@
 #include "features/payments/domain/sale_completion_hooks.h"
 
+#include "backend/printing/printer_service_wrapper.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/printing/printer_service_wrapper.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/sale/pos_customer_model.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "foundation/records/sale/pos_customer_model.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/payments/domain/terminal_sale_upload.h"
 
-#include "foundation/log/log_service.h"
-#include "features/payments/domain/sale_upload.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "features/payments/domain/sale_upload.h"
+#include "foundation/log/log_service.h"
 
 namespace zarv {
 

@@ -1,17 +1,17 @@
 #include "features/payments/domain/terminal_strategies.h"
 
+#include "backend/domain/payment_service.h"
 #include "backend/domain/pos_service.h"
-#include "backend/settings/settings_keys.h"
-#include "backend/storage/storage_service.h"
-#include "backend/payment_connectors/terminal_link/qir_android_connection.h"
 #include "backend/network/http_service.h"
+#include "backend/payment_connectors/terminal_link/qir_android_connection.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/settings/storage_settings.h"
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/settings/storage_settings.h"
 #include "utilities/clock.h"
 #include "utilities/money.h"
-#include "backend/domain/payment_service.h"
 
 #include <array>
 #include <charconv>

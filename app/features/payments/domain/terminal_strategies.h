@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/payments/domain/terminal_transaction_base.h"
 #include "backend/payment_connectors/terminal_link/payment_request.h"
 #include "backend/payment_connectors/terminal_link/qir_connect.h"
 #include "backend/payment_connectors/third_party/third_party_payment.h"
+#include "features/payments/domain/terminal_transaction_base.h"
 
 #include <QString>
 

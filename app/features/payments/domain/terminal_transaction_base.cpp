@@ -1,7 +1,7 @@
 #include "features/payments/domain/terminal_transaction_base.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/payments/domain/payment_dispatcher.h"
 #include "backend/payment_connectors/terminal_link/connect_response.h"
 #include "backend/payment_connectors/third_party/tpp_response.h"
+#include "features/payments/domain/payment_dispatcher.h"
 
 #include <QString>
 

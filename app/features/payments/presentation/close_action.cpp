@@ -2,8 +2,8 @@
 
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/dialogs/dialog_service.h"
 
 namespace zarv {
 

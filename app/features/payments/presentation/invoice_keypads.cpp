@@ -1,17 +1,17 @@
 #include "features/payments/presentation/invoice_keypads.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
-#include "utilities/money.h"
 #include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/qpay_payment.h"
-#include "kit/theme/theme_settings.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/default_custom_keyboard.h"
 #include "kit/dialogs/dialog_handler.h"
-#include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_settings.h"
+#include "utilities/money.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "features/payments/presentation/invoice_payment_complete.h"
 
 #include "backend/domain/pos_service.h"
+#include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/sale_completion_hooks.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "utilities/clock.h"
-#include "features/payments/domain/payment_notifier.h"
-#include "features/payments/domain/sale_completion_hooks.h"
-#include "utilities/format.h"
+#include "kit/controls/qir_loading.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/overlay/toast_service.h"
-#include "kit/controls/qir_loading.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,10 +1,7 @@
 #include "features/payments/presentation/other_payment_types.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
-#include "foundation/store/hive_manager.h"
+#include "backend/state/settings_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/bank_transfer_payment.h"
@@ -14,9 +11,12 @@
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/payment_type_selection.h"
 #include "features/payments/presentation/qr_payment_view.h"
-#include "backend/state/settings_notifier.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/system/bank_list_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/system/bank_list_model.h"
 
 #include <QList>
 #include <QPointer>

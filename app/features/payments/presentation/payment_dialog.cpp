@@ -1,8 +1,8 @@
 #include "features/payments/presentation/payment_dialog.h"
 
+#include "features/payments/presentation/payment_wrapper.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "features/payments/presentation/payment_wrapper.h"
 #include "kit/dialogs/dialog_service.h"
 
 namespace zarv {

@@ -1,15 +1,15 @@
 #include "features/payments/presentation/payment_noat_selection.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_notifier.h"
-#include "kit/theme/theme_settings.h"
-#include "utilities/qir_utils.h"
-#include "kit/dialogs/dialog_route.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/theme/theme_settings.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "features/payments/presentation/payment_processing.h"
 
-#include "foundation/runtime/task_runner.h"
 #include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/presentation/circle_container.h"
-#include "kit/theme/theme_settings.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/layout/kit_layout.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "features/payments/presentation/payment_split.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/cart/cart_feature.h"
-#include "kit/theme/theme_settings.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/payments/presentation/payment_pages.h"
-#include "foundation/records/system/bank_list_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/system/bank_list_model.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,9 +1,6 @@
 #include "features/payments/presentation/payment_wrapper.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
@@ -11,9 +8,12 @@
 #include "features/payments/presentation/payment_noat_selection.h"
 #include "features/payments/presentation/payment_pages.h"
 #include "features/payments/presentation/payment_processing.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/basics/qir_shortcuts.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/layout/first_show.h"
-#include "kit/basics/qir_shortcuts.h"
 
 #include <QApplication>
 #include <QPointer>

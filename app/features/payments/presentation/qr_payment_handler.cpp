@@ -1,13 +1,13 @@
 #include "features/payments/presentation/qr_payment_handler.h"
 
+#include "features/payments/domain/payment_hooks.h"
+#include "features/payments/presentation/qr_payment_view.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "utilities/clock.h"
-#include "features/payments/domain/payment_hooks.h"
-#include "features/payments/presentation/qr_payment_view.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
+#include "utilities/clock.h"
 
 #include <qcorosignal.h>
 

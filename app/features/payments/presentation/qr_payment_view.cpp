@@ -1,9 +1,9 @@
 #include "features/payments/presentation/qr_payment_view.h"
 
-#include "utilities/app_paths.h"
-#include "utilities/barcode_symbol.h"
 #include "kit/controls/default_loading_widget.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "utilities/app_paths.h"
+#include "utilities/barcode_symbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

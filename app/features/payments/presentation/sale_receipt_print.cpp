@@ -1,18 +1,18 @@
 #include "features/payments/presentation/sale_receipt_print.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/task_runner.h"
-#include "foundation/runtime/service_locator.h"
-#include "utilities/app_paths.h"
-#include "utilities/clock.h"
-#include "utilities/secret_mask.h"
+#include "backend/state/settings_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/printing/printing_feature.h"
-#include "utilities/format.h"
-#include "utilities/qir_utils.h"
-#include "backend/state/settings_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/app_paths.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
+#include "utilities/qir_utils.h"
+#include "utilities/secret_mask.h"
 
 #include <QDir>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "features/printing/domain/restaurant_bill_layout.h"
 
-#include "utilities/money.h"
 #include "utilities/format.h"
+#include "utilities/money.h"
 #include "utilities/qir_utils.h"
 
 namespace zarv {

@@ -1,16 +1,16 @@
 #include "features/printing/presentation/print_bill_widget.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/state/user_notifier.h"
+#include "backend/storage/storage_service.h"
+#include "features/printing/domain/receipt_layout.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/settings/settings_keys.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
-#include "features/printing/domain/receipt_layout.h"
-#include "backend/state/user_notifier.h"
-#include "backend/printing/printer_service_wrapper.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,11 +1,11 @@
 #include "features/printing/presentation/print_product_label.h"
 
+#include "backend/printing/print_page.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "features/printing/domain/label_layout.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "features/printing/domain/label_layout.h"
-#include "backend/printing/print_page.h"
-#include "backend/printing/printer_service_wrapper.h"
 
 #include <QTimer>
 

@@ -1,13 +1,13 @@
 #include "features/printing/presentation/print_shift_bill.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/state/app_providers.h"
+#include "backend/storage/storage_service.h"
+#include "features/printing/domain/shift_report_layout.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
-#include "features/printing/domain/shift_report_layout.h"
 #include "utilities/format.h"
-#include "backend/state/app_providers.h"
 
 #include <QTimer>
 

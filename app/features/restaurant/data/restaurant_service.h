@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/store/value.h"
 #include "features/restaurant/domain/table_records.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/records/sale/table_hive_model.h"
+#include "foundation/store/value.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,14 +1,14 @@
 #include "features/restaurant/domain/kitchen_order_channel.h"
 
 #include "backend/network/web_socket_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
 
 #include <QHostAddress>
 

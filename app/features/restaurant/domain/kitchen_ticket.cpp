@@ -1,9 +1,9 @@
 #include "features/restaurant/domain/kitchen_ticket.h"
 
-#include "utilities/clock.h"
-#include "utilities/money.h"
 #include "features/restaurant/domain/table_order_logic.h"
+#include "utilities/clock.h"
 #include "utilities/format.h"
+#include "utilities/money.h"
 
 namespace zarv::restaurant {
 

@@ -1,8 +1,8 @@
 #include "features/restaurant/domain/order_cancel.h"
 
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 #include "utilities/clock.h"
 
 namespace zarv::restaurant {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
 #include "foundation/records/sale/table_hive_model.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QRgb>

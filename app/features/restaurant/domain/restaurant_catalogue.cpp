@@ -1,8 +1,8 @@
 #include "features/restaurant/domain/restaurant_catalogue.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QTimer>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/records/sale/table_hive_model.h"
-#include "foundation/notifiers/notifier.h"
-#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QObject>

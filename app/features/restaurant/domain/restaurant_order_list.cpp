@@ -1,7 +1,7 @@
 #include "features/restaurant/domain/restaurant_order_list.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 
 #include <QRandomGenerator>

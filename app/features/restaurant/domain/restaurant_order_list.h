@@ -1,11 +1,11 @@
 #pragma once
 
 #include "features/restaurant/domain/restaurant_table.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/sale/cart_item_model.h"
 #include "foundation/records/sale/pos_customer_model.h"
 #include "foundation/records/sale/restaurant_order.h"
-#include "foundation/notifiers/notifier.h"
-#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/store/box_key.h"
-#include "utilities/date_time.h"
 #include "foundation/records/sale/table_hive_model.h"
 #include "foundation/records/system/user_model.h"
+#include "foundation/store/box_key.h"
+#include "utilities/date_time.h"
 
 #include <nlohmann/json.hpp>
 

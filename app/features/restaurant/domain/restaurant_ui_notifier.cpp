@@ -2,10 +2,7 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
@@ -13,10 +10,13 @@
 #include "features/restaurant/domain/table_order_logic.h"
 #include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/waiter_choice.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "utilities/clock.h"
 
 #include <algorithm>
 #include <chrono>

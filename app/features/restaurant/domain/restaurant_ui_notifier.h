@@ -1,13 +1,13 @@
 #pragma once
 
 #include "features/restaurant/domain/table_records.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/records/sale/table_hive_model.h"
 #include "foundation/records/system/user_model.h"
-#include "foundation/notifiers/notifier.h"
-#include "foundation/notifiers/provider_scope.h"
 
 #include <QList>
 #include <QPointer>

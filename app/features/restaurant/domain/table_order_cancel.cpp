@@ -1,12 +1,12 @@
 #include "features/restaurant/domain/table_order_cancel.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv::restaurant {
 

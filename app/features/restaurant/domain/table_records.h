@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/store/box.h"
 #include "foundation/records/sale/table_hive_model.h"
+#include "foundation/store/box.h"
 
 #include <QList>
 

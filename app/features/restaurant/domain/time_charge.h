@@ -1,10 +1,10 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/sale/table_hive_model.h"
 #include "foundation/records/system/info_model.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "features/restaurant/presentation/restaurant_table_tile.h"
 
-#include "utilities/clock.h"
-#include "utilities/qir_utils.h"
 #include "features/restaurant/presentation/floor_glyphs.h"
 #include "kit/basics/kit_icons.h"
+#include "utilities/clock.h"
+#include "utilities/qir_utils.h"
 
 #include <QHash>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_table.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "utilities/date_time.h"
 
 #include <QColor>
 #include <QPixmap>

@@ -1,20 +1,20 @@
 #include "features/restaurant/presentation/table_list_screen.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/restaurant_catalogue.h"
 #include "features/restaurant/presentation/floor_glyphs.h"
 #include "features/restaurant/presentation/hall_swipe.h"
 #include "features/restaurant/presentation/restaurant_table_tile.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/sync_notifier.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

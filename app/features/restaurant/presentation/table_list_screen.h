@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
-#include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/catalogue/pos_sector_model.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,9 +1,9 @@
 #include "features/restaurant/presentation/waiter_choice.h"
 
-#include "kit/dialogs/dialog_route.h"
-#include "kit/controls/default_radio_selection.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/default_radio_selection.h"
 #include "kit/controls/qir_search_bar.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "features/sale/data/network_image_loader.h"
 
 #include "backend/network/http_exchange.h"
+#include "backend/network/image_cache.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/network/image_cache.h"
 
 #include <QBuffer>
 #include <QImageReader>

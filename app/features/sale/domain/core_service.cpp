@@ -3,10 +3,10 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
 #include "features/sale/domain/qir_template_controller.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <QUrl>
 

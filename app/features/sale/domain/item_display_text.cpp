@@ -1,8 +1,8 @@
 #include "features/sale/domain/item_display_text.h"
 
-#include "utilities/money.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/sale/pos_customer_model.h"
+#include "utilities/money.h"
 
 #include <cmath>
 

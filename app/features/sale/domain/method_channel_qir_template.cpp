@@ -1,7 +1,7 @@
 #include "features/sale/domain/method_channel_qir_template.h"
 
-#include "foundation/log/log_service.h"
 #include "features/sale/domain/qir_template_controller.h"
+#include "foundation/log/log_service.h"
 
 #include <QMetaObject>
 

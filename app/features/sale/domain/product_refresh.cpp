@@ -1,20 +1,20 @@
 #include "features/sale/domain/product_refresh.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
-#include "features/sale/domain/method_channel_qir_template.h"
-#include "foundation/records/catalogue/item_stock_quant_model.h"
-#include "kit/dialogs/dialog_service.h"
-#include "backend/catalogue/product_cache_service.h"
 #include "backend/sync/sync_page_address.h"
+#include "features/sale/domain/method_channel_qir_template.h"
+#include "foundation/log/log_service.h"
+#include "foundation/records/catalogue/item_stock_quant_model.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
 
 #include <QDebug>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/result.h"
 #include "foundation/records/catalogue/item_model.h"
+#include "utilities/result.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,19 +1,19 @@
 #include "features/sale/domain/sale_service.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/payments/payments_feature.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
-#include "utilities/qir_utils.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
-#include "backend/catalogue/product_cache_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
+#include "utilities/qir_utils.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utilities/async_mutex.h"
-#include "utilities/date_time.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/records/catalogue/product_search_index.h"
 #include "foundation/records/sale/pos_customer_model.h"
+#include "utilities/async_mutex.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/sale/domain/sale_services_registration.h"
 
-#include "foundation/runtime/service_locator.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/sale/domain/core_service.h"
@@ -8,7 +8,7 @@
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/domain/template_service.h"
 #include "features/sale/presentation/product_cart_item_edit_view.h"
-#include "backend/upload/txn_notifier.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <memory>
 

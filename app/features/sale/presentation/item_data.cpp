@@ -5,15 +5,15 @@
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/network_image_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "utilities/app_paths.h"
 #include "foundation/records/catalogue/discount_promotion_item.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/catalogue/uom_model.h"
-#include "utilities/automation_helper.h"
-#include "utilities/qir_utils.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "utilities/app_paths.h"
+#include "utilities/automation_helper.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

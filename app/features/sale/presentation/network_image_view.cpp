@@ -1,9 +1,9 @@
 #include "features/sale/presentation/network_image_view.h"
 
-#include "utilities/app_paths.h"
 #include "features/sale/data/network_image_loader.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/basics/kit_paint.h"
+#include "kit/controls/busy_spinner.h"
+#include "utilities/app_paths.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,5 @@
 #include "features/sale/presentation/product_tile.h"
 
-#include "utilities/app_paths.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/network_image_view.h"
@@ -9,6 +8,7 @@
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/long_press.h"
+#include "utilities/app_paths.h"
 
 #include "utilities/clock.h"
 

@@ -1,17 +1,17 @@
 #include "features/sale/presentation/qir_checkout_view.h"
 
+#include "backend/state/user_notifier.h"
 #include "features/sale/domain/checkout_lines.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/product_cart_item_edit_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/qir_utils.h"
-#include "backend/state/user_notifier.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/busy_spinner.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "features/sale/presentation/qir_customer_page.h"
 
-#include "foundation/runtime/task_runner.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/qir_library_rows.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "features/sale/presentation/qir_hid_barcode_listener.h"
 
-#include "utilities/clock.h"
 #include "backend/state/logical_keys.h"
 #include "kit/dialogs/dialog_route.h"
+#include "utilities/clock.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/catalogue/product_search_index.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/catalogue/product_search_index.h"
 
 #include <QList>
 #include <QMap>

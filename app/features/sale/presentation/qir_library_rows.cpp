@@ -1,13 +1,13 @@
 #include "features/sale/presentation/qir_library_rows.h"
 
-#include "utilities/app_paths.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/presentation/elided_label.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/app_paths.h"
+#include "utilities/automation_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

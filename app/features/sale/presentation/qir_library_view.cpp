@@ -1,22 +1,22 @@
 #include "features/sale/presentation/qir_library_view.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/presentation/qir_hid_barcode_listener.h"
 #include "features/sale/presentation/qir_library_dynamic_view.h"
 #include "features/sale/presentation/qir_responsive_view.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
-#include "utilities/qir_utils.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
+#include "utilities/clock.h"
+#include "utilities/qir_utils.h"
 
 #include <QDebug>
 #include <QGuiApplication>

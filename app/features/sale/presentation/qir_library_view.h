@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/sale/presentation/qir_library_rows.h"
-#include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/catalogue/item_category_model.h"
 
 #include <QList>
 #include <QMetaObject>

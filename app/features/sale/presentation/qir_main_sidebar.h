@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/sale/domain/qir_sidebar_provider.h"
-#include "foundation/records/sale/pos_customer_model.h"
 #include "foundation/notifiers/notifier.h"
+#include "foundation/records/sale/pos_customer_model.h"
 
 #include <QWidget>
 

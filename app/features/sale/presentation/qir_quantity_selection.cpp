@@ -1,11 +1,11 @@
 #include "features/sale/presentation/qir_quantity_selection.h"
 
-#include "utilities/money.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
+#include "utilities/money.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
 #include "features/sale/presentation/qir_sale_cashier.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/state/sync_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
-#include "backend/state/sync_notifier.h"
-#include "kit/overlay/toast_service.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/dialogs/upload_file_dialog.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "features/sale/presentation/qir_sale_test_hook.h"
 
-#include "utilities/automation_helper.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "utilities/automation_helper.h"
 
 #include <QVBoxLayout>
 

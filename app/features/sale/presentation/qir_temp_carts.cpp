@@ -1,15 +1,15 @@
 #include "features/sale/presentation/qir_temp_carts.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
-#include "utilities/app_paths.h"
 #include "features/sale/domain/checkout_lines.h"
 #include "features/sale/presentation/qir_checkout_view.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/app_paths.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

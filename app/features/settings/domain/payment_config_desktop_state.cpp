@@ -1,8 +1,8 @@
 #include "features/settings/domain/payment_config_desktop_state.h"
 
+#include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/storage/storage_service.h"
 
 namespace zarv {
 

@@ -1,7 +1,7 @@
 #include "features/settings/presentation/demo_receipt_screen.h"
 
-#include "utilities/clock.h"
 #include "features/settings/presentation/settings_icons.h"
+#include "utilities/clock.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "features/settings/presentation/keybind_config_dialog.h"
 
+#include "backend/state/logical_keys.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/state/logical_keys.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/overlay/toast_service.h"
-#include "kit/layout/kit_layout.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/layout/kit_layout.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

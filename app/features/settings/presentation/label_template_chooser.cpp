@@ -1,10 +1,10 @@
 #include "features/settings/presentation/label_template_chooser.h"
 
-#include "utilities/barcode_symbol.h"
 #include "features/settings/presentation/settings_icons.h"
 #include "foundation/records/catalogue/item_model.h"
-#include "utilities/format.h"
 #include "kit/dialogs/dialog_route.h"
+#include "utilities/barcode_symbol.h"
+#include "utilities/format.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "features/settings/presentation/qir_link_config.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/layout/kit_layout.h"
+#include "kit/layout/qir_responsive.h"
 #include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/qir_page_route.h"
-#include "kit/layout/qir_responsive.h"
 
 #include <QFrame>
 #include <QLabel>

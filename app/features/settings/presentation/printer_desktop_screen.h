@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backend/printer/printer_config.h"
 #include "features/settings/domain/printer_roles.h"
 #include "features/settings/presentation/demo_receipt_screen.h"
 #include "foundation/notifiers/subscription.h"
-#include "backend/printer/printer_config.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/settings/domain/printer_roles.h"
 #include "backend/printer/system_printing.h"
+#include "features/settings/domain/printer_roles.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,20 +1,20 @@
 #include "features/settings/presentation/qir_link_config.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/settings_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/settings/presentation/config_status_bar.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
-#include "kit/l10n/app_localizations.h"
-#include "backend/state/settings_notifier.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/controls/default_select_option_tile.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/layout/kit_layout.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/layout/kit_layout.h"
 
 #include <QFrame>
 #include <QPointer>

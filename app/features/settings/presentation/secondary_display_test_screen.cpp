@@ -1,16 +1,16 @@
 #include "features/settings/presentation/secondary_display_test_screen.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
+#include "backend/customer_display/zarvpos_secondary_display.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
-#include "kit/overlay/toast_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/controls/default_check_button.h"
 #include "kit/layout/kit_layout.h"
-#include "backend/customer_display/zarvpos_secondary_display.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QDebug>
 #include <QFrame>

@@ -4,13 +4,13 @@
 #include "features/settings/presentation/payment_config_desktop_screen.h"
 #include "features/settings/presentation/printer_desktop_screen.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_input_field.h"
 #include "kit/l10n/app_localizations.h"
+#include "kit/layout/split_screen_wrapper.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
-#include "kit/basics/kit_icons.h"
-#include "kit/controls/qir_input_field.h"
-#include "kit/layout/split_screen_wrapper.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 
 #include "features/settings/presentation/settings_icons.h"
-#include "kit/theme/theme_settings.h"
 #include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/root_navigator.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/shift/data/appointment_shift_report_builder.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
 

@@ -1,8 +1,8 @@
 #include "features/shift/domain/shift_close_rules.h"
 #include "features/shift/domain/shift_settlement.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
 
 namespace zarv {
 

@@ -2,11 +2,11 @@
 
 #include "features/shift/presentation/shift_close_desktop_screen.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/theme/theme_data.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

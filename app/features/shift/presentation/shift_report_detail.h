@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/printing/printing_feature.h"
-#include "kit/dialogs/dialog_route.h"
 #include "kit/controls/qir_date_field.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,9 +3,9 @@
 #include "features/shift/domain/erp_session_report.h"
 #include "features/shift/domain/shift_report_rows.h"
 
+#include "kit/basics/kit_text.h"
 #include "kit/l10n/app_localizations.h"
 #include "utilities/qir_utils.h"
-#include "kit/basics/kit_text.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -2,17 +2,17 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
+#include "foundation/log/log_service.h"
 #include "foundation/records/system/city.h"
-#include "kit/dialogs/dialog_route.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_route.h"
+#include "utilities/clock.h"
 
 #include <QRegularExpression>
 

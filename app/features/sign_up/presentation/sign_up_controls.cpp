@@ -1,9 +1,9 @@
 #include "features/sign_up/presentation/sign_up_controls.h"
 
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/text_controller.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

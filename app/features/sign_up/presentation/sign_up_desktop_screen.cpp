@@ -1,19 +1,19 @@
 #include "features/sign_up/presentation/sign_up_desktop_screen.h"
 
 #include "backend/domain/asset_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_controls.h"
 #include "features/sign_up/presentation/sign_up_forms.h"
-#include "kit/l10n/app_localizations.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/dialog_handler.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
+#include "utilities/automation_helper.h"
 
 #include <QFrame>
 #include <QScrollArea>

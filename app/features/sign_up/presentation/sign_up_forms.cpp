@@ -1,16 +1,16 @@
 #include "features/sign_up/presentation/sign_up_forms.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/sign_up/domain/sign_up_service.h"
 #include "features/sign_up/presentation/sign_up_controls.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/basics/kit_text.h"
+#include "kit/controls/default_check_selection.h"
+#include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/controls/default_check_selection.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/basics/kit_text.h"
-#include "kit/controls/text_controller.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,14 +2,14 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
+#include "backend/upload/txn_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
-#include "backend/upload/txn_notifier.h"
-#include "kit/dialogs/manager_auth_dialog.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "utilities/date_time.h"
+#include "backend/upload/transaction_sync_processor.h"
 #include "foundation/records/sale/transaction_sync_hive_model.h"
 #include "foundation/records/sale/transaction_sync_model.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/records/system/user_model.h"
-#include "backend/upload/transaction_sync_processor.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
-#include "features/transactions/domain/failed_txn_resend.h"
 #include "backend/upload/txn_notifier.h"
+#include "features/transactions/domain/failed_txn_resend.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "foundation/records/sale/transaction_sync_hive_model.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "features/transactions/presentation/transaction_detail_view.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/transactions/domain/failed_txn_resend.h"
-#include "utilities/qir_utils.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_loading.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

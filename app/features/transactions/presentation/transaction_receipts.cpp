@@ -4,14 +4,14 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/services/user_prompts.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "backend/services/user_prompts.h"
 #include "utilities/clock.h"
-#include "utilities/secret_mask.h"
 #include "utilities/format.h"
 #include "utilities/qir_utils.h"
-#include "backend/printing/printer_service_wrapper.h"
+#include "utilities/secret_mask.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "foundation/records/sale/transaction_sync_hive_model.h"
 #include "foundation/records/system/info_model.h"
+#include "utilities/date_time.h"
 
 #include <QString>
 #include <QWidget>

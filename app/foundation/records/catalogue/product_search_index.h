@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/records/catalogue/item_model.h"
 #include "foundation/store/box.h"
 #include "foundation/store/box_codecs.h"
 #include "utilities/result.h"
 #include "utilities/substring_index.h"
 #include "utilities/text_numbering.h"
-#include "foundation/records/catalogue/item_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "foundation/records/system/oauth_resp_model.h"
 
-#include "utilities/clock.h"
 #include "foundation/records/system/raw_json.h"
+#include "utilities/clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "foundation/records/system/system_record_adapters.h"
 
 #include "foundation/records/system/bank_list_model.h"
+#include "foundation/records/system/broadcast_message_model.h"
 #include "foundation/records/system/city.h"
 #include "foundation/records/system/device_info_model.h"
 #include "foundation/records/system/epos_health_check_response.h"
@@ -12,7 +13,6 @@
 #include "foundation/records/system/report_by_loan_payments.h"
 #include "foundation/records/system/settings_model.h"
 #include "foundation/records/system/user_model.h"
-#include "foundation/records/system/broadcast_message_model.h"
 
 namespace zarv {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "backend/payment_connectors/terminal_link/qir_connect.h"
 #include "backend/settings/deployment_settings.h"
 #include "utilities/clock.h"
-#include "backend/payment_connectors/terminal_link/qir_connect.h"
 
 #include "fake_terminal_link.h"
 #include "support/run_task.h"

@@ -1,8 +1,8 @@
 #include "terminal_link_fixture.h"
 
-#include "utilities/app_version.h"
 #include "backend/payment_connectors/terminal_link/api_requester.h"
 #include "backend/payment_connectors/terminal_link/payment_service.h"
+#include "utilities/app_version.h"
 
 #include <QSysInfo>
 

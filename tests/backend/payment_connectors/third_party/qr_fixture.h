@@ -1,10 +1,10 @@
 #pragma once
 
 #include "backend/network/connector_exchange.h"
+#include "backend/payment_connectors/third_party/payment_log.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
 #include "utilities/clock.h"
-#include "backend/payment_connectors/third_party/payment_log.h"
 
 #include "fake_backoffice.h"
 #include "support/run_task.h"

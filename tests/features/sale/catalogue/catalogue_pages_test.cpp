@@ -2,6 +2,7 @@
 // loader and the core service's category loader; the commands they publish are read off
 // the process's bus.
 
+#include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/catalogue/qir_category_page.h"
 #include "features/sale/presentation/catalogue/qir_navigation_screen_wrapper.h"
@@ -10,7 +11,6 @@
 #include "features/sale/presentation/catalogue/sale_catalogue_routes.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 #include "features/sale/sale_fixture.h"
-#include "backend/state/sync_notifier.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"

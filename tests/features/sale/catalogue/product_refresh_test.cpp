@@ -1,10 +1,10 @@
 // The product refresh against the fake back-office on loopback and the real store in a
 // temporary folder, with the kit's dialogs and toasts on an offscreen window.
 
-#include "backend/network/api_fixture.h"
-#include "features/sale/sale_feature.h"
-#include "features/sale/domain/product_refresh.h"
 #include "backend/catalogue/product_cache_service.h"
+#include "backend/network/api_fixture.h"
+#include "features/sale/domain/product_refresh.h"
+#include "features/sale/sale_feature.h"
 #include "kit/overlay/toast_service.h"
 
 #include "support/kit_driver.h"

@@ -2,9 +2,9 @@
 // stand in for the catalogue, customer and printing features' own.
 
 #include "backend/domain/user_service.h"
+#include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/catalogue/manager_gate.h"
 #include "features/sale/sale_fixture.h"
-#include "backend/state/sync_notifier.h"
 #include "kit/dialogs/dialog_frames.h"
 
 #include <QLabel>

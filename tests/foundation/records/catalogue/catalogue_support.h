@@ -3,8 +3,8 @@
 // Helpers shared by the catalogue record tests: a registry with the catalogue adapters, and
 // hex fixtures written with blanks and comments for readability.
 
-#include "foundation/store/box_codecs.h"
 #include "foundation/records/record.h"
+#include "foundation/store/box_codecs.h"
 
 #include <gtest/gtest.h>
 

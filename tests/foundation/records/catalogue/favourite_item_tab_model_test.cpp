@@ -1,8 +1,8 @@
 #include "catalogue_support.h"
 
+#include "foundation/records/catalogue/favourite_item_tab_model.h"
 #include "foundation/store/box_codecs.h"
 #include "foundation/store/box_store.h"
-#include "foundation/records/catalogue/favourite_item_tab_model.h"
 
 #include "support/temp_app_dir.h"
 

@@ -1,7 +1,7 @@
 #include "catalogue_support.h"
 
-#include "foundation/store/box_store.h"
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box_store.h"
 
 #include "support/temp_app_dir.h"
 

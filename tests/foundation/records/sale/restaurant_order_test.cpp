@@ -1,7 +1,7 @@
 #include "sale_test_support.h"
 
-#include "utilities/clock.h"
 #include "foundation/records/sale/restaurant_order.h"
+#include "utilities/clock.h"
 
 using namespace zarv;
 using namespace zarv::test;

@@ -1,10 +1,10 @@
 #include "sale_test_support.h"
 
-#include "utilities/clock.h"
-#include "foundation/store/box_store.h"
 #include "foundation/records/sale/restaurant_order.h"
 #include "foundation/records/sale/table_hive_model.h"
 #include "foundation/records/sale/temp_cart_model.h"
+#include "foundation/store/box_store.h"
+#include "utilities/clock.h"
 
 #include "support/temp_app_dir.h"
 

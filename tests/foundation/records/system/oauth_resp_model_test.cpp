@@ -1,7 +1,7 @@
 #include "foundation/records/system/oauth_resp_model.h"
 
-#include "utilities/clock.h"
 #include "system_records_support.h"
+#include "utilities/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 #include "features/restaurant/presentation/editor/restaurant_table_edit_screen.h"
 
 #include "backend/domain/domain_toasts.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
 #include "features/restaurant/presentation/editor/floor_canvas.h"
@@ -10,11 +8,13 @@
 #include "features/restaurant/presentation/editor/sector_tile.h"
 #include "features/restaurant/presentation/editor/table_add_dialog.h"
 #include "features/restaurant/presentation/editor/table_toolbar.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/controls/busy_spinner.h"
-#include "kit/dialogs/dialog_handler.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/busy_spinner.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
 
 #include "backend/domain/domain_toasts.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
-#include "kit/dialogs/dialog_route.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

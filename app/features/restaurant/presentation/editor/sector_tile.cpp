@@ -1,11 +1,11 @@
 #include "features/restaurant/presentation/editor/sector_tile.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/dialog_handler.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

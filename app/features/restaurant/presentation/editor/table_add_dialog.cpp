@@ -2,13 +2,13 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/product_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "features/restaurant/data/restaurant_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/controls/default_check_selection.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
-#include "kit/controls/default_check_selection.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/controls/qir_dynamic_button.h"
 
 #include <QCheckBox>
 #include <QIntValidator>

@@ -2,8 +2,8 @@
 
 #include "features/restaurant/domain/restaurant_catalogue.h"
 #include "features/sale/sale_feature.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
+#include "utilities/automation_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

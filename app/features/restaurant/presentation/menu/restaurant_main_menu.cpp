@@ -1,20 +1,20 @@
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 
 #include "backend/domain/user_service.h"
-#include "foundation/runtime/service_locator.h"
+#include "backend/state/user_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/restaurant/presentation/editor/restaurant_table_edit_screen.h"
 #include "features/restaurant/presentation/menu/restaurant_register_desktop_screen.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_settings.h"
-#include "backend/state/user_notifier.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/navigation/screen_registry.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/default_settings_button.h"
 #include "kit/dialogs/dialog_handler.h"
-#include "kit/basics/kit_icons.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
+#include "kit/navigation/screen_registry.h"
 #include "kit/navigation/unbuilt_screen.h"
+#include "kit/theme/theme_settings.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,11 +1,7 @@
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/restaurant_catalogue.h"
@@ -16,13 +12,17 @@
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/sale/sale_feature.h"
+#include "foundation/log/log_service.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/navigation/nested_navigator.h"
 #include "utilities/automation_helper.h"
+#include "utilities/clock.h"
 #include "utilities/format.h"
 #include "utilities/qir_utils.h"
-#include "foundation/notifiers/provider_scope.h"
-#include "kit/basics/kit_icons.h"
-#include "kit/navigation/nested_navigator.h"
-#include "kit/controls/qir_input_field.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

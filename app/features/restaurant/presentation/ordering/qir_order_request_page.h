@@ -1,9 +1,9 @@
 #pragma once
 
 #include "features/restaurant/domain/table_order_logic.h"
+#include "foundation/notifiers/notifier.h"
 #include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/records/catalogue/item_model.h"
-#include "foundation/notifiers/notifier.h"
 
 #include <QHash>
 #include <QSet>

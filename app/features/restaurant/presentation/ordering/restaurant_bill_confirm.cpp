@@ -1,19 +1,19 @@
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
 
+#include "backend/printing/printer_service_wrapper.h"
+#include "backend/storage/storage_service.h"
+#include "features/printing/printing_feature.h"
+#include "features/restaurant/domain/kitchen_ticket.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
-#include "features/printing/printing_feature.h"
-#include "features/restaurant/domain/kitchen_ticket.h"
+#include "kit/controls/busy_spinner.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
-#include "backend/printing/printer_service_wrapper.h"
 #include "kit/overlay/toast_service.h"
-#include "kit/controls/busy_spinner.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/controls/qir_dynamic_button.h"
+#include "utilities/clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/store/value.h"
 #include "foundation/records/sale/temp_cart_model.h"
+#include "foundation/store/value.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,5 @@
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/domain/kitchen_ticket.h"
@@ -12,15 +9,18 @@
 #include "features/restaurant/presentation/floor_glyphs.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
 #include "features/sale/sale_feature.h"
-#include "utilities/qir_utils.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/overlay/toast_service.h"
-#include "kit/dialogs/confirmation_dialog.h"
-#include "kit/dialogs/manager_auth_dialog.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/overlay/toast_service.h"
+#include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "features/cart/cart_feature.h"
 #include "features/restaurant/domain/table_order_logic.h"
-#include "foundation/records/sale/temp_cart_model.h"
 #include "foundation/notifiers/notifier.h"
+#include "foundation/records/sale/temp_cart_model.h"
 
 #include <QPointer>
 #include <QWidget>

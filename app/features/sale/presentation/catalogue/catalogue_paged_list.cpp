@@ -2,9 +2,9 @@
 
 #include "backend/domain/pos_service.h"
 #include "foundation/runtime/service_locator.h"
-#include "utilities/automation_helper.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
+#include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,13 +1,13 @@
 #include "features/sale/presentation/catalogue/qir_category_page.h"
 
-#include "foundation/runtime/task_runner.h"
+#include "backend/state/sync_notifier.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/catalogue/qir_navigation_screen_wrapper.h"
 #include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_responsive_view.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "backend/state/sync_notifier.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 

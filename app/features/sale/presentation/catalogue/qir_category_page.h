@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/records/catalogue/item_category_model.h"
 #include "foundation/notifiers/subscription.h"
+#include "foundation/records/catalogue/item_category_model.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "features/sale/presentation/catalogue/qir_detail_page.h"
 
+#include "features/sale/domain/qir_template_controller.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/task_runner.h"
-#include "features/sale/domain/qir_template_controller.h"
 #include "utilities/qir_utils.h"
 
 #include <QFrame>

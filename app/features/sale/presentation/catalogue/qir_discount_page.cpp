@@ -1,15 +1,15 @@
 #include "features/sale/presentation/catalogue/qir_discount_page.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/catalogue/qir_detail_page.h"
 #include "features/sale/presentation/catalogue/qir_navigation_screen_wrapper.h"
 #include "features/sale/presentation/item_data.h"
-#include "kit/dialogs/dialog_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/dialogs/dialog_service.h"
 
 #include <QPointer>
 #include <QScrollArea>

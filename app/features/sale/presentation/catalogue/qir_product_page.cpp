@@ -1,18 +1,18 @@
 #include "features/sale/presentation/catalogue/qir_product_page.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/storage/storage_service.h"
-#include "utilities/clock.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/catalogue/qir_navigation_screen_wrapper.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 #include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_responsive_view.h"
-#include "utilities/automation_helper.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "utilities/automation_helper.h"
+#include "utilities/clock.h"
 
 #include <QPointer>
 #include <QTimer>

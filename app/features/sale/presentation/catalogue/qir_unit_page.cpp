@@ -1,11 +1,11 @@
 #include "features/sale/presentation/catalogue/qir_unit_page.h"
 
-#include "foundation/runtime/service_locator.h"
 #include "backend/storage/storage_service.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
 #include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_responsive_view.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 

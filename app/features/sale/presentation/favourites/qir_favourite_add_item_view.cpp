@@ -1,18 +1,18 @@
 #include "features/sale/presentation/favourites/qir_favourite_add_item_view.h"
 
-#include "foundation/log/log_service.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/item_data.h"
-#include "kit/theme/theme_data.h"
-#include "kit/dialogs/dialog_route.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_check_box.h"
-#include "kit/dialogs/dialog_handler.h"
-#include "kit/layout/first_show.h"
-#include "kit/basics/kit_text.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/layout/first_show.h"
+#include "kit/theme/theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/sale/presentation/favourites/qir_favourite_name_change_view.h"
 
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
-#include "kit/dialogs/dialog_route.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_route.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -1,7 +1,5 @@
 #include "features/sale/presentation/favourites/qir_favourite_view.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/presentation/favourites/qir_favourite_add_item_view.h"
@@ -9,13 +7,15 @@
 #include "features/sale/presentation/product_tile.h"
 #include "features/sale/presentation/qir_library_dynamic_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/theme/theme_data.h"
-#include "kit/dialogs/dialog_service.h"
-#include "kit/overlay/toast_service.h"
-#include "kit/dialogs/dialog_handler.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/overlay/toast_service.h"
+#include "kit/theme/theme_data.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "features/sale/presentation/home/dynamic_tab_view.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/sale/presentation/favourites/qir_favourite_name_change_view.h"
 #include "features/sale/presentation/favourites/qir_favourite_view.h"
 #include "features/sale/presentation/home/qir_main_tabbar.h"
-#include "kit/l10n/app_localizations.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
 
 #include <QStackedWidget>
 #include <QTimer>

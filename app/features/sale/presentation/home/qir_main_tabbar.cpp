@@ -1,13 +1,13 @@
 #include "features/sale/presentation/home/qir_main_tabbar.h"
 
-#include "utilities/app_paths.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/qir_responsive_view.h"
 #include "features/sale/presentation/sale_palette.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/app_paths.h"
+#include "utilities/automation_helper.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 
-#include "kit/theme/theme_data.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/theme/theme_data.h"
 
 #include <QColor>
 #include <QMenu>

@@ -1,7 +1,5 @@
 #include "features/sale/presentation/home/qir_sale_home.h"
 
-#include "foundation/runtime/service_locator.h"
-#include "foundation/runtime/task_runner.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/presentation/home/qir_sale_main_wrapper.h"
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
@@ -9,6 +7,8 @@
 #include "features/sale/presentation/qir_responsive_view.h"
 #include "features/sale/presentation/qir_sale_cashier.h"
 #include "features/sale/presentation/qir_sale_test_hook.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 
 #include <QFrame>
 #include <QGridLayout>

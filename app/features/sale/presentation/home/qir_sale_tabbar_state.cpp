@@ -1,11 +1,11 @@
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 
-#include "foundation/log/log_service.h"
-#include "utilities/clock.h"
 #include "features/sale/domain/qir_sidebar_provider.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/qir_library_view.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "utilities/clock.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "kit/controls/qir_date_field.h"
+#include "utilities/date_time.h"
 
 #include <QString>
 #include <QWidget>

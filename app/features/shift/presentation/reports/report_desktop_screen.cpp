@@ -7,13 +7,13 @@
 #include "features/shift/presentation/shift_report_detail.h"
 
 #include "foundation/runtime/service_locator.h"
-#include "kit/l10n/app_localizations.h"
-#include "kit/theme/theme_data.h"
-#include "utilities/automation_helper.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/controls/default_settings_button.h"
+#include "kit/dialogs/dialog_service.h"
+#include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/theme/theme_data.h"
+#include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -8,10 +8,10 @@
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "utilities/clock.h"
 #include "kit/l10n/app_localizations.h"
-#include "utilities/qir_utils.h"
 #include "kit/layout/qir_responsive.h"
+#include "utilities/clock.h"
+#include "utilities/qir_utils.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

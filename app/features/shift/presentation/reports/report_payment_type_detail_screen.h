@@ -2,8 +2,8 @@
 
 #include "features/shift/domain/payment_type_report_rows.h"
 
-#include "utilities/date_time.h"
 #include "kit/controls/qir_date_field.h"
+#include "utilities/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "features/shift/domain/shift_close_rules.h"
 
 #include "backend/domain/pos_service.h"
-#include "foundation/runtime/service_locator.h"
 #include "backend/settings/settings_keys.h"
-#include "foundation/store/hive_manager.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
 #include "kit/overlay/toast_service.h"
 
 namespace zarv::ReportSupport {

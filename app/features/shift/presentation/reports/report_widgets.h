@@ -1,9 +1,9 @@
 #pragma once
 
-#include "utilities/date_time.h"
 #include "kit/basics/kit_icons.h"
-#include "kit/controls/qir_date_field.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/qir_date_field.h"
+#include "utilities/date_time.h"
 
 #include <QFrame>
 #include <QList>
