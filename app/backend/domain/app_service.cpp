@@ -102,7 +102,7 @@ AppService& AppService::init(QWidget* context)
 
 std::shared_ptr<UserPrompts> AppService::prompts() const
 {
-    return m_parts.prompts ? m_parts.prompts : getIt.find<UserPrompts>();
+    return getIt.require(m_parts.prompts);
 }
 
 DevelopmentMode AppService::storedMode() const

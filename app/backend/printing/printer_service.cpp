@@ -143,13 +143,13 @@ QCoro::Task<> PrinterService::setBluetoothDevice(QString address)
 
 void PrinterService::showError(const QString& message) const
 {
-    if (const std::shared_ptr<UserPrompts> prompts = m_prompts ? m_prompts : getIt.find<UserPrompts>())
+    if (const std::shared_ptr<UserPrompts> prompts = getIt.require(m_prompts))
         prompts->showError(message);
 }
 
 void PrinterService::showSuccess(const QString& message) const
 {
-    if (const std::shared_ptr<UserPrompts> prompts = m_prompts ? m_prompts : getIt.find<UserPrompts>())
+    if (const std::shared_ptr<UserPrompts> prompts = getIt.require(m_prompts))
         prompts->showSuccess(message);
 }
 

@@ -304,7 +304,7 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
         failed = std::current_exception();
     }
     if (paperOut) {
-        if (const std::shared_ptr<UserPrompts> prompts = m_prompts ? m_prompts : getIt.find<UserPrompts>())
+        if (const std::shared_ptr<UserPrompts> prompts = getIt.require(m_prompts))
             prompts->showError(kPaperOutMessage);
         co_return false;
     }

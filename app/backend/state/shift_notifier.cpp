@@ -138,12 +138,12 @@ ShiftNotifier::ShiftNotifier(std::shared_ptr<ApiService> api, std::shared_ptr<St
 
 std::shared_ptr<ApiService> ShiftNotifier::api() const
 {
-    return m_api ? m_api : getIt.find<ApiService>();
+    return getIt.require(m_api);
 }
 
 std::shared_ptr<StorageService> ShiftNotifier::storage() const
 {
-    return m_storage ? m_storage : getIt.find<StorageService>();
+    return getIt.require(m_storage);
 }
 
 ShiftEbarimtFigures ShiftNotifier::parseEbarimtFields(const Json& reply)

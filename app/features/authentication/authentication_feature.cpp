@@ -1,5 +1,8 @@
 #include "features/authentication/authentication_feature.h"
 
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/upload_file_dialog.h"
 #include "kit/navigation/feature_registry.h"
 
 #include <QPointer>
@@ -14,6 +17,10 @@ void registerAuthentication(ProviderScope& session)
     ProviderScope* scope = &session;
     signInOrgInfoActions().disconnectPos = [scope](QWidget* context) {
         return runReset(QPointer<QWidget>(context), *scope);
+    };
+    signInOrgInfoActions().shareLogFile = [](const QString& branchCode) {
+        if (const auto log = getIt.find<LogService>())
+            shareLogFile(*log, branchCode);
     };
 }
 

@@ -1,5 +1,6 @@
 #include "features/payments/payments_feature.h"
 
+#include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/card_payment.h"
@@ -53,6 +54,12 @@ void registerPayments(ProviderScope& session)
         return invoice->invoiceStep(std::move(method), registerAmount);
     };
     installInvoicePayment(invoice);
+    // Every sale's upload carries the card terminal's state as the sign-in's health check
+    // left it.
+    saleCompletionHooks().terminalState = [scope] {
+        const EPosSdkState& epos = scope->read(eposSdkNotifierProvider).state();
+        return EposTerminalState{epos.hasEpos, epos.healthCheckResponse};
+    };
     if (!saleCompletionHooks().invoiceCompletePage) {
         saleCompletionHooks().invoiceCompletePage = [scope](QWidget* dialog, QWidget* parent) -> QWidget* {
             return new InvoicePaymentComplete(*scope, dialog, parent);

@@ -4,14 +4,16 @@
 // features reach it only through this header: the payment state holder and its provider
 // (paymentNotifierProvider; the sale service's charge calls openForSelectedCart), the
 // dialog opener for openers with a close guard of their own, the hooks the flow calls in
-// other subsystems (sale upload, customer display), the page registry of the payment types
-// and the completion, the split view, and the QR payment handler that every QR payment
-// (QPay, Pass orders, loan closing) shows its QR and polls its status with.
+// other subsystems (sale upload, customer display, and the sale completion's, which the
+// restaurant fills), the page registry of the payment types and the completion, the split
+// view, and the QR payment handler that every QR payment (QPay, Pass orders, loan closing)
+// shows its QR and polls its status with.
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/payment_state.h"
 #include "features/payments/domain/payment_upload.h"
+#include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/payment_dialog.h"
 #include "features/payments/presentation/payment_pages.h"
 #include "features/payments/presentation/payment_split.h"

@@ -3,6 +3,7 @@
 #include "backend/state/sync_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "features/payments/payments_feature.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
@@ -11,6 +12,7 @@
 #include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/navigation/feature_registry.h"
 
 #include <memory>
@@ -61,6 +63,24 @@ void registerRestaurant(ProviderScope& session)
         if (restaurant.lock())
             session.read(restaurant::restaurantUiNotifierProvider).setCurrentTable(tableKey);
     };
+    // A paid cart, whatever the activity: the paid order joins the order list and the time
+    // charge of its table stops; on the way back to the floor the current table is dropped and
+    // the tables tab shows the floor again.
+    SaleCompletionHooks& completion = saleCompletionHooks();
+    completion.reloadRestaurantOrders = [restaurant, &session] {
+        if (restaurant.lock())
+            session.read(restaurant::restaurantNotifierProvider).loadOrders();
+    };
+    completion.stopTableTimerAfterPayment = [restaurant, &session](const QString& tableKey) {
+        if (restaurant.lock())
+            startDetached(session.read(restaurant::restaurantUiNotifierProvider).stopTableTimerAfterPayment(tableKey),
+                          QStringLiteral("[Restaurant] stop the paid table's time charge"));
+    };
+    completion.popCurrentTable = [restaurant, &session] {
+        if (restaurant.lock())
+            session.read(restaurant::restaurantUiNotifierProvider).popCurrentTable();
+    };
+    completion.popRestaurantPages = [] { RestaurantMainWrapper::popToFloorOnTab(); };
 }
 
 ZARV_FEATURE(restaurant, registerRestaurant)

@@ -3,6 +3,7 @@
 // is cleared with its stock lowered. A sale the upload kept as failed completes as well.
 #include "cash_fixture.h"
 
+#include "features/authentication/authentication_feature.h"
 #include "features/payments/domain/paid_order.h"
 #include "route_support.h"
 
@@ -212,4 +213,30 @@ TEST_F(CashPaymentTest, CartWithoutLinesStoresNoPaidOrder)
     runTaskOrThrow(payment().clearCartAfterComplete());
     EXPECT_TRUE(m_service->restaurantOrderBox()->values().isEmpty());
     EXPECT_EQ(cart().selectedCart(), nullptr);
+}
+
+TEST_F(CashPaymentTest, TheCardTerminalsLastHealthCheckGoesWithTheUpload)
+{
+    // The built-in terminal's companion answered the sign-in's health check.
+    EposCompanion companion;
+    companion.isInstalled = []() -> QCoro::Task<bool> { co_return true; };
+    companion.healthCheck = []() -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral(R"({"terminal_id":"T-42","merchant_id":"M-1","merchant_name":"Дэлгүүр","epos_version":"3.1","sdk_version":"2.0"})");
+    };
+    auto epos = std::make_shared<EPosSdkNotifier>(companion, m_service);
+    scope.overrideWith<EPosSdkNotifier>(eposSdkNotifierProvider, epos);
+    runTask(epos->startHealthCheck());
+    ASSERT_TRUE(epos->state().hasEpos);
+
+    payCash(10000);
+    ASSERT_EQ(model().paymentState, PaymentState::complete);
+    finishCompletion();
+    QByteArray body;
+    for (const fake::RecordedRequest& request : backend.requests())
+        if (request.path == QLatin1String(kSyncPath))
+            body = request.body;
+    const nlohmann::ordered_json sent = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
+    ASSERT_FALSE(sent.is_discarded()) << body.toStdString();
+    EXPECT_EQ(sent.dump().find("\"terminal_id\":\"T-42\"") != std::string::npos, true) << sent.dump();
+    EXPECT_EQ(sent.dump().find("\"epos_version\":\"3.1\"") != std::string::npos, true) << sent.dump();
 }

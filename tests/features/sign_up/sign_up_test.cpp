@@ -4,9 +4,11 @@
 #include "features/sign_up/presentation/sign_up_controls.h"
 #include "features/sign_up/presentation/sign_up_desktop_screen.h"
 #include "features/sign_up/presentation/sign_up_forms.h"
+#include "features/sign_up/sign_up_feature.h"
 
 #include "backend/domain/asset_service.h"
 #include "backend/network/api_fixture.h"
+#include "features/authentication/authentication_feature.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
@@ -601,6 +603,21 @@ TEST_F(SignUpTest, TheScreenRegistrationBindsThePairingKeyField)
     EXPECT_EQ(pairingKeyController().text(), QStringLiteral("ZRV-TEST"));
     runTask(signUp->resetSeqTokenController());
     EXPECT_TRUE(pairingKeyController().text().isEmpty());
+    setSignUpOpener({});
+    signUp->setSeqTokenController(&key);
+}
+
+TEST_F(SignUpTest, TheTerminalResetForgetsTheWizardsKeyThroughTheRegistration)
+{
+    ProviderScope session;
+    registerSignUp(session);
+    runTask(HiveManager::setKeyValue(m_service->configBox(), BoxKey(SettingsKey::initialSeqToken), Value(QStringLiteral("ZRV-KEPT"))));
+    ASSERT_EQ(storedToken(), QStringLiteral("ZRV-KEPT"));
+    signUp->seqTokenController().setText(QStringLiteral("ZRV-KEPT"));
+    ASSERT_TRUE(sessionExitHooks().resetSeqToken) << "the sign-up registration fills the reset's step";
+    sessionExitHooks().resetSeqToken();
+    EXPECT_TRUE(eventually([&] { return !storedToken() && signUp->seqTokenController().text().isEmpty(); }));
+    sessionExitHooks() = SessionExitHooks{};
     setSignUpOpener({});
     signUp->setSeqTokenController(&key);
 }

@@ -6,13 +6,11 @@
 #include "features/authentication/presentation/environment_chooser.h"
 #include "features/authentication/presentation/sign_in_desktop_view.h"
 #include "features/authentication/presentation/sign_in_mobile_view.h"
-#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_service.h"
-#include "kit/dialogs/upload_file_dialog.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/navigation/screen_registry.h"
@@ -181,13 +179,7 @@ void SignInScreen::openOrgInfo()
     if (!dialogs)
         return;
     const InfoModel info = m_state->currentInfo();
-    OrgInfoActions actions = signInOrgInfoActions();
-    if (!actions.shareLogFile) {
-        actions.shareLogFile = [](const QString& branchCode) {
-            if (const auto log = getIt.find<LogService>())
-                shareLogFile(*log, branchCode);
-        };
-    }
+    const OrgInfoActions& actions = signInOrgInfoActions();
     const OrgInfoLayout layout = m_mobileSetting ? OrgInfoLayout::compact : OrgInfoLayout::regular;
     auto* view = new OrgInfoView(info.companyBrc, info.companyTaxpayerNo, info.companyBrc, layout, *dialogs, actions);
     const QString title = AppLocalizations().organizationInfo();

@@ -497,7 +497,7 @@ void CartBH::triggerDiscountCalculation() const
 
 void CartBH::showError(const QString& message) const
 {
-    if (const std::shared_ptr<UserPrompts> prompts = m_services.prompts ? m_services.prompts : getIt.find<UserPrompts>())
+    if (const std::shared_ptr<UserPrompts> prompts = getIt.require(m_services.prompts))
         prompts->showError(message);
 }
 

@@ -35,7 +35,7 @@ double numberAt(const Json& object, const char* key, bool& present)
 } // namespace
 
 PendingLoanPayments::PendingLoanPayments(std::shared_ptr<StorageService> storage)
-    : m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : m_storage(getIt.require(std::move(storage)))
 {
 }
 

@@ -85,7 +85,7 @@ std::optional<LoanPaymentMethod> loanPaymentMethodNamed(const QString& name)
 }
 
 LoanInstrumentService::LoanInstrumentService(std::shared_ptr<ApiService> api, std::shared_ptr<PosService> pos)
-    : m_api(api ? std::move(api) : getIt.find<ApiService>()), m_pos(pos ? std::move(pos) : getIt.find<PosService>())
+    : m_api(getIt.require(std::move(api))), m_pos(getIt.require(std::move(pos)))
 {
 }
 

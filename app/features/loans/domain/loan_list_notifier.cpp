@@ -32,8 +32,8 @@ QCoro::Task<WorkerResult<QList<LoanPayment>>> parseInWorker(std::shared_ptr<cons
 } // namespace
 
 LoanListNotifier::LoanListNotifier(std::shared_ptr<ApiService> api, std::shared_ptr<PosService> pos)
-    : Notifier(LoanListState{}), m_api(api ? std::move(api) : getIt.find<ApiService>()),
-      m_pos(pos ? std::move(pos) : getIt.find<PosService>())
+    : Notifier(LoanListState{}), m_api(getIt.require(std::move(api))),
+      m_pos(getIt.require(std::move(pos)))
 {
 }
 

@@ -64,7 +64,7 @@ std::optional<QUrl> KitchenOrderChannel::addressFor(const QString& host, quint16
 QCoro::Task<> KitchenOrderChannel::open()
 {
     ++m_openers;
-    const std::shared_ptr<StorageService> storage = m_storage ? m_storage : getIt.find<StorageService>();
+    const std::shared_ptr<StorageService> storage = getIt.require(m_storage);
     QString branch;
     if (storage)
         if (const std::optional<Value> stored = HiveManager::getKeyValue(storage->configBox(), BoxKey(QString(SettingsKey::brcCode))))

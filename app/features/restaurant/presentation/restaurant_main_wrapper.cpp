@@ -54,6 +54,14 @@ void RestaurantMainWrapper::pushOrderRequestPageOnTab()
         navigator->pushNamed(kOrderRequestPage);
 }
 
+void RestaurantMainWrapper::popToFloorOnTab()
+{
+    if (NestedNavigator* navigator = navigatorKey()) {
+        while (navigator->pop()) {
+        }
+    }
+}
+
 void RestaurantMainWrapper::resetToHallView()
 {
     while (m_navigator->pop()) {

@@ -26,6 +26,8 @@ public:
     static NestedNavigator* navigatorKey();
     /// Opens the ordering page on the tables tab's navigator; nothing without one.
     static void pushOrderRequestPageOnTab();
+    /// Takes the tables tab's navigator back to its first page, the floor; nothing without one.
+    static void popToFloorOnTab();
 
     void resetToHallView() override;
     void pushOrderRequestPage() override;

@@ -30,22 +30,22 @@ CoreService::CoreService(Services services) : m_services(std::move(services)) {}
 
 StorageService* CoreService::storage() const
 {
-    return m_services.storage ? m_services.storage.get() : getIt.find<StorageService>().get();
+    return getIt.require(m_services.storage).get();
 }
 
 ApiService* CoreService::api() const
 {
-    return m_services.api ? m_services.api.get() : getIt.find<ApiService>().get();
+    return getIt.require(m_services.api).get();
 }
 
 HttpService* CoreService::http() const
 {
-    return m_services.http ? m_services.http.get() : getIt.find<HttpService>().get();
+    return getIt.require(m_services.http).get();
 }
 
 PosService* CoreService::pos() const
 {
-    return m_services.pos ? m_services.pos.get() : getIt.find<PosService>().get();
+    return getIt.require(m_services.pos).get();
 }
 
 CoreService& CoreService::init()

@@ -80,17 +80,17 @@ ProductRefresh::ProductRefresh(Services services) : m_services(std::move(service
 
 ApiService* ProductRefresh::api() const
 {
-    return m_services.api ? m_services.api.get() : getIt.find<ApiService>().get();
+    return getIt.require(m_services.api).get();
 }
 
 HttpService* ProductRefresh::http() const
 {
-    return m_services.http ? m_services.http.get() : getIt.find<HttpService>().get();
+    return getIt.require(m_services.http).get();
 }
 
 StorageService* ProductRefresh::storage() const
 {
-    return m_services.storage ? m_services.storage.get() : getIt.find<StorageService>().get();
+    return getIt.require(m_services.storage).get();
 }
 
 QString ProductRefresh::progressText()

@@ -121,17 +121,17 @@ TemplateService::TemplateService(ProviderScope& scope, Services services)
 
 SaleService* TemplateService::sale() const
 {
-    return m_services.sale ? m_services.sale.get() : getIt.find<SaleService>().get();
+    return getIt.require(m_services.sale).get();
 }
 
 CoreService* TemplateService::core() const
 {
-    return m_services.core ? m_services.core.get() : getIt.find<CoreService>().get();
+    return getIt.require(m_services.core).get();
 }
 
 ProductRefresh* TemplateService::refresh() const
 {
-    return m_services.refresh ? m_services.refresh.get() : getIt.find<ProductRefresh>().get();
+    return getIt.require(m_services.refresh).get();
 }
 
 TemplateService& TemplateService::init(QWidget* context)

@@ -7,7 +7,7 @@
 namespace zarv {
 
 PaymentConfigDesktopState::PaymentConfigDesktopState(std::shared_ptr<StorageService> storage, QObject* parent)
-    : QObject(parent), m_storage(storage ? std::move(storage) : getIt.find<StorageService>())
+    : QObject(parent), m_storage(getIt.require(std::move(storage)))
 {
 }
 

@@ -93,7 +93,7 @@ AppointmentShiftReportBuilder::AppointmentShiftReportBuilder(std::shared_ptr<Sto
 
 std::shared_ptr<StorageService> AppointmentShiftReportBuilder::storage() const
 {
-    return m_storage ? m_storage : getIt.find<StorageService>();
+    return getIt.require(m_storage);
 }
 
 QCoro::Task<GenericResponse> AppointmentShiftReportBuilder::buildShiftReport(QString shiftDate, qint64 shiftIndex)

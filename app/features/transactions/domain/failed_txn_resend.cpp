@@ -210,7 +210,7 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
             toastError(returnedFailedMessage());
             co_return ResendOutcome::notAllowed;
         }
-        std::shared_ptr<StorageService> storage = context.storage ? context.storage : getIt.find<StorageService>();
+        std::shared_ptr<StorageService> storage = getIt.require(context.storage);
         auto box = storage ? storage->failedCardTxn() : nullptr;
         const std::optional<BoxKey> key = box && box->isOpen() ? keyOf(*box, record) : std::nullopt;
         if (!key || !context.notifier) {

@@ -133,7 +133,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
         }
         const QString description = record.description.value_or(QString());
         if (!description.isEmpty() && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
-            std::shared_ptr<ApiService> api = context.api ? context.api : getIt.find<ApiService>();
+            std::shared_ptr<ApiService> api = getIt.require(context.api);
             GenericResponse voided;
             if (api)
                 voided = co_await api->passVoidOrder(description);
@@ -164,7 +164,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             co_return ReturnOutcome::failed;
         }
         if (failedCard)
-            markFailedReturned(context.storage ? context.storage.get() : getIt.find<StorageService>().get(), context.notifier, record);
+            markFailedReturned(getIt.require(context.storage).get(), context.notifier, record);
         const auto missing = [&record](const char* step) {
             logWarning(QStringLiteral("[TransactionReturn] %1 is not wired; bill %2").arg(QString::fromLatin1(step), record.billNo.value_or(QString())));
         };
