@@ -14,7 +14,10 @@ endfunction()
 #  - the amount of debug information (ZARV_DEBUG_INFO: full, lines or none), chosen by the
 #    caller; scripts/test builds with lines only;
 #  - the fastest linker on the machine (lld when present);
-#  - ccache when it is installed.
+#  - ccache when it is installed;
+#  - no moc step for a target that declares no Q_OBJECT, Q_GADGET or Q_NAMESPACE (each
+#    such step is a scan and a compile of its own, with the precompiled header loaded for
+#    an empty file): zarv_skip_needless_moc, run over every target once all are defined.
 option(ZARV_UNITY "Build the application's sources in unity batches" ON)
 set(ZARV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(ZARV_DEBUG_INFO full CACHE STRING "Debug information of Debug builds: full, lines or none")
@@ -128,5 +131,50 @@ function(zarv_add_test_dirs root)
       set(ZARV_TEST_TARGET ${_name})
       add_subdirectory(${root}/${_d} ${CMAKE_CURRENT_BINARY_DIR}/${_d})
     endif()
+  endforeach()
+endfunction()
+
+# Turns AUTOMOC off for `target` when none of its sources (nor the header of the same name
+# beside a source, which moc would read too) declares Q_OBJECT, Q_GADGET or Q_NAMESPACE.
+function(zarv_skip_needless_moc target)
+  get_target_property(_automoc ${target} AUTOMOC)
+  if(NOT _automoc)
+    return()
+  endif()
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_s IN LISTS _srcs)
+    if(_s MATCHES "^\\$<")
+      return() # a generator expression: leave moc on
+    endif()
+    if(NOT IS_ABSOLUTE ${_s})
+      set(_s ${_dir}/${_s})
+    endif()
+    get_filename_component(_stem ${_s} NAME_WE)
+    get_filename_component(_sdir ${_s} DIRECTORY)
+    foreach(_f ${_s} ${_sdir}/${_stem}.h)
+      if(EXISTS ${_f})
+        file(STRINGS ${_f} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(_hits)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# zarv_skip_needless_moc over every target defined in `dir` and below.
+function(zarv_skip_needless_moc_in dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    get_target_property(_type ${_t} TYPE)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY" AND NOT _type STREQUAL "UTILITY")
+      zarv_skip_needless_moc(${_t})
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d IN LISTS _subdirs)
+    zarv_skip_needless_moc_in(${_d})
   endforeach()
 endfunction()
