@@ -3,8 +3,9 @@
 // every hook table is set, but for the few listed below with the reason they stay empty.
 #include "shell/entry/unified_service_locator.h"
 
+#include "startup_fixture.h"
+
 #include "backend/customer_display/customer_display_hooks.h"
-#include "backend/network/network_reports.h"
 #include "backend/state/app_providers.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/upload/txn_notifier.h"
@@ -20,13 +21,10 @@
 #include "features/transactions/domain/transaction_return_flow.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
-#include "foundation/store/hive_manager.h"
 #include "kit/dialogs/upload_file_dialog.h"
 #include "kit/navigation/feature_registry.h"
-#include "utilities/app_paths.h"
 
 #include "support/run_task.h"
-#include "support/temp_app_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -99,27 +97,7 @@ const std::map<std::string, std::string>& mayStayEmpty()
     return entries;
 }
 
-class FeatureHooksTest : public ::testing::Test {
-protected:
-    FeatureHooksTest()
-    {
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        NetworkReports::setInstance(&m_network);
-    }
-    ~FeatureHooksTest() override
-    {
-        getIt.resetForTests();
-        UnifiedServiceLocator::resetForTests();
-        for (const HiveManager::AdapterRow& row : HiveManager::adapterRows())
-            AdapterRegistry::global().unregisterAdapter(row.typeId);
-        HiveManager::setStore(nullptr);
-        NetworkReports::setInstance(nullptr);
-        AppPaths::setAssetDir(QString());
-    }
-
-    TempAppDir m_dir;
-    FixedNetworkReports m_network{{ConnectionKind::ethernet}};
-};
+using FeatureHooksTest = StartupFixture;
 
 } // namespace
 

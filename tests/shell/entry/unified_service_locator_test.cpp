@@ -1,5 +1,7 @@
 #include "shell/entry/unified_service_locator.h"
 
+#include "startup_fixture.h"
+
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/app_service.h"
 #include "backend/domain/asset_service.h"
@@ -45,26 +47,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// A process start in temporary folders with the shipped assets: the locator, the record
-/// store and the process registry of record adapters start empty and are emptied again.
-class StartupTest : public ::testing::Test {
+/// A process start (StartupFixture) that can plant or damage boxes before it.
+class StartupTest : public StartupFixture {
 protected:
-    StartupTest()
-    {
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        NetworkReports::setInstance(&network);
-    }
-    ~StartupTest() override
-    {
-        getIt.resetForTests();
-        UnifiedServiceLocator::resetForTests();
-        for (const HiveManager::AdapterRow& row : HiveManager::adapterRows())
-            AdapterRegistry::global().unregisterAdapter(row.typeId);
-        HiveManager::setStore(nullptr);
-        NetworkReports::setInstance(nullptr);
-        AppPaths::setAssetDir(QString());
-    }
-
     /// Stores `value` under `key` of the box `name` in the store folder before start-up.
     void plant(const QString& name, const BoxKey& key, const Value& value)
     {
@@ -84,9 +69,6 @@ protected:
     }
 
     StartupResult start() { return runTask(UnifiedServiceLocator::initialize()); }
-
-    TempAppDir m_dir;
-    FixedNetworkReports network{{ConnectionKind::ethernet}};
 };
 
 /// A service for the re-registration: counts its starts.
