@@ -19,7 +19,10 @@ endfunction()
 #    such step is a scan and a compile of its own, with the precompiled header loaded for
 #    an empty file): zarv_skip_needless_moc, run over every target once all are defined.
 option(ZARV_UNITY "Build the application's sources in unity batches" ON)
-set(ZARV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# 16 a batch: a batch pays the precompiled header and the project's common headers once
+# (several seconds each), so fewer and larger batches build a clean tree about a fifth
+# cheaper than batches of 8, at the cost of more recompiled neighbours after an edit.
+set(ZARV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(ZARV_DEBUG_INFO full CACHE STRING "Debug information of Debug builds: full, lines or none")
 set_property(CACHE ZARV_DEBUG_INFO PROPERTY STRINGS full lines none)
 

@@ -14,7 +14,7 @@ using fake::Reply;
 
 namespace {
 
-const QString kPath = QStringLiteral("/m25_new/pos_test/");
+const QString kHeadersPath = QStringLiteral("/m25_new/pos_test/");
 
 using Pairs = QList<std::pair<QString, QString>>;
 
@@ -136,14 +136,14 @@ TEST_F(RequestHeadersTest, RequestsThatFindTheTokenExpiredTogetherRenewItOnce)
 {
     pair();
     grantToken();
-    backend.tokens().routeWithToken("GET", kPath, [](const fake::RecordedRequest&) { return Reply::json(R"({"ret":1})"); });
+    backend.tokens().routeWithToken("GET", kHeadersPath, [](const fake::RecordedRequest&) { return Reply::json(R"({"ret":1})"); });
     clock.setNow(DateTime::local(2025, 3, 8, 10, 0, 0));
-    auto a = http->req(kPath);
-    auto b = http->req(kPath);
+    auto a = http->req(kHeadersPath);
+    auto b = http->req(kHeadersPath);
     EXPECT_TRUE(runTask(std::move(a)).success);
     EXPECT_TRUE(runTask(std::move(b)).success);
     EXPECT_EQ(backend.tokens().grants().size(), 1) << "one refresh for both";
-    EXPECT_EQ(backend.requestsTo(kPath).size(), 2);
+    EXPECT_EQ(backend.requestsTo(kHeadersPath).size(), 2);
 }
 
 TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
@@ -181,7 +181,7 @@ TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.clearRequests();
-        const GenericResponse r = runTask(http->req(kPath, {.headerType = c.type, .headers = c.callerHeaders}));
+        const GenericResponse r = runTask(http->req(kHeadersPath, {.headerType = c.type, .headers = c.callerHeaders}));
         ASSERT_EQ(backend.requests().size(), 1) << r.toJson().dump();
         const fake::RecordedRequest sent = backend.requests().first();
         for (const auto& [name, value] : c.present)
@@ -198,7 +198,7 @@ TEST_F(RequestHeadersTest, TheBackOfficeReceivesTheSetsByteForByte)
 TEST_F(RequestHeadersTest, EveryRequestNamesTheVersionOfThisBuild)
 {
     backend.clearRequests();
-    runTask(http->req(kPath, {.headerType = HeaderType::initial}));
+    runTask(http->req(kHeadersPath, {.headerType = HeaderType::initial}));
     ASSERT_EQ(backend.requests().size(), 1);
     const fake::RecordedRequest sent = backend.requests().first();
     const QString acv = QString::fromUtf8(sent.header("acv"));

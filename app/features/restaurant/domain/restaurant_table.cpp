@@ -58,7 +58,7 @@ bool RestaurantTable::operator==(const RestaurantTable& o) const
 
 namespace {
 
-QString optionalText(const std::optional<QString>& value)
+QString textOrNull(const std::optional<QString>& value)
 {
     return value ? *value : QStringLiteral("null");
 }
@@ -86,10 +86,10 @@ QString RestaurantTable::toString() const
         QStringLiteral("rotation: ") + QString::number(rotation),
         QStringLiteral("tableType: ") + tableType,
         QStringLiteral("timeRate: ") + QString::number(timeRate),
-        QStringLiteral("inventoryItemId: ") + optionalText(inventoryItemId),
+        QStringLiteral("inventoryItemId: ") + textOrNull(inventoryItemId),
         QStringLiteral("timer: ") + optionalDate(timer),
         QStringLiteral("bookedDate: ") + optionalDate(bookedDate),
-        QStringLiteral("waiter: ") + (waiter ? optionalText(waiter->name) : QStringLiteral("null")),
+        QStringLiteral("waiter: ") + (waiter ? textOrNull(waiter->name) : QStringLiteral("null")),
         QStringLiteral("isActive: ") + (isActive ? (*isActive ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")),
         QStringLiteral("createdAt: ") + createdAt.toIso8601(),
         QStringLiteral("updatedAt: ") + updatedAt.toIso8601(),
