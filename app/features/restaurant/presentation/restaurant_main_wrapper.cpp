@@ -18,6 +18,13 @@ QPointer<NestedNavigator>& tabNavigator()
     return navigator;
 }
 
+/// Pops `navigator` back to its first page, the floor.
+void popToFloor(NestedNavigator& navigator)
+{
+    while (navigator.pop()) {
+    }
+}
+
 } // namespace
 
 RestaurantMainWrapper::RestaurantMainWrapper(ProviderScope& scope, HomePageContext context, QWidget* parent)
@@ -56,16 +63,13 @@ void RestaurantMainWrapper::pushOrderRequestPageOnTab()
 
 void RestaurantMainWrapper::popToFloorOnTab()
 {
-    if (NestedNavigator* navigator = navigatorKey()) {
-        while (navigator->pop()) {
-        }
-    }
+    if (NestedNavigator* navigator = navigatorKey())
+        popToFloor(*navigator);
 }
 
 void RestaurantMainWrapper::resetToHallView()
 {
-    while (m_navigator->pop()) {
-    }
+    popToFloor(*m_navigator);
 }
 
 void RestaurantMainWrapper::pushOrderRequestPage()
