@@ -7,10 +7,13 @@
 #include "private_cupsd.h"
 #include "utilities/clock.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <functional>
 #include <stdexcept>
 
 namespace zarv::test {
@@ -81,6 +84,24 @@ public:
         ASSERT_TRUE((cups).start()) << (cups).error().toStdString();                                 \
         (cups).exportServer();                                                                       \
     } while (false)
+
+/// Waits until `done`, moving the manual `clock` on by the real time that has passed. A real
+/// print server answers in real time: a manual clock that ran ahead of it would time its
+/// jobs out (the printer gives a job ten seconds) on a loaded machine.
+inline bool waitInRealTime(ManualClock& clock, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer real;
+    real.start();
+    qint64 moved = 0;
+    return QTest::qWaitFor(
+        [&] {
+            const qint64 now = real.elapsed();
+            clock.advance(std::chrono::milliseconds(now - moved));
+            moved = now;
+            return done();
+        },
+        timeoutMs);
+}
 
 /// A test that prints on a private cupsd, started in SetUp.
 class PrivateCupsdTest : public ::testing::Test {

@@ -281,7 +281,9 @@ TEST_F(AuthServiceFetchTest, AFiftyMegabyteUserListIsRefusedWhileTheWindowKeepsP
 
     EXPECT_FALSE(users);
     EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Серверийн хариу хэт том тул хүлээн авсангүй")});
-    EXPECT_LT(longestGap, 1000) << "the UI thread stood still for " << longestGap << " ms";
+    // A quiet machine shows gaps of about 0.2 s, a loaded test run up to about 1 s; reading
+    // and parsing the 50 MB on the UI thread would hold it for several seconds.
+    EXPECT_LT(longestGap, 3000) << "the UI thread stood still for " << longestGap << " ms";
     EXPECT_LE(longestRunInLog(QLatin1Char('j')), 2048);
 }
 

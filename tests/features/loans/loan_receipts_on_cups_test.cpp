@@ -120,7 +120,7 @@ TEST_F(LoanReceiptsOnCupsTest, ACashCloseReceiptLandsAsOnePageWithTheClosedLoan)
     ASSERT_TRUE(screen->printing());
     QPointer<QWidget> layout = screen->receiptLayout();
     ASSERT_TRUE(layout);
-    ASSERT_TRUE(runUntil([&] { return !cups.jobs().isEmpty(); }, 30'000)) << "the receipt reached the print server";
+    ASSERT_TRUE(waitInRealTime(clock, [&] { return !cups.jobs().isEmpty(); }, 30'000)) << "the receipt reached the print server";
     const QImage page = landedPage(QStringLiteral("loan_close_receipt"));
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.width(), 576) << "the 72 mm print width of 80 mm paper at 203 dpi";
@@ -166,7 +166,7 @@ TEST_F(LoanReceiptsOnCupsTest, AReturnReceiptLandsAsOnePageWithoutThePromotionLi
         co_return true;
     }(screen));
     ASSERT_TRUE(screen->returnedHere());
-    ASSERT_TRUE(runUntil([&] { return toasts().contains(QStringLiteral("Баримт амжилттай хэвлэгдлээ")); }, 30'000))
+    ASSERT_TRUE(waitInRealTime(clock, [&] { return toasts().contains(QStringLiteral("Баримт амжилттай хэвлэгдлээ")); }, 30'000))
         << toasts().join(QLatin1Char('|')).toStdString();
     const QImage page = landedPage(QStringLiteral("loan_return_receipt"));
     ASSERT_FALSE(page.isNull());

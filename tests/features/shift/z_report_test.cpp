@@ -47,12 +47,8 @@ TEST_F(ZReportTest, TheDetailedReportLandsAsOnePage72MillimetresWide)
     tap(detailed);
     // The facade lets the layout settle on the process clock before it captures; the
     // sign-out follows the drawer's second.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            clock.advance(std::chrono::milliseconds(50));
-            return !cups.jobs().isEmpty() && signOuts == 1;
-        },
-        60000))
+    ASSERT_TRUE(waitInRealTime(
+        clock, [&] { return !cups.jobs().isEmpty() && signOuts == 1; }, 60000))
         << "jobs " << cups.jobs().size() << ", sign-outs " << signOuts << ", toasts "
         << kit.toastMessages().join(QStringLiteral(" | ")).toStdString();
 
