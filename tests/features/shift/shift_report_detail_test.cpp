@@ -151,6 +151,34 @@ TEST(ShiftReportRowsTest, RowsCountEveryReturnOfTheirCodeAndAddUpToTheTotals)
     EXPECT_FALSE(ShiftReportDetail::shiftDateOnly(QStringLiteral("  ")));
 }
 
+TEST(ShiftReportRowsTest, AReturnCountsOnceOnTheFirstSaleLineOfItsCode)
+{
+    // Item A sold on two lines (two prices), one return of A, one return of B.
+    const Json perUser{{"Бат", Json{{"lines", Json::array({Json{{"item_code", "A"}, {"quantity", 2}, {"total_price", 2000}},
+                                                           Json{{"item_code", "B"}, {"quantity", 1}, {"total_price", 700}},
+                                                           Json{{"item_code", "A"}, {"quantity", 1}, {"total_price", 900}}})},
+                                    {"return_lines", Json::array({Json{{"item_code", "A"}, {"quantity", 1}, {"total_price", 1000}},
+                                                                  Json{{"item_code", "B"}, {"quantity", 1}, {"total_price", 700}}})}}}};
+    const QList<ShiftReportRows::UserTable> tables = ShiftReportRows::userTables(perUser);
+    ASSERT_EQ(tables.size(), 1);
+    const QList<ShiftReportRows::ItemRow>& rows = tables[0].rows;
+    ASSERT_EQ(rows.size(), 3);
+    const double expected[][3] = {{1, 1000, 1000}, {1, 700, 0}, {0, 0, 900}}; // returned quantity, amount, net
+    double returnedSum = 0;
+    double netSum = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(rows[i].returnQuantity, expected[i][0]);
+        EXPECT_DOUBLE_EQ(rows[i].returnAmount, expected[i][1]);
+        EXPECT_DOUBLE_EQ(rows[i].net, expected[i][2]);
+        returnedSum += rows[i].returnAmount;
+        netSum += rows[i].net;
+    }
+    EXPECT_DOUBLE_EQ(returnedSum, tables[0].totals.returnAmount) << "the rows add up to the totals row";
+    EXPECT_DOUBLE_EQ(netSum, tables[0].totals.net);
+    EXPECT_DOUBLE_EQ(tables[0].totals.returnQuantity, 2.0);
+}
+
 TEST(ErpSessionReportTest, KindsInFixedOrderOthersAfterAndRevenueByUntaxedAmount)
 {
     const Json payments{{"sessions", Json::array({

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zarv::ShiftReportRows {
 
 namespace {
@@ -114,22 +116,26 @@ QList<UserTable> userTables(const Json& perUser)
             row.quantity = number(line, "quantity");
             row.total = number(line, "total_price");
             row.discount = number(line, "discount_amount");
-            for (const Json& back : returns) {
-                if (text(back, "item_code").value_or(QString()) != row.code)
-                    continue;
-                row.returnQuantity += number(back, "quantity");
-                row.returnAmount += number(back, "total_price");
-            }
-            row.net = row.total - row.returnAmount;
             table.totals.quantity += row.quantity;
             table.totals.total += row.total;
             table.totals.discount += row.discount;
             table.rows.append(row);
         }
+        // A return counts once: on the first row of its code, so that an item sold on
+        // several lines does not show its returns on each of them.
         for (const Json& back : returns) {
+            const QString code = text(back, "item_code").value_or(QString());
+            const auto first = std::find_if(table.rows.begin(), table.rows.end(),
+                                            [&](const ItemRow& row) { return row.code == code; });
+            if (first != table.rows.end()) {
+                first->returnQuantity += number(back, "quantity");
+                first->returnAmount += number(back, "total_price");
+            }
             table.totals.returnQuantity += number(back, "quantity");
             table.totals.returnAmount += number(back, "total_price");
         }
+        for (ItemRow& row : table.rows)
+            row.net = row.total - row.returnAmount;
         table.totals.name = QStringLiteral("Нийт");
         table.totals.net = table.totals.total - table.totals.returnAmount;
         tables.append(table);

@@ -48,8 +48,8 @@ struct UserTable {
     ItemRow totals{};
 };
 
-/// One table per user with sale lines, in map order. A row's returns are all the return
-/// lines with its code; the totals take every return line of the user.
+/// One table per user with sale lines, in map order. Every return line counts on the first
+/// row of its code (none when no row has it); the totals take every return line of the user.
 QList<UserTable> userTables(const nlohmann::ordered_json& perUser);
 
 /// "Ээлж: 08:05 – 17:30" from two date-time texts (hours and minutes as written), "—" for a
