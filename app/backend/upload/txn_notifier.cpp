@@ -184,9 +184,10 @@ void TxnNotifier::showError(const QString& message) const
 }
 
 std::optional<TransactionSyncHiveModel> TxnNotifier::twinOf(const TransactionSyncModel& record,
-                                                            const std::optional<ValueMap>& ebarimtData) const
+                                                            const std::optional<ValueMap>& ebarimtData,
+                                                            const std::optional<QString>& sellerName) const
 {
-    auto parsed = record.parseToHiveModel(cashierName(), ebarimtData);
+    auto parsed = record.parseToHiveModel(sellerName ? *sellerName : cashierName(), ebarimtData);
     if (!parsed) {
         logError(QStringLiteral("[TxnNotifier] the stored form of bill %1 cannot be made: %2")
                      .arg(billOf(record), parsed.error().message));
@@ -194,6 +195,10 @@ std::optional<TransactionSyncHiveModel> TxnNotifier::twinOf(const TransactionSyn
     }
     TransactionSyncHiveModel twin = std::move(parsed).value();
     twin.uniqueBillNo = record.uniqueBillNo;
+    twin.inventoryPosUserPk = record.inventoryPosUser;
+    twin.inventoryPosCustomerName = record.inventoryPosCustomerName;
+    twin.inventoryPosCustomerDiscount = record.inventoryPosCustomerDiscount;
+    twin.inventoryPosCustomerDiscountedTotal = record.inventoryPosCustomerDiscountedTotal;
     // The stored card number is masked whatever the terminal reported.
     if (twin.cardNo && !twin.cardNo->isEmpty() && !twin.cardNo->contains(QLatin1Char('*')))
         twin.cardNo = maskCardNumber(*twin.cardNo);
@@ -234,8 +239,34 @@ QCoro::Task<TxnSendResult> TxnNotifier::sendWithOutcome(TransactionSyncModel& re
     }
 }
 
+bool TxnNotifier::isUploading(const TransactionSyncHiveModel& sale) const
+{
+    const std::optional<QString> key = saleTwinKey(sale);
+    return key && (m_sending.value(*key) > 0 || m_pendingWritten.value(*key) > 0);
+}
+
 QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSendOptions options)
 {
+    // The sale counts as under way until this send ends, however it ends; a pending twin
+    // written for it beforehand is taken over by this send.
+    struct Sending {
+        TxnNotifier& owner;
+        std::optional<QString> key;
+        bool takesPending;
+        ~Sending()
+        {
+            if (!key)
+                return;
+            if (--owner.m_sending[*key] <= 0)
+                owner.m_sending.remove(*key);
+            if (takesPending && owner.m_pendingWritten.contains(*key) && --owner.m_pendingWritten[*key] <= 0)
+                owner.m_pendingWritten.remove(*key);
+        }
+    };
+    const Sending sending{*this, saleTwinKey(record.uniqueBillNo, record.returnCode), options.pendingKey.has_value()};
+    if (sending.key)
+        ++m_sending[*sending.key];
+
     TxnSendResult result;
     std::optional<BoxKey> pending;
     try {
@@ -280,14 +311,14 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
         request.method = ReqMethod::post;
         request.body = QString::fromStdString(Json{{"hdr", toTxnJsonforSendTxn(record)}}.dump());
         result.requestLeft = true;
-        auto sending = m_http->req(QString::fromLatin1(kSyncPath), std::move(request));
-        result.reply = co_await sending;
+        auto posting = m_http->req(QString::fromLatin1(kSyncPath), std::move(request));
+        result.reply = co_await posting;
         const GenericResponse& reply = result.reply;
 
         if (reply.success) {
             logInfo(QStringLiteral("[TxnNotifier] bill %1 uploaded").arg(billOf(record)));
             record.date = Format::format(Clock::instance().now());
-            saveToLocal(record, reply.ret, pending, result);
+            saveToLocal(record, reply.ret, options, pending, result);
             co_return result;
         }
 
@@ -367,6 +398,8 @@ std::optional<BoxKey> TxnNotifier::storePending(const TransactionSyncModel& reco
     std::optional<BoxKey> key = addPending(pendingTwin(record), why);
     if (!key)
         logError(QStringLiteral("[TxnNotifier] bill %1 could not be stored: %2").arg(billOf(record), why));
+    else if (const std::optional<QString> twinKey = saleTwinKey(record.uniqueBillNo, record.returnCode))
+        ++m_pendingWritten[*twinKey];
     return key;
 }
 
@@ -402,13 +435,13 @@ std::optional<TransactionSyncHiveModel> TxnNotifier::storeFailure(const Transact
     return twin;
 }
 
-void TxnNotifier::saveToLocal(const TransactionSyncModel& record, const nlohmann::ordered_json& ret,
+void TxnNotifier::saveToLocal(const TransactionSyncModel& record, const nlohmann::ordered_json& ret, const TxnSendOptions& options,
                               const std::optional<BoxKey>& pending, TxnSendResult& result)
 {
     const std::optional<ValueMap> ebarimt = ret.is_object() ? std::optional<ValueMap>(Value::fromJson(ret).toMap()) : std::nullopt;
-    std::optional<TransactionSyncHiveModel> twin = twinOf(record, ebarimt);
+    std::optional<TransactionSyncHiveModel> twin = twinOf(record, ebarimt, options.sellerName);
     if (!twin)
-        twin = twinOf(record);
+        twin = twinOf(record, std::nullopt, options.sellerName);
     if (!twin || !addToBox(*twin)) {
         // The back-office has the sale; the failed twin stays, so that the sale is not lost.
         logError(QStringLiteral("[TxnNotifier] bill %1 was accepted but could not be stored as synced").arg(billOf(record)));
@@ -806,6 +839,30 @@ void TxnNotifier::deleteSale(const QString& returnCode)
     loadInitialData();
 }
 
+std::optional<QString> saleTwinKey(const std::optional<QString>& uniqueBillNo, const std::optional<QString>& returnCode)
+{
+    if (!uniqueBillNo || uniqueBillNo->isEmpty())
+        return std::nullopt;
+    return *uniqueBillNo + QLatin1Char('\n') + returnCode.value_or(QString());
+}
+
+std::optional<QString> saleTwinKey(const TransactionSyncHiveModel& sale)
+{
+    return saleTwinKey(sale.uniqueBillNo, sale.returnCode);
+}
+
+bool hasSyncedTwin(StorageService& storage, const TransactionSyncHiveModel& sale)
+{
+    auto synced = storage.transactionBox();
+    const std::optional<QString> wanted = saleTwinKey(sale);
+    if (!wanted || !isOpen(synced))
+        return false;
+    for (const auto& [key, stored] : synced->entries())
+        if (saleTwinKey(stored) == wanted)
+            return true;
+    return false;
+}
+
 qsizetype removeSettledFailedTwins(StorageService& storage)
 {
     auto synced = storage.transactionBox();
@@ -814,12 +871,11 @@ qsizetype removeSettledFailedTwins(StorageService& storage)
         return 0;
     QSet<QString> settled;
     for (const auto& [key, sale] : synced->entries())
-        if (sale.uniqueBillNo && !sale.uniqueBillNo->isEmpty())
-            settled.insert(*sale.uniqueBillNo + QLatin1Char('\n') + sale.returnCode.value_or(QString()));
+        if (const std::optional<QString> twin = saleTwinKey(sale))
+            settled.insert(*twin);
     QList<BoxKey> removes;
     for (const auto& [key, sale] : failed->entries())
-        if (sale.uniqueBillNo && !sale.uniqueBillNo->isEmpty()
-            && settled.contains(*sale.uniqueBillNo + QLatin1Char('\n') + sale.returnCode.value_or(QString())))
+        if (const std::optional<QString> twin = saleTwinKey(sale); twin && settled.contains(*twin))
             removes.append(key);
     if (removes.isEmpty())
         return 0;

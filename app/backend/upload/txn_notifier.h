@@ -8,6 +8,7 @@
 #include "foundation/records/system/epos_health_check_response.h"
 #include "foundation/responses/generic_response.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -79,6 +80,9 @@ struct TxnSendOptions {
     /// Where the sale's twin waits in "failed_card_txn" already (storePending): the send
     /// rewrites that entry in place instead of adding a second one.
     std::optional<BoxKey> pendingKey{};
+    /// The seller's name the synced twin carries; unset, the signed-in user's (a resend
+    /// keeps the seller of the sale, not whoever resends it).
+    std::optional<QString> sellerName{};
 };
 
 /// The answer of TxnNotifier::sendWithOutcome.
@@ -150,10 +154,18 @@ public:
     /// Stores `record` in "failed_card_txn" without a failure flag or message.
     void saveFailedCardTxn(const TransactionSyncModel& record);
 
-    /// The stored twin of `record`: the cashier's name as its user, `ebarimtData` as its
-    /// e-receipt data, the unique bill number kept (so that twins can be matched).
+    /// The stored twin of `record`: the cashier's name (or `sellerName`) as its user,
+    /// `ebarimtData` as its e-receipt data, the unique bill number kept (so that twins can be
+    /// matched), and the seller's key and the customer's name and discounts kept (so that a
+    /// resend sends the sale as it was sold).
     std::optional<TransactionSyncHiveModel> twinOf(const TransactionSyncModel& record,
-                                                   const std::optional<ValueMap>& ebarimtData = std::nullopt) const;
+                                                   const std::optional<ValueMap>& ebarimtData = std::nullopt,
+                                                   const std::optional<QString>& sellerName = std::nullopt) const;
+
+    /// Whether an upload of `sale` is under way in this process (its twin key, see
+    /// saleTwinKey): from the write of its pending twin, or the start of its send, until the
+    /// send ends. A resend or a return of the failed twin waits for it.
+    bool isUploading(const TransactionSyncHiveModel& sale) const;
 
     // ---- Returns ------------------------------------------------------------------------
 
@@ -180,8 +192,8 @@ private:
     std::optional<TransactionSyncHiveModel> pendingTwin(const TransactionSyncModel& record) const;
     std::optional<BoxKey> addPending(const std::optional<TransactionSyncHiveModel>& twin, QString& why);
     StoreStatus putPending(const BoxKey& key, const TransactionSyncHiveModel& twin);
-    void saveToLocal(const TransactionSyncModel& record, const nlohmann::ordered_json& ret, const std::optional<BoxKey>& pending,
-                     TxnSendResult& result);
+    void saveToLocal(const TransactionSyncModel& record, const nlohmann::ordered_json& ret, const TxnSendOptions& options,
+                     const std::optional<BoxKey>& pending, TxnSendResult& result);
     void applyRefundLocally(const QString& returnCode, const QList<LinesModel>& lines);
     void deleteSale(const QString& returnCode);
 
@@ -189,7 +201,20 @@ private:
     std::shared_ptr<HttpService> m_http;
     std::shared_ptr<ApiService> m_api;
     DeviceReader m_deviceReader;
+    /// Uploads under way, by twin key: one count per running send, and one per pending
+    /// twin written by storePending until the send that takes its entry ends.
+    QHash<QString, int> m_sending;
+    QHash<QString, int> m_pendingWritten;
 };
+
+/// What tells the twins of one sale apart: its unique bill number and return code; none
+/// without a unique bill number.
+std::optional<QString> saleTwinKey(const std::optional<QString>& uniqueBillNo, const std::optional<QString>& returnCode);
+std::optional<QString> saleTwinKey(const TransactionSyncHiveModel& sale);
+
+/// Whether the synced twin of `sale` (saleTwinKey) is in "transaction": the back-office
+/// accepted it already.
+bool hasSyncedTwin(StorageService& storage, const TransactionSyncHiveModel& sale);
 
 /// Removes from "failed_card_txn" every record whose synced twin (the same unique bill
 /// number and return code) is in "transaction": what a stop between storing an accepted

@@ -118,31 +118,35 @@ TEST(ResendRecord, IsRebuiltFieldByField)
     EXPECT_EQ(resendUniqueBillNo(record, now, std::nullopt), TransactionSyncProcessor::epochText(now) + "42");
 }
 
-TEST(ResendRecord, UserValueBecomesAKey)
+TEST(ResendRecord, TheSellerIsTheKeyKeptWithTheRecordNeverTheResender)
 {
     UserModel bolor;
     bolor.pk = QStringLiteral("u-7");
     bolor.name = QStringLiteral("Болор");
     bolor.code = QStringLiteral("1007");
-    UserModel current;
-    current.pk = QStringLiteral("u-1");
     const QString uuid = QStringLiteral("7B0C7F0E-1D2A-4C3B-9E8F-001122334455");
     struct Case {
-        std::optional<QString> stored;
-        std::optional<UserModel> current;
+        const char* name;
+        std::optional<QString> storedName;
+        std::optional<QString> storedPk;
         std::optional<QString> sent;
     };
-    const QList<Case> cases{
-        {QStringLiteral("Болор"), current, QStringLiteral("u-7")},
-        {QStringLiteral("1007"), current, QStringLiteral("u-7")},
-        {QStringLiteral("Нэргүй"), current, QStringLiteral("u-1")},
-        {QStringLiteral("Нэргүй"), std::nullopt, QStringLiteral("Нэргүй")},
-        {uuid, current, uuid},
-        {std::nullopt, current, QStringLiteral("u-1")},
-        {QString(), std::nullopt, QString()},
+    const Case cases[] = {
+        {"the kept key wins over a name of another user", QStringLiteral("Болор"), QStringLiteral("u-9"), QStringLiteral("u-9")},
+        {"a kept empty key stays empty", QStringLiteral("Болор"), QString(), QString()},
+        {"an older record: the name", QStringLiteral("Болор"), std::nullopt, QStringLiteral("u-7")},
+        {"an older record: the code", QStringLiteral("1007"), std::nullopt, QStringLiteral("u-7")},
+        {"an older record: an unknown name is sent as stored", QStringLiteral("Нэргүй"), std::nullopt, QStringLiteral("Нэргүй")},
+        {"an older record: a key", uuid, std::nullopt, uuid},
+        {"an older record without a seller", std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(resendUserPk(c.stored, {bolor}, c.current), c.sent) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransactionSyncHiveModel record;
+        record.inventoryPosUser = c.storedName;
+        record.inventoryPosUserPk = c.storedPk;
+        EXPECT_EQ(resendUserPk(record, {bolor}), c.sent);
+    }
 }
 
 TEST_F(ResendTest, AnAcceptedResendMovesTheSaleToTheSyncedListOnce)
@@ -212,6 +216,110 @@ TEST_F(ResendTest, ARefusedResendAddsNoFailedRecordAndShowsTwoToasts)
     EXPECT_EQ(failed().first(), record) << "the failed record stays as it was";
     EXPECT_TRUE(synced().isEmpty());
     EXPECT_EQ(prompts->errors, (QStringList{QStringLiteral("Баримт давхардсан"), QStringLiteral("Баримт давхардсан")}));
+}
+
+TEST_F(ResendTest, AResentSaleKeepsTheSellerAndTheCustomerItWasSoldWith)
+{
+    // Sold by a seller who is not among the local users any more, to a named customer; the
+    // first upload is refused and the manager resends it.
+    UserModel seller;
+    seller.pk = QStringLiteral("u-9");
+    seller.name = QStringLiteral("Дулмаа");
+    users->setUser(seller);
+    auto cart = cashCart();
+    cart->buyer = PosCustomerModel{};
+    cart->buyer->pk = QStringLiteral("c-5");
+    cart->buyer->name = QStringLiteral("Цэцэг");
+    TransactionSyncModel sale = processorFor(cart)->buildTxnPayloadData(std::nullopt, QStringLiteral("u-9"), false, testPosInfo(), {},
+                                                                        cart->paidAmount(), cart->changeAmount(), testMethods(),
+                                                                        std::nullopt, std::nullopt);
+    backend.overrideReply("POST", QString::fromLatin1(kSyncPath), fake::Reply::json(R"({"status_code":"error","msg":{"body":"Түр алдаа"}})", 500), 1);
+    EXPECT_EQ(runWithClock(notifier->sendWithOutcome(sale)).outcome, TxnOutcome::storedAsFailed);
+    ASSERT_EQ(failed().size(), 1);
+
+    users->setUser(manager);
+    EXPECT_EQ(resend(failed().first()), ResendOutcome::sent);
+    ASSERT_EQ(uploads().size(), 2);
+    const Json first = sentHdr(uploads().at(0));
+    const Json resent = sentHdr(uploads().at(1));
+    for (const char* key : {"inventory_pos_user", "inventory_pos_customer", "inventory_pos_customer_name", "inventory_pos_customer_discount",
+                            "inventory_pos_customer_discounted_total"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(resent.contains(key)) << resent.dump();
+        EXPECT_EQ(resent[key], first[key]);
+    }
+    EXPECT_EQ(resent["inventory_pos_user"], "u-9");
+    EXPECT_EQ(resent["inventory_pos_customer_name"], "Цэцэг");
+    ASSERT_EQ(synced().size(), 1);
+    EXPECT_EQ(synced().first().inventoryPosUser, QStringLiteral("Дулмаа")) << "credited to the seller, not to the manager who resent it";
+}
+
+TEST_F(ResendTest, AResendIsRefusedWhileTheFirstUploadOfItsSaleIsOut)
+{
+    const QString methodsPath = QStringLiteral("/v2/resources/");
+    auto card = cashCart();
+    card->cash = 0;
+    card->bank = 10000;
+    card->meta = Json{{"mb_bank_no", "05"}, {"rrn", "RRN-77"}, {"terminal_id", "T-1"}, {"isPass", false}};
+    struct Case {
+        const char* name;
+        QString heldPath;
+        std::function<QCoro::Task<bool>()> firstUpload;
+    };
+    TxnSyncContext context;
+    context.notifier = notifier.get();
+    context.isShown = [] { return true; };
+    context.terminalState = [] { return EposTerminalState{}; };
+    auto processor = processorFor(card);
+    const Case cases[] = {
+        {"a cash sale whose upload is held", QString::fromLatin1(kSyncPath),
+         [this]() -> QCoro::Task<bool> {
+             TransactionSyncModel sale = recordOf(cashCart());
+             const TxnSendResult sent = co_await notifier->sendWithOutcome(sale);
+             co_return sent.outcome == TxnOutcome::accepted;
+         }},
+        {"a card sale stored before its payment methods are read", methodsPath,
+         [&]() -> QCoro::Task<bool> { co_return co_await processor->syncTransaction(context, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+        backend.clearRequests();
+        prompts->errors.clear();
+        backend.holdReplies(c.heldPath);
+        std::optional<bool> accepted;
+        auto running = keepResult(c.firstUpload(), accepted);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(c.heldPath) == 1; }, 5000));
+        ASSERT_EQ(notifier->state().failedtxnList.size(), 1) << "the sale waits in the failed list meanwhile";
+
+        EXPECT_EQ(resend(notifier->state().failedtxnList.first()), ResendOutcome::notAllowed);
+        EXPECT_EQ(prompts->errors, QStringList{uploadUnderWayMessage()});
+
+        backend.releaseHeld(c.heldPath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.has_value(); }, 5000));
+        EXPECT_TRUE(*accepted);
+        EXPECT_EQ(uploads().size(), 1) << "the back-office saw one upload";
+        EXPECT_EQ(synced().size(), 1) << "one synced record for the bill";
+        EXPECT_TRUE(failed().isEmpty());
+    }
+}
+
+TEST_F(ResendTest, AResendOfASaleAcceptedBeforeRemovesItsFailedTwinAndSendsNothing)
+{
+    const TransactionSyncHiveModel record = storeFailed(QStringLiteral("U-42"));
+    TransactionSyncHiveModel accepted = record;
+    accepted.isFailed.reset();
+    accepted.errorMessage.reset();
+    ASSERT_TRUE(m_service->transactionBox()->add(accepted).ok());
+    // Another sale of the same bill number but another return code is not its twin.
+    TransactionSyncHiveModel other = record;
+    other.returnCode = QStringLiteral("R-other");
+    ASSERT_TRUE(m_service->failedCardTxn()->add(other).ok());
+
+    EXPECT_EQ(resend(record), ResendOutcome::sent);
+    EXPECT_TRUE(uploads().isEmpty());
+    EXPECT_EQ(failed(), QList<TransactionSyncHiveModel>{other});
+    EXPECT_EQ(synced().size(), 1);
 }
 
 TEST_F(ResendTest, OnlyAManagerResendsAndAReturnedRecordIsNotResent)

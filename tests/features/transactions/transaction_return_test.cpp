@@ -170,3 +170,55 @@ TEST_F(ReturnTest, AFailedCardSaleIsReturnedLocallyAndMarked)
 }
 
 } // namespace
+
+TEST_F(ReturnTest, AFailedCardSaleIsMarkedUnderItsKeyBeforeItsCardIsVoided)
+{
+    struct Case {
+        const char* name;
+        bool stored;
+        bool voidApproved;
+        ReturnOutcome outcome;
+        int voids;
+    };
+    const Case cases[] = {
+        {"approved: the mark is on disk while the terminal voids", true, true, ReturnOutcome::returned, 1},
+        {"refused: the mark is taken back, the sale can be resent", true, false, ReturnOutcome::failed, 1},
+        {"no longer among the failed sales: nothing is voided", false, true, ReturnOutcome::refused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_service->failedCardTxn()->clear().ok());
+        TransactionSyncHiveModel r = cashAndCard();
+        r.cashPaid = 0;
+        r.isFailed = true;
+        r.errorMessage = QStringLiteral("Алдаа гарлаа");
+        if (c.stored) {
+            ASSERT_TRUE(m_service->failedCardTxn()->add(r).ok());
+        }
+        notifier->loadInitialData();
+
+        Recorded rec;
+        TransactionReturnContext context = contextFor(rec, c.voidApproved);
+        QStringList storedWhileVoiding;
+        context.ports.cardVoid = [&, answer = c.voidApproved](QString, QString) -> QCoro::Task<bool> {
+            rec.voids.append(std::pair<QString, QString>());
+            for (const TransactionSyncHiveModel& sale : failed())
+                storedWhileVoiding.append(sale.errorMessage.value_or(QString()));
+            co_return answer;
+        };
+        EXPECT_EQ(runWithClock(validateTransactionReturn(context, *r.returnCode, r, true)), c.outcome);
+        EXPECT_EQ(rec.voids.size(), c.voids);
+        if (c.voids > 0) {
+            EXPECT_EQ(storedWhileVoiding, QStringList{returnedFailedMessage()});
+        }
+        if (!c.stored) {
+            EXPECT_TRUE(failed().isEmpty());
+            EXPECT_FALSE(logMessagesWith(QStringLiteral("no longer among the failed sales; nothing is voided")).isEmpty());
+        } else if (c.voidApproved) {
+            ASSERT_EQ(failed().size(), 1);
+            EXPECT_EQ(failed().first().errorMessage, returnedFailedMessage());
+        } else {
+            EXPECT_EQ(failed(), QList<TransactionSyncHiveModel>{r}) << "the sale is as it was before the return";
+        }
+    }
+}

@@ -60,16 +60,23 @@ QString resendFailureMessage(const GenericResponse& reply)
     return resendFailedText();
 }
 
-/// The key of `record` in `box`: the first stored record equal to it.
-std::optional<BoxKey> keyOf(const Box<TransactionSyncHiveModel>& box, const TransactionSyncHiveModel& record)
+} // namespace
+
+std::optional<BoxKey> failedRecordKey(const StorageService& storage, const TransactionSyncHiveModel& record)
 {
-    for (const auto& [key, stored] : box.entries())
+    auto box = storage.failedCardTxn();
+    if (!box || !box->isOpen())
+        return std::nullopt;
+    for (const auto& [key, stored] : box->entries())
         if (stored == record)
             return key;
     return std::nullopt;
 }
 
-} // namespace
+QString uploadUnderWayMessage()
+{
+    return QStringLiteral("Гүйлгээ илгээгдэж байна. Илгээлт дуустал түр хүлээнэ үү.");
+}
 
 QString returnedFailedMessage()
 {
@@ -89,18 +96,16 @@ double resendItemCount(const std::optional<QList<LinesModel>>& lines)
     return NumberUtils::roundToDecimals(sum);
 }
 
-std::optional<QString> resendUserPk(const std::optional<QString>& stored, const QList<UserModel>& users,
-                                    const std::optional<UserModel>& current)
+std::optional<QString> resendUserPk(const TransactionSyncHiveModel& record, const QList<UserModel>& users)
 {
+    if (record.inventoryPosUserPk)
+        return record.inventoryPosUserPk;
+    // Stored before the seller's key was kept with the record: only its name or code is known.
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    const std::optional<QString> currentPk =
-        current && current->pk && !current->pk->isEmpty() ? current->pk : std::optional<QString>();
+    const std::optional<QString>& stored = record.inventoryPosUser;
     if (!stored || stored->isEmpty()) {
-        if (currentPk) {
-            logInfo(QStringLiteral("✅ [ResendTransaction] Using current user PK: ") + *currentPk);
-            return currentPk;
-        }
+        logWarning(QStringLiteral("⚠️ [ResendTransaction] bill %1 was stored without a seller").arg(record.billNo.value_or(QString())));
         return stored;
     }
     if (uuid.match(*stored).hasMatch())
@@ -114,11 +119,7 @@ std::optional<QString> resendUserPk(const std::optional<QString>& stored, const 
         }
         break;
     }
-    if (currentPk) {
-        logWarning(QStringLiteral("⚠️ [ResendTransaction] User '%1' not found, using current user PK: %2").arg(*stored, *currentPk));
-        return currentPk;
-    }
-    logError(QStringLiteral("❌ [ResendTransaction] Cannot find user PK for '%1' and no current user available").arg(*stored));
+    logError(QStringLiteral("❌ [ResendTransaction] Cannot find user PK for '%1'; the stored seller is sent").arg(*stored));
     return stored;
 }
 
@@ -146,6 +147,7 @@ TransactionSyncModel buildResendRecord(const TransactionSyncHiveModel& record, c
     out.returnCode = record.returnCode;
     out.inventoryPosUser = userPk;
     out.inventoryPosCustomer = record.inventoryPosCustomer;
+    out.inventoryPosCustomerName = record.inventoryPosCustomerName;
     out.inventoryPosCustomerDiscount = record.inventoryPosCustomerDiscount;
     out.inventoryPosCustomerDiscountedTotal = record.inventoryPosCustomerDiscountedTotal;
     out.description = record.description.value_or(QString());
@@ -212,11 +214,28 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
         }
         std::shared_ptr<StorageService> storage = getIt.require(context.storage);
         auto box = storage ? storage->failedCardTxn() : nullptr;
-        const std::optional<BoxKey> key = box && box->isOpen() ? keyOf(*box, record) : std::nullopt;
+        const std::optional<BoxKey> key = storage ? failedRecordKey(*storage, record) : std::nullopt;
         if (!key || !context.notifier) {
             logWarning(QStringLiteral("[ResendTransaction] bill %1 is no longer among the failed sales").arg(bill));
             toastError(resendFailedText());
             co_return ResendOutcome::notAllowed;
+        }
+        // Its first upload (or another resend) is still out: a second one would store the
+        // sale twice.
+        if (context.notifier->isUploading(record)) {
+            logWarning(QStringLiteral("[ResendTransaction] refused: bill %1 is being uploaded").arg(bill));
+            toastError(uploadUnderWayMessage());
+            co_return ResendOutcome::notAllowed;
+        }
+        if (hasSyncedTwin(*storage, record)) {
+            // Accepted before, only its failed twin was left: nothing to send.
+            if (const StoreStatus removed = box->remove(*key); !removed)
+                logWarning(QStringLiteral("[ResendTransaction] the settled failed record of bill %1 stays: %2")
+                               .arg(bill, removed.error().message));
+            context.notifier->loadInitialData();
+            logInfo(QStringLiteral("✅ [ResendTransaction] bill %1 was accepted before; its failed record is removed").arg(bill));
+            toastSuccess(QStringLiteral("Гүйлгээ өмнө нь илгээгдсэн байна"));
+            co_return ResendOutcome::sent;
         }
 
         const DateTime now = Clock::instance().now();
@@ -236,7 +255,7 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
             context.notifier->loadInitialData();
         }
 
-        const std::optional<QString> userPk = resendUserPk(record.inventoryPosUser, users ? users->getUsers() : QList<UserModel>(), current);
+        const std::optional<QString> userPk = resendUserPk(record, users ? users->getUsers() : QList<UserModel>());
         TransactionSyncModel upload = buildResendRecord(record, now, info, userPk);
         logInfo(QStringLiteral("🔄 [ResendTransaction] Дахин илгээж байна - Bill No: ") + bill);
 
@@ -244,6 +263,7 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
         options.hasEpos = context.terminal.hasEpos;
         options.terminalInfo = context.terminal.healthCheckResponse;
         options.skipFailedSave = true;
+        options.sellerName = record.inventoryPosUser.value_or(QString());
         const TxnSendResult result = co_await context.notifier->sendWithOutcome(upload, std::move(options));
 
         if (result.outcome == TxnOutcome::accepted) {

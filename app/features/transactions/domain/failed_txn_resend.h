@@ -28,11 +28,18 @@ bool isReturnedFailedRecord(const TransactionSyncHiveModel& record);
 /// The sum of the quantities of `lines` (an absent quantity counts 0), to 8 decimals.
 double resendItemCount(const std::optional<QList<LinesModel>>& lines);
 
-/// The user key sent for a stored user value `stored`: a key in UUID form unchanged, a
-/// local user's name or code turned into that user's pk, else the signed-in user's pk, else
-/// the stored value unchanged.
-std::optional<QString> resendUserPk(const std::optional<QString>& stored, const QList<UserModel>& users,
-                                    const std::optional<UserModel>& current);
+/// The seller's key sent for a failed record: the key the first upload sent, kept with the
+/// record; for a record stored without it, its user value in UUID form unchanged, or a local
+/// user's name or code turned into that user's pk, else the stored value unchanged (logged).
+/// Never whoever resends it.
+std::optional<QString> resendUserPk(const TransactionSyncHiveModel& record, const QList<UserModel>& users);
+
+/// The key of `record` in the failed box: the first stored record equal to it.
+std::optional<BoxKey> failedRecordKey(const StorageService& storage, const TransactionSyncHiveModel& record);
+
+/// "Гүйлгээ илгээгдэж байна. Илгээлт дуустал түр хүлээнэ үү.": the refusal of a resend or a
+/// return while the sale's upload is under way.
+QString uploadUnderWayMessage();
 
 /// The unique bill number a record without one gets: "0000", taxpayer number, serial, the
 /// time as "yyyyMMddhhmmss" (12-hour) and the bill number; without POS information the
@@ -61,10 +68,13 @@ struct ResendContext {
     EposTerminalState terminal{};
 };
 
-/// One resend of a failed record, by the signed-in manager. Gives the record its unique bill
-/// number first (written back into the failed record), sends it once without storing a
-/// further failed record, and removes the failed record only after the back-office accepted
-/// it. Reports through the toasts and the log.
+/// One resend of a failed record, by the signed-in manager. Refused while the sale's upload
+/// is under way in this process. When the back-office accepted the sale already (its synced
+/// twin is in "transaction") the failed record is removed and nothing is sent. Otherwise it
+/// gives the record its unique bill number first (written back into the failed record),
+/// sends it once with its own seller and customer and without storing a further failed
+/// record, and removes the failed record only after the back-office accepted it. Reports
+/// through the toasts and the log.
 QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, TransactionSyncHiveModel record);
 
 } // namespace zarv

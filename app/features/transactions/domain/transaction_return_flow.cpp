@@ -40,24 +40,26 @@ bool hasLine(const TransactionSyncHiveModel& record, bool (*test)(const PaymentL
     return false;
 }
 
-/// Marks the failed record as returned (one put), so that it offers nothing more.
-void markFailedReturned(StorageService* storage, TxnNotifier* notifier, const TransactionSyncHiveModel& record)
+/// Writes `record` under `key` of the failed box (one put) and reloads the lists; false
+/// (logged) when it was not written.
+bool putFailed(StorageService& storage, TxnNotifier* notifier, const BoxKey& key, const TransactionSyncHiveModel& record,
+               const char* what)
 {
-    auto box = storage ? storage->failedCardTxn() : nullptr;
-    if (!box || !box->isOpen())
-        return;
-    for (const auto& [key, stored] : box->entries()) {
-        if (!(stored == record))
-            continue;
-        TransactionSyncHiveModel marked = stored;
-        marked.errorMessage = returnedFailedMessage();
-        if (const StoreStatus written = box->put(key, marked); !written)
-            logError(QStringLiteral("[TransactionReturn] the returned failed sale %1 could not be marked: %2")
-                         .arg(record.billNo.value_or(QString()), written.error().message));
-        if (notifier)
-            notifier->loadInitialData();
-        return;
+    auto box = storage.failedCardTxn();
+    QString why = QStringLiteral("the box is closed");
+    bool written = false;
+    if (box && box->isOpen()) {
+        const StoreStatus put = box->put(key, record);
+        written = put.ok();
+        if (!written)
+            why = put.error().message;
     }
+    if (!written)
+        logError(QStringLiteral("[TransactionReturn] the failed sale %1 could not be %2: %3")
+                     .arg(record.billNo.value_or(QString()), QString::fromLatin1(what), why));
+    if (notifier)
+        notifier->loadInitialData();
+    return written;
 }
 
 } // namespace
@@ -131,6 +133,40 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             busy(false);
             co_return ReturnOutcome::refused;
         }
+        // A failed card sale is marked returned under its key before any money goes back, so
+        // that a stop during the void never leaves it to be resent; a refused void takes the
+        // mark back.
+        std::shared_ptr<StorageService> storage;
+        std::optional<BoxKey> failedKey;
+        const auto unmark = [&] {
+            if (failedKey)
+                putFailed(*storage, context.notifier, *failedKey, record, "given its mark back");
+        };
+        if (failedCard) {
+            if (context.notifier->isUploading(record)) {
+                busy(false);
+                logWarning(QStringLiteral("[TransactionReturn] refused: bill %1 is being uploaded").arg(record.billNo.value_or(QString())));
+                showReturnError(uploadUnderWayMessage());
+                co_return ReturnOutcome::refused;
+            }
+            storage = getIt.require(context.storage);
+            std::optional<BoxKey> key = storage ? failedRecordKey(*storage, record) : std::nullopt;
+            if (!key) {
+                busy(false);
+                logError(QStringLiteral("[TransactionReturn] bill %1 is no longer among the failed sales; nothing is voided")
+                             .arg(record.billNo.value_or(QString())));
+                showReturnError(QStringLiteral("Буцаалт хийхэд алдаа гарлаа"));
+                co_return ReturnOutcome::refused;
+            }
+            TransactionSyncHiveModel marked = record;
+            marked.errorMessage = returnedFailedMessage();
+            if (!putFailed(*storage, context.notifier, *key, marked, "marked returned")) {
+                busy(false);
+                showReturnError(QStringLiteral("Буцаалт хийхэд алдаа гарлаа"));
+                co_return ReturnOutcome::refused;
+            }
+            failedKey = key;
+        }
         const QString description = record.description.value_or(QString());
         if (!description.isEmpty() && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
             std::shared_ptr<ApiService> api = getIt.require(context.api);
@@ -139,6 +175,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
                 voided = co_await api->passVoidOrder(description);
             // The wallet's money must be back before the sale is taken back.
             if (!voided.success) {
+                unmark();
                 busy(false);
                 logError(QStringLiteral("[TransactionReturn] Pass void refused for bill ") + record.billNo.value_or(QString()));
                 showReturnError(QStringLiteral("Pass гүйлгээ буцаалт хийхэд алдаа гарлаа"));
@@ -149,6 +186,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
         if (cardLine) {
             const bool voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
             if (!voided) {
+                unmark();
                 busy(false);
                 showReturnError(cardVoidFailed());
                 co_return ReturnOutcome::failed;
@@ -163,8 +201,6 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             showReturnError(message);
             co_return ReturnOutcome::failed;
         }
-        if (failedCard)
-            markFailedReturned(getIt.require(context.storage).get(), context.notifier, record);
         const auto missing = [&record](const char* step) {
             logWarning(QStringLiteral("[TransactionReturn] %1 is not wired; bill %2").arg(QString::fromLatin1(step), record.billNo.value_or(QString())));
         };

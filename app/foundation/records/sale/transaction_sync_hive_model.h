@@ -16,8 +16,10 @@ namespace zarv {
 /// `isFailed`, `errorMessage` or `date` changed is made with copyWith. Two stored sales with
 /// the same content are equal (their lines compared in order).
 ///
-/// Store index 27 is not used. The lines are written last: 0 to 26, 28 to 33, 36 to 41,
-/// then 34 and 35. The JSON form is diagnostic only and writes every key.
+/// Store index 27 is not used. The lines are written last: 0 to 26, 28 to 33, 36 to 43,
+/// then 34 and 35. The JSON form is diagnostic only and writes every key. Indices 42 and 43
+/// (the seller's key and the customer's name) came later: a body without them reads them
+/// as absent, and a reader that does not know them skips them.
 struct TransactionSyncHiveModel {
     std::optional<QString> lastUploadedDate{};
     std::optional<bool> isEdit{};
@@ -66,11 +68,15 @@ struct TransactionSyncHiveModel {
     /// Card merchant identifier and card number (masked) of a card sale.
     std::optional<QString> merchantId{};
     std::optional<QString> cardNo{};
+    /// The seller's backend key as the upload sent it (`inventoryPosUser` holds the name),
+    /// and the customer's name: what a resend needs to send the sale as it was sold.
+    std::optional<QString> inventoryPosUserPk{};
+    std::optional<QString> inventoryPosCustomerName{};
 
     ZARV_STORED_RECORD(TransactionSyncHiveModel, 34)
     static constexpr std::array storeWriteOrder{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                                 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28,
-                                                29, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 34, 35};
+                                                29, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 42, 43, 34, 35};
     static constexpr auto fields()
     {
         return std::tuple{
@@ -115,6 +121,8 @@ struct TransactionSyncHiveModel {
             ZARV_FIELD(billId, 39, "billId"),
             ZARV_FIELD(merchantId, 40, "merchant_id"),
             ZARV_FIELD(cardNo, 41, "card_no"),
+            ZARV_FIELD(inventoryPosUserPk, 42, "inventory_pos_user_pk"),
+            ZARV_FIELD(inventoryPosCustomerName, 43, "inventory_pos_customer_name"),
         };
     }
 };

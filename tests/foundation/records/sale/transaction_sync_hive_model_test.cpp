@@ -44,11 +44,11 @@ TEST_F(TransactionSyncHiveModelTest, StoredFormWritesTheLinesLastAndNeverIndex27
 {
     const QByteArray bytes = storedBytes(storedSale(), registry);
     EXPECT_EQ(quint8(bytes[0]), 32 + 34);
-    EXPECT_EQ(quint8(bytes[1]), 41);
+    EXPECT_EQ(quint8(bytes[1]), 43);
     EXPECT_EQ(storedIndexOrder(bytes, registry),
-              joined({indexRange(0, 26), indexRange(28, 33), indexRange(36, 41), {34, 35}}));
-    // Even an empty record writes all 41 pairs.
-    EXPECT_EQ(storedIndexOrder(storedBytes(TransactionSyncHiveModel{}, registry), registry).size(), 41u);
+              joined({indexRange(0, 26), indexRange(28, 33), indexRange(36, 43), {34, 35}}));
+    // Even an empty record writes all 43 pairs.
+    EXPECT_EQ(storedIndexOrder(storedBytes(TransactionSyncHiveModel{}, registry), registry).size(), 43u);
 }
 
 TEST_F(TransactionSyncHiveModelTest, ReadsBackEqualWithItsLines)
@@ -132,11 +132,11 @@ TEST_F(TransactionSyncHiveModelTest, CopyWithMarksAFailedUpload)
 TEST_F(TransactionSyncHiveModelTest, DiagnosticJsonWritesEveryKey)
 {
     const Json json = TransactionSyncHiveModel{.billNo = "B-1"}.toJson();
-    ASSERT_EQ(json.size(), 41u);
+    ASSERT_EQ(json.size(), 43u);
     int nulls = 0;
     for (const auto& [key, value] : json.items())
         nulls += value.is_null() ? 1 : 0;
-    EXPECT_EQ(nulls, 40);
+    EXPECT_EQ(nulls, 42);
     EXPECT_EQ(keysOf(json).front(), "last_uploaded_date");
     EXPECT_EQ(keysOf(json)[38], "billId");
 
