@@ -92,9 +92,10 @@ public:
     /// when either is missing) into the state.
     QCoro::Task<> loadShiftData();
     /// Closes the stored shift with today's date: stores the next shift, fetches the closed
-    /// shift's report, empties "transaction", reloads the transaction lists of `scope` and
-    /// stores "SHIFT_ACTIVE" "false". Refused, with nothing sent or stored, while
-    /// "failed_card_txn" holds a sale. True on success.
+    /// shift's report, removes from "transaction" the sales it held when the close began
+    /// (kept whole when a sale became unsent meanwhile), reloads the transaction lists of
+    /// `scope` and stores "SHIFT_ACTIVE" "false". Refused, with nothing sent or stored,
+    /// while "failed_card_txn" holds a sale. True on success.
     QCoro::Task<bool> closeShift(ProviderScope& scope);
     /// Fetches a past shift's report into `reprintData`; nothing on failure.
     QCoro::Task<std::optional<nlohmann::ordered_json>> getShiftReport(QString shiftDate, QString shiftIndex);

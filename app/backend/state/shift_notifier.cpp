@@ -115,6 +115,15 @@ std::optional<InfoModel> storedPosInfo(const std::shared_ptr<StorageService>& st
     return storage->infoBox()->valueAt(0);
 }
 
+/// Every key of "transaction", the records that could not be read included.
+QList<BoxKey> transactionKeys(const std::shared_ptr<StorageService>& storage)
+{
+    const auto box = storage->transactionBox();
+    if (!box || !box->isOpen())
+        return {};
+    return box->keys() + box->undecodableKeys();
+}
+
 QString failureText(const GenericResponse& reply, const QString& fallback)
 {
     if (reply.msg && reply.msg->body && !reply.msg->body->isEmpty())
@@ -240,6 +249,11 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         auto remembering = storeConfigText(store, SettingsKey::shiftIndexForPrint, index);
         co_await remembering;
 
+        // The accepted sales of the shift being closed: those stored before the close leaves.
+        // A sale that arrives while the close and its report are on their way is not among
+        // them and stays.
+        const QList<BoxKey> closedSales = transactionKeys(store);
+
         const qint64 number = shiftNumberOf(index);
         auto closing = service->changePosShift(number, today);
         const GenericResponse reply = co_await closing;
@@ -279,12 +293,16 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
             logWarning(QStringLiteral("[closeShift] closed shift report failed: ") + failureText(report, QString()));
         }
 
-        // The accepted sales of the closed shift. "failed_card_txn" is left alone: its
-        // sales have not reached the back-office.
-        if (const auto box = store->transactionBox(); box && box->isOpen()) {
-            const StoreStatus cleared = box->clear();
-            if (!cleared)
-                logWarning(QStringLiteral("[closeShift] emptying transaction failed: ") + cleared.error().message);
+        // The accepted sales of the closed shift go. "failed_card_txn" is left alone: its
+        // sales have not reached the back-office. Should a sale have become unsent while the
+        // close ran, "transaction" is kept whole: it holds the accepted twins that a resend
+        // is checked against, and is emptied at the next close.
+        if (store->hasUnsentSales()) {
+            logWarning(QStringLiteral("[closeShift] unsent sales appeared during the close: transaction is kept"));
+        } else if (const auto box = store->transactionBox(); box && box->isOpen()) {
+            const StoreStatus removed = box->removeMany(closedSales);
+            if (!removed)
+                logWarning(QStringLiteral("[closeShift] emptying transaction failed: ") + removed.error().message);
         }
         try {
             scope.read(txnNotifierProvider).loadInitialData();

@@ -177,6 +177,49 @@ TEST_F(ShiftNotifierTest, CloseRefusesWhileUnsentSalesExistWithoutARequest)
     EXPECT_EQ(config(SettingsKey::shiftActive), QStringLiteral("true"));
 }
 
+TEST_F(ShiftNotifierTest, ASaleThatArrivesWhileTheCloseRunsIsNeverEmptied)
+{
+    struct Case {
+        const char* what;
+        QString heldPath;
+        bool arrivesUnsent;
+        QStringList keptBills;
+    };
+    const Case cases[] = {
+        {"accepted while the close request is out", kChangePath, false, {"B1"}},
+        {"accepted while the closed shift's report is fetched", kReportPath, false, {"B1"}},
+        {"an upload failed meanwhile: the accepted twins stay for its resend", kReportPath, true, {"A1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+        ASSERT_TRUE(m_service->failedCardTxn()->clear().ok());
+        storeConfig(SettingsKey::shiftIndex, Value(QStringLiteral("7")));
+        ASSERT_TRUE(m_service->transactionBox()->add(acceptedSale("A1")).ok());
+        backend.overrideReply("POST", kChangePath, fake::okReply(Json{{"shift_index", 8}, {"shift_date", "2025-03-07"}}), 1);
+        backend.holdReplies(c.heldPath);
+        std::optional<bool> closed;
+        auto closing = keepResult(notifier->closeShift(scope), closed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(c.heldPath) == 1; }, 5000));
+        if (c.arrivesUnsent) {
+            TransactionSyncHiveModel unsent = acceptedSale("F1", 8);
+            unsent.isFailed = true;
+            ASSERT_TRUE(m_service->failedCardTxn()->add(unsent).ok());
+        } else {
+            ASSERT_TRUE(m_service->transactionBox()->add(acceptedSale("B1", 8)).ok());
+        }
+        backend.releaseHeld(c.heldPath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed.has_value(); }, 5000));
+        EXPECT_TRUE(*closed) << "the back-office closed the shift";
+        QStringList kept;
+        for (const TransactionSyncHiveModel& sale : m_service->transactionBox()->values())
+            kept.append(sale.billNo.value_or(QString()));
+        EXPECT_EQ(kept, c.keptBills);
+        EXPECT_EQ(m_service->failedCardTxn()->count(), c.arrivesUnsent ? 1 : 0);
+        EXPECT_EQ(config(SettingsKey::shiftActive), QStringLiteral("false"));
+    }
+}
+
 TEST_F(ShiftNotifierTest, ErpCloseFailureStoresOnlyThePrintNumberAndOrdinaryPosIgnoresIt)
 {
     const Json refused{{"shift_index", 8}, {"shift_date", "2025-03-07"}, {"odoo_close_success", false},
