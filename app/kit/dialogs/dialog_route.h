@@ -78,6 +78,11 @@ public:
     /// Starts the fade-in; called once by the service after the route is on screen.
     void fadeIn();
 
+    /// While this dialog is open, keys that arrive as a barcode scan reach neither it nor
+    /// the dialogs over it (a payment: a scanned code must never become an amount).
+    void setRefusesScans(bool refuses) { m_refusesScans = refuses; }
+    bool refusesScans() const { return m_refusesScans; }
+
 Q_SIGNALS:
     /// The dialog was closed (once), before its opener resumes.
     void closed();
@@ -102,6 +107,7 @@ private:
     QPointer<QPropertyAnimation> m_fade;
     bool m_pressedOutside = false;
     bool m_layoutScheduled = false;
+    bool m_refusesScans = false;
 };
 
 /// Closes the dialog enclosing `inside` with `result`; false when `inside` is in no dialog.

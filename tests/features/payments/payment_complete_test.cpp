@@ -70,11 +70,15 @@ TEST_F(PaymentCompleteTest, CashSalePrintsTheReceiptAndOpensTheDrawer)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("completePrinting")));
     saveScreenshot(window.window, QStringLiteral("payment_complete_printing"));
+    advance(std::chrono::milliseconds(600));
+    ASSERT_EQ(printer->events, QStringList()) << "the receipt is still printing";
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0")) << "the stored sale's stock goes before the print ends";
+    EXPECT_NE(cart().selectedCart(), nullptr) << "the cart stays until the print ends";
     printer->holdPrint = false;
     ASSERT_TRUE(runUntil([this] { return finished(); }));
     EXPECT_EQ(printer->events, (QStringList{"receipt", "drawer"}));
     EXPECT_EQ(printer->billNos.first(), QStringLiteral("17"));
-    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0")) << "lowered once";
     EXPECT_TRUE(toasts().contains(QStringLiteral("Баримт хэвлэгдлээ")));
     ASSERT_FALSE(printer->images.isEmpty());
     EXPECT_FALSE(printer->images.first().isNull());

@@ -4,6 +4,7 @@
 // paid order.
 #include "cash_fixture.h"
 
+#include "backend/state/sync_notifier.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/restaurant/restaurant_feature.h"

@@ -86,6 +86,13 @@ StoreStatus CartBHService::removeCartAfterComplete(const CartRef& cart)
     return lowered;
 }
 
+StoreStatus CartBHService::lowerStockOfSale(const CartRef& cart)
+{
+    if (!cart)
+        return {};
+    return updateHiveStockForItems(cartBH().getItems(*cart));
+}
+
 StoreStatus CartBHService::updateHiveStockForItems(const QList<CartItemModel>& lines)
 {
     const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;

@@ -61,6 +61,10 @@ public:
     /// negative. When the store refuses, no stored stock changes, the failure is logged and
     /// returned; the cart stays removed. Nothing for a null cart.
     StoreStatus removeCartAfterComplete(const CartRef& cart);
+    /// Lowers the stored stock by the sale of `cart` as removeCartAfterComplete does and
+    /// leaves the cart listed: for a sale that is stored while its receipt still prints
+    /// (removeCart takes the cart away afterwards). Nothing for a null cart.
+    StoreStatus lowerStockOfSale(const CartRef& cart);
 
 private:
     void refreshMultiple(const QList<CartItemModel>& lines);

@@ -3,6 +3,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/payment_upload.h"
+#include "features/payments/domain/qpay_payment.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/sale_receipt_print.h"
 #include "features/printing/printing_feature.h"
@@ -61,11 +62,30 @@ bool dialogShown(const QPointer<QWidget>& dialog)
     return route && route->isOpen();
 }
 
+/// The sale is stored once its completion page shows: its stock goes at once, before the
+/// receipt prints, so that a till stopped during the print keeps the sale with its stock
+/// lowered. The cart itself goes after the print.
+void lowerStockOfStoredSale(ProviderScope& scope)
+{
+    const auto carts = getIt.find<CartBHService>();
+    if (!carts)
+        return;
+    const std::optional<QString>& paidId = scope.read(paymentNotifierProvider).paidCartId();
+    CartRef cart = paidId ? listedCartById(*paidId) : nullptr;
+    if (!cart)
+        cart = carts->selectedCart();
+    if (!cart)
+        return;
+    if (const StoreStatus lowered = carts->lowerStockOfSale(cart); !lowered)
+        logError(QStringLiteral("[PaymentComplete] the stock of bill %1 was not lowered").arg(cart->billNo));
+}
+
 QCoro::Task<> clearAfterSale(ProviderScope& scope)
 {
     PaymentNotifier& payment = scope.read(paymentNotifierProvider);
     try {
-        co_await payment.clearCartAfterComplete();
+        // The stock went when the page showed.
+        co_await payment.clearCart();
         payment.resetCustomerInfo();
     } catch (const std::exception& error) {
         logError(QStringLiteral("[PaymentComplete] clearing the paid cart failed: ") + QString::fromUtf8(error.what()));
@@ -84,8 +104,8 @@ QCoro::Task<> printSale(QPointer<PaymentComplete> page, ProviderScope& scope, QP
             toast(true, kPrinted);
         closeAndReturnToTableList(dialog);
     }
-    // The sale is stored: its cart goes and its stock is lowered whether or not the receipt
-    // printed, and whether or not the page is still there.
+    // The sale is stored: its cart goes whether or not the receipt printed, and whether or
+    // not the page is still there.
     startDetached(clearAfterSale(scope), QStringLiteral("[PaymentComplete] clear the paid cart"));
     if (!printed && shown && !records.isEmpty())
         showReceiptReprintDialog(scope, records);
@@ -118,6 +138,7 @@ PaymentComplete::PaymentComplete(const PaymentPageContext& context, QWidget* par
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
     if (model.processor)
         m_records = model.processor->syncedTransactions();
+    lowerStockOfStoredSale(m_scope);
 
     // The time charge of the paid table stops at once.
     const auto carts = getIt.find<CartBHService>();

@@ -3,6 +3,7 @@
 #include "features/payments/presentation/payment_wrapper.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 
 namespace zarv {
@@ -21,10 +22,14 @@ DialogRoute* showPaymentDialog(ProviderScope& scope, PaymentDialogLayout layout,
     options.dismissible = false;
     options.handler = handler;
     options.withTitle = false;
-    if (layout == PaymentDialogLayout::fullScreen)
-        return dialogs->showFullscreenDialogBox(wrapper, QString(), options);
-    return dialogs->showModal(new HalfScreenDialog(QString(), wrapper, options), Barrier::blocking,
-                              DialogTransition::frame());
+    DialogRoute* route = layout == PaymentDialogLayout::fullScreen
+                             ? dialogs->showFullscreenDialogBox(wrapper, QString(), options)
+                             : dialogs->showModal(new HalfScreenDialog(QString(), wrapper, options), Barrier::blocking,
+                                                  DialogTransition::frame());
+    // A barcode scanned while the payment is open must not become an amount in it.
+    if (route)
+        route->setRefusesScans(true);
+    return route;
 }
 
 } // namespace zarv

@@ -1,7 +1,9 @@
 #include "features/sale/presentation/qir_hid_barcode_listener.h"
 
 #include "backend/state/logical_keys.h"
+#include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_route.h"
+#include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
 
 #include <QAbstractSpinBox>
@@ -13,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -84,6 +87,12 @@ qint64 wholeMilliseconds(std::chrono::microseconds elapsed)
 
 } // namespace
 
+const QString& QirHidBarcodeListener::scanRefusedMessage()
+{
+    static const QString message = QStringLiteral("Төлбөрийн цонхыг хаасны дараа бараагаа уншуулна уу");
+    return message;
+}
+
 const QSet<quint64>& QirHidBarcodeListener::defaultEndKeys()
 {
     static const QSet<quint64> keys{LogicalKeys::enter, LogicalKeys::numpadEnter, LogicalKeys::tab};
@@ -110,6 +119,12 @@ QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeS
 
     m_scanTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
     connect(m_scanTimer, &ClockTimer::timeout, this, &QirHidBarcodeListener::finish);
+    m_holdTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
+    connect(m_holdTimer, &ClockTimer::timeout, this, [this] {
+        // No second key came quickly: the held one was typed by hand.
+        if (m_buffer.isEmpty())
+            releaseHeld();
+    });
     m_recheck = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
     connect(m_recheck, &ClockTimer::timeout, this, [this] {
         if (isVisible())
@@ -129,7 +144,12 @@ QirHidBarcodeListener::~QirHidBarcodeListener()
 
 bool QirHidBarcodeListener::isArmed() const
 {
-    return m_isVisible && !isCovered();
+    return m_isVisible && cover() == Cover::none;
+}
+
+bool QirHidBarcodeListener::isGuarding() const
+{
+    return m_isVisible && cover() == Cover::scanRefusingDialog;
 }
 
 // ---- Keys --------------------------------------------------------------------------------
@@ -139,7 +159,7 @@ bool QirHidBarcodeListener::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
         if (isFirstDelivery(watched))
-            return handleKeyEvent(*static_cast<QKeyEvent*>(event));
+            return handleKeyEvent(watched, *static_cast<QKeyEvent*>(event));
         break;
     case QEvent::Show:
     case QEvent::Hide:
@@ -169,16 +189,23 @@ bool QirHidBarcodeListener::isFirstDelivery(const QObject* receiver) const
     return widget->isWindow();
 }
 
-bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
+bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
 {
-    if (event.isAutoRepeat() || !m_isVisible)
+    if (m_replaying || event.isAutoRepeat() || !m_isVisible)
         return false;
-    if (isCovered()) {
+    const Cover over = cover();
+    if (over == Cover::dialog) {
         // A dialog over the sale screen gets its keys; a scan begun before it opened is
         // dropped so that nothing reaches the cart behind it.
-        if (!m_buffer.isEmpty() || !m_pendingBuffer.isEmpty())
+        if (!m_buffer.isEmpty() || !m_pendingBuffer.isEmpty() || !m_held.empty())
             resetScanState();
+        m_guarding = false;
         return false;
+    }
+    if (const bool guarding = over == Cover::scanRefusingDialog; guarding != m_guarding) {
+        // What was collected for the other side is dropped.
+        resetScanState();
+        m_guarding = guarding;
     }
     if (isLockKey(event.key())) {
         traceScanner("⏭️ Ignoring lock key");
@@ -187,7 +214,8 @@ bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
 
     const DateTime now = Clock::instance().now();
     const std::chrono::microseconds elapsed = m_lastKeyTime ? now - *m_lastKeyTime : std::chrono::microseconds(0);
-    const bool editable = hasEditableTextFocus();
+    // A dialog that refuses scans is read as a focused field whose keys are held back.
+    const bool editable = m_guarding || hasEditableTextFocus();
     traceScanner("⌨️ HW Key (", wholeMilliseconds(elapsed), "ms since last, editableFocus: ", editable,
                  ", visible: ", m_isVisible, ")");
     const bool rapid = m_lastKeyTime && elapsed < kRapidGap;
@@ -195,11 +223,15 @@ bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
 
     const std::optional<quint64> logicalKey = LogicalKeys::fromKeyEvent(event);
     if (logicalKey && m_endKeys.contains(*logicalKey)) {
+        if (scanning && m_guarding)
+            return finishGuarded();
         if (scanning) {
             traceScanner("✅ End key with buffer via HW!");
             finish();
             return true;
         }
+        if (m_guarding)
+            releaseHeld();
         m_pendingBuffer.clear();
         m_lastKeyTime.reset();
         traceScanner("↪️ End key without buffer - passing through");
@@ -207,12 +239,18 @@ bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
     }
 
     const std::optional<QChar> ch = printableCharOf(event, logicalKey);
-    if (!ch)
+    if (!ch) {
+        // Backspace, arrows and the like come after what was typed before them.
+        if (m_guarding && !m_held.empty())
+            releaseHeld();
         return false;
+    }
     if (scanning) {
         startOrContinueScan(false, *ch, now);
         traceScanner("✏️ Scanner mode (HW): ", m_buffer.size(), " chars");
-        return !editable;
+        if (m_guarding)
+            hold(receiver, event);
+        return !editable || m_guarding;
     }
     if (!editable) {
         startOrContinueScan(false, *ch, now);
@@ -222,31 +260,78 @@ bool QirHidBarcodeListener::handleKeyEvent(QKeyEvent& event)
     if (rapid) {
         startOrContinueScan(true, *ch, now);
         traceScanner("🚀 Rapid input while TextField focused - Scanner detected");
-        return false;
+        if (m_guarding) {
+            m_holdTimer->stop();
+            hold(receiver, event);
+        }
+        return m_guarding;
+    }
+    if (m_guarding) {
+        // The key before, held for its 40 ms, was typed by hand.
+        releaseHeld();
+        hold(receiver, event);
+        m_holdTimer->start(kRapidGap);
     }
     m_pendingBuffer = QString(*ch);
     m_lastKeyTime = now;
     traceScanner("↪️ Editable focused + slow typing - passing through");
-    return false;
+    return m_guarding;
 }
 
-bool QirHidBarcodeListener::isCovered() const
+void QirHidBarcodeListener::hold(QObject* receiver, const QKeyEvent& event)
 {
-    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
-        return true;
-    if (QApplication::activePopupWidget())
-        return true;
+    m_held.push_back(HeldKey{QPointer<QObject>(receiver), std::unique_ptr<QKeyEvent>(event.clone())});
+}
+
+void QirHidBarcodeListener::releaseHeld()
+{
+    std::vector<HeldKey> held = std::move(m_held);
+    resetScanState();
+    const QScopedValueRollback<bool> replaying(m_replaying, true);
+    for (HeldKey& key : held) {
+        if (key.receiver)
+            QCoreApplication::sendEvent(key.receiver, key.event.get());
+    }
+}
+
+bool QirHidBarcodeListener::finishGuarded()
+{
+    const qsizetype length = m_buffer.trimmed().size();
+    traceScanner("🏁 Finishing over a payment: ", length, " chars, min: ", m_minLength);
+    if (length < m_minLength) {
+        // A quick pair typed by hand: it goes on as it was typed.
+        releaseHeld();
+        return false;
+    }
+    resetScanState();
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showWarningToastMessage(scanRefusedMessage());
+    return true;
+}
+
+QirHidBarcodeListener::Cover QirHidBarcodeListener::cover() const
+{
     const QWidget* own = window();
+    // The application's dialogs are routes laid over the main window, children of it.
+    bool routeShown = false;
+    for (const QObject* child : own->children()) {
+        if (const auto* route = qobject_cast<const DialogRoute*>(child); route && route->isVisible()) {
+            if (route->refusesScans())
+                return Cover::scanRefusingDialog;
+            routeShown = true;
+        }
+    }
+    if (routeShown)
+        return Cover::dialog;
+    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
+        return Cover::dialog;
+    if (QApplication::activePopupWidget())
+        return Cover::dialog;
     if (const QWidget* focus = QApplication::focusWidget()) {
         if (focus->window() != own || DialogRoute::of(focus))
-            return true;
+            return Cover::dialog;
     }
-    // The application's dialogs are routes laid over the main window, children of it.
-    for (const QObject* child : own->children()) {
-        if (const auto* route = qobject_cast<const DialogRoute*>(child); route && route->isVisible())
-            return true;
-    }
-    return false;
+    return Cover::none;
 }
 
 bool QirHidBarcodeListener::hasEditableTextFocus() const
@@ -278,6 +363,10 @@ void QirHidBarcodeListener::restartTimer()
 
 void QirHidBarcodeListener::finish()
 {
+    if (m_guarding) {
+        finishGuarded();
+        return;
+    }
     m_scanTimer->stop();
     const QString code = m_buffer.trimmed();
     traceScanner("🏁 Finishing: ", code.size(), " chars, min: ", m_minLength);
@@ -296,8 +385,11 @@ void QirHidBarcodeListener::resetScanState()
 {
     if (m_scanTimer)
         m_scanTimer->stop();
+    if (m_holdTimer)
+        m_holdTimer->stop();
     m_buffer.clear();
     m_pendingBuffer.clear();
+    m_held.clear();
     m_lastKeyTime.reset();
 }
 

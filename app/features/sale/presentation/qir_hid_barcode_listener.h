@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 
@@ -30,9 +32,17 @@ class ClockTimer;
 ///
 /// Armed only while the wrapped view is more than 10 % visible, the application is in the
 /// foreground and no dialog covers the view: keys typed into a dialog over the sale screen
-/// (the payment dialog, the line edit, a manager authorisation) are left to the dialog and
-/// never reach the cart. Nothing of what is typed is written to any log: debug builds trace
-/// lengths and timings only. Time comes from the process clock.
+/// (the line edit, a manager authorisation) are left to the dialog and never reach the cart.
+///
+/// A dialog that refuses scans (the payment dialog, and the keypads over it) is guarded by
+/// the same timing rule as a focused text field, with the keys held back instead of let
+/// through: a first key waits up to 40 ms for a second; a scan that ends (end key or
+/// `timeout`) with at least `minLength` characters is dropped whole, its end key too, and a
+/// toast asks to scan once the payment is closed. A key typed by hand reaches the dialog
+/// 40 ms late, and a short quick pair as it was typed, in order.
+///
+/// Nothing of what is typed is written to any log: debug builds trace lengths and timings
+/// only. Time comes from the process clock.
 class QirHidBarcodeListener : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +53,8 @@ public:
     static const QSet<quint64>& defaultEndKeys();
     /// The gap under which two keys into a focused text field count as a scanner.
     static constexpr std::chrono::milliseconds kRapidGap{40};
+    /// The toast of a scan dropped while a payment covers the sale screen.
+    static const QString& scanRefusedMessage();
     /// The visible share of the view above which the listener is armed.
     static constexpr double kVisibleThreshold = 0.1;
 
@@ -59,6 +71,8 @@ public:
     bool isVisibleEnough() const { return m_isVisible; }
     /// Keys are handled now: visible enough and no dialog covers the view.
     bool isArmed() const;
+    /// Keys are guarded now: visible enough and a dialog that refuses scans covers the view.
+    bool isGuarding() const;
     /// A scan is being collected.
     bool isScanning() const { return !m_buffer.isEmpty(); }
 
@@ -74,10 +88,23 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    /// What lies over the wrapped view.
+    enum class Cover { none, dialog, scanRefusingDialog };
+    /// A key held back from a dialog that refuses scans, with where it was going.
+    struct HeldKey {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QKeyEvent> event;
+    };
+
     /// True when the event was handled (goes no further).
-    bool handleKeyEvent(QKeyEvent& event);
+    bool handleKeyEvent(QObject* receiver, QKeyEvent& event);
     bool isFirstDelivery(const QObject* receiver) const;
-    bool isCovered() const;
+    Cover cover() const;
+    void hold(QObject* receiver, const QKeyEvent& event);
+    /// Sends the held keys on to where they were going, in order, and ends the scan state.
+    void releaseHeld();
+    /// The end of a scan in a dialog that refuses scans: true when it was dropped as a scan.
+    bool finishGuarded();
     bool hasEditableTextFocus() const;
     void startOrContinueScan(bool promote, QChar ch, DateTime now);
     void restartTimer();
@@ -97,6 +124,10 @@ private:
     QString m_pendingBuffer;
     ClockTimer* m_scanTimer = nullptr;
     ClockTimer* m_recheck = nullptr;
+    ClockTimer* m_holdTimer = nullptr;
+    std::vector<HeldKey> m_held;
+    bool m_guarding = false;
+    bool m_replaying = false;
     std::optional<DateTime> m_lastKeyTime;
     bool m_isVisible = false;
     bool m_handlerAttached = false;
