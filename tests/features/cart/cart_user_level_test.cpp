@@ -12,15 +12,16 @@ TEST(CartUserLevel, PriceFieldAndSwipeDeleteByLevel)
         bool rights;
         bool cashierLevel;
     };
-    // Only the level "cashier" itself loses the price field and the swipe delete.
+    // Only the levels "manager" and "server" have the price field and the swipe delete: any
+    // level the cart does not know counts as the cashier's.
     const Case cases[] = {
         {"cashier", QStringLiteral("cashier"), false, true},
         {"manager", QStringLiteral("manager"), true, false},
         {"server", QStringLiteral("server"), true, false},
-        {"no level", std::optional<QString>(), true, true},
-        {"empty level", QString(), true, true},
-        {"unknown level", QStringLiteral("admin"), true, true},
-        {"levels are exact", QStringLiteral("Cashier"), true, true},
+        {"no level", std::optional<QString>(), false, true},
+        {"empty level", QString(), false, true},
+        {"unknown level", QStringLiteral("admin"), false, true},
+        {"levels are exact", QStringLiteral("Cashier"), false, true},
         {"nobody signed in", std::nullopt, false, true},
     };
     for (const Case& c : cases) {

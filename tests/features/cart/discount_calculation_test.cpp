@@ -234,6 +234,8 @@ TEST_F(DiscountTest, RewardLinesAndThePurchasedLineCap)
         double sold;
         Json free;
         Json reply = Json();
+        std::optional<double> wholesaleQty{};
+        std::optional<double> wholesalePrice{};
         // Expected.
         double purchased;
         std::optional<double> reward{};
@@ -255,10 +257,14 @@ TEST_F(DiscountTest, RewardLinesAndThePurchasedLineCap)
          .free = Json::array({Json{{"item_id", "p1"}, {"qty", 3}}}), .purchased = 2, .reward = 1.0, .cartTotal = 2000},
         {.name = "not a reward product", .stock = 5, .sold = 5,
          .free = Json::array({Json{{"item_id", "p1"}, {"is_reward_product", false}}}), .purchased = 5, .cartTotal = 5000},
+        {.name = "a reward that reaches the wholesale quantity is still free", .stock = 10, .sold = 1,
+         .free = Json::array({Json{{"item_id", "p1"}, {"qty", 2}}}), .wholesaleQty = 2.0, .wholesalePrice = 800.0,
+         .purchased = 1, .reward = 2.0, .cartTotal = 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto milk = item({.pk = QStringLiteral("p1"), .stock = Number(c.stock), .price = 1000.0});
+        const auto milk = item({.pk = QStringLiteral("p1"), .stock = Number(c.stock), .price = 1000.0,
+                                .wholesaleQty = c.wholesaleQty, .wholesalePrice = c.wholesalePrice});
         cart().clearCarts();
         cart().addItem(milk);
         bh().changeItem(*milk, c.sold);
@@ -281,6 +287,8 @@ TEST_F(DiscountTest, RewardLinesAndThePurchasedLineCap)
             EXPECT_EQ(reward.item->pk, QStringLiteral("p1"));
         }
         EXPECT_EQ(cart().selectedCart()->totalAmount, c.cartTotal);
+        bh().calcTotalAmt();
+        EXPECT_EQ(cart().selectedCart()->totalAmount, c.cartTotal) << "the same when the total is recomputed";
     }
 }
 

@@ -309,9 +309,14 @@ TEST_F(TableCartsTest, TheRestoreTakesServiceCartsWithATableAndSkipsAnUnreadable
                                          "cannot be read")});
 }
 
-TEST_F(TableCartsTest, ATableCartOpenedWhileRunningComesBackAfterARestartWithEveryLine)
+/// The activities that keep their table carts over a restart.
+class HeldTableCartsTest : public TableCartsTest, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Activities, HeldTableCartsTest, testing::Values("SERVICE", "HOTEL", "CAFE"));
+
+TEST_P(HeldTableCartsTest, ATableCartOpenedWhileRunningComesBackAfterARestartWithEveryLine)
 {
-    activity(QStringLiteral("SERVICE"));
+    activity(QString::fromLatin1(GetParam()));
     const auto soup = product(QStringLiteral("soup"), 1100.0);
     const CartRef seven = cart().getOrCreateCartForTable(QStringLiteral("7"));
     cart().addItem(soup);
@@ -335,6 +340,33 @@ TEST_F(TableCartsTest, ATableCartOpenedWhileRunningComesBackAfterARestartWithEve
     EXPECT_EQ(back->totalAmount, 3300.0);
     EXPECT_EQ(back->cashPaymentAmount, 500.0);
     EXPECT_EQ(till.bh->getOrCreateCartForTable(QStringLiteral("7")), back);
+}
+
+TEST_P(HeldTableCartsTest, APaidTableOrderLeavesTheStoreWithItsCart)
+{
+    activity(QString::fromLatin1(GetParam()));
+    const auto soup = product(QStringLiteral("soup"));
+    const CartRef seven = cart().getOrCreateCartForTable(QStringLiteral("7"));
+    cart().addItem(soup);
+    ASSERT_TRUE(isSuccess(runTaskOrThrow(persistence().saveCart(*seven))));
+    const CartRef eight = cart().getOrCreateCartForTable(QStringLiteral("8"));
+    cart().addItem(soup);
+    ASSERT_TRUE(isSuccess(runTaskOrThrow(persistence().saveCart(*eight))));
+
+    ASSERT_TRUE(cart().removeCartAfterComplete(seven).ok());
+    EXPECT_FALSE(service().tempCartBox()->contains(BoxKey(QStringLiteral("7")))) << "paid: it never comes back";
+    EXPECT_TRUE(service().tempCartBox()->contains(BoxKey(QStringLiteral("8"))));
+    const CartRef next = cart().getOrCreateCartForTable(QStringLiteral("7"));
+    EXPECT_TRUE(next->items.isEmpty()) << "the table's next guests start with an empty cart";
+
+    // A record under the table that holds another order is not this cart's to remove.
+    TempCartModel other;
+    other.billNo = QStringLiteral("another order");
+    other.tableId = QStringLiteral("8");
+    other.isService = true;
+    hold(QStringLiteral("8"), other);
+    cart().removeCart(eight);
+    EXPECT_TRUE(service().tempCartBox()->contains(BoxKey(QStringLiteral("8"))));
 }
 
 // ---- Move and merge ----------------------------------------------------------------------
@@ -408,17 +440,21 @@ TEST_F(TableCartsTest, AMergeJoinsLinesOfTheSameItemPriceStatusAndFlag)
         const char* name;
         QList<CartItemModel> source;
         QStringList expected;
+        bool joined; // the source line went into the target's discounted line
+        double total; // the amount to pay until the back-office prices the merged cart
     };
     const Case cases[] = {
-        {"same item, price and status", {line(a, 2, 1000.0)}, {QStringLiteral("A×3@1000:status_draft")}},
-        {"another price", {line(a, 2, 900.0)}, {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×2@900:status_draft")}},
+        {"same item, price and status", {line(a, 2, 1000.0)}, {QStringLiteral("A×3@1000:status_draft")}, true, 3000.0},
+        {"another price", {line(a, 2, 900.0)}, {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×2@900:status_draft")},
+         false, 2750.0},
         {"another status",
          {line(a, 2, 1000.0, QStringLiteral("status_done"))},
-         {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×2@1000:status_done")}},
-        {"the promotion flag", {flagged(line(a, 1, 1000.0), true)}, {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×1@1000:status_draft")}},
-        {"an absent flag counts false", {flagged(line(a, 2, 1000.0), false)}, {QStringLiteral("A×3@1000:status_draft")}},
+         {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×2@1000:status_done")}, false, 2950.0},
+        {"the promotion flag", {flagged(line(a, 1, 1000.0), true)},
+         {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("A×1@1000:status_draft")}, false, 950.0},
+        {"an absent flag counts false", {flagged(line(a, 2, 1000.0), false)}, {QStringLiteral("A×3@1000:status_draft")}, true, 3000.0},
         {"two source lines the target lacks", {line(b, 1, 500.0), line(b, 2, 500.0)},
-         {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("B×3@500:status_draft")}},
+         {QStringLiteral("A×1@1000:status_draft"), QStringLiteral("B×3@500:status_draft")}, false, 2450.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +471,9 @@ TEST_F(TableCartsTest, AMergeJoinsLinesOfTheSameItemPriceStatusAndFlag)
         to->items = {target};
         to->customerId = QStringLiteral("target customer");
         to->bankPaymentAmount = 40.0;
+        to->paidAmount = 40.0;
+        from->paidAmount = 100.0;
+        const int discountStartsBefore = discountStarts;
 
         const CartRef merged = carts.mergeCartToTable(QStringLiteral("1"), QStringLiteral("2"));
         ASSERT_TRUE(merged);
@@ -444,13 +483,21 @@ TEST_F(TableCartsTest, AMergeJoinsLinesOfTheSameItemPriceStatusAndFlag)
         EXPECT_EQ(merged->tableId, QStringLiteral("2"));
         EXPECT_EQ(merged->customerId, QStringLiteral("target customer"));
         EXPECT_EQ(merged->bankPaymentAmount, 40.0);
-        EXPECT_EQ(merged->cashPaymentAmount, 0.0) << "the source's amounts are dropped";
+        EXPECT_EQ(merged->cashPaymentAmount, 100.0) << "what the source's guests paid travels with their order";
+        EXPECT_EQ(merged->paidAmount, 140.0);
         EXPECT_EQ(facade.selectedCart(), merged);
-        const CartItemModel& kept = merged->items.at(0);
-        EXPECT_EQ(kept.vat, 90.90909091) << "the joined line keeps the target's fields";
-        EXPECT_EQ(kept.discountedPrice, 950.0);
-        EXPECT_EQ(kept.discountedTotalPrice, 950.0);
+        const CartItemModel& first = merged->items.at(0);
+        EXPECT_EQ(first.vat, 90.90909091) << "the first line keeps the target's fields";
+        if (c.joined) {
+            EXPECT_EQ(first.discountedPrice, std::nullopt) << "a joined line counts its quantity at its price again";
+            EXPECT_EQ(first.discountedTotalPrice, std::nullopt);
+        } else {
+            EXPECT_EQ(first.discountedPrice, 950.0);
+            EXPECT_EQ(first.discountedTotalPrice, 950.0);
+        }
+        EXPECT_EQ(merged->totalAmount, c.total);
         EXPECT_EQ(merged->vatAmount, CartPricing::calculateTotals(merged->items).vat);
+        EXPECT_EQ(discountStarts, discountStartsBefore + 1) << "the merged cart is priced again, once";
     }
 }
 

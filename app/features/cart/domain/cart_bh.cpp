@@ -68,15 +68,15 @@ CartBH::~CartBH() = default;
 
 QList<CartRef> CartBH::build() const
 {
-    if (isCompanyServiceMode())
+    if (keepsHeldTableCarts())
         return restoreServiceCartsFromStorage();
     return {};
 }
 
-bool CartBH::isCompanyServiceMode() const
+bool CartBH::keepsHeldTableCarts() const
 {
     const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
-    return info && CartPricing::isCompanyServiceActivity(info->posActivity);
+    return info && CartPricing::keepsHeldTableCarts(info->posActivity);
 }
 
 qint64 CartBH::loadLastBillNo()

@@ -38,6 +38,8 @@ public:
     CartBhSelected() : Notifier(std::nullopt) {}
     /// Selects the cart's id, or nothing for a null cart.
     void select(const CartRef& cart) { setState(cart ? std::optional<QString>(cart->id) : std::nullopt); }
+    /// Selects an id as it is, whether or not a cart has it.
+    void selectId(const std::optional<QString>& id) { setState(id); }
 };
 
 /// The last published total of the selected cart (the charge button's amount); 0 at start.
@@ -193,8 +195,8 @@ public:
     void refreshItemStock(const QString& itemId);
     /// How many item figures exist.
     std::size_t stockFigureCount() const { return m_stock.size(); }
-    /// Builds the cart list anew (empty, or the restored table carts in the hotel and service
-    /// activities; every other open cart is dropped) and recomputes every stock figure. The
+    /// Builds the cart list anew (empty, or the restored table carts in the activities that
+    /// hold them; every other open cart is dropped) and recomputes every stock figure. The
     /// sign-in calls it.
     void invalidateAllStockProviders();
 
@@ -204,8 +206,8 @@ public:
     CartRef getCartByTableId(const QString& tableId) const;
     /// Whether the table's cart has at least one line.
     bool hasCartItemsForTable(const QString& tableId) const;
-    /// The table's cart, selected: the listed one; else, in the hotel and service activities,
-    /// the one held in the store, rebuilt, listed last and its total recomputed; else a new
+    /// The table's cart, selected: the listed one; else, in the activities that hold their
+    /// table carts, the one held in the store, rebuilt, listed last and its total recomputed; else a new
     /// cart "cart_<n>" for the table, listed last. Never null.
     CartRef getOrCreateCartForTable(const QString& tableId);
     /// Moves the cart of table `from` to table `to` (id, table id and current table become
@@ -215,25 +217,41 @@ public:
     /// table's cart, unchanged.
     CartRef moveCartToTable(const QString& from, const QString& to);
     /// Joins the lines of table `from`'s cart into table `to`'s cart (see mergeItems), which
-    /// keeps its own other fields and place; the source cart goes. Selects the merged cart and
-    /// recomputes its total. Without a target cart it is moveCartToTable; null, changing
-    /// nothing, when `from` has no cart. Onto itself: the table's cart, unchanged.
+    /// keeps its own other fields and place; the source cart goes. The payments already taken
+    /// on the source (cash, bank, loan, QR and paid amounts) are added to the target's. Selects
+    /// the merged cart, recomputes its total and starts the discount calculation, so the
+    /// back-office prices the joined lines anew. Without a target cart it is moveCartToTable;
+    /// null, changing nothing, when `from` has no cart. Onto itself: the table's cart,
+    /// unchanged.
     CartRef mergeCartToTable(const QString& from, const QString& to);
+
+    /// The open carts and the selected id as they are at one moment.
+    struct Snapshot {
+        QList<CartRef> carts;
+        std::optional<QString> selectedId;
+    };
+    Snapshot snapshot() const { return {carts(), m_selected.state()}; }
+    /// Puts the carts and the selection of `snapshot` back (a change that could not be kept,
+    /// such as a move whose store write failed), publishes and recomputes the total.
+    void putBack(const Snapshot& snapshot);
 
 private:
     QList<CartRef> build() const;
-    bool isCompanyServiceMode() const;
-    /// The service cart held in the store under `tableId`, rebuilt; null outside the hotel
-    /// and service activities, with the box closed, or without a readable record of a
-    /// service cart under the key.
+    /// Whether the POS activity keeps its table carts in the held-cart box (see
+    /// CartPricing::keepsHeldTableCarts).
+    bool keepsHeldTableCarts() const;
+    /// The service cart held in the store under `tableId`, rebuilt; null outside the
+    /// activities that hold their table carts, with the box closed, or without a readable
+    /// record of a service cart under the key.
     CartRef loadServiceCartFromStorage(const QString& tableId) const;
     /// Every held service cart with a table id, rebuilt, in key order; a record that cannot
     /// be read is skipped with a console line.
     QList<CartRef> restoreServiceCartsFromStorage() const;
     /// `target` with each `source` line added: into the first line of the same item id,
-    /// exact price, status and promotion flag (absent counts false), by quantity; else
+    /// exact price, status and promotion flag (absent counts false), by quantity, as any
+    /// quantity change (the server's discount results cleared, the taxes split anew); else
     /// appended.
-    static QList<CartItemModel> mergeItems(QList<CartItemModel> target, const QList<CartItemModel>& source);
+    QList<CartItemModel> mergeItems(QList<CartItemModel> target, const QList<CartItemModel>& source) const;
     CartRef newCart(const std::optional<QString>& tableId);
     qint64 loadLastBillNo();
     /// Publishes `carts` and recomputes the figures of the items whose quantity changed.

@@ -55,6 +55,24 @@ void CartBHService::removeCart(const CartRef& cart)
         return;
     clearItems(cart);
     cartBH().removeCart(cart);
+    dropHeldTableCart(*cart);
+}
+
+void CartBHService::dropHeldTableCart(const CartState& cart)
+{
+    if (!cart.tableId || cart.tableId->isEmpty())
+        return;
+    const std::shared_ptr<Box<TempCartModel>> box = m_storage ? m_storage->tempCartBox() : nullptr;
+    if (!box || !box->isOpen())
+        return;
+    const BoxKey key(*cart.tableId);
+    const TempCartModel* held = box->find(key);
+    // Only this order's record: the table's next order is not touched.
+    if (!held || (held->billNo.isEmpty() ? *cart.tableId : held->billNo) != cart.billNo)
+        return;
+    if (const StoreStatus removed = box->remove(key); !removed)
+        logError(QStringLiteral("[CartBHService] The held order of table ") + *cart.tableId +
+                 QStringLiteral(" stays in the store: ") + removed.error().message);
 }
 
 void CartBHService::clearCarts()
@@ -78,6 +96,7 @@ StoreStatus CartBHService::removeCartAfterComplete(const CartRef& cart)
     CartBH& bh = cartBH();
     const QList<CartItemModel> lines = bh.getItems(*cart);
     bh.removeCart(cart);
+    dropHeldTableCart(*cart);
     const StoreStatus lowered = updateHiveStockForItems(lines);
     // The cart is no longer listed: this recomputes the selected cart's total and
     // republishes the list.

@@ -47,7 +47,8 @@ public:
 
     /// Empties the cart and refreshes the stock figures of the items it held.
     void clearItems(const CartRef& cart);
-    /// Empties and removes the cart; nothing for a null cart.
+    /// Empties and removes the cart, and the held record of its table order (see
+    /// removeCartAfterComplete); nothing for a null cart.
     void removeCart(const CartRef& cart);
     /// Empties and removes every open cart; no cart is selected afterwards.
     void clearCarts();
@@ -56,7 +57,9 @@ public:
     /// removeCartAfterComplete); nothing without a selected cart.
     StoreStatus clearCartsAfterComplete();
     /// Completes the sale of `cart`: the cart is removed at once (the last remaining cart is
-    /// selected), then the stored stock of every sold item that is not a service is lowered by
+    /// selected) and, for a table cart, the record that holds it in "temp_cart" goes too (only
+    /// when it is this order's: same bill number), so a paid order never comes back to its
+    /// table; then the stored stock of every sold item that is not a service is lowered by
     /// the quantities sold, reward lines included, in one store transaction; stock may go
     /// negative. When the store refuses, no stored stock changes, the failure is logged and
     /// returned; the cart stays removed. Nothing for a null cart.
@@ -68,6 +71,9 @@ public:
 
 private:
     void refreshMultiple(const QList<CartItemModel>& lines);
+    /// Deletes the held record of the table order `cart`, when the record under its table id
+    /// is that order's; a failed delete is logged.
+    void dropHeldTableCart(const CartState& cart);
     StoreStatus updateHiveStockForItems(const QList<CartItemModel>& lines);
 
     ProviderScope& m_scope;

@@ -141,15 +141,34 @@ CartRef CartBH::mergeCartToTable(const QString& from, const QString& to)
     merged->totalAmount = totals.total;
     merged->vatAmount = totals.vat;
     merged->cityTaxAmount = totals.cityTax;
+    // What the lines still carry of the server's discount, until it prices the cart again.
+    double discount = 0.0;
+    for (const CartItemModel& line : merged->items)
+        discount += line.discountAmount.value_or(0.0);
+    merged->discountAmount = discount;
+    // What the source's guests already paid is theirs in the merged order too.
+    merged->cashPaymentAmount += source->cashPaymentAmount;
+    merged->bankPaymentAmount += source->bankPaymentAmount;
+    merged->loanPaymentAmount += source->loanPaymentAmount;
+    merged->qpayAmount += source->qpayAmount;
+    merged->paidAmount += source->paidAmount;
     merged->lastUpdated = Clock::instance().now();
 
     publish(withCartReplaced(carts(), source->id, target->id, merged));
     m_selected.select(merged);
     calcTotalAmt();
+    triggerDiscountCalculation();
     return merged;
 }
 
-QList<CartItemModel> CartBH::mergeItems(QList<CartItemModel> target, const QList<CartItemModel>& source)
+void CartBH::putBack(const Snapshot& snapshot)
+{
+    publish(snapshot.carts);
+    m_selected.selectId(snapshot.selectedId);
+    calcTotalAmt();
+}
+
+QList<CartItemModel> CartBH::mergeItems(QList<CartItemModel> target, const QList<CartItemModel>& source) const
 {
     for (const CartItemModel& line : source) {
         qsizetype joined = -1;
@@ -166,14 +185,16 @@ QList<CartItemModel> CartBH::mergeItems(QList<CartItemModel> target, const QList
             continue;
         }
         const CartItemModel& into = target.at(joined);
-        target[joined] = into.copyWith({.quantity = into.quantity + line.quantity});
+        CartItemModel sum = CartPricing::withoutServerDiscount(into.copyWith({.quantity = into.quantity + line.quantity}));
+        splitTaxes(sum);
+        target[joined] = std::move(sum);
     }
     return target;
 }
 
 CartRef CartBH::loadServiceCartFromStorage(const QString& tableId) const
 {
-    if (!isCompanyServiceMode())
+    if (!keepsHeldTableCarts())
         return nullptr;
     const std::shared_ptr<Box<TempCartModel>> box = m_services.storage ? m_services.storage->tempCartBox() : nullptr;
     if (!box || !box->isOpen())
@@ -192,7 +213,7 @@ CartRef CartBH::loadServiceCartFromStorage(const QString& tableId) const
 
 QList<CartRef> CartBH::restoreServiceCartsFromStorage() const
 {
-    if (!isCompanyServiceMode())
+    if (!keepsHeldTableCarts())
         return {};
     const std::shared_ptr<Box<TempCartModel>> box = m_services.storage ? m_services.storage->tempCartBox() : nullptr;
     if (!box || !box->isOpen())

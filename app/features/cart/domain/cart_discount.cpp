@@ -468,7 +468,7 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
     next.cityTaxAmount = 0.0;
     for (const PricedLine& line : priced) {
         next.items.append(line.line);
-        next.totalAmount += line.total;
+        next.totalAmount += isRewardLine(line.line) ? 0.0 : line.total;
         next.vatAmount += line.line.vat * line.line.quantity;
         next.cityTaxAmount += line.line.cityTax * line.line.quantity;
     }

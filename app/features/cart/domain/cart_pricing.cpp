@@ -11,6 +11,9 @@ double wholesaleRulePrice(const CartItemModel& line)
 
 double lineValue(const CartItemModel& line)
 {
+    // A reward is given, never charged, whatever the wholesale rule would make of its quantity.
+    if (line.isPromotionItem == true)
+        return 0.0;
     if (line.discountedTotalPrice)
         return *line.discountedTotalPrice;
     return NumberUtils::roundToDecimals(line.quantity * line.getCurrentPrice());
@@ -90,6 +93,11 @@ CartItemModel withoutServerDiscount(CartItemModel line, bool* hadDiscount)
 bool isCompanyServiceActivity(const QString& posActivity)
 {
     return posActivity == QLatin1String("HOTEL") || posActivity == QLatin1String("SERVICE");
+}
+
+bool keepsHeldTableCarts(const QString& posActivity)
+{
+    return isCompanyServiceActivity(posActivity) || posActivity == QLatin1String("CAFE");
 }
 
 } // namespace zarv::CartPricing

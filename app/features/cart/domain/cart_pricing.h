@@ -24,13 +24,14 @@ struct CartTotals {
 /// the line's price whatever its wholesale quantity.
 double wholesaleRulePrice(const CartItemModel& line);
 
-/// What a line adds to the published total of its cart: its discounted line total when it has
-/// one, otherwise quantity × the unit price in force (the discounted unit price when there is
-/// one, else the wholesale rule) rounded to 8 decimals; a product that is not finite counts 0.
+/// What a line adds to the published total of its cart: 0 for a reward line (promotion flag
+/// true); its discounted line total when it has one, otherwise quantity × the unit price in
+/// force (the discounted unit price when there is one, else the wholesale rule) rounded to 8
+/// decimals; a product that is not finite counts 0.
 double lineValue(const CartItemModel& line);
 
-/// The total, VAT and city tax of `lines`, reward lines included: the total is the sum of
-/// lineValue, rounded to 8 decimals only when no line has a discounted line total; the tax
+/// The total, VAT and city tax of `lines`, reward lines included (they add 0 to the total and
+/// their taxes to the tax sums): the total is the sum of lineValue, rounded to 8 decimals only when no line has a discounted line total; the tax
 /// sums (per-unit tax × quantity) are always rounded to 8 decimals.
 CartTotals calculateTotals(const QList<CartItemModel>& lines);
 
@@ -56,6 +57,11 @@ CartItemModel withoutServerDiscount(CartItemModel line, bool* hadDiscount = null
 
 /// Whether the POS activity is one of the table-served company modes, "HOTEL" or "SERVICE".
 bool isCompanyServiceActivity(const QString& posActivity);
+
+/// Whether the POS activity keeps its open table carts in the held-cart box "temp_cart", to
+/// rebuild them after a restart: the table-served modes "HOTEL" and "SERVICE", and the
+/// restaurant "CAFE".
+bool keepsHeldTableCarts(const QString& posActivity);
 
 } // namespace CartPricing
 

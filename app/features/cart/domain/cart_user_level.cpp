@@ -14,12 +14,12 @@ CartUserLevel cartUserLevel(const std::optional<UserModel>& user)
 
 bool mayChangeLinePrice(const std::optional<UserModel>& user)
 {
-    return user && !user->isCashier();
+    return cartUserLevel(user) != CartUserLevel::cashier;
 }
 
 bool mayDeleteLine(const std::optional<UserModel>& user)
 {
-    return user && !user->isCashier();
+    return cartUserLevel(user) != CartUserLevel::cashier;
 }
 
 } // namespace zarv

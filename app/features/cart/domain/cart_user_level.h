@@ -14,12 +14,13 @@ enum class CartUserLevel { cashier, manager, server };
 /// cashier, the level with the fewest rights.
 CartUserLevel cartUserLevel(const std::optional<UserModel>& user);
 
-/// Whether the line edit dialog offers the unit price field: to a signed-in user of any
-/// level but exactly "cashier" (nobody signed in: no).
+/// Whether the line edit dialog offers the unit price field: to a signed-in "manager" or
+/// "server"; a cashier, a level that is absent, empty or unknown, and nobody signed in get no
+/// price field.
 bool mayChangeLinePrice(const std::optional<UserModel>& user);
-/// Whether the lines of the checkout list can be swiped away: by a signed-in user of any
-/// level but exactly "cashier" (nobody signed in: no). A locked line has no delete action
-/// for anyone.
+/// Whether the lines of the checkout list can be swiped away: by a signed-in "manager" or
+/// "server" only (the same rule as the price field). A locked line has no delete action for
+/// anyone.
 bool mayDeleteLine(const std::optional<UserModel>& user);
 
 } // namespace zarv
