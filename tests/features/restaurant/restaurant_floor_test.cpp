@@ -110,6 +110,84 @@ TEST_F(FloorTest, AnOrderWithoutACartFailsTheMove)
     EXPECT_EQ(toasts(), QStringList{QStringLiteral("Ширээ шилжүүлэх үйлдэл амжилтгүй боллоо.")});
 }
 
+TEST_F(FloorTest, AFailedStoreWriteOfAMoveOrMergeIsShownAndTheOrdersStayPut)
+{
+    setActivity(QStringLiteral("SERVICE"));
+    orderOn(QStringLiteral("10"));
+    service().tempCartBox()->close();
+
+    runTask(floor().showMoveTableConfirmDialog(table(QStringLiteral("10")), table(QStringLiteral("11"))));
+    EXPECT_EQ(toasts(), QStringList{QStringLiteral("Ширээ шилжүүлэх үйлдэл амжилтгүй боллоо.")});
+    EXPECT_TRUE(cart->cartBH().hasCartItemsForTable(QStringLiteral("10"))) << "the store still has it at table 10";
+    EXPECT_FALSE(cart->cartBH().hasCartItemsForTable(QStringLiteral("11")));
+
+    orderOn(QStringLiteral("11"));
+    runTask(floor().showMoveTableConfirmDialog(table(QStringLiteral("10")), table(QStringLiteral("11"))));
+    EXPECT_EQ(toasts().size(), 2);
+    EXPECT_EQ(cart->cartBH().getCartByTableId(QStringLiteral("10"))->items.value(0).quantity, 1.0);
+    EXPECT_EQ(cart->cartBH().getCartByTableId(QStringLiteral("11"))->items.value(0).quantity, 1.0) << "no merge either";
+}
+
+TEST_F(FloorTest, AMovedOrderTakesItsTimeChargeAndTheTableItLeftStartsAfresh)
+{
+    struct Case {
+        const char* name;
+        bool timeChargedTarget;
+        QStringList target; // the target's lines ten minutes after the move
+    };
+    const Case cases[] = {
+        {"to an ordinary table", false, {"p1 1 status_done", "hour 3 done"}},
+        {"to a time-charged table, whose own clock starts at the move", true,
+         {"p1 1 status_done", "hour 3 done", "hour 1 status_done"}},
+    };
+    setActivity(QStringLiteral("SERVICE"));
+    item(QStringLiteral("hour"), 4000);
+    const auto lines = [this](const QString& pk) {
+        QStringList out;
+        if (const CartRef c = cart->cartBH().getCartByTableId(pk))
+            for (const CartItemModel& line : c->items)
+                out.append(QStringLiteral("%1 %2 %3").arg(line.item->pk.value_or(QString())).arg(line.quantity).arg(line.status));
+        return out;
+    };
+    const auto timeCharged = [this](const QString& pk) {
+        TableHiveModelPtr t = table(pk);
+        t->tableType = QStringLiteral("paid");
+        t->timeRate = 15;
+        t->inventoryItemId = QStringLiteral("hour");
+        ASSERT_TRUE(service().tableBox()->put(BoxKey(pk), *t).ok());
+    };
+    const auto orderAndSend = [&](const QString& pk) {
+        orderOn(pk);
+        cart->cartBH().setDraftItemsToDone(cart->cartBH().getCartByTableId(pk)->id);
+        floor().startPaidTableTimerOnOrderSent(pk);
+    };
+    timeCharged(QStringLiteral("10"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.timeChargedTarget)
+            timeCharged(QStringLiteral("11"));
+        orderAndSend(QStringLiteral("10"));
+        clock.advance(31min);
+
+        runTask(floor().showMoveTableConfirmDialog(table(QStringLiteral("10")), table(QStringLiteral("11"))));
+        ASSERT_TRUE(cart->cartBH().hasCartItemsForTable(QStringLiteral("11")));
+        EXPECT_FALSE(table(QStringLiteral("10"))->timer) << "the clock of the table left stops";
+        EXPECT_FALSE(stored(QStringLiteral("10"))->timer);
+
+        clock.advance(10min);
+        floor().refreshTimeCharges();
+        EXPECT_EQ(lines(QStringLiteral("11")), c.target) << "31 minutes at 15 a period: 3, charged at the move";
+
+        // The next guests of table 10 pay for their own time only.
+        orderAndSend(QStringLiteral("10"));
+        EXPECT_EQ(lines(QStringLiteral("10")), (QStringList{"p1 1 status_done", "hour 1 status_done"}));
+
+        cart->clearCarts();
+        table(QStringLiteral("10"))->timer.reset();
+        table(QStringLiteral("11"))->timer.reset();
+    }
+}
+
 TEST_F(FloorTest, ACancelledConfirmationChangesNothing)
 {
     setActivity(QStringLiteral("SERVICE"));

@@ -147,3 +147,32 @@ TEST_F(TableOrderPageTest, ARunningTimeChargedTableShowsItsClockAndChargeBesideT
     EXPECT_TRUE(p.checkout()->actions().send);
     EXPECT_FALSE(saveScreenshot(p, QStringLiteral("table_order_page")).isEmpty());
 }
+
+TEST_F(TableOrderPageTest, ACafesTableOrdersAreHeldWithTheirSentLinesForTheNextStart)
+{
+    setActivity(QStringLiteral("CAFE"));
+    storeTable({.key = "13", .pk = QStringLiteral("13"), .name = QStringLiteral("A2")});
+    runTask(floor().loadSectorsAndTables());
+    openPage();
+    const auto dish = std::make_shared<ItemModel>(*service().productBox()->find(BoxKey(QStringLiteral("d1"))));
+    for (const QString& table : {QStringLiteral("12"), QStringLiteral("13")}) {
+        floor().setCurrentTable(table);
+        runTask(floor().addItem(dish));
+        cart->cartBH().setDraftItemsToDone(cart->cartBH().getCartByTableId(table)->id);
+        runTask(floor().addItem(dish));
+    }
+    settle();
+
+    // The till starts again over the same store: both tables come back with what was sent.
+    ProviderScope restarted;
+    CartBHService again(restarted, sharedService());
+    for (const QString& table : {QStringLiteral("12"), QStringLiteral("13")}) {
+        SCOPED_TRACE(table.toStdString());
+        const CartRef held = again.cartBH().getCartByTableId(table);
+        ASSERT_TRUE(held);
+        QStringList states;
+        for (const CartItemModel& line : held->items)
+            states.append(QStringLiteral("%1 %2 %3").arg(*line.item->pk).arg(line.quantity).arg(line.status));
+        EXPECT_EQ(states, (QStringList{"d1 1 status_done", "d1 1 status_draft"}));
+    }
+}

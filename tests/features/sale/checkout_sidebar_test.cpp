@@ -153,6 +153,48 @@ TEST_F(CheckoutFixture, ClosingACartWithLinesAsksFirst)
     EXPECT_FALSE(bar->showsBar());
 }
 
+TEST_F(CheckoutFixture, TheCloseQuestionClosesTheCartItWasAskedAboutOrSaysItIsGone)
+{
+    QirTempCarts* bar = placeCarts();
+    const auto confirmClose = [&] {
+        QTest::mouseClick(bar->removeButton(), Qt::LeftButton);
+        KitWindow::settleEvents();
+        return window.dialogs.topDialog();
+    };
+    const auto answerYes = [&](DialogRoute* question) {
+        const QList<QirDynamicButton*> buttons = question->findChildren<QirDynamicButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        KitWindow::settleEvents();
+    };
+
+    // While the question is open the cart is replaced by a changed copy of itself (as a
+    // discount reply does): the yes closes that cart, not a stale object of it.
+    bh().addCart();
+    const CartRef other = bh().selectedCart();
+    bh().addCart();
+    bh().addItem(product("Milk"));
+    const CartRef asked = bh().selectedCart();
+    DialogRoute* question = confirmClose();
+    ASSERT_NE(question, nullptr);
+    bh().setCartDate(*asked);
+    ASSERT_NE(bh().selectedCart(), asked);
+    answerYes(question);
+    EXPECT_EQ(bh().carts(), QList<CartRef>{other});
+
+    // Closed meanwhile: the yes closes nothing else and says the cart is gone.
+    cart().selection().select(other);
+    bh().addItem(product("Milk"));
+    question = confirmClose();
+    ASSERT_NE(question, nullptr);
+    bh().addCart();
+    const CartRef opened = bh().selectedCart();
+    bh().removeCart(other);
+    answerYes(question);
+    EXPECT_EQ(bh().carts(), QList<CartRef>{opened});
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Энэ сагс аль хэдийн хаагдсан байна.")));
+}
+
 // ---- Line rows --------------------------------------------------------------------------------
 
 TEST_F(CheckoutFixture, RowsListInDisplayOrderWithTotals)

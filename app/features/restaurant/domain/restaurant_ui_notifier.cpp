@@ -346,16 +346,41 @@ QCoro::Task<> RestaurantUiNotifier::showMoveTableConfirmDialog(TableHiveModelPtr
 
 QCoro::Task<bool> RestaurantUiNotifier::applyMoveMerge(bool isMerge, QString sourcePk, QString targetPk)
 {
+    const QString failed = QStringLiteral("Ширээ шилжүүлэх үйлдэл амжилтгүй боллоо.");
     CartBH& carts = m_scope.read(cartBHProvider);
+    const CartBH::Snapshot before = carts.snapshot();
+    const TableHiveModelPtr source = m_services.restaurant->records().byPkOrKey(sourcePk);
+    // The time the source's guests used goes with their order, charged up to now.
+    if (source)
+        carryTimeCharge(carts, sourcePk, *source, Clock::instance().now(), storedItemFinder(), posInfo());
     const CartRef moved = isMerge ? carts.mergeCartToTable(sourcePk, targetPk) : carts.moveCartToTable(sourcePk, targetPk);
     if (!moved) {
-        DomainToasts::error(QStringLiteral("Ширээ шилжүүлэх үйлдэл амжилтгүй боллоо."));
+        carts.putBack(before);
+        DomainToasts::error(failed);
         co_return false;
     }
     // One transaction: the order is held at the target or still at the source, never lost.
     const CartPersistenceResult saved = co_await m_scope.read(cartPersistenceProvider).saveMovedCart(*moved, sourcePk);
-    if (!isSuccess(saved))
+    if (!isSuccess(saved)) {
+        // The store still holds the order at the source: so does the till.
         logError(QStringLiteral("[RestaurantUI] move of the held cart failed: ") + messageOf(saved));
+        carts.putBack(before);
+        DomainToasts::error(failed);
+        co_return false;
+    }
+    // The source's clock stops with the order it charged; the next guests start their own.
+    if (source && source->timer) {
+        source->timer.reset();
+        if (!saveTable(source))
+            logError(QStringLiteral("[RestaurantUI] the stopped clock of table ") + source->name +
+                     QStringLiteral(" could not be stored"));
+        publishTable(source);
+    }
+    // At a time-charged target the moved guests' time runs from the move on.
+    const bool sent = std::any_of(moved->items.begin(), moved->items.end(),
+                                  [](const CartItemModel& line) { return CartBH::isDoneItemStatus(line.status); });
+    if (sent)
+        startPaidTableTimerOnOrderSent(targetPk);
     co_await selectTable(targetPk);
     setActionMode();
     co_return true;
@@ -418,14 +443,23 @@ void RestaurantUiNotifier::startTimeItemSync()
     }
 }
 
-void RestaurantUiNotifier::refreshTimeCharges()
+std::function<std::shared_ptr<ItemModel>(const QString&)> RestaurantUiNotifier::storedItemFinder() const
 {
-    const auto products = m_services.storage->productBox();
-    const auto findItem = [&products](const QString& pk) -> std::shared_ptr<ItemModel> {
+    return [products = m_services.storage->productBox()](const QString& pk) -> std::shared_ptr<ItemModel> {
         const ItemModel* stored = products ? products->find(BoxKey(pk)) : nullptr;
         return stored ? std::make_shared<ItemModel>(*stored) : nullptr;
     };
-    const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
+}
+
+std::optional<InfoModel> RestaurantUiNotifier::posInfo() const
+{
+    return m_services.pos ? m_services.pos->posInfo() : std::nullopt;
+}
+
+void RestaurantUiNotifier::refreshTimeCharges()
+{
+    const auto findItem = storedItemFinder();
+    const std::optional<InfoModel> info = posInfo();
     const DateTime now = Clock::instance().now();
     CartBH& carts = m_scope.read(cartBHProvider);
     const TableRecords& records = m_services.restaurant->records();

@@ -7,6 +7,7 @@
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
 #include "foundation/records/sale/table_hive_model.h"
+#include "foundation/records/system/info_model.h"
 #include "foundation/records/system/user_model.h"
 
 #include <QList>
@@ -15,6 +16,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,7 +96,10 @@ public:
     /// Assigns `waiter` to the selected table (what the waiter choice does on a pick).
     void assignWaiter(const UserModel& waiter);
     void showBookTableDialog();
-    /// Moves or merges the order of `source` into `target` after the cashier confirms.
+    /// Moves or merges the order of `source` into `target` after the cashier confirms. The
+    /// order takes the source's time charge with it (see carryTimeCharge) and the source's
+    /// clock stops; the order is kept in the store at the target in one write, and when that
+    /// write fails the cashier is told and every cart stays as the store holds it.
     QCoro::Task<> showMoveTableConfirmDialog(TableHiveModelPtr source, TableHiveModelPtr target);
     /// Whether the table has an order: its cart has lines, or an order of the list names it.
     bool hasOrder(const QString& pk) const;
@@ -113,6 +118,9 @@ public:
 private:
     QCoro::Task<bool> applyMoveMerge(bool isMerge, QString sourcePk, QString targetPk);
     bool saveTable(const TableHiveModelPtr& table);
+    /// Finds a catalogue item in the "ITEMS" box by pk (a record of its own), or null.
+    std::function<std::shared_ptr<ItemModel>(const QString&)> storedItemFinder() const;
+    std::optional<InfoModel> posInfo() const;
     void publishTable(const TableHiveModelPtr& table);
 
     ProviderScope& m_scope;

@@ -36,7 +36,9 @@ std::optional<QList<CartItemModel>> linesWithTimeCharge(const QList<CartItemMode
                                                        const std::optional<TimeCharge>& charge,
                                                        const std::optional<InfoModel>& info)
 {
-    const auto isTimeLine = [&](const CartItemModel& line) { return line.item && line.item->pk == itemPk; };
+    const auto isTimeLine = [&](const CartItemModel& line) {
+        return line.item && line.item->pk == itemPk && line.status != kCarriedTimeLineStatus;
+    };
     qsizetype place = -1;
     int count = 0;
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -79,6 +81,24 @@ std::optional<QList<CartItemModel>> linesWithTimeCharge(const QList<CartItemMode
     return next;
 }
 
+namespace {
+
+/// Puts a copy of `cart` with `lines` (and its totals) in the cart's place.
+void replaceLines(CartBH& carts, const CartState& cart, const QList<CartItemModel>& lines, const DateTime& now)
+{
+    CartState next = cart;
+    next.items = lines;
+    next.lastUpdated = now;
+    const CartPricing::CartTotals totals = CartPricing::calculateTotals(next.items);
+    next.totalAmount = totals.total;
+    next.vatAmount = totals.vat;
+    next.cityTaxAmount = totals.cityTax;
+    carts.setCartDate(next);
+    carts.calcTotalAmt();
+}
+
+} // namespace
+
 bool applyTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveModel& table, const DateTime& now,
                      const std::function<std::shared_ptr<ItemModel>(const QString&)>& findItem,
                      const std::optional<InfoModel>& info)
@@ -93,16 +113,30 @@ bool applyTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveMode
         linesWithTimeCharge(cart->items, itemPk, timeChargeOf(table, now, findItem), info);
     if (!lines)
         return false;
-    CartState next = *cart;
-    next.items = *lines;
-    next.lastUpdated = now;
-    const CartPricing::CartTotals totals = CartPricing::calculateTotals(next.items);
-    next.totalAmount = totals.total;
-    next.vatAmount = totals.vat;
-    next.cityTaxAmount = totals.cityTax;
-    carts.setCartDate(next);
-    carts.calcTotalAmt();
+    replaceLines(carts, *cart, *lines, now);
     return true;
+}
+
+bool carryTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveModel& table, const DateTime& now,
+                     const std::function<std::shared_ptr<ItemModel>(const QString&)>& findItem,
+                     const std::optional<InfoModel>& info)
+{
+    bool changed = applyTimeCharge(carts, tableKey, table, now, findItem, info);
+    const QString itemPk = table.inventoryItemId.value_or(QString());
+    const CartRef cart = itemPk.isEmpty() ? nullptr : carts.getCartByTableId(tableKey);
+    if (!cart)
+        return changed;
+    QList<CartItemModel> lines = cart->items;
+    bool carried = false;
+    for (CartItemModel& line : lines) {
+        if (line.item && line.item->pk == itemPk && line.status == QLatin1String("status_done")) {
+            line = line.copyWith({.status = QString(kCarriedTimeLineStatus)});
+            carried = true;
+        }
+    }
+    if (carried)
+        replaceLines(carts, *cart, lines, now);
+    return changed || carried;
 }
 
 } // namespace zarv::restaurant

@@ -20,6 +20,10 @@ namespace zarv::restaurant {
 // periods started since the clock began; it counts as sent (it never goes on a kitchen
 // ticket) and is brought up to date at every time-item tick, before a bill and before
 // payment.
+//
+// When the order leaves the table (a move or a merge) its time line goes with it, brought up
+// to the moment of the move and then kept as it is: its status becomes "done" (still sent),
+// and no table's clock updates or removes it any more. The table it left starts afresh.
 
 /// The periods started between `start` and `now` at `rateMinutes` a period: ⌈elapsed / rate⌉,
 /// at least 1 once the clock runs; 0 for a rate of 0 or less.
@@ -45,9 +49,19 @@ std::optional<QList<CartItemModel>> linesWithTimeCharge(const QList<CartItemMode
                                                        const std::optional<TimeCharge>& charge,
                                                        const std::optional<InfoModel>& info);
 
+/// The status of a time line carried away from its table: sent, and no table's running line.
+inline constexpr QLatin1StringView kCarriedTimeLineStatus("done");
+
 /// Brings the time line of the cart of table `tableKey` up to date; true when the cart
 /// changed. A table without cart is left alone.
 bool applyTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveModel& table, const DateTime& now,
+                     const std::function<std::shared_ptr<ItemModel>(const QString&)>& findItem,
+                     const std::optional<InfoModel>& info);
+
+/// Brings the time line of the cart of table `tableKey` up to `now` and keeps it as a carried
+/// line (kCarriedTimeLineStatus), for the order that is about to leave the table; true when
+/// the cart changed.
+bool carryTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveModel& table, const DateTime& now,
                      const std::function<std::shared_ptr<ItemModel>(const QString&)>& findItem,
                      const std::optional<InfoModel>& info);
 

@@ -8,6 +8,7 @@
 #include "kit/basics/kit_text.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
+#include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/app_paths.h"
 
@@ -123,10 +124,19 @@ void QirTempCarts::closeSelectedCart()
     config.title = CheckoutLines::cartTabText(*selected);
     config.message = QStringLiteral("Сагсанд бараа байна. Сагсыг устгах уу?");
     ProviderScope* scope = &m_scope;
-    const std::weak_ptr<CartState> target = selected;
-    config.onConfirm = [scope, target] {
-        if (const CartRef cart = target.lock())
-            scope->read(cartBHProvider).removeCart(cart);
+    // The cart is looked up again on the answer: meanwhile it may have been replaced by a
+    // changed copy, or closed (paid, removed) and gone.
+    const QString cartId = selected->id;
+    config.onConfirm = [scope, cartId] {
+        CartBH& carts = scope->read(cartBHProvider);
+        for (const CartRef& listed : carts.carts()) {
+            if (listed->id == cartId) {
+                carts.removeCart(listed);
+                return;
+            }
+        }
+        if (const auto toasts = getIt.find<ToastService>())
+            toasts->showWarningToastMessage(QStringLiteral("Энэ сагс аль хэдийн хаагдсан байна."));
     };
     startDetached(
         [](std::shared_ptr<DialogService> service, ConfirmationDialogConfig question) -> QCoro::Task<> {

@@ -461,7 +461,7 @@ void QirOrderRequestPage::syncServiceTempCarts()
 {
     const auto pos = getIt.find<PosService>();
     const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
-    if (!info || !CartPricing::isCompanyServiceActivity(info->posActivity))
+    if (!info || !CartPricing::keepsHeldTableCarts(info->posActivity))
         return;
     QList<CartState> carts;
     for (const CartRef& cart : m_scope.read(cartBHProvider).carts())
