@@ -28,7 +28,8 @@ struct PrintCall {
 
 /// A printing service of printers by name that records every print. `outcome` is the
 /// answer; `failListing` makes the printer list throw; `printThrows` throws from the next
-/// prints; `hangNext` holds the next prints back for an hour of the process clock.
+/// prints; `hangNext` holds the next prints back for an hour of the process clock; `delay`
+/// holds every print back that long before it answers (a job still at the printer).
 class PrintingDouble final : public zarvpos_printer::SystemPrinting {
 public:
     QList<zarvpos_printer::SystemPrinter> printers;
@@ -36,6 +37,7 @@ public:
     int failListing = 0;
     int printThrows = 0;
     int hangNext = 0;
+    std::chrono::milliseconds delay{0};
     QList<PrintCall> calls;
     static constexpr std::chrono::hours kHang{1};
 
@@ -66,6 +68,8 @@ public:
             --hangNext;
             co_await sleepFor(kHang);
         }
+        if (delay.count() > 0)
+            co_await sleepFor(delay);
         co_return zarvpos_printer::PrintOutcome(outcome);
     }
 };

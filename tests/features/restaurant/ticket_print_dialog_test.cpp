@@ -146,3 +146,20 @@ TEST_F(TicketPrintDialogTest, TheBillIsNeverSplitAndPrintsOnTheMainPrinter)
     EXPECT_EQ(titles(), QStringList{"bill-main-77"});
     EXPECT_EQ(successes, 1);
 }
+
+TEST_F(TicketPrintDialogTest, AKitchenTicketPrintingWhenItsDialogIsClosedStillMarksItsLinesSent)
+{
+    restaurant::RestaurantCheckout& checkout = openPanel();
+    order(QStringLiteral("p1"), 2);
+    printing->delay = std::chrono::seconds(3); // the job stays at the printer that long
+    checkout.sendButton()->click();
+    ASSERT_TRUE(advanceUntil([this] { return !printing->calls.isEmpty(); }, 40));
+    closeDialog(printDialog());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return printDialog() == nullptr; }, 2000));
+    EXPECT_EQ(lineStates(), QStringList{"p1 2 status_draft"}) << "not reported printed yet";
+
+    ASSERT_TRUE(advanceUntil([this] { return kitchen.frames.size() == 1; }, 60));
+    EXPECT_EQ(lineStates(), QStringList{"p1 2 status_done"});
+    EXPECT_FALSE(checkout.actions().send) << "nothing is left to print a second time";
+    EXPECT_EQ(printing->calls.size(), 1);
+}

@@ -176,6 +176,10 @@ QCoro::Task<> RestaurantBillConfirm::printCurrent(QPointer<RestaurantBillConfirm
 {
     const Part part = self->m_parts.first();
     const std::shared_ptr<PrinterServiceWrapper> printer = self->m_services.printer;
+    // Kept apart from the dialog: a dialog closed while its last part prints still reports
+    // the print, or the caller would take the lines for unprinted and print them again.
+    const bool lastPart = self->m_parts.size() == 1;
+    const std::function<void()> onPrintSuccess = self->m_inputs.onPrintSuccess;
     bool printed = false;
     if (printer) {
         try {
@@ -187,8 +191,11 @@ QCoro::Task<> RestaurantBillConfirm::printCurrent(QPointer<RestaurantBillConfirm
     } else {
         logError(QStringLiteral("❌ Restaurant print failed: no printer service"));
     }
-    if (!self || self->m_done)
+    if (!self || self->m_done) {
+        if (printed && lastPart && onPrintSuccess)
+            onPrintSuccess();
         co_return;
+    }
     self->m_printing = false;
     if (!printed) {
         self->showFailure();

@@ -36,7 +36,8 @@ struct RestaurantBillConfirmServices {
 /// went to the main printer. `onPrintSuccess` is called once, after the last part printed,
 /// and the dialog closes. A failed part shows the failure with "Дахин оролдох" (prints again
 /// from the part that failed, never a part already out) and "Хаах". Closing the dialog stops
-/// whatever was still to come.
+/// whatever was still to come; a last part already printing still calls `onPrintSuccess`
+/// once it is reported printed.
 class RestaurantBillConfirm : public QWidget {
     Q_OBJECT
 public:
