@@ -317,22 +317,25 @@ void WebSocketService::onTextFrame(const QString& text)
     Q_EMIT messageReceived(*message);
 }
 
-void WebSocketService::send(const nlohmann::ordered_json& frame)
+bool WebSocketService::send(const nlohmann::ordered_json& frame)
 {
     if (m_state != WsConnectionState::connected || !m_socket || !m_socketOpen)
-        return;
+        return false;
     const std::string text = frame.dump();
-    if (m_socket->sendTextMessage(QString::fromStdString(text)) != static_cast<qint64>(text.size()))
+    if (m_socket->sendTextMessage(QString::fromStdString(text)) != static_cast<qint64>(text.size())) {
         trace(QStringLiteral("[WsService] Send error: short write"));
+        return false;
+    }
+    return true;
 }
 
-void WebSocketService::sendMessage(const nlohmann::ordered_json& data)
+bool WebSocketService::sendMessage(const nlohmann::ordered_json& data)
 {
     nlohmann::ordered_json frame = nlohmann::ordered_json::object();
     frame["type"] = "order_send";
     frame["data"] = data;
     frame["timestamp"] = Clock::instance().now().toIso8601().toStdString();
-    send(frame);
+    return send(frame);
 }
 
 QCoro::Task<> WebSocketService::disconnect()

@@ -78,10 +78,11 @@ public:
     /// Remembers `url`, turns reconnection on and opens the connection. Completes when the
     /// first attempt has ended, whatever its outcome.
     QCoro::Task<> connectToUrl(QUrl url);
-    /// Sends `frame` as one text frame when connected; otherwise drops it silently.
-    void send(const nlohmann::ordered_json& frame);
-    /// Sends {"type":"order_send","data":data,"timestamp":<now>}.
-    void sendMessage(const nlohmann::ordered_json& data);
+    /// Sends `frame` as one text frame when connected; otherwise drops it silently. True
+    /// when the whole frame was written to the socket.
+    bool send(const nlohmann::ordered_json& frame);
+    /// Sends {"type":"order_send","data":data,"timestamp":<now>}; true when written.
+    bool sendMessage(const nlohmann::ordered_json& data);
     /// Stops reconnecting, cancels a pending retry and closes the connection.
     QCoro::Task<> disconnect();
 

@@ -64,6 +64,7 @@ std::optional<QUrl> KitchenOrderChannel::addressFor(const QString& host, quint16
 QCoro::Task<> KitchenOrderChannel::open()
 {
     ++m_openers;
+    loadKept();
     const std::shared_ptr<StorageService> storage = getIt.require(m_storage);
     QString branch;
     if (storage)
@@ -89,17 +90,27 @@ QCoro::Task<> KitchenOrderChannel::close()
         co_await m_socket->disconnect();
 }
 
+const QList<nlohmann::ordered_json>& KitchenOrderChannel::pending()
+{
+    loadKept();
+    return m_pending;
+}
+
 void KitchenOrderChannel::sendOrder(const nlohmann::ordered_json& data)
 {
+    loadKept();
     nlohmann::ordered_json frame = nlohmann::ordered_json::object();
     frame["type"] = "order_send";
     frame["data"] = data;
     frame["timestamp"] = Clock::instance().now().toIso8601().toStdString();
-    if (m_pending.isEmpty() && m_socket->state() == WsConnectionState::connected) {
-        m_socket->send(frame);
-        return;
-    }
+    // Frames kept earlier go first; whatever the channel does not take now is kept.
     m_pending.append(frame);
+    const qsizetype waiting = m_pending.size();
+    flush();
+    if (m_pending.isEmpty())
+        return;
+    if (m_pending.size() == waiting && !storeKept())
+        logError(QStringLiteral("[OrderChannel] a kept order frame is held in memory only"));
     logWarning(QStringLiteral("[OrderChannel] an order frame is kept until the channel connects (%1 waiting)")
                    .arg(m_pending.size()));
     if (const auto toasts = getIt.find<ToastService>())
@@ -108,8 +119,62 @@ void KitchenOrderChannel::sendOrder(const nlohmann::ordered_json& data)
 
 void KitchenOrderChannel::flush()
 {
-    while (!m_pending.isEmpty() && m_socket->state() == WsConnectionState::connected)
-        m_socket->send(m_pending.takeFirst());
+    loadKept();
+    qsizetype written = 0;
+    while (written < m_pending.size() && m_socket->state() == WsConnectionState::connected) {
+        if (!m_socket->send(m_pending.at(written)))
+            break;
+        ++written;
+    }
+    if (written == 0)
+        return;
+    // Taken off the list only now that the socket wrote them.
+    m_pending.remove(0, written);
+    logInfo(QStringLiteral("[OrderChannel] %1 kept order frames sent (%2 waiting)").arg(written).arg(m_pending.size()));
+    storeKept();
+}
+
+void KitchenOrderChannel::loadKept()
+{
+    if (m_loaded)
+        return;
+    const std::shared_ptr<StorageService> storage = getIt.require(m_storage);
+    if (!storage || !storage->configBox() || !storage->configBox()->isOpen())
+        return;
+    m_loaded = true;
+    const std::optional<Value> stored = storage->configBox()->get(BoxKey(QLatin1StringView(kStoreKey)));
+    if (!stored || stored->kind() != ValueKind::text)
+        return;
+    const nlohmann::ordered_json kept = nlohmann::ordered_json::parse(stored->toText().toStdString(), nullptr, false);
+    if (!kept.is_array()) {
+        logError(QStringLiteral("[OrderChannel] the kept order frames cannot be read"));
+        return;
+    }
+    QList<nlohmann::ordered_json> earlier;
+    for (const nlohmann::ordered_json& frame : kept)
+        if (frame.is_object())
+            earlier.append(frame);
+    if (earlier.isEmpty())
+        return;
+    logInfo(QStringLiteral("[OrderChannel] %1 order frames kept from an earlier run").arg(earlier.size()));
+    m_pending = earlier + m_pending;
+}
+
+bool KitchenOrderChannel::storeKept()
+{
+    // Before the earlier frames are read, a write would drop them.
+    const std::shared_ptr<StorageService> storage = getIt.require(m_storage);
+    if (!m_loaded || !storage || !storage->configBox())
+        return false;
+    const BoxKey key{QLatin1StringView(kStoreKey)};
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const nlohmann::ordered_json& frame : m_pending)
+        all.push_back(frame);
+    const StoreStatus status = m_pending.isEmpty() ? storage->configBox()->remove(key)
+                                                   : storage->configBox()->put(key, Value(QString::fromStdString(all.dump())));
+    if (!status.ok())
+        logError(QStringLiteral("[OrderChannel] kept order frames not stored: ") + status.error().message);
+    return status.ok();
 }
 
 } // namespace zarv::restaurant

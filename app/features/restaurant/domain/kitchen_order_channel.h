@@ -21,11 +21,16 @@ namespace restaurant {
 /// The local order channel of the restaurant: one WebSocket to the kitchen's order server on
 /// this machine, at "ws://<host>:<port>/ws/pos/<branch code>/orders/" (host and port from the
 /// deployment settings, loopback only). An order frame that the channel cannot take now is
-/// kept, in order, and sent as soon as the channel is connected again; the cashier is warned
-/// once per kept frame. One per process; UI thread only; nothing here throws.
+/// kept in the store, in order, and sent as soon as the channel is connected again, also
+/// after a restart; a kept frame leaves the store only once the socket has written it. The
+/// cashier is warned once per kept frame. One per process; UI thread only; nothing here
+/// throws.
 class KitchenOrderChannel : public QObject {
     Q_OBJECT
 public:
+    /// The config box key of the kept frames: one JSON list, oldest first.
+    static constexpr const char* kStoreKey = "KITCHEN_PENDING_ORDERS";
+
     /// The warning shown when a frame is kept for later.
     static QString keptMessage();
 
@@ -52,16 +57,22 @@ public:
     /// is not connected (or frames are still waiting before it).
     void sendOrder(const nlohmann::ordered_json& data);
 
-    /// The frames kept for later, oldest first.
-    const QList<nlohmann::ordered_json>& pending() const { return m_pending; }
+    /// The frames kept for later, oldest first (those of an earlier run included).
+    const QList<nlohmann::ordered_json>& pending();
     WebSocketService& socket() const { return *m_socket; }
 
 private:
+    /// Writes the kept frames, oldest first, while the channel takes them.
     void flush();
+    /// Puts the kept frames of the store before those of this run, once.
+    void loadKept();
+    /// Stores the kept frames (removes the key when there are none); false when not stored.
+    bool storeKept();
 
     std::shared_ptr<WebSocketService> m_socket;
     std::shared_ptr<StorageService> m_storage;
     QList<nlohmann::ordered_json> m_pending;
+    bool m_loaded = false;
     int m_openers = 0;
 };
 
