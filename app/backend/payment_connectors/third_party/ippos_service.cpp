@@ -129,8 +129,10 @@ QCoro::Task<HttpExchange> IpposService::sendRequest(Json request)
 {
     QNetworkRequest http(requestUrl(request));
     http.setRawHeader("Content-Type", "application/json");
-    auto sending = sendExchange(connectorNetwork(), "GET", http, std::nullopt, DeploymentSettings::current().payments.ipposTimeout,
-                                ReplyLimit::standard);
+    const bool check = request.value("operationCode", Json()) == kConnectionCheckCode;
+    const std::chrono::milliseconds bound =
+        check ? std::chrono::milliseconds(kConnectionCheckTimeout) : DeploymentSettings::current().payments.ipposTimeout;
+    auto sending = sendExchange(connectorNetwork(), "GET", http, std::nullopt, bound, ReplyLimit::standard);
     HttpExchange exchange = co_await sending;
     co_return exchange;
 }

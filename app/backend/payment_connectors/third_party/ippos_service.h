@@ -7,6 +7,7 @@
 
 #include <qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 namespace zarv::third_party_payment {
@@ -23,6 +24,12 @@ QString getRefNo();
 /// time-out. Stateless.
 class IpposService {
 public:
+    /// The bound of a connection check (operation "26"): the bridge answers it at once, so a
+    /// check that hangs says the bridge is not usable and must not hold the payment for the
+    /// minutes a sale may take.
+    static constexpr std::chrono::seconds kConnectionCheckTimeout{5};
+    static constexpr const char* kConnectionCheckCode = "26";
+
     /// The amount of the message in hundredths of a tugrik: the amount rounded to the
     /// nearest hundredth (halves away from zero), times 100, as decimal digits; "0" when
     /// it is not above 0. 0.29 → "29".
@@ -36,7 +43,9 @@ public:
     /// JSON text (standard alphabet, padded).
     static QUrl requestUrl(const Json& request);
 
-    /// Sends `request` with the single header "Content-Type: application/json".
+    /// Sends `request` with the single header "Content-Type: application/json", bounded by
+    /// kConnectionCheckTimeout for a connection check and by the deployment's IPPOS time-out
+    /// otherwise.
     QCoro::Task<HttpExchange> sendRequest(Json request);
 
     /// The bridge's answer as a result: "PosResult" (a JSON text) with its Base64 JSON

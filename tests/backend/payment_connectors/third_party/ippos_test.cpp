@@ -173,3 +173,21 @@ TEST_F(IpposTest, ABridgeThatIsDownOrSilentIsNeverAnException)
     EXPECT_EQ(outcome->msg, timeoutErrorText());
     EXPECT_EQ(outcome->delivery, Delivery::outcomeUnknown);
 }
+
+TEST_F(IpposTest, ASilentConnectionCheckGivesUpWithinItsOwnShortBound)
+{
+    fake::Reply silent = fake::Reply::json("{}");
+    silent.delay = std::chrono::hours(1);
+    bridge.overrideReply("GET", kBridgePath, silent, 1);
+    TppRequest check = sale(0);
+    check.operationCode = QString::fromLatin1(IpposService::kConnectionCheckCode);
+    check.cardEntryMode = QString();
+    std::optional<TppResponse> outcome;
+    auto waiting = keepResult(ThirdPartyPayment::thirdPartyPayment(check), outcome);
+    ASSERT_TRUE(waitForRequests(bridge, 1));
+    clock.advance(IpposService::kConnectionCheckTimeout + 1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000))
+        << "a check that hangs holds the card payment no longer than its own bound, not a sale's";
+    EXPECT_EQ(outcome->statusCode, QStringLiteral("ng"));
+    EXPECT_EQ(outcome->msg, timeoutErrorText());
+}
