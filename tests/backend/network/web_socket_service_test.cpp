@@ -183,7 +183,7 @@ TEST_F(WebSocketServiceTest, FramesAreSentWhenConnectedAndBadFramesAreDropped)
     test::runTask(ws.connectToUrl(orderChannel(channel.port())));
     ASSERT_EQ(ws.state(), WsConnectionState::connected);
 
-    ws.sendMessage({{"table", "A1"}, {"qty", 2}});
+    EXPECT_TRUE(ws.sendMessage({{"table", "A1"}, {"qty", 2}})) << "written";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !channel.received.empty(); }, 5000));
     const auto frame = nlohmann::ordered_json::parse(channel.received[0].toStdString());
     EXPECT_EQ(frame["type"], "order_send");
@@ -218,7 +218,7 @@ TEST_F(WebSocketServiceTest, ASuccessResetsTheBackOffAndNothingIsSentWhileReconn
     channel.clients[0]->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ws.state() == WsConnectionState::reconnecting; }, 5000));
     EXPECT_EQ(ws.reconnectAttempts(), 1);
-    ws.sendMessage({{"lost", true}});
+    EXPECT_FALSE(ws.sendMessage({{"lost", true}})) << "reported as not written";
 
     clock.advance(2s); // the first delay again
     ASSERT_TRUE(QTest::qWaitFor([&] { return ws.state() == WsConnectionState::connected; }, 5000));
