@@ -8,6 +8,8 @@
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_payment_options.h"
+#include "features/loans/presentation/loan_transaction_list.h"
+#include "utilities/qir_utils.h"
 
 #include "erp_routes.h"
 #include "fake_terminal_link.h"
@@ -129,7 +131,7 @@ TEST_F(LoanCloseTest, ACashCloseSendsTheSixKeysThenPreparesTheReceipt)
     EXPECT_EQ(screen->receiptData()["loan_payment_method"], "cash");
     EXPECT_NE(screen->receiptLayout(), nullptr) << "the receipt goes on printing without an e-receipt";
     EXPECT_TRUE(toasts().contains(QStringLiteral("Зээл амжилттай төлөгдлөө. И-Баримт гарсангүй.")));
-    EXPECT_FALSE(PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId))) << "a closed loan keeps no pending payment";
+    EXPECT_TRUE(PendingLoanPayments(sharedService()).all().isEmpty()) << "a closed loan keeps no pending payment";
 }
 
 TEST_F(LoanCloseTest, ARefusedCardCloseIsRetriedWithoutChargingTheCardAgain)
@@ -141,10 +143,11 @@ TEST_F(LoanCloseTest, ARefusedCardCloseIsRetriedWithoutChargingTheCardAgain)
     EXPECT_EQ(toasts().last(), QStringLiteral("Түр хүлээнэ үү"));
     EXPECT_EQ(paid, 0);
     EXPECT_FALSE(screen->busy());
-    const std::optional<PendingLoanPayments::Entry> kept = PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId));
+    const std::optional<PendingLoanPayments::Kept> kept = PendingLoanPayments(sharedService()).covering({QString::fromLatin1(kLoanId)});
     ASSERT_TRUE(kept) << "the money taken is kept before the close request";
-    EXPECT_EQ(kept->method, LoanPaymentMethod::card);
-    EXPECT_TRUE(kept->cardInfo);
+    EXPECT_EQ(kept->key, PendingLoanPayments::keyFor({QString::fromLatin1(kLoanId)}, 45000));
+    EXPECT_EQ(kept->entry.method, LoanPaymentMethod::card);
+    EXPECT_TRUE(kept->entry.cardInfo);
 
     close(screen, LoanPaymentMethod::card);
     EXPECT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1) << "one card sale on the terminal";
@@ -153,7 +156,7 @@ TEST_F(LoanCloseTest, ARefusedCardCloseIsRetriedWithoutChargingTheCardAgain)
     EXPECT_EQ(fake::hdrOf(sent[0]), fake::hdrOf(sent[1])) << "the retry sends the same close, terminal references included";
     EXPECT_TRUE(fake::hdrOf(sent[1]).contains("approval_code"));
     EXPECT_EQ(paid, 1);
-    EXPECT_FALSE(PendingLoanPayments(sharedService()).find(QString::fromLatin1(kLoanId)));
+    EXPECT_TRUE(PendingLoanPayments(sharedService()).all().isEmpty());
 }
 
 TEST_F(LoanCloseTest, PaymentOptionsFollowThePassSettingAndTheEnabledFlag)
@@ -245,4 +248,73 @@ TEST_F(LoanCloseTest, AnIssuedEReceiptIsAnnouncedAndItsQrGoesToTheCustomerDispla
     EXPECT_EQ(screen->receiptData()["date"], "2025-03-07 10:05:00");
     EXPECT_EQ(screen->receiptData()["loan_payment_method"], "account");
     ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
+}
+
+TEST_F(LoanCloseTest, AKeptCardPaymentIsShownAndSentAgainAsItWasWhateverIsPressedAndAfterARestart)
+{
+    Json a = invoice(QStringLiteral("LA"), QStringLiteral("INV-A"), 4000);
+    Json b = invoice(QStringLiteral("LB"), QStringLiteral("INV-B"), 2500);
+    a["customer_id"] = b["customer_id"] = seed::loanBuyerId.toStdString();
+    auto* screen = kit.place(new LoanCloseCustomerScreen(scope, {loanOf(a), loanOf(b)}, [] {}), QSize(700, 700));
+    const auto closeBy = [&](LoanPaymentMethod method) {
+        runWithClock([](LoanCloseCustomerScreen* s, LoanPaymentMethod m) -> QCoro::Task<bool> {
+            co_await s->closeSelected(m);
+            co_return true;
+        }(screen, method));
+    };
+    const QString path = QString::fromLatin1(kCustomerClosePath);
+    backend.overrideReply("POST", path, fake::errorReply(QStringLiteral("Түр хүлээнэ үү"), 200, "500"), 2);
+
+    // A and B paid by card, the close refused.
+    screen->pickCustomer(seed::loanBuyerId);
+    closeBy(LoanPaymentMethod::card);
+    ASSERT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1);
+    EXPECT_EQ(toasts().last(), QStringLiteral("Түр хүлээнэ үү"));
+
+    // B deselected, "Бэлэн" pressed: the kept payment is shown and its close sent again.
+    screen->toggleLoan(QStringLiteral("LB"));
+    closeBy(LoanPaymentMethod::cash);
+    const QString described = QStringLiteral("#INV-A, #INV-B · Бат-Эрдэнэ · ") + QirUtils::currency(6500) + QStringLiteral(" · Карт");
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Өмнө авсан төлбөрийг дахин илгээж байна: ") + described)) << toasts().join('\n').toStdString();
+    EXPECT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1) << "no second charge";
+    QList<fake::RecordedRequest> sent = backend.requestsTo(path);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(fake::hdrOf(sent[1]), fake::hdrOf(sent[0])) << "sent again as it was: both invoices, the card's references";
+    EXPECT_EQ(fake::hdrOf(sent[1])["invoice_ids"], Json::array({"LA", "LB"}));
+    EXPECT_EQ(fake::hdrOf(sent[1])["journal_type"], "bank");
+    delete screen;
+
+    // After a restart the loans screen offers it with its retry.
+    store().closeAll();
+    auto restartedStore = std::make_shared<BoxStore>(m_dir.applicationSupport(), std::shared_ptr<Protector>(createPlatformProtector(protectorKeyDir())));
+    auto restarted = std::make_shared<StorageService>(restartedStore, registry());
+    ASSERT_TRUE(runTask(restarted->init()).ok());
+    getIt.registerSingleton<StorageService>(restarted);
+    auto restartedHttp = std::make_shared<HttpService>(restarted);
+    getIt.registerSingleton<HttpService>(restartedHttp);
+    getIt.registerSingleton<ApiService>(std::make_shared<ApiService>(restartedHttp, restarted));
+    serveList(Json::array({a, b}));
+    auto* list = kit.place(new LoanTransactionList(scope, {}), QSize(1000, 700));
+    EXPECT_EQ(list->keptTexts(), QStringList{described});
+    ASSERT_EQ(list->keptRetryButtons().size(), 1);
+    QTest::mouseClick(list->keptRetryButtons().first(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return backend.requestsTo(path).size() == 3 && list->keptTexts().isEmpty(); }))
+        << logDump();
+    sent = backend.requestsTo(path);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(fake::hdrOf(sent[2]), fake::hdrOf(sent[0]));
+    EXPECT_TRUE(list->keptTexts().isEmpty()) << "accepted: nothing kept any more";
+    EXPECT_TRUE(PendingLoanPayments(restarted).all().isEmpty());
+    EXPECT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1);
+}
+
+TEST_F(LoanCloseTest, MoneyThatCannotBeKeptIsNotSentAndTheCashierIsTold)
+{
+    LoanCloseScreen* screen = openClose(invoice(QString::fromLatin1(kLoanId), QStringLiteral("INV-42"), 45000));
+    service().configBox()->close();
+    close(screen, LoanPaymentMethod::cash);
+    EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kClosePath)).isEmpty());
+    EXPECT_EQ(toasts().last(), loanPaymentNotKeptMessage());
+    EXPECT_EQ(paid, 0);
+    EXPECT_FALSE(screen->busy());
 }

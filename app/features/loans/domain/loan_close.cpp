@@ -6,6 +6,8 @@
 #include "utilities/clock.h"
 #include "utilities/format.h"
 #include "utilities/money.h"
+#include "utilities/qir_utils.h"
+#include "backend/network/api_service.h"
 
 namespace zarv {
 
@@ -23,6 +25,18 @@ void mergeCardInfo(Json& body, const std::optional<Json>& cardInfo)
 std::string utf8(const std::optional<QString>& text)
 {
     return text.value_or(QString()).toStdString();
+}
+
+QStringList textsAt(const Json& object, const char* key)
+{
+    QStringList out;
+    const auto list = object.find(key);
+    if (list == object.end() || !list->is_array())
+        return out;
+    for (const Json& item : *list)
+        if (item.is_string())
+            out.append(QString::fromStdString(item.get<std::string>()));
+    return out;
 }
 
 double numberAt(const Json& object, const char* key, bool& present)
@@ -62,24 +76,82 @@ bool PendingLoanPayments::writeAll(const Json& all)
     return status.ok();
 }
 
+namespace {
+
+/// One stored entry; none when it is not one.
+std::optional<PendingLoanPayments::Entry> entryFrom(const Json& item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    const std::optional<LoanPaymentMethod> method = loanPaymentMethodNamed(QString::fromStdString(item.value("method", "")));
+    if (!method)
+        return std::nullopt;
+    PendingLoanPayments::Entry entry;
+    entry.method = *method;
+    entry.amount = item.value("amount", 0.0);
+    entry.body = item.value("body", Json::object());
+    if (const auto card = item.find("card_info"); card != item.end() && card->is_object())
+        entry.cardInfo = *card;
+    if (const auto order = item.find("pass_order_id"); order != item.end() && order->is_string())
+        entry.passOrderId = QString::fromStdString(order->get<std::string>());
+    entry.invoiceNumbers = textsAt(item, "invoice_numbers");
+    entry.customerName = QString::fromStdString(item.value("customer_name", ""));
+    return entry;
+}
+
+} // namespace
+
 std::optional<PendingLoanPayments::Entry> PendingLoanPayments::find(const QString& key) const
 {
     const Json all = readAll();
     const auto it = all.find(key.toStdString());
-    if (it == all.end() || !it->is_object())
-        return std::nullopt;
-    const std::optional<LoanPaymentMethod> method = loanPaymentMethodNamed(QString::fromStdString(it->value("method", "")));
-    if (!method)
-        return std::nullopt;
-    Entry entry;
-    entry.method = *method;
-    entry.amount = it->value("amount", 0.0);
-    entry.body = it->value("body", Json::object());
-    if (const auto card = it->find("card_info"); card != it->end() && card->is_object())
-        entry.cardInfo = *card;
-    if (const auto order = it->find("pass_order_id"); order != it->end() && order->is_string())
-        entry.passOrderId = QString::fromStdString(order->get<std::string>());
-    return entry;
+    return it == all.end() ? std::nullopt : entryFrom(*it);
+}
+
+QList<PendingLoanPayments::Kept> PendingLoanPayments::all() const
+{
+    QList<Kept> out;
+    const Json stored = readAll();
+    for (const auto& [key, item] : stored.items())
+        if (std::optional<Entry> entry = entryFrom(item))
+            out.append({QString::fromStdString(key), std::move(*entry)});
+    return out;
+}
+
+std::optional<PendingLoanPayments::Kept> PendingLoanPayments::covering(const QStringList& invoiceIds) const
+{
+    for (Kept& kept : all())
+        for (const QString& id : kept.entry.invoiceIds())
+            if (invoiceIds.contains(id))
+                return std::move(kept);
+    return std::nullopt;
+}
+
+QString PendingLoanPayments::keyFor(QStringList invoiceIds, double amount)
+{
+    invoiceIds.sort();
+    return invoiceIds.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(amount, 'f', 2);
+}
+
+QStringList PendingLoanPayments::Entry::invoiceIds() const
+{
+    if (body.contains("invoice_ids"))
+        return textsAt(body, "invoice_ids");
+    const auto id = body.find("invoice_id");
+    return id != body.end() && id->is_string() ? QStringList{QString::fromStdString(id->get<std::string>())} : QStringList();
+}
+
+QString PendingLoanPayments::Entry::describe() const
+{
+    QStringList numbers;
+    for (const QString& number : invoiceNumbers.isEmpty() ? invoiceIds() : invoiceNumbers)
+        numbers.append(QLatin1Char('#') + number);
+    QStringList parts{numbers.join(QStringLiteral(", "))};
+    if (!customerName.isEmpty())
+        parts.append(customerName);
+    parts.append(QirUtils::currency(amount));
+    parts.append(labelOf(method));
+    return parts.join(QStringLiteral(" · "));
 }
 
 bool PendingLoanPayments::save(const QString& key, const Entry& entry)
@@ -91,6 +163,11 @@ bool PendingLoanPayments::save(const QString& key, const Entry& entry)
     item["body"] = entry.body;
     item["card_info"] = entry.cardInfo ? *entry.cardInfo : Json();
     item["pass_order_id"] = entry.passOrderId ? Json(entry.passOrderId->toStdString()) : Json();
+    Json numbers = Json::array();
+    for (const QString& number : entry.invoiceNumbers)
+        numbers.push_back(number.toStdString());
+    item["invoice_numbers"] = std::move(numbers);
+    item["customer_name"] = entry.customerName.toStdString();
     all[key.toStdString()] = std::move(item);
     return writeAll(all);
 }
@@ -168,46 +245,91 @@ QString loanCloseDate()
     return Format::formats(Clock::instance().now());
 }
 
-QCoro::Task<LoanCloseOutcome> runLoanClose(LoanInstrumentService instrument, PendingLoanPayments pending, LoanCloseSteps steps)
+QString loanPaymentNotKeptMessage()
+{
+    return QStringLiteral("Төлбөр авагдсан боловч хадгалж чадсангүй, зээлийн хаалтыг илгээсэнгүй. Менежерт мэдэгдэнэ үү.");
+}
+
+QString keptPaymentResentText(const PendingLoanPayments::Entry& entry)
+{
+    return QStringLiteral("Өмнө авсан төлбөрийг дахин илгээж байна: ") + entry.describe();
+}
+
+QCoro::Task<GenericResponse> postLoanClose(std::shared_ptr<ApiService> api, Json body)
+{
+    const QString fallback = QStringLiteral("Зээл хаахад алдаа гарлаа");
+    if (!api)
+        co_return GenericResponse::failure(fallback, Msg::withBody(fallback));
+    if (body.contains("customer_id"))
+        co_return co_await api->closeManyLoanByBuyer(std::move(body));
+    co_return co_await api->closeLoan(std::move(body));
+}
+
+QCoro::Task<LoanCloseOutcome> resendKeptLoanPayment(PendingLoanPayments pending, std::shared_ptr<ApiService> api, QString key)
 {
     LoanCloseOutcome outcome;
-    std::optional<PendingLoanPayments::Entry> entry = pending.find(steps.key);
-    if (entry) {
-        // Money of an earlier attempt waits for its close: send that again, take nothing.
-        logInfo(QStringLiteral("💰 [LoanClose] resending the close of ") + steps.key + QStringLiteral(" without a new payment"));
-        outcome.resent = true;
-    } else {
-        QCoro::Task<LoanInstrumentResult> collecting =
-            instrument.collect(steps.bankList, steps.context, steps.key, steps.method, steps.passValue, steps.amount);
-        const LoanInstrumentResult collected = co_await collecting;
-        if (!collected.success) {
-            outcome.kind = collected.cancelled ? LoanCloseOutcome::Kind::cancelled : LoanCloseOutcome::Kind::notCollected;
-            outcome.message = collected.message.value_or(QStringLiteral("Төлбөр амжилтгүй боллоо"));
-            co_return outcome;
-        }
-        PendingLoanPayments::Entry taken;
-        taken.method = steps.method;
-        taken.amount = steps.amount;
-        taken.cardInfo = collected.cardInfo;
-        taken.passOrderId = collected.passOrderId;
-        taken.body = steps.buildBody(steps.method, steps.amount, collected.cardInfo);
-        if (!pending.save(steps.key, taken))
-            logError(QStringLiteral("❌ [LoanClose] the payment of ") + steps.key + QStringLiteral(" could not be kept before its close"));
-        entry = taken;
+    const std::optional<PendingLoanPayments::Entry> entry = pending.find(key);
+    if (!entry) {
+        outcome.kind = LoanCloseOutcome::Kind::notCollected;
+        outcome.message = QStringLiteral("Төлбөр олдсонгүй");
+        co_return outcome;
     }
+    logInfo(QStringLiteral("💰 [LoanClose] sending the close of the kept payment ") + key);
+    outcome.resent = true;
+    outcome.kept = entry;
     outcome.method = entry->method;
-    QCoro::Task<GenericResponse> sending = steps.send(entry->body);
+    QCoro::Task<GenericResponse> sending = postLoanClose(std::move(api), entry->body);
     const GenericResponse reply = co_await sending;
     outcome.reply = reply;
     if (reply.success) {
-        pending.remove(steps.key);
+        if (!pending.remove(key))
+            logError(QStringLiteral("❌ [LoanClose] the accepted payment ") + key + QStringLiteral(" stays kept"));
         outcome.kind = LoanCloseOutcome::Kind::closed;
     } else {
         outcome.kind = LoanCloseOutcome::Kind::refused;
         outcome.message = reply.messageOr(QString());
-        logError(QStringLiteral("❌ [LoanClose] the close of ") + steps.key + QStringLiteral(" was refused: ") + outcome.message);
+        logError(QStringLiteral("❌ [LoanClose] the close of ") + key + QStringLiteral(" was refused: ") + outcome.message);
     }
     co_return outcome;
+}
+
+QCoro::Task<LoanCloseOutcome> runLoanClose(LoanInstrumentService instrument, PendingLoanPayments pending, LoanCloseSteps steps)
+{
+    if (const std::optional<PendingLoanPayments::Kept> kept = pending.covering(steps.invoiceIds)) {
+        // Money of an earlier attempt waits for its close: that close goes again as it was.
+        logInfo(QStringLiteral("💰 [LoanClose] the kept payment %1 is sent again without a new payment").arg(kept->key));
+        if (steps.onKept)
+            steps.onKept(kept->entry);
+        co_return co_await resendKeptLoanPayment(pending, steps.api, kept->key);
+    }
+    LoanCloseOutcome outcome;
+    QCoro::Task<LoanInstrumentResult> collecting =
+        instrument.collect(steps.bankList, steps.context, steps.key, steps.method, steps.passValue, steps.amount);
+    const LoanInstrumentResult collected = co_await collecting;
+    if (!collected.success) {
+        outcome.kind = collected.cancelled ? LoanCloseOutcome::Kind::cancelled : LoanCloseOutcome::Kind::notCollected;
+        outcome.message = collected.message.value_or(QStringLiteral("Төлбөр амжилтгүй боллоо"));
+        co_return outcome;
+    }
+    PendingLoanPayments::Entry taken;
+    taken.method = steps.method;
+    taken.amount = steps.amount;
+    taken.cardInfo = collected.cardInfo;
+    taken.passOrderId = collected.passOrderId;
+    taken.body = steps.buildBody(steps.method, steps.amount, collected.cardInfo);
+    taken.invoiceNumbers = steps.invoiceNumbers;
+    taken.customerName = steps.customerName;
+    const QString key = PendingLoanPayments::keyFor(steps.invoiceIds, steps.amount);
+    outcome.method = steps.method;
+    if (!pending.save(key, taken)) {
+        // Sent without a kept copy, a refused or lost close could not be told from none.
+        logError(QStringLiteral("❌ [LoanClose] the payment %1 (%2) was taken but could not be kept; its close is not sent: %3")
+                     .arg(key, taken.describe(), QString::fromStdString(taken.body.dump())));
+        outcome.kind = LoanCloseOutcome::Kind::notKept;
+        outcome.message = loanPaymentNotKeptMessage();
+        co_return outcome;
+    }
+    co_return co_await resendKeptLoanPayment(pending, steps.api, key);
 }
 
 } // namespace zarv

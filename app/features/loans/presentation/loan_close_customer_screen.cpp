@@ -322,11 +322,16 @@ QCoro::Task<> LoanCloseCustomerScreen::closeSelected(LoanPaymentMethod method)
     QPointer<LoanCloseCustomerScreen> self(this);
     const QString customerId = *m_customerId;
     QStringList ids;
-    for (const LoanRef& loan : selected)
+    QStringList numbers;
+    for (const LoanRef& loan : selected) {
         ids.append(loan->pk.value_or(QString()));
-    const std::shared_ptr<ApiService> api = m_api;
+        numbers.append(loan->invoiceNumber.value_or(QStringLiteral("-")));
+    }
     LoanCloseSteps steps;
     steps.key = QStringLiteral("customer_") + customerId;
+    steps.invoiceIds = ids;
+    steps.invoiceNumbers = numbers;
+    steps.customerName = m_customerName.value_or(QString());
     steps.method = method;
     steps.amount = amount;
     steps.bankList = m_scope.read(bankListProvider).state();
@@ -335,11 +340,8 @@ QCoro::Task<> LoanCloseCustomerScreen::closeSelected(LoanPaymentMethod method)
     steps.buildBody = [customerId, ids](LoanPaymentMethod m, double a, const std::optional<Json>& cardInfo) {
         return customerCloseBody(customerId, ids, loanCloseDate(), a, m, cardInfo);
     };
-    steps.send = [api](Json body) -> QCoro::Task<GenericResponse> {
-        if (!api)
-            co_return GenericResponse::failure(QStringLiteral("Зээл хаахад алдаа гарлаа"), Msg::withBody(QStringLiteral("Зээл хаахад алдаа гарлаа")));
-        co_return co_await api->closeManyLoanByBuyer(std::move(body));
-    };
+    steps.api = m_api;
+    steps.onKept = [](const PendingLoanPayments::Entry& kept) { loan_ui::toastWarning(keptPaymentResentText(kept)); };
     try {
         QCoro::Task<LoanCloseOutcome> closing = runLoanClose(m_instrument, m_pending, std::move(steps));
         const LoanCloseOutcome outcome = co_await closing;
@@ -347,7 +349,8 @@ QCoro::Task<> LoanCloseCustomerScreen::closeSelected(LoanPaymentMethod method)
             co_return;
         switch (outcome.kind) {
         case LoanCloseOutcome::Kind::cancelled: break;
-        case LoanCloseOutcome::Kind::notCollected: loan_ui::toastError(outcome.message); break;
+        case LoanCloseOutcome::Kind::notCollected:
+        case LoanCloseOutcome::Kind::notKept: loan_ui::toastError(outcome.message); break;
         case LoanCloseOutcome::Kind::refused:
             loan_ui::toastError(outcome.message.isEmpty() ? QStringLiteral("Зээл хаахад алдаа гарлаа") : outcome.message);
             break;

@@ -31,7 +31,8 @@ class ProviderScope;
 /// Pays off several open loans of one customer in one payment: the cashier picks the
 /// customer (all of its loans selected), keeps or changes the selection and pays the sum of
 /// their remaining amounts; the back-office closes them with one request. Prints nothing.
-/// The money of a refused close is kept as pending for the customer and sent again.
+/// The money of a refused close is kept by its invoices and amount; a close of any of those
+/// invoices sends that kept close again instead of taking money.
 class LoanCloseCustomerScreen : public QWidget {
     Q_OBJECT
 public:

@@ -126,9 +126,11 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
     const LoanPayment loan = *m_loan;
     const std::optional<InfoModel> info = m_pos ? m_pos->posInfo() : std::nullopt;
     const QString serviceCode = info ? info->serviceCode.value_or(QString()) : QString();
-    const std::shared_ptr<ApiService> api = m_api;
     LoanCloseSteps steps;
     steps.key = loan.pk.value_or(QString());
+    steps.invoiceIds = {loan.pk.value_or(QString())};
+    steps.invoiceNumbers = {loan.invoiceNumber.value_or(QStringLiteral("-"))};
+    steps.customerName = loan.customerName.value_or(QString());
     steps.method = method;
     steps.amount = amount;
     steps.bankList = m_scope.read(bankListProvider).state();
@@ -137,11 +139,8 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
     steps.buildBody = [loan, serviceCode](LoanPaymentMethod m, double a, const std::optional<Json>& cardInfo) {
         return loanCloseBody(loan, loanCloseDate(), a, m, serviceCode, cardInfo);
     };
-    steps.send = [api](Json body) -> QCoro::Task<GenericResponse> {
-        if (!api)
-            co_return GenericResponse::failure(QStringLiteral("Алдаа гарлаа"), Msg::withBody(QStringLiteral("Алдаа гарлаа")));
-        co_return co_await api->closeLoan(std::move(body));
-    };
+    steps.api = m_api;
+    steps.onKept = [](const PendingLoanPayments::Entry& kept) { loan_ui::toastWarning(keptPaymentResentText(kept)); };
     try {
         QCoro::Task<LoanCloseOutcome> closing = runLoanClose(m_instrument, m_pending, std::move(steps));
         const LoanCloseOutcome outcome = co_await closing;
@@ -149,7 +148,8 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
             co_return;
         switch (outcome.kind) {
         case LoanCloseOutcome::Kind::cancelled: break;
-        case LoanCloseOutcome::Kind::notCollected: loan_ui::toastError(outcome.message); break;
+        case LoanCloseOutcome::Kind::notCollected:
+        case LoanCloseOutcome::Kind::notKept: loan_ui::toastError(outcome.message); break;
         case LoanCloseOutcome::Kind::refused:
             loan_ui::toastError(outcome.message.isEmpty() ? QStringLiteral("Алдаа гарлаа") : outcome.message);
             break;
@@ -158,6 +158,15 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
                 m_onPaid();
             if (!self)
                 co_return;
+            if (outcome.kept && outcome.kept->byCustomer()) {
+                // A customer's kept close went again: its reply is no receipt of this loan.
+                loan_ui::toastSuccess(outcome.reply.messageOr(QStringLiteral("Зээл амжилттай хаагдлаа")));
+                if (m_reloadList)
+                    m_reloadList();
+                setBusy(false);
+                closeDialog(self.data(), QVariant(true));
+                co_return;
+            }
             const Json ret = prepareLoanReceipt(outcome.reply.ret, outcome.method);
             handleEbarimt(ret);
             showPrinting(ret);

@@ -1,5 +1,6 @@
 #include "features/loans/presentation/loan_transaction_list.h"
 
+#include "backend/network/api_service.h"
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_ui.h"
@@ -104,6 +105,12 @@ LoanTransactionList::LoanTransactionList(ProviderScope& scope, std::function<voi
     header->addWidget(refresh);
     column->addLayout(header);
 
+    m_keptPanel = new QWidget(left);
+    m_keptPanel->setObjectName(QStringLiteral("loanKeptPayments"));
+    m_keptColumn = new QVBoxLayout(m_keptPanel);
+    m_keptColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_keptPanel);
+
     m_search = new QLineEdit(left);
     m_search->setObjectName(QStringLiteral("loanListSearch"));
     m_search->setPlaceholderText(QStringLiteral("Хайлт"));
@@ -151,6 +158,7 @@ LoanTransactionList::LoanTransactionList(ProviderScope& scope, std::function<voi
         split->addWidget(m_detailPane, 3);
     }
     m_watch = m_notifier->listen([this](const LoanListState& state) { render(state); }, Fire::nowAndOnChange);
+    renderKept();
 }
 
 LoanTransactionList::~LoanTransactionList() = default;
@@ -167,7 +175,84 @@ void LoanTransactionList::showEvent(QShowEvent* event)
 QCoro::Task<> LoanTransactionList::fetchLoanList()
 {
     m_loadedOnce = true;
+    QPointer<LoanTransactionList> self(this);
     co_await m_notifier->fetchLoanList();
+    if (self)
+        renderKept();
+}
+
+void LoanTransactionList::renderKept()
+{
+    clearLayout(m_keptColumn);
+    const QList<PendingLoanPayments::Kept> kept = m_pending.all();
+    m_keptPanel->setVisible(!kept.isEmpty());
+    for (const PendingLoanPayments::Kept& payment : kept) {
+        QWidget* box = loan_ui::card(m_keptPanel);
+        box->setObjectName(QStringLiteral("loanKeptPayment"));
+        box->setStyleSheet(QStringLiteral("QWidget#loanKeptPayment{background:#fff3e0;border:1px solid #ffb74d;border-radius:8px}"));
+        auto* boxColumn = static_cast<QVBoxLayout*>(box->layout());
+        boxColumn->addWidget(loan_ui::text(QStringLiteral("Төлбөр авсан, бүртгэгдээгүй"), 13, true, box));
+        auto* row = new QHBoxLayout;
+        QLabel* described = loan_ui::text(payment.entry.describe(), 13, false, box);
+        described->setObjectName(QStringLiteral("loanKeptText"));
+        described->setWordWrap(true);
+        row->addWidget(described, 1);
+        auto* retry = new QPushButton(QStringLiteral("Дахин илгээх"), box);
+        retry->setObjectName(QStringLiteral("loanKeptRetry"));
+        retry->setEnabled(!m_retrying);
+        connect(retry, &QPushButton::clicked, this,
+                [this, key = payment.key] { startDetached(retryKeptPayment(key), QStringLiteral("kept loan payment")); });
+        row->addWidget(retry);
+        boxColumn->addLayout(row);
+        m_keptColumn->addWidget(box);
+    }
+}
+
+QCoro::Task<> LoanTransactionList::retryKeptPayment(QString key)
+{
+    if (m_retrying)
+        co_return;
+    m_retrying = true;
+    renderKept();
+    QPointer<LoanTransactionList> self(this);
+    LoanCloseOutcome outcome;
+    try {
+        QCoro::Task<LoanCloseOutcome> sending = resendKeptLoanPayment(m_pending, getIt.find<ApiService>(), key);
+        outcome = co_await sending;
+    } catch (const std::exception& error) {
+        outcome.kind = LoanCloseOutcome::Kind::refused;
+        outcome.message = QStringLiteral("Алдаа гарлаа: ") + QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_retrying = false;
+    if (outcome.kind == LoanCloseOutcome::Kind::closed) {
+        loan_ui::toastSuccess(outcome.reply.messageOr(QStringLiteral("Зээл амжилттай хаагдлаа")));
+        co_await fetchLoanList();
+        co_return;
+    }
+    loan_ui::toastError(outcome.message.isEmpty() ? QStringLiteral("Зээл хаахад алдаа гарлаа") : outcome.message);
+    renderKept();
+}
+
+QStringList LoanTransactionList::keptTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_keptColumn->count(); ++i)
+        if (QWidget* box = m_keptColumn->itemAt(i)->widget())
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("loanKeptText")))
+                out.append(label->text());
+    return out;
+}
+
+QList<QPushButton*> LoanTransactionList::keptRetryButtons() const
+{
+    QList<QPushButton*> out;
+    for (int i = 0; i < m_keptColumn->count(); ++i)
+        if (QWidget* box = m_keptColumn->itemAt(i)->widget())
+            if (auto* button = box->findChild<QPushButton*>(QStringLiteral("loanKeptRetry")))
+                out.append(button);
+    return out;
 }
 
 LoanPaymentDetailScreen* LoanTransactionList::detailScreen() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/loans/domain/loan_close.h"
 #include "features/loans/domain/loan_list_notifier.h"
 #include "foundation/notifiers/subscription.h"
 
@@ -25,7 +26,9 @@ class ProviderScope;
 /// The loans of the terminal's stock location: filters (open, paid, returned) with counts, a
 /// search, the loans grouped by day, and on a wide screen the selected loan's detail beside
 /// the list (on a mobile-class screen a tapped loan opens its detail in a dialog). Loads
-/// when it is first shown and on every refresh, return or payment.
+/// when it is first shown and on every refresh, return or payment. Above the list it shows
+/// the money taken for loan closes that the back-office has not accepted yet, each with its
+/// retry, read from the store (so also after a restart).
 class LoanTransactionList : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +42,12 @@ public:
     /// The close-by-customer action.
     void openCustomerClose();
     QCoro::Task<> openMobileDetail(LoanRef loan);
+    /// Sends the kept payment `key` again as it was.
+    QCoro::Task<> retryKeptPayment(QString key);
+
+    /// The kept payments shown, described, and their retry buttons (tests).
+    QStringList keptTexts() const;
+    QList<QPushButton*> keptRetryButtons() const;
 
     QLabel* countLabel() const { return m_count; }
     QLineEdit* searchField() const { return m_search; }
@@ -55,6 +64,7 @@ private:
     void render(const LoanListState& state);
     void renderList(const LoanListState& state);
     void renderDetail(const LoanListState& state);
+    void renderKept();
 
     ProviderScope& m_scope;
     std::function<void()> m_back;
@@ -74,6 +84,10 @@ private:
     QWidget* m_detailPane = nullptr;
     QVBoxLayout* m_detailColumn = nullptr;
     QPointer<LoanPaymentDetailScreen> m_detail;
+    PendingLoanPayments m_pending;
+    bool m_retrying = false;
+    QWidget* m_keptPanel = nullptr;
+    QVBoxLayout* m_keptColumn = nullptr;
 };
 
 } // namespace zarv
