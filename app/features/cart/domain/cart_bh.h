@@ -167,6 +167,10 @@ public:
     /// and publishes; with no such cart the list is published unchanged. The selection plays
     /// no part; no recomputation.
     void setCartDate(const CartState& cart);
+    /// Puts a copy of `cart` with `lines`, their totals (total, VAT, city tax) and
+    /// `lastUpdated` = `now` in the place of the listed cart with its id (see setCartDate),
+    /// then recomputes the selected cart's total.
+    void setCartLines(const CartState& cart, const QList<CartItemModel>& lines, const DateTime& now);
     /// Marks every line of the cart `cartId` that is not done as sent ("status_done"). When a
     /// line changed the cart is replaced by a copy (lastUpdated now), the list is published
     /// and the total recomputed, and the result is true; otherwise nothing is published and

@@ -184,6 +184,19 @@ void CartBH::setCartDate(const CartState& cart)
     publish(std::move(next));
 }
 
+void CartBH::setCartLines(const CartState& cart, const QList<CartItemModel>& lines, const DateTime& now)
+{
+    CartState next = cart;
+    next.items = lines;
+    next.lastUpdated = now;
+    const CartPricing::CartTotals totals = CartPricing::calculateTotals(next.items);
+    next.totalAmount = totals.total;
+    next.vatAmount = totals.vat;
+    next.cityTaxAmount = totals.cityTax;
+    setCartDate(next);
+    calcTotalAmt();
+}
+
 bool CartBH::setDraftItemsToDone(const QString& cartId)
 {
     QList<CartRef> next = carts();

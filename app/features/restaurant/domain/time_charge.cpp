@@ -81,24 +81,6 @@ std::optional<QList<CartItemModel>> linesWithTimeCharge(const QList<CartItemMode
     return next;
 }
 
-namespace {
-
-/// Puts a copy of `cart` with `lines` (and its totals) in the cart's place.
-void replaceLines(CartBH& carts, const CartState& cart, const QList<CartItemModel>& lines, const DateTime& now)
-{
-    CartState next = cart;
-    next.items = lines;
-    next.lastUpdated = now;
-    const CartPricing::CartTotals totals = CartPricing::calculateTotals(next.items);
-    next.totalAmount = totals.total;
-    next.vatAmount = totals.vat;
-    next.cityTaxAmount = totals.cityTax;
-    carts.setCartDate(next);
-    carts.calcTotalAmt();
-}
-
-} // namespace
-
 bool applyTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveModel& table, const DateTime& now,
                      const std::function<std::shared_ptr<ItemModel>(const QString&)>& findItem,
                      const std::optional<InfoModel>& info)
@@ -113,7 +95,7 @@ bool applyTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveMode
         linesWithTimeCharge(cart->items, itemPk, timeChargeOf(table, now, findItem), info);
     if (!lines)
         return false;
-    replaceLines(carts, *cart, *lines, now);
+    carts.setCartLines(*cart, *lines, now);
     return true;
 }
 
@@ -135,7 +117,7 @@ bool carryTimeCharge(CartBH& carts, const QString& tableKey, const TableHiveMode
         }
     }
     if (carried)
-        replaceLines(carts, *cart, lines, now);
+        carts.setCartLines(*cart, lines, now);
     return changed || carried;
 }
 
