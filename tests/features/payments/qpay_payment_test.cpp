@@ -3,6 +3,7 @@
 // closed) cancelled at the service unless the customer paid in the meantime.
 #include "qr_fixture.h"
 
+#include "features/payments/presentation/payment_type_selection.h"
 #include "support/screenshot.h"
 
 using namespace zarv;
@@ -325,3 +326,55 @@ TEST_F(QpayPaymentTest, OnlyPaidCountsAsPaid)
 }
 
 } // namespace
+
+TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
+{
+    keptQrOrders().clear();
+    startQpay(5000);
+    const QString cartId = selected()->id;
+    const QString orderId = qpay->handler()->orderId();
+    // The service cannot be reached any more.
+    const auto serviceAt = [](const QString& address) {
+        DeploymentSettings settings = DeploymentSettings::current();
+        for (const char* mode : {"DEVELOPMENT", "TESTING", "STAGING", "PRODUCTION"})
+            settings.payments.qrServiceAddresses[QLatin1String(mode)] = address;
+        DeploymentSettings::setCurrent(settings);
+    };
+    serviceAt(QStringLiteral("http://127.0.0.1:%1").arg(unusedLoopbackPort()));
+    tickBy(2s);
+    qpay->handler()->cancel();
+    ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::type; }));
+    EXPECT_FALSE(qpay->handler()->lastCheckAnswered());
+    EXPECT_EQ(cancels(), 0) << "not cancelled blind";
+    ASSERT_EQ(keptQrOrders().count(cartId), 1u);
+    EXPECT_EQ(keptQrOrders().at(cartId).orderId, orderId);
+
+    // The next open while the service is still silent: still kept, nothing paid.
+    const auto reopen = [this] {
+        page<PaymentGenericSelection>()->closePayment();
+        EXPECT_TRUE(runUntil([this] { return window.dialogs.openDialogs().isEmpty(); }));
+        openDialog();
+        EXPECT_NE(panel(), nullptr);
+    };
+    reopen();
+    ASSERT_TRUE(settle([&] { return !keptQrOrders().at(cartId).checking; }));
+    EXPECT_EQ(keptQrOrders().count(cartId), 1u);
+    EXPECT_EQ(syncRequests(), 0);
+
+    // The customer had paid: the next open finds it and the sale completes once, as QPay.
+    serviceAt(backend.baseUrl().toString());
+    backend.clearOverrides();
+    const Json paid{{"status_code", "ok"}, {"ret", {{"invoice_id", orderId.toStdString()}, {"invoice_status", "PAID"}}}};
+    backend.overrideReply("GET", invoicePath(), fake::Reply::json(QByteArray::fromStdString(paid.dump())));
+    reopen();
+    ASSERT_TRUE(runUntil([this] { return paymentState() == PaymentState::complete || !synced().isEmpty(); }));
+    ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr; }));
+    EXPECT_TRUE(keptQrOrders().empty());
+    EXPECT_EQ(cancels(), 0);
+    EXPECT_EQ(syncRequests(), 1);
+    const TransactionSyncHiveModel* sale = onlySale();
+    ASSERT_NE(sale, nullptr);
+    EXPECT_EQ(sale->description, orderId);
+    EXPECT_EQ(sale->total, 5000.0);
+    EXPECT_EQ(sale->totalPaid, 5000.0);
+}

@@ -28,6 +28,8 @@ const std::vector<const char*> kInvoiceIdKeys{"id", "invoice_id"};
 const std::vector<const char*> kInvoiceQrKeys{"qr_code", "qr_text", "qPay_shortUrl", "qr"};
 const std::vector<const char*> kPaidInvoiceIdKeys{"invoice_id", "id"};
 const QString kQpayTimedOut = QStringLiteral("Гүйлгээ хийх хугацаа дууслаа");
+const QString kQpayUnknown =
+    QStringLiteral("QPay төлбөрийн төлөв шалгагдсангүй. Төлбөрийг дахин нээхэд дахин шалгана.");
 
 /// The dispatcher's options of a QPay operation.
 PaymentProcessOptions qpayOptions(bool sendToGate, std::optional<QString> orderId = std::nullopt)
@@ -49,6 +51,12 @@ QString replyValueText(const Json& ret, const char* key)
 }
 
 } // namespace
+
+std::map<QString, KeptQrOrder>& keptQrOrders()
+{
+    static std::map<QString, KeptQrOrder> kept;
+    return kept;
+}
 
 CartRef listedCartById(const QString& id)
 {
@@ -259,6 +267,7 @@ void QpayPayment::startMonitoring(const QString& orderId, const CartState& paidC
         clearCartQr(cartId);
         startDetached(cancelled(orderId, paidCart, amount), QStringLiteral("[PaymentNotifier] QPay cancel"));
     };
+    handler->keepOrder = [this, cartId, amount](QString id) { keep(cartId, id, amount); };
     handler->cancelOrder = [this, cartId, paidCart, amount](QString id) -> QCoro::Task<> {
         clearCartQr(cartId);
         co_await cancelAtService(std::move(id), paidCart, amount);
@@ -276,6 +285,9 @@ QCoro::Task<std::optional<bool>> QpayPayment::qpayInquiry(QString orderId, std::
     const PaymentProcessResponse response = co_await processor.process(
         std::move(cart), [] { return true; }, PaymentOperation::inquiry, nullptr, amount.value_or(0.0), options);
     m_lastCheck = response;
+    if (response.outcomeUnknown || response.isConnected == false)
+        throw std::runtime_error("the QPay status check got no answer: "
+                                 + response.statusMessage.value_or(QString()).toStdString());
     co_return response.success;
 }
 
@@ -305,8 +317,65 @@ QCoro::Task<> QpayPayment::cancelAtService(QString orderId, CartState cart, doub
     }
 }
 
+void QpayPayment::keep(const QString& cartId, const QString& orderId, double amount)
+{
+    logWarning(QStringLiteral("⚠️ [PaymentNotifier] QPay order %1 of cart %2 kept: its status is unknown").arg(orderId, cartId));
+    keptQrOrders()[cartId] = KeptQrOrder{orderId, amount};
+}
+
+QCoro::Task<> QpayPayment::settleKept(QString cartId)
+{
+    std::map<QString, KeptQrOrder>& kept = keptQrOrders();
+    const auto found = kept.find(cartId);
+    const CartRef cart = listedCartById(cartId);
+    if (found == kept.end() || found->second.checking || !cart)
+        co_return;
+    found->second.checking = true;
+    const KeptQrOrder order = found->second;
+    std::optional<bool> result;
+    bool answered = true;
+    try {
+        result = co_await qpayInquiry(order.orderId, std::nullopt, *cart);
+    } catch (const std::exception& error) {
+        answered = false;
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] kept QPay order %1: no answer again: %2")
+                       .arg(order.orderId, QString::fromUtf8(error.what())));
+    }
+    const auto again = kept.find(cartId);
+    if (again == kept.end() || again->second.orderId != order.orderId)
+        co_return;
+    if (!answered) {
+        again->second.checking = false;
+        co_return;
+    }
+    if (result != true) {
+        kept.erase(again);
+        logInfo(QStringLiteral("💰 [PaymentNotifier] kept QPay order %1 was not paid; it is cancelled").arg(order.orderId));
+        co_await cancelAtService(order.orderId, *cart, order.amount);
+        co_return;
+    }
+    const auto carts = getIt.find<CartBHService>();
+    const CartRef selected = carts ? carts->selectedCart() : nullptr;
+    if (!selected || selected->id != cartId || !m_payment.beginOperation(QStringLiteral("qpay"))) {
+        // Paid, but the cart cannot be finished now: the next check finds it paid again.
+        again->second.checking = false;
+        co_return;
+    }
+    // Forgotten before the upload starts, so that the sale is uploaded once.
+    kept.erase(again);
+    logInfo(QStringLiteral("💰 [PaymentNotifier] kept QPay order %1 was paid; bill %2 completes").arg(order.orderId, cart->billNo));
+    carts->cartBH().setBankPaymentAmount(order.amount);
+    co_await paid(order.orderId, cartId);
+}
+
 QCoro::Task<> QpayPayment::cancelled(QString orderId, CartState cart, double amount)
 {
+    if (m_handler && m_handler->orderId() == orderId && !m_handler->lastCheckAnswered()) {
+        keep(cart.id, orderId, amount);
+        paymentErrorToast(kQpayUnknown);
+        m_payment.next(PaymentState::type);
+        co_return;
+    }
     co_await cancelAtService(orderId, std::move(cart), amount);
     paymentErrorToast(kQpayCancelled);
     m_payment.next(PaymentState::type);

@@ -7,6 +7,7 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -27,12 +28,26 @@ using InvoicePaymentStep = std::function<QCoro::Task<>(QString method, std::opti
 QCoro::Task<bool> handledAsInvoicePayment(PaymentNotifier& payment, const InvoicePaymentStep& step, QString method,
                                           std::optional<double> registerAmount);
 
+/// A QR order given up while its status was unknown (its last check got no answer), kept with
+/// the id of the cart it was to pay.
+struct KeptQrOrder {
+    QString orderId;
+    double amount = 0.0;
+    /// A check of it is running.
+    bool checking = false;
+};
+
+/// The QR orders kept by cart id, for the life of the process (UI thread only).
+std::map<QString, KeptQrOrder>& keptQrOrders();
+
 /// The QPay payment of the selected cart: creates the QR invoice through the payment
 /// dispatcher (`qpay`), puts its QR on the cart, and lets a QrPaymentHandler show it and ask
 /// for its status until it is paid (the sale is uploaded and the flow completes), given up
 /// after 300 s or cancelled by the cashier (both back to the payment types, the QR invoice
-/// cancelled at the service). One payment at a time: a start while one runs does nothing.
-/// UI thread only; nothing raises to the caller.
+/// cancelled at the service). A QR given up whose last check got no answer is not cancelled:
+/// its order is kept with the cart's id (keptQrOrders) and checked again by settleKept.
+/// One payment at a time: a start while one runs does nothing. UI thread only; nothing
+/// raises to the caller.
 class QpayPayment {
 public:
     explicit QpayPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {});
@@ -41,6 +56,11 @@ public:
     QCoro::Task<> qpay(double amount);
     /// One status check of `orderId`: true paid, none not paid yet, false the check failed.
     QCoro::Task<std::optional<bool>> qpayInquiry(QString orderId, std::optional<double> amount, CartState cart);
+    /// Checks the order kept for the listed cart `cartId` once more: paid, the cart's sale
+    /// completes as paid by QPay (uploaded once); answered and not paid, the order is
+    /// cancelled at the service and forgotten; no answer again, it stays kept. Nothing without
+    /// a kept order, while one check of it runs, or without the cart.
+    QCoro::Task<> settleKept(QString cartId);
 
     void setInvoiceStep(InvoicePaymentStep step) { m_invoice = std::move(step); }
     /// The handler of the running payment (tests), null before the first.
@@ -55,6 +75,7 @@ private:
     QCoro::Task<> cancelled(QString orderId, CartState cart, double amount);
     QCoro::Task<> cancelAtService(QString orderId, CartState cart, double amount);
     void clearCartQr(const QString& cartId);
+    void keep(const QString& cartId, const QString& orderId, double amount);
     void fail(const QString& message, bool toast);
     PaymentView view() const;
 

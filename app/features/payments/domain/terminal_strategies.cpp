@@ -570,7 +570,10 @@ QCoro::Task<QirTransactionBase::Answer> Qpay::processInquiry(Json request)
         co_return PaymentProcessResponse{.isConnected = true, .statusMessage = QStringLiteral("Invalid inquiry response")};
     }
     logError(QStringLiteral("❌ [Qpay] Inquiry failed: ") + reply.msg.value_or(QString()));
-    co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = reply.msg};
+    // A check that did not reach the service, or whose answer was lost, tells nothing of the
+    // invoice.
+    co_return PaymentProcessResponse{.success = false, .isConnected = reply.delivery != Delivery::notSent,
+                                     .statusMessage = reply.msg, .outcomeUnknown = reply.outcomeUnknown()};
 }
 
 QCoro::Task<QirTransactionBase::Answer> Qpay::processCancel(Json request)

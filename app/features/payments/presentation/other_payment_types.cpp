@@ -161,6 +161,17 @@ PaymentTypeOther::PaymentTypeOther(ProviderScope& scope, QWidget* paymentDialog,
     m_subscriptions.push_back(m_scope.read(bankListProvider).listen([later](const QList<BankListModel>&) { later(); }));
     m_subscriptions.push_back(m_scope.read(usePassProvider).listen([later](const bool&) { later(); }));
     m_subscriptions.push_back(m_scope.read(passValueProvider).listen([later](const QString&) { later(); }));
+
+    // A QR payment of this cart given up without an answer is checked again as the payment
+    // opens: paid, the sale completes.
+    if (m_flows.qpay && !m_scope.read(paymentNotifierProvider).state().isInvoicePayment) {
+        if (const CartRef cart = registeredSelectedCart(); cart && keptQrOrders().count(cart->id)) {
+            auto settle = [](std::shared_ptr<QpayPayment> qpay, QString cartId) -> QCoro::Task<> {
+                co_await qpay->settleKept(std::move(cartId));
+            };
+            startDetached(settle(m_flows.qpay, cart->id), QStringLiteral("[PaymentTypeOther] kept QPay order"));
+        }
+    }
 }
 
 PaymentTypeOther::~PaymentTypeOther() = default;

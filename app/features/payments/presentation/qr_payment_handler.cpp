@@ -272,14 +272,18 @@ QCoro::Task<std::optional<bool>> QrPaymentHandler::runCheck()
     m_checkRunning = true;
     ++m_checks;
     std::optional<bool> result;
+    bool answered = true;
     try {
         if (m_check)
             result = co_await m_check(m_orderId, std::nullopt);
     } catch (const std::exception& error) {
+        answered = false;
         logWarning(QStringLiteral("⚠️ [QrPaymentHandler] status check failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
+        answered = false;
         logWarning(QStringLiteral("⚠️ [QrPaymentHandler] status check failed"));
     }
+    m_lastAnswered = answered;
     m_checkRunning = false;
     m_lastResult = result;
     Q_EMIT checkFinished();
@@ -327,7 +331,12 @@ QCoro::Task<> QrPaymentHandler::giveUp(GiveUp reason)
     case GiveUp::timedOut:
     case GiveUp::tornDown:
         closeDialog();
-        if (cancelOrder) {
+        if (!m_lastAnswered && keepOrder) {
+            // The customer may have paid: nobody knows, so nothing is cancelled blind.
+            logWarning(QStringLiteral("💰 [QrPaymentHandler] order %1 given up without an answer; kept to be checked again")
+                           .arg(m_orderId));
+            keepOrder(m_orderId);
+        } else if (cancelOrder) {
             try {
                 co_await cancelOrder(m_orderId);
             } catch (const std::exception& error) {

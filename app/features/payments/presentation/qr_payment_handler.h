@@ -36,7 +36,10 @@ class ClockTimer;
 /// the service answers paid, the payment completes as paid (onPaymentSuccess, even when the
 /// owner's view is gone: the owner records the sale without its dialog). Otherwise the time-out
 /// and the teardown cancel the order through `cancelOrder`; the cancel step leaves that to
-/// `onCancel`, which reports the service's answer to the cashier.
+/// `onCancel`, which reports the service's answer to the cashier. When that last check got no
+/// answer (it raised: the service was not reached), the order is not cancelled blind: the
+/// time-out and the teardown hand it to `keepOrder` instead, and the cancel step's owner reads
+/// lastCheckAnswered().
 ///
 /// Make it with std::make_shared: running steps keep it alive until they end. Every timer is
 /// on the process clock. UI thread only; nothing raises to the owner.
@@ -71,6 +74,9 @@ public:
     std::function<void()> onCancel;
     /// Cancels the order on a time-out and on the teardown; unset: nothing is cancelled.
     OrderCancel cancelOrder;
+    /// Keeps an order given up whose last check got no answer, to be checked again later;
+    /// unset: such an order is cancelled as any other.
+    std::function<void(QString orderId)> keepOrder;
     /// The provider logo ("assets/images/qpay.jpg", …) and name ("Qpay", "Pass", "DiGi-Pay").
     QString logoPath;
     QString providerName;
@@ -97,6 +103,8 @@ public:
     int checksStarted() const { return m_checks; }
     /// Whether a status check is in flight.
     bool isChecking() const { return m_checkRunning; }
+    /// Whether the last status check got an answer from the service (true before the first).
+    bool lastCheckAnswered() const { return m_lastAnswered; }
     /// Whether the owner's view is shown.
     bool mounted() const;
     /// The QR the cashier's QR dialog draws: `qrCode`, else the cart's; "" when none.
@@ -136,6 +144,7 @@ private:
     Outcome m_outcome = Outcome::none;
     bool m_checkRunning = false;
     std::optional<bool> m_lastResult;
+    bool m_lastAnswered = true;
     int m_checks = 0;
     Subscription m_cartSubscription;
 };
