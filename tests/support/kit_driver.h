@@ -7,6 +7,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/kit_user_prompts.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
 
 #include "support/dialog_driver.h"
 
@@ -132,6 +133,29 @@ inline QString labelText(const QWidget* in, const QString& name)
 {
     const auto* label = in ? in->findChild<QLabel*>(name) : nullptr;
     return label ? label->text() : QStringLiteral("<none>");
+}
+
+/// One key press and release where the focus is (the active window when nothing has it), as
+/// a keyboard delivers them.
+inline void keyToFocus(int qtKey, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                       bool autoRepeat = false)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
+    QApplication::sendEvent(target, &release);
+}
+
+/// Types `text` where the focus is, one character each `gap` on the manual `clock`.
+inline void typeToFocus(ManualClock& clock, const QString& text, std::chrono::milliseconds gap)
+{
+    for (QChar ch : text) {
+        clock.advance(gap);
+        keyToFocus(ch == QLatin1Char(' ') ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
+    }
 }
 
 } // namespace zarv::test

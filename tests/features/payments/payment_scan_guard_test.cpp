@@ -9,8 +9,6 @@
 #include "features/sale/presentation/qir_hid_barcode_listener.h"
 #include "kit/controls/default_custom_keyboard.h"
 
-#include <QKeyEvent>
-
 using namespace zarv;
 using namespace zarv::test;
 using namespace std::chrono_literals;
@@ -40,26 +38,8 @@ protected:
         drain();
     }
 
-    /// One key press and release where the focus is, as a keyboard delivers it.
-    static void key(int qtKey, const QString& text)
-    {
-        QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = QApplication::activeWindow();
-        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &release);
-    }
-    /// Types `text` one character each `gap` on the manual clock.
-    void type(const QString& text, std::chrono::milliseconds gap)
-    {
-        for (QChar ch : text) {
-            clock.advance(gap);
-            key(int(ch.unicode()), QString(ch));
-        }
-    }
-    void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
+    void type(const QString& text, std::chrono::milliseconds gap) { typeToFocus(clock, text, gap); }
+    static void enter() { keyToFocus(Qt::Key_Return, QStringLiteral("\r")); }
 
     /// The cash keypad of the payment types page, opened and holding the focus.
     DefaultCustomKeyboard* openCashKeypad()

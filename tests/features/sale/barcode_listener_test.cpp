@@ -80,27 +80,12 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), sink);
     }
 
-    /// One key press and release to whatever has the focus (the window when nothing has).
     static void key(int qtKey, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                     bool autoRepeat = false)
     {
-        QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = QApplication::activeWindow();
-        QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
-        QApplication::sendEvent(target, &release);
+        keyToFocus(qtKey, text, modifiers, autoRepeat);
     }
-    /// Types `text` one character each `gap` on the manual clock.
-    void type(const QString& text, std::chrono::milliseconds gap)
-    {
-        for (QChar ch : text) {
-            clock.advance(gap);
-            const int qtKey = ch == QLatin1Char(' ') ? int(Qt::Key_Space) : int(ch.toUpper().unicode());
-            key(qtKey, QString(ch));
-        }
-    }
+    void type(const QString& text, std::chrono::milliseconds gap) { typeToFocus(clock, text, gap); }
     void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
 
     TempAppDir appDir;

@@ -112,22 +112,8 @@ protected:
     QirLibraryDynamicView& grid() { return *view->grid(); }
     QLineEdit* searchLine() { return view->searchField()->lineEdit(); }
 
-    /// One key to the focused widget.
-    static void key(int qtKey, const QString& text = QString())
-    {
-        QWidget* target = QApplication::focusWidget();
-        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &release);
-    }
-    void type(const QString& text, std::chrono::milliseconds gap)
-    {
-        for (QChar ch : text) {
-            clock.advance(gap);
-            key(ch == QLatin1Char(' ') ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
-        }
-    }
+    static void key(int qtKey, const QString& text = QString()) { keyToFocus(qtKey, text); }
+    void type(const QString& text, std::chrono::milliseconds gap) { typeToFocus(clock, text, gap); }
     void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
     void focusSearch()
     {
