@@ -111,15 +111,7 @@ bool markTicketSent(CartBH& carts, const QString& cartId, const QList<TicketLine
         const std::optional<QList<CartItemModel>> lines = linesAfterTicketSent(cart->items, ticket);
         if (!lines)
             return false;
-        CartState next = *cart;
-        next.items = *lines;
-        next.lastUpdated = Clock::instance().now();
-        const CartPricing::CartTotals totals = CartPricing::calculateTotals(next.items);
-        next.totalAmount = totals.total;
-        next.vatAmount = totals.vat;
-        next.cityTaxAmount = totals.cityTax;
-        carts.setCartDate(next);
-        carts.calcTotalAmt();
+        carts.setCartLines(*cart, *lines, Clock::instance().now());
         return true;
     }
     return false;
