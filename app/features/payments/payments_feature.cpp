@@ -77,6 +77,15 @@ void registerPayments(ProviderScope& session)
                 startDetached(card->card(payment.element(), amount), QStringLiteral("[PaymentNotifier] card payment"));
         });
     }
+    // A cart whose card answer was lost is paid otherwise only once the cashier has said
+    // whether the terminal charged.
+    payment.setLostCardReplyGuard([card, &payment](QPointer<QWidget> element) -> QCoro::Task<bool> {
+        auto resolving = card->resolveLostReply(element, true);
+        const CardPayment::LostReplyResolution resolution = co_await resolving;
+        if (resolution == CardPayment::LostReplyResolution::open && payment.state().paymentState == PaymentState::loading)
+            payment.next(PaymentState::type);
+        co_return resolution == CardPayment::LostReplyResolution::cleared;
+    });
     setTransactionCardVoid(
         [card](QString traceNo, QString dbRefNo) { return card->cardVoid(std::move(traceNo), std::move(dbRefNo)); });
 
@@ -102,6 +111,10 @@ void registerPayments(ProviderScope& session)
         scope->read(paymentNotifierProvider).requestNextState(shell);
     };
     home.changeToAANReceipt = [scope] { scope->read(paymentNotifierProvider).changeToAANReceipt(); };
+    // What an earlier run left open: card charges without a recorded sale.
+    home.resumeOpenPayments = [card] {
+        startDetached(card->resumeChargesInProgress(), QStringLiteral("[Payments] the card charges of an earlier run"));
+    };
 }
 
 ZARV_FEATURE(payments, registerPayments)

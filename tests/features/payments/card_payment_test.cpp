@@ -6,11 +6,18 @@
 
 #include "backend/domain/payment_service.h"
 #include "backend/settings/deployment_settings.h"
+#include "features/home/domain/home_hooks.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/card_payment.h"
+#include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/terminal_sale_upload.h"
 #include "features/payments/domain/terminal_strategies.h"
 #include "features/transactions/domain/transaction_return_flow.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/controls/qir_input_field.h"
+#include "utilities/password_digest.h"
 
 #include "fake_ippos.h"
 #include "fake_terminal_link.h"
@@ -114,6 +121,46 @@ protected:
         for (const fake::RecordedRequest& request : backend.requests())
             count += request.path == QLatin1String(kSyncPath) ? 1 : 0;
         return count;
+    }
+
+    /// The top dialog's frame when it is a `F`.
+    template<typename F>
+    F* topFrame() const
+    {
+        DialogRoute* top = window.dialogs.topDialog();
+        return top ? qobject_cast<F*>(top->frame()) : nullptr;
+    }
+    /// Waits for the question whether the terminal charged and answers it.
+    void answerLostReply(bool charged)
+    {
+        ASSERT_TRUE(runUntil([this] { return topFrame<ConfirmationDialog>() != nullptr; })) << "no question was asked";
+        const QList<QPushButton*> buttons = topFrame<ConfirmationDialog>()->findChildren<QPushButton*>();
+        ASSERT_GE(buttons.size(), 2);
+        tap(buttons[charged ? 0 : 1]);
+        drain();
+    }
+    /// Waits for the manager's authorisation and gives it.
+    void authorise()
+    {
+        ASSERT_TRUE(runUntil([this] { return topFrame<ManagerAuthDialog>() != nullptr; })) << "the manager was not asked";
+        ManagerAuthDialog* dialog = topFrame<ManagerAuthDialog>();
+        typeText(dialog->codeField()->lineEdit(), QStringLiteral("1001"));
+        typeText(dialog->passwordField()->lineEdit(), QStringLiteral("4321"));
+        dialog->submit();
+        drain();
+    }
+    void storeManager()
+    {
+        const UserModel manager{.pk = QStringLiteral("7"), .userLevel = QStringLiteral("manager"), .name = QStringLiteral("Сараа"),
+                                .code = QStringLiteral("1001"), .pin = PasswordDigest::sha1Hex(QStringLiteral("4321"))};
+        ASSERT_TRUE(m_service->userBox()->put(BoxKey(QStringLiteral("7")), manager).ok());
+    }
+    static QStringList keptBills()
+    {
+        QStringList bills;
+        for (const CardChargeInProgress& charge : cardChargeJournal::kept())
+            bills << charge.billNo;
+        return bills;
     }
 
     fake::FakeTerminalLink link;
@@ -251,7 +298,7 @@ TEST_F(CardPaymentTest, AnswerRulesOfTheBaseAndTheStrategies)
     // The invoice bridge cart takes the terminal data but is not uploaded.
     const bool recorded = run(go.makeSetBankTransaction(Json{{"rrn", "1"}, {"pan", "4622123456781234"}}));
     EXPECT_TRUE(recorded);
-    EXPECT_EQ(go.cart().metadata->value("pan", ""), "462212******1234");
+    EXPECT_EQ(go.cart().metadata->value("pan", ""), "***1234");
     EXPECT_EQ(uploads(), 0);
 }
 
@@ -468,6 +515,171 @@ TEST_F(CardPaymentTest, AReturnedCardSaleIsVoidedOnTheTerminalBeforeItIsTakenBac
         EXPECT_EQ(m_service->transactionBox()->count(), returned ? 0 : 1);
         EXPECT_EQ(prints, returned ? (QStringList{QStringLiteral("merchant copy"), QStringLiteral("receipt")}) : QStringList());
     }
+}
+
+// ---- What is charged is on disk before it leaves ---------------------------------------------
+
+TEST_F(CardPaymentTest, AChargeIsKeptFromBeforeItLeavesUntilItsSaleIsStored)
+{
+    struct Case {
+        const char* name;
+        fake::TerminalOutcome outcome;
+        bool keptAfter;
+        qsizetype synced;
+    } const cases[] = {
+        {"approved: the stored sale settles it", fake::TerminalOutcome::approve, false, 1},
+        {"declined: nothing was charged", fake::TerminalOutcome::decline, false, 0},
+        {"answer lost: kept until the cashier says", fake::TerminalOutcome::socketClosed, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.script(QStringLiteral("doSaleTransaction"), c.outcome);
+        cartOf(10000);
+        const QString bill = cart().selectedCart()->billNo;
+        payByCard(10000);
+        EXPECT_EQ(keptBills().contains(bill), c.keptAfter);
+        EXPECT_EQ(synced().size(), c.synced);
+        if (c.keptAfter) {
+            const CardChargeInProgress kept = cardChargeJournal::kept().first();
+            EXPECT_EQ(kept.amount, 10000);
+            EXPECT_EQ(kept.terminal, toString(PaymentOption::goConnection));
+            EXPECT_EQ(kept.cart.value("items", Json::array()).size(), 1u) << "the charged cart's lines are kept with it";
+        }
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            delete route;
+        drain();
+        if (const CartRef open = cart().selectedCart())
+            cart().removeCart(open);
+        runTask(cardChargeJournal::forget(bill));
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+    }
+}
+
+TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsInOneSale)
+{
+    storeManager();
+    struct Case {
+        const char* name;
+        std::optional<bool> charged; // none: the sale is stored already, nothing is asked
+        qsizetype synced;
+        bool cartOpen;
+    } const cases[] = {
+        {"the terminal charged: recorded once, uploaded once", true, 1, false},
+        {"the terminal did not charge: the cart is open again, free of its card amount", false, 0, true},
+        {"the sale is stored already", std::nullopt, 1, false},
+    };
+    ASSERT_TRUE(homeHooks().resumeOpenPayments) << "the payment feature leaves the start-up step unset";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        // What an earlier run left behind: a charge that went out, and no cart, sale or answer.
+        cartOf(10000);
+        CartState charged = *cart().selectedCart();
+        charged.bankPaymentAmount = 10000;
+        cart().removeCart(cart().selectedCart());
+        ASSERT_TRUE(runTask(cardChargeJournal::keep(CardChargeInProgress::of(charged, 10000, toString(PaymentOption::goConnection)))));
+        if (!c.charged) {
+            TransactionSyncHiveModel stored;
+            stored.billNo = charged.billNo;
+            stored.total = 10000;
+            ASSERT_TRUE(m_service->transactionBox()->add(stored).ok());
+        }
+
+        homeHooks().resumeOpenPayments();
+        if (c.charged) {
+            answerLostReply(*c.charged);
+            authorise();
+        }
+        ASSERT_TRUE(runUntil([] { return cardChargeJournal::kept().isEmpty(); })) << "the kept charge was not settled";
+        ASSERT_TRUE(runUntil([&] { return synced().size() == c.synced; }));
+        EXPECT_EQ(linkSales(), 0) << "nothing is charged again";
+        EXPECT_EQ(uploads(), c.charged == true ? 1 : 0);
+        EXPECT_TRUE(failed().isEmpty());
+        const CartRef open = cart().selectedCart();
+        ASSERT_EQ(open != nullptr, c.cartOpen);
+        if (c.charged == true) {
+            EXPECT_EQ(synced().first().billNo, charged.billNo);
+            EXPECT_EQ(synced().first().cardPaid, 10000.0);
+        }
+        if (open) {
+            EXPECT_EQ(open->billNo, charged.billNo);
+            EXPECT_EQ(open->items.size(), 1);
+            EXPECT_EQ(open->bankPaymentAmount, 0);
+            EXPECT_FALSE(hasLostCardReply(*open));
+            cart().removeCart(open);
+        }
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            delete route;
+        drain();
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+    }
+}
+
+TEST_F(CardPaymentTest, ALostCardAnswerIsSettledBeforeAnyOtherPaymentOfTheCart)
+{
+    storeManager();
+    link.script(QStringLiteral("doSaleTransaction"), fake::TerminalOutcome::socketClosed);
+    cartOf(10000);
+    ASSERT_NE(openDialog(), nullptr);
+    payment().card(10000); // the card flow the payment feature registered
+    ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::error; }));
+    ASSERT_TRUE(hasLostCardReply(*cart().selectedCart()));
+    payment().next(PaymentState::type);
+
+    // A transfer (and QR, MPM) is refused and the question comes instead.
+    EXPECT_FALSE(payment().beginOperation(QStringLiteral("bankTransfer")));
+    answerLostReply(false);
+    ASSERT_TRUE(runUntil([this] { return topFrame<ManagerAuthDialog>() != nullptr; }));
+    window.dialogs.topDialog()->close(); // the manager does not agree
+    drain();
+    advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(hasLostCardReply(*cart().selectedCart())) << "without the manager the mark stays";
+    for (DialogRoute* route : window.dialogs.openDialogs())
+        if (!route->findChild<PaymentWrapper*>())
+            delete route;
+    drain();
+    payment().next(PaymentState::type);
+
+    // Cash: asked first; "Үгүй" with the manager pays cash, and the terminal is not charged again.
+    bh().setCashPaymentAmount(10000);
+    startDetached(payment().cash(QPointer<QWidget>(wrapper())), QStringLiteral("test cash"));
+    answerLostReply(false);
+    authorise();
+    ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::complete; }))
+        << model().errorText.value_or(QString()).toStdString();
+    ASSERT_EQ(synced().size(), 1);
+    EXPECT_EQ(synced().first().cashPaid, 10000.0);
+    EXPECT_EQ(synced().first().cardPaid.value_or(0.0), 0.0);
+    EXPECT_EQ(linkSales(), 1);
+    EXPECT_TRUE(cardChargeJournal::kept().isEmpty());
+}
+
+TEST_F(CardPaymentTest, CardNumbersHandedUpwardKeepOnlyTheirLastFourDigits)
+{
+    const std::string full = "4622123456781234";
+    const Json approval = {{"status", true},
+                           {"response", {{"response_code", "000"}, {"rrn", "506101"}, {"auth_code", "A01"}, {"trace_no", "000777"}, {"terminal_id", "13000123"},
+                                         {"pan", full}, {"amount", "10000"}}}};
+    link.overrideReply("POST", QStringLiteral("/"), fake::Reply::json(QByteArray::fromStdString(approval.dump())));
+
+    // The invoice's bridge cart: what the dispatcher answers is what the invoice keeps.
+    PaymentProcessor dispatcher;
+    const PaymentProcessResponse charged =
+        run(dispatcher.process(InvoicePayment::bridgeCart(TargetInvoice{.id = 7, .amountResidual = 10000}, 10000), [] { return true; }, PaymentOperation::doSale, nullptr, 10000,
+                               {.paymentOption = PaymentOption::goConnection}));
+    ASSERT_EQ(charged.success, true) << charged.statusMessage.value_or(QString()).toStdString();
+    ASSERT_TRUE(charged.ret);
+    EXPECT_EQ(charged.ret->dump().find(full), std::string::npos) << charged.ret->dump();
+    EXPECT_NE(charged.ret->dump().find("***1234"), std::string::npos);
+
+    // A cart's sale: the cart, the stored sale and the print data.
+    cartOf(10000);
+    payByCard(10000);
+    ASSERT_EQ(model().paymentState, PaymentState::complete);
+    ASSERT_EQ(synced().size(), 1);
+    EXPECT_FALSE(QString::fromStdString(synced().first().toJson().dump()).contains(QString::fromStdString(full)));
+    EXPECT_FALSE(QString::fromStdString(model().processor->syncedTransactions().first().toJson().dump())
+                     .contains(QString::fromStdString(full)));
 }
 
 } // namespace

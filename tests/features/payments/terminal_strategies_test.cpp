@@ -385,7 +385,7 @@ TEST_F(AndroidCardTest, ApprovedSaleIsRecordedWithTheTerminalReferencesAndUpload
     EXPECT_EQ(reference.approvalCode, QStringLiteral("A1B2C3"));
     EXPECT_EQ(reference.traceNo, QStringLiteral("000045"));
     EXPECT_EQ(reference.terminalId, QStringLiteral("13000123"));
-    EXPECT_EQ(reference.cardNo, QStringLiteral("411111******3333")) << "first six and last four only";
+    EXPECT_EQ(reference.cardNo, QStringLiteral("***3333")) << "the last four digits only";
 
     // What the cart's metadata held for the upload: the terminal's keys under the upload's
     // names, the card number masked.

@@ -132,7 +132,7 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
                           ZARV_HOOK(homeHooks, receiptReverse), ZARV_HOOK(homeHooks, requestFocusSearchItem),
                           ZARV_HOOK(homeHooks, setCurrentRestaurantTable), ZARV_HOOK(homeHooks, selectedCartTotal),
                           ZARV_HOOK(homeHooks, selectedBillNo), ZARV_HOOK(homeHooks, requestNextPaymentState),
-                          ZARV_HOOK(homeHooks, changeToAANReceipt)}),
+                          ZARV_HOOK(homeHooks, changeToAANReceipt), ZARV_HOOK(homeHooks, resumeOpenPayments)}),
         table<SignInHooks>("signInHooks",
                            {ZARV_HOOK(signInHooks, loadRestaurantData), ZARV_HOOK(signInHooks, invalidateAllStockProviders),
                             ZARV_HOOK(signInHooks, openDueDocuments), ZARV_HOOK(signInHooks, invalidateSaleItemCache),

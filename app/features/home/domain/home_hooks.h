@@ -53,6 +53,9 @@ struct HomeHooks {
     std::function<void(QWidget* shell)> requestNextPaymentState{};
     /// F11: PaymentNotifier::changeToAANReceipt. Unset: the same amount check.
     std::function<void()> changeToAANReceipt{};
+    /// After the shell's first frame: shows what an earlier run left open (a card charge
+    /// without a recorded sale, a payment taken but not registered), not waited for.
+    std::function<void()> resumeOpenPayments{};
 };
 
 /// The process-wide hooks.

@@ -338,6 +338,8 @@ void DesktopScreenHandler::showEvent(QShowEvent* event)
                 homeHooks().initSale(self);
             else
                 logInfo(QStringLiteral("[DesktopScreenHandler] SaleService::initSale is not part of this build"));
+            if (homeHooks().resumeOpenPayments)
+                homeHooks().resumeOpenPayments();
         },
         Qt::QueuedConnection);
 }

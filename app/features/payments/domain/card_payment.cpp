@@ -146,32 +146,16 @@ QCoro::Task<> CardPayment::card(QPointer<QWidget> element, double amount)
         co_return;
     }
 
-    if (cart->metadata && cart->metadata->is_object() && cart->metadata->contains(kLostReplyKey)) {
-        // The compiler mishandles co_await inside ?: and ||, so each await stands alone.
-        std::optional<bool> charged;
-        if (m_question) {
-            auto asked = m_question();
-            charged = co_await asked;
-        }
-        if (!charged) {
+    if (hasLostCardReply(*cart)) {
+        // The charge whose answer was lost is settled first: a second charge of the same
+        // sale happens only when the cashier says the terminal did not charge.
+        auto resolving = resolveLostReply(element, false);
+        const LostReplyResolution resolution = co_await resolving;
+        if (resolution == LostReplyResolution::open)
             m_payment.next(PaymentState::type);
+        if (resolution != LostReplyResolution::cleared)
             co_return;
-        }
-        if (*charged) {
-            bool approved = false;
-            if (m_managerCheck) {
-                auto check = m_managerCheck();
-                approved = co_await check;
-            }
-            if (!approved) {
-                m_payment.next(PaymentState::type);
-                co_return;
-            }
-            co_await recordWithoutReferences(element, amount);
-            co_return;
-        }
         logWarning(QStringLiteral("💳 [PaymentNotifier] the cashier says the lost card sale was not charged; charging again"));
-        removeMetadataKeys(cart->id, {kLostReplyKey});
     }
     co_await charge(element, amount);
 }
@@ -252,6 +236,92 @@ QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
     if (message.isEmpty() && result.ret && result.ret->is_string())
         message = QString::fromStdString(result.ret->get<std::string>());
     fail(message.isEmpty() ? kCardFailed : message);
+}
+
+QCoro::Task<bool> CardPayment::managerAllows()
+{
+    if (!m_managerCheck)
+        co_return false;
+    auto check = m_managerCheck();
+    const bool allowed = co_await check;
+    co_return allowed;
+}
+
+QCoro::Task<CardPayment::LostReplyResolution> CardPayment::resolveLostReply(QPointer<QWidget> element, bool managerForNo)
+{
+    const CartRef cart = carts() ? carts()->selectedCart() : nullptr;
+    if (!cart || !hasLostCardReply(*cart))
+        co_return LostReplyResolution::cleared;
+    const QString cartId = cart->id;
+    const QString billNo = cart->billNo;
+    const Json attempt = (*cart->metadata)[kLostReplyKey];
+    const double amount = attempt.is_object() && attempt.value("amount", Json()).is_number() ? attempt["amount"].get<double>()
+                                                                                            : cart->bankPaymentAmount;
+    // The compiler mishandles co_await inside ?: and ||, so each await stands alone.
+    std::optional<bool> charged;
+    if (m_question) {
+        auto asked = m_question();
+        charged = co_await asked;
+    }
+    if (!charged)
+        co_return LostReplyResolution::open;
+    if (*charged || managerForNo) {
+        auto checking = managerAllows();
+        if (!co_await checking)
+            co_return LostReplyResolution::open;
+    }
+    if (*charged) {
+        auto recording = recordWithoutReferences(element, amount);
+        co_await recording;
+        co_return LostReplyResolution::recorded;
+    }
+    logWarning(QStringLiteral("💳 [PaymentNotifier] the lost card charge of bill %1 was not made, the cashier says").arg(billNo));
+    if (const CartRef listed = listedCart(cartId); listed && carts()->selectedCart() == listed)
+        carts()->cartBH().setBankPaymentAmount(0);
+    removeMetadataKeys(cartId, {kLostReplyKey, "bank_id", "bank_name"});
+    co_await cardChargeJournal::forget(billNo);
+    co_return LostReplyResolution::cleared;
+}
+
+QCoro::Task<> CardPayment::resumeChargesInProgress()
+{
+    for (const CardChargeInProgress& charge : cardChargeJournal::kept()) {
+        if (cardChargeJournal::saleRecorded(charge.billNo)) {
+            logInfo(QStringLiteral("💳 [PaymentNotifier] the card sale of bill %1 is stored; its kept charge is done").arg(charge.billNo));
+            co_await cardChargeJournal::forget(charge.billNo);
+            continue;
+        }
+        logWarning(QStringLiteral("💳 [PaymentNotifier] a card charge of %1 on bill %2 (%3, %4) has no recorded sale; asking")
+                       .arg(QString::number(charge.amount, 'f', 2), charge.billNo, charge.terminal, charge.time));
+        const auto service = carts();
+        if (!service) {
+            logError(QStringLiteral("❌ [PaymentNotifier] no carts to put the kept card charge back into"));
+            co_return;
+        }
+        CartBH& bh = service->cartBH();
+        // A cart still open (an earlier question closed) or a table cart back from the held
+        // carts takes the charge; any other is opened again.
+        CartRef target;
+        for (const CartRef& listed : bh.carts())
+            if (listed && listed->billNo == charge.billNo)
+                target = listed;
+        if (const std::optional<QString> table = charge.restoredCart({}).tableId; !target && table)
+            target = bh.getCartByTableId(*table);
+        if (!target) {
+            bh.addCart();
+            target = bh.selectedCart();
+        }
+        if (!target)
+            co_return;
+        const CartState restored = charge.restoredCart(target->id);
+        bh.setCartDate(restored);
+        if (const CartRef listed = listedCart(target->id)) {
+            service->selection().select(listed);
+            bh.calcTotalAmt();
+        }
+        auto resolving = resolveLostReply(nullptr, true);
+        co_await resolving;
+    }
 }
 
 QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, double amount)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/payment_dispatcher.h"
 
 #include <QPointer>
@@ -28,7 +29,14 @@ public:
     static constexpr std::chrono::seconds kPrintDataWait{10};
     static constexpr std::chrono::milliseconds kPrintDataPoll{100};
     /// The cart metadata key of a card sale whose terminal answer never came.
-    static constexpr const char* kLostReplyKey = "card_reply_lost";
+    static constexpr const char* kLostReplyKey = kLostCardReplyKey;
+
+    /// How the question about a lost card answer ended.
+    enum class LostReplyResolution {
+        open,     ///< not answered (closed, or the manager refused): the cart keeps its mark
+        recorded, ///< the terminal charged: the sale is recorded as paid by card
+        cleared,  ///< the terminal did not charge: the cart is free to be paid again
+    };
 
     /// Asks the cashier whether the terminal charged a sale whose answer was lost: true
     /// "Тийм", false "Үгүй", none when the question was closed otherwise.
@@ -43,6 +51,17 @@ public:
     /// Voids a card sale on the terminal-link program; true when the terminal voided it.
     QCoro::Task<bool> cardVoid(QString traceNo, QString refNo);
 
+    /// The question about the selected cart's lost card answer: whether the terminal charged
+    /// (none of the card terminals offers a status query for it). "Тийм" takes the manager's
+    /// authorisation and records the sale as paid by card; "Үгүй" clears the card amount, with
+    /// the manager's authorisation when `managerForNo` (another kind of payment follows). A
+    /// cart without the mark is cleared at once.
+    QCoro::Task<LostReplyResolution> resolveLostReply(QPointer<QWidget> element, bool managerForNo);
+    /// The start: every card charge still kept from an earlier run whose sale is in no box is
+    /// put back as an open cart with its lost-answer mark and asked about; a kept charge whose
+    /// sale is stored is forgotten.
+    QCoro::Task<> resumeChargesInProgress();
+
     void setLostReplyQuestion(LostReplyQuestion question) { m_question = std::move(question); }
     void setManagerCheck(ManagerCheck check) { m_managerCheck = std::move(check); }
     bool running() const { return m_running; }
@@ -53,6 +72,8 @@ private:
     QCoro::Task<> recordWithoutReferences(QPointer<QWidget> element, double amount);
     std::shared_ptr<TerminalSaleUpload> makeUpload(QPointer<QWidget> element);
     void finishWithoutPrint(const QString& cartId);
+    QCoro::Task<bool> ask(const LostReplyQuestion& question);
+    QCoro::Task<bool> managerAllows();
     void fail(const QString& message, bool toast = true);
 
     PaymentNotifier& m_payment;

@@ -86,6 +86,12 @@ void showStoredAsFailed()
 
 QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<double> payAmount)
 {
+    if (!state().isInvoicePayment && state().paymentState != PaymentState::loading) {
+        // A card charge of this cart whose answer was lost is settled before cash is taken.
+        auto settling = settleLostCardReply(element);
+        if (!co_await settling)
+            co_return;
+    }
     if (!beginOperation(QStringLiteral("cash")))
         co_return;
     m_paidCartId.reset();

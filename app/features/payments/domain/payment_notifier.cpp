@@ -4,10 +4,12 @@
 #include "backend/state/app_providers.h"
 #include "backend/state/settings_notifier.h"
 #include "features/cart/cart_feature.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_upload.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
@@ -242,9 +244,42 @@ bool PaymentNotifier::beginOperation(const QString& operation)
         logWarning(QStringLiteral("[PaymentNotifier] %1 refused: another payment operation is running").arg(operation));
         return false;
     }
+    if (operation != QLatin1String("card") && !state().isInvoicePayment) {
+        if (const CartRef cart = registeredSelectedCart(); cart && hasLostCardReply(*cart)) {
+            // The terminal may have charged this cart already: another payment only once the
+            // cashier has said what the terminal did.
+            logWarning(QStringLiteral("[PaymentNotifier] %1 refused: the card answer of bill %2 was lost").arg(operation, cart->billNo));
+            startDetached(settleLostCardReply(m_element), QStringLiteral("[PaymentNotifier] the lost card answer"));
+            return false;
+        }
+    }
     dropPendingReset();
     next(PaymentState::loading);
     return true;
+}
+
+QCoro::Task<bool> PaymentNotifier::settleLostCardReply(QPointer<QWidget> element)
+{
+    const CartRef cart = registeredSelectedCart();
+    if (!cart || !hasLostCardReply(*cart))
+        co_return true;
+    if (m_settlingLostReply)
+        co_return false; // the question is open already
+    if (!m_lostReplyGuard) {
+        logError(QStringLiteral("[PaymentNotifier] the card answer of bill %1 was lost and card payments are not part of this "
+                                "build: the cart cannot be paid otherwise")
+                     .arg(cart->billNo));
+        co_return false;
+    }
+    m_settlingLostReply = true;
+    struct Settling {
+        bool& flag;
+        ~Settling() { flag = false; }
+    } settling{m_settlingLostReply};
+    const LostCardReplyGuard guard = m_lostReplyGuard;
+    auto settled = guard(element);
+    const bool free = co_await settled;
+    co_return free;
 }
 
 std::shared_ptr<PaymentUploadProcessor> PaymentNotifier::initializeProcessor()

@@ -96,8 +96,17 @@ public:
 
     /// The start of every payment operation: refused (false, logged) while another operation
     /// runs; otherwise drops a waiting reset and enters `loading` at once, so a second key
-    /// press finds the processing page.
+    /// press finds the processing page. Any payment but a card charge of a cart whose card
+    /// answer was lost is refused too, and the question whether the terminal charged is
+    /// asked instead (settleLostCardReply).
     bool beginOperation(const QString& operation);
+    /// Settles the lost card answer of the selected cart before another kind of payment:
+    /// true when the cart may be paid otherwise (no lost answer, or the cashier and the
+    /// manager say the terminal did not charge); false while it stays open, and when the
+    /// sale was recorded as paid by card instead.
+    using LostCardReplyGuard = std::function<QCoro::Task<bool>(QPointer<QWidget> element)>;
+    void setLostCardReplyGuard(LostCardReplyGuard guard) { m_lostReplyGuard = std::move(guard); }
+    QCoro::Task<bool> settleLostCardReply(QPointer<QWidget> element);
     /// The upload of the selected cart's sale with the dialog's receipt kind. Throws
     /// std::runtime_error without a selected cart, without POS information or without an
     /// upload in this build.
@@ -197,6 +206,8 @@ private:
     DialogOpener m_opener;
     CardOperation m_card;
     InvoiceCashOperation m_invoiceCash;
+    LostCardReplyGuard m_lostReplyGuard;
+    bool m_settlingLostReply = false;
     std::optional<QString> m_paidCartId;
     QObject m_timers; // owns the timers below
     QPointer<ClockTimer> m_resetTimer;

@@ -1,6 +1,7 @@
 #include "features/payments/domain/terminal_sale_upload.h"
 
 #include "backend/upload/transaction_sync_processor.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/sale_upload.h"
 #include "foundation/log/log_service.h"
 
@@ -16,11 +17,13 @@ TerminalSaleUpload::~TerminalSaleUpload() = default;
 QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendToGate)
 {
     m_approved = true;
+    const QString billNo = cart.billNo;
     PaymentUploadRequest request = m_request;
     request.cart = std::make_shared<CartState>(std::move(cart));
     m_upload = std::dynamic_pointer_cast<SaleUpload>(createSaleUpload(request));
     if (!m_upload) {
-        logError(QStringLiteral("❌ [TerminalSaleUpload] the sale upload could not be prepared"));
+        logError(QStringLiteral("❌ [TerminalSaleUpload] the sale upload could not be prepared; the charge of bill %1 stays kept")
+                     .arg(billNo));
         m_finished = true;
         co_return false;
     }
@@ -35,6 +38,12 @@ QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendT
         logError(QStringLiteral("❌ [TerminalSaleUpload] the upload raised: ") + QString::fromUtf8(error.what()));
     }
     m_finished = true;
+    // The sale is in one of the two boxes now: its kept charge has done its work. A sale
+    // that was not stored at all stays kept and is asked about at the next start.
+    if (cardChargeJournal::saleRecorded(billNo))
+        co_await cardChargeJournal::forget(billNo);
+    else
+        logError(QStringLiteral("❌ [TerminalSaleUpload] the approved sale of bill %1 is in no box; its charge stays kept").arg(billNo));
     co_return accepted;
 }
 

@@ -39,6 +39,9 @@ public:
     /// The "doSaleTransaction" request of `cart` for `amount`.
     static qir_connect::PaymentRequest saleRequest(const CartState& cart, double amount, const std::optional<InfoModel>& info);
 
+protected:
+    QString terminalName() const override { return toString(PaymentOption::goConnection); }
+
 private:
     qir_connect::QirConnect m_connect;
 };
@@ -59,6 +62,9 @@ public:
     QCoro::Task<PaymentProcessResponse> verifyConfiguration() override;
     PaymentProcessResponse handleResponse(const Answer& answer) const override;
 
+protected:
+    QString terminalName() const override { return toString(PaymentOption::android); }
+
 private:
     qir_connect::QirConnect m_connect;
 };
@@ -72,6 +78,9 @@ public:
     /// The bridge's operation "26".
     QCoro::Task<PaymentProcessResponse> verifyConnection() override;
     PaymentProcessResponse handleResponse(const Answer& answer) const override;
+
+protected:
+    QString terminalName() const override { return toString(PaymentOption::ippos); }
 };
 
 /// QPay QR invoices.

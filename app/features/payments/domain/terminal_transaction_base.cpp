@@ -1,9 +1,11 @@
 #include "features/payments/domain/terminal_transaction_base.h"
 
+#include "features/payments/domain/card_charge_journal.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/secret_mask.h"
 
 namespace zarv {
 
@@ -53,16 +55,51 @@ QString unsupportedOnDeviceMessage()
     return QStringLiteral("Энэ үйлдлийг төхөөрөмж дэмжихгүй");
 }
 
-QString maskPan(const QString& number)
+QString cardChargeNotKeptMessage()
 {
-    if (number.contains(QLatin1Char('*')))
-        return number;
-    QString digits = number;
-    digits.remove(QLatin1Char(' '));
-    if (digits.size() <= 10)
-        return QString(digits.size(), QLatin1Char('*'));
-    return digits.left(6) + QString(digits.size() - 10, QLatin1Char('*')) + digits.right(4);
+    return QStringLiteral("Картын гүйлгээг хадгалж чадсангүй. Гүйлгээ илгээгдсэнгүй.");
 }
+
+namespace {
+
+/// The card-number keys of a terminal's or bridge's answer.
+bool isCardNumberKey(const std::string& key)
+{
+    static const char* const keys[] = {"pan", "card_no", "cardno", "card_number", "cardnumber", "masked_pan", "maskedpan"};
+    std::string lower = key;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* card : keys)
+        if (lower == card)
+            return true;
+    return false;
+}
+
+/// Every card number in `data`, at any depth, with only its last four digits kept.
+void maskCardNumbers(nlohmann::ordered_json& data)
+{
+    if (data.is_object()) {
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            if (isCardNumberKey(it.key()) && (it->is_string() || it->is_number()))
+                *it = maskCardNumber(QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump())).toStdString();
+            else
+                maskCardNumbers(*it);
+        }
+    } else if (data.is_array()) {
+        for (auto& item : data)
+            maskCardNumbers(item);
+    }
+}
+
+/// `response` with the card numbers of its data masked: what goes upward is stored and logged.
+PaymentProcessResponse masked(PaymentProcessResponse response)
+{
+    if (response.ret)
+        maskCardNumbers(*response.ret);
+    return response;
+}
+
+} // namespace
 
 void showPaymentErrorToast(const QString& message)
 {
@@ -90,56 +127,72 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeTransaction()
     if (check.success != true)
         co_return PaymentProcessResponse{.success = false, .isConnected = false,
                                          .statusMessage = check.statusMessage.value_or(QStringLiteral("Connection failed"))};
+    const bool kept = !terminalName().isEmpty() && !isBridgeCart(m_cart);
+    if (kept) {
+        // The charge is on disk before it leaves: a process that dies before the sale is
+        // recorded finds it at the next start.
+        auto keeping = cardChargeJournal::keep(CardChargeInProgress::of(m_cart, m_amount, terminalName()));
+        if (!co_await keeping) {
+            showPaymentErrorToast(cardChargeNotKeptMessage());
+            co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = cardChargeNotKeptMessage()};
+        }
+    }
+    const QString billNo = m_cart.billNo;
     Json request = prepareRequest();
     const Answer answer = co_await processTransaction(std::move(request));
-    co_return handleResponse(answer);
+    PaymentProcessResponse result = masked(handleResponse(answer));
+    // A decline or a refusal charged nothing; a lost answer stays kept until the cashier
+    // says what the terminal did, and an approval is the upload's to settle.
+    if (kept && result.success != true && !result.outcomeUnknown && !m_handedOver)
+        co_await cardChargeJournal::forget(billNo);
+    co_return result;
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeVoid()
 {
     Json request = prepareRequest();
     const Answer answer = co_await processVoid(std::move(request));
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeCancel()
 {
     Json request = prepareRequest();
     const Answer answer = co_await processCancel(std::move(request));
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassMpm()
 {
     Json request = prepareRequest();
     const Answer answer = co_await processPassMpm(std::move(request));
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassCpm()
 {
     Json request = prepareRequest();
     const Answer answer = co_await processPassCpm(std::move(request));
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeRefund()
 {
     const Answer answer = co_await processRefund();
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeSettlement()
 {
     const Answer answer = co_await processSettlement();
-    co_return handleResponse(answer);
+    co_return masked(handleResponse(answer));
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeInquiry(Json request)
 {
     const Answer answer = co_await processInquiry(std::move(request));
     if (const auto* response = std::get_if<PaymentProcessResponse>(&answer))
-        co_return *response;
+        co_return masked(*response);
     throw PaymentOperationError("the inquiry did not answer with a payment response");
 }
 
@@ -223,12 +276,10 @@ PaymentProcessResponse QirTransactionBase::handleResponse(const Answer& answer) 
 
 QCoro::Task<bool> QirTransactionBase::makeSetBankTransaction(Json data)
 {
+    m_handedOver = true;
     if (!viewShown())
         logWarning(QStringLiteral("💳 [QirTransactionBase] the payment view is gone; the approved sale is recorded all the same"));
-    if (data.is_object())
-        for (const char* key : {"pan", "card_no", "masked_pan"})
-            if (auto it = data.find(key); it != data.end() && it->is_string())
-                *it = maskPan(QString::fromStdString(it->get<std::string>())).toStdString();
+    maskCardNumbers(data);
     replaceCartMetadata(m_cart, data);
     if (isBridgeCart(m_cart)) {
         logInfo(QStringLiteral("💳 [QirTransactionBase] Invoice bridge cart — skipping syncTransaction (persisted via Odoo finalize)."));

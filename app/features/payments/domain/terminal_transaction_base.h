@@ -30,9 +30,9 @@ public:
 QString cardReplyLostMessage();
 /// "Энэ үйлдлийг төхөөрөмж дэмжихгүй": an operation with no device behind it.
 QString unsupportedOnDeviceMessage();
-/// `number` with all but its first six and last four digits masked; a number that is masked
-/// already stays as it is.
-QString maskPan(const QString& number);
+/// "Картын гүйлгээг хадгалж чадсангүй. Гүйлгээ илгээгдсэнгүй.": a card charge that could
+/// not be kept in the store before it left, so it was not sent.
+QString cardChargeNotKeptMessage();
 
 /// The base of the payment strategies: keeps what one operation needs, runs the operations
 /// the dispatcher names and turns every kind of answer into one PaymentProcessResponse. A
@@ -95,6 +95,9 @@ protected:
                                       const std::optional<QString>& message, bool lost, bool toast = true) const;
     /// The answer of an operation with no device behind it.
     static PaymentProcessResponse notOnDevice();
+    /// The name a card strategy keeps its charges in progress under; empty for a method
+    /// that charges no card (its sale is kept by nothing before it leaves).
+    virtual QString terminalName() const { return {}; }
 
     PaymentView m_view;
     double m_amount;
@@ -102,6 +105,8 @@ protected:
     CartState m_cart;
     bool m_sendToGate;
     PaymentProcessOptions m_options;
+    /// An approval was handed to the upload: the kept charge is the upload's from then on.
+    bool m_handedOver = false;
 };
 
 /// Shows an error toast when a toast service is registered.

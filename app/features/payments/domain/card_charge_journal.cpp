@@ -1,0 +1,218 @@
+#include "features/payments/domain/card_charge_journal.h"
+
+#include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/records/record_json.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/store/hive_manager.h"
+#include "utilities/clock.h"
+#include "utilities/format.h"
+
+#include <map>
+
+namespace zarv {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString chargeText(const Json& json, const char* key)
+{
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+double chargeNumber(const Json& json, const char* key)
+{
+    const auto it = json.find(key);
+    return it != json.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+BoxKey chargesKey()
+{
+    return BoxKey(QString::fromLatin1(CardChargeInProgress::kStoreKey));
+}
+
+/// The kept charges by bill number; an unreadable entry is logged and left out.
+std::map<QString, CardChargeInProgress> readAll()
+{
+    std::map<QString, CardChargeInProgress> charges;
+    const auto storage = getIt.find<StorageService>();
+    if (!storage)
+        return charges;
+    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), chargesKey());
+    if (!value || value->kind() != ValueKind::text)
+        return charges;
+    const Json map = Json::parse(value->toText().toStdString(), nullptr, false);
+    if (!map.is_object())
+        return charges;
+    for (const auto& [bill, entry] : map.items()) {
+        if (std::optional<CardChargeInProgress> charge = CardChargeInProgress::fromJson(entry))
+            charges.emplace(charge->billNo, std::move(*charge));
+        else
+            logError(QStringLiteral("❌ [CardCharges] an unreadable kept card charge of bill ") + QString::fromStdString(bill));
+    }
+    return charges;
+}
+
+QCoro::Task<bool> writeAll(const std::map<QString, CardChargeInProgress>& charges)
+{
+    const auto storage = getIt.find<StorageService>();
+    if (!storage)
+        co_return false;
+    std::vector<std::pair<BoxKey, Value>> puts;
+    QList<BoxKey> removes;
+    if (charges.empty()) {
+        removes.append(chargesKey());
+    } else {
+        Json map = Json::object();
+        for (const auto& [bill, charge] : charges)
+            map[bill.toStdString()] = charge.toJson();
+        puts.emplace_back(chargesKey(), Value(QString::fromStdString(map.dump())));
+    }
+    const StoreStatus status = co_await HiveManager::setKeyValues(storage->configBox(), std::move(puts), std::move(removes));
+    co_return status.ok();
+}
+
+} // namespace
+
+bool hasLostCardReply(const CartState& cart)
+{
+    return cart.metadata && cart.metadata->is_object() && cart.metadata->contains(kLostCardReplyKey);
+}
+
+Json CardChargeInProgress::toJson() const
+{
+    Json json = Json::object();
+    json["bill_no"] = billNo.toStdString();
+    json["cart_id"] = cartId.toStdString();
+    json["amount"] = amount;
+    json["terminal"] = terminal.toStdString();
+    json["time"] = time.toStdString();
+    json["cart"] = cart;
+    return json;
+}
+
+std::optional<CardChargeInProgress> CardChargeInProgress::fromJson(const Json& json)
+{
+    if (!json.is_object() || chargeText(json, "bill_no").isEmpty())
+        return std::nullopt;
+    CardChargeInProgress charge;
+    charge.billNo = chargeText(json, "bill_no");
+    charge.cartId = chargeText(json, "cart_id");
+    charge.amount = chargeNumber(json, "amount");
+    charge.terminal = chargeText(json, "terminal");
+    charge.time = chargeText(json, "time");
+    charge.cart = json.value("cart", Json::object());
+    return charge;
+}
+
+CardChargeInProgress CardChargeInProgress::of(const CartState& cart, double amount, const QString& terminal)
+{
+    Json lines = Json::array();
+    for (const CartItemModel& line : cart.items)
+        lines.push_back(line.toJson());
+    Json state = Json::object();
+    state["items"] = std::move(lines);
+    state["table_id"] = cart.tableId ? Json(cart.tableId->toStdString()) : Json();
+    state["customer_id"] = cart.customerId ? Json(cart.customerId->toStdString()) : Json();
+    state["customer"] = cart.customer ? cart.customer->toJson() : Json();
+    state["total_amount"] = cart.totalAmount;
+    state["cash_payment_amount"] = cart.cashPaymentAmount;
+    state["loan_payment_amount"] = cart.loanPaymentAmount;
+    state["qpay_amount"] = cart.qpayAmount;
+    state["metadata"] = cart.metadata.value_or(Json::object());
+    return CardChargeInProgress{.billNo = cart.billNo,
+                                .cartId = cart.id,
+                                .amount = amount,
+                                .terminal = terminal,
+                                .time = Format::format(Clock::instance().now()),
+                                .cart = std::move(state)};
+}
+
+CartState CardChargeInProgress::restoredCart(const QString& id) const
+{
+    CartState restored;
+    restored.id = id;
+    restored.billNo = billNo;
+    if (const auto lines = cart.find("items"); lines != cart.end() && lines->is_array())
+        for (const Json& line : *lines) {
+            auto read = records::readJson<CartItemModel>(line);
+            if (read)
+                restored.items.append(std::move(read).value());
+            else
+                logError(QStringLiteral("❌ [CardCharges] a line of bill %1 cannot be read: %2").arg(billNo, read.error().message));
+        }
+    if (const QString table = chargeText(cart, "table_id"); !table.isEmpty()) {
+        restored.tableId = table;
+        restored.currentTable = table;
+    }
+    if (const QString customer = chargeText(cart, "customer_id"); !customer.isEmpty())
+        restored.customerId = customer;
+    if (const auto customer = cart.find("customer"); customer != cart.end() && customer->is_object())
+        if (auto read = PosCustomerModel::fromJson(*customer))
+            restored.customer = std::move(read).value();
+    restored.totalAmount = chargeNumber(cart, "total_amount");
+    restored.cashPaymentAmount = chargeNumber(cart, "cash_payment_amount");
+    restored.loanPaymentAmount = chargeNumber(cart, "loan_payment_amount");
+    restored.qpayAmount = chargeNumber(cart, "qpay_amount");
+    restored.bankPaymentAmount = amount;
+    restored.paidAmount = restored.cashPaymentAmount + restored.bankPaymentAmount + restored.loanPaymentAmount + restored.qpayAmount;
+    Json metadata = cart.value("metadata", Json::object());
+    if (!metadata.is_object())
+        metadata = Json::object();
+    metadata[kLostCardReplyKey] = Json{{"amount", amount}, {"time", time.toStdString()}, {"bill_no", billNo.toStdString()},
+                                       {"terminal", terminal.toStdString()}};
+    restored.metadata = std::move(metadata);
+    restored.lastUpdated = Clock::instance().now();
+    return restored;
+}
+
+namespace cardChargeJournal {
+
+QCoro::Task<bool> keep(CardChargeInProgress charge)
+{
+    std::map<QString, CardChargeInProgress> charges = readAll();
+    const QString bill = charge.billNo;
+    charges[bill] = std::move(charge);
+    const bool written = co_await writeAll(charges);
+    if (!written)
+        logError(QStringLiteral("❌ [CardCharges] the card charge of bill %1 could not be kept").arg(bill));
+    co_return written;
+}
+
+QCoro::Task<> forget(QString billNo)
+{
+    std::map<QString, CardChargeInProgress> charges = readAll();
+    if (charges.erase(billNo) == 0)
+        co_return;
+    if (!co_await writeAll(charges))
+        logError(QStringLiteral("❌ [CardCharges] the finished card charge of bill %1 stays kept").arg(billNo));
+}
+
+QList<CardChargeInProgress> kept()
+{
+    QList<CardChargeInProgress> list;
+    for (auto& [bill, charge] : readAll())
+        list.append(std::move(charge));
+    return list;
+}
+
+bool saleRecorded(const QString& billNo)
+{
+    const auto storage = getIt.find<StorageService>();
+    if (!storage || billNo.isEmpty())
+        return false;
+    for (const auto& box : {storage->transactionBox(), storage->failedCardTxn()}) {
+        if (!box)
+            continue;
+        for (const TransactionSyncHiveModel& sale : box->values())
+            if (sale.billNo == billNo)
+                return true;
+    }
+    return false;
+}
+
+} // namespace cardChargeJournal
+
+} // namespace zarv
