@@ -139,11 +139,11 @@ Json stockRow(int index, bool changed)
     return Json{{"item_id", num(100000 + 2 * index)}, {"quantity", double(index % 40) + (changed ? 5.0 : 0.0)}, {"flag", "10"}};
 }
 
-struct CatalogueState {
+struct SyncCatalogueState {
     SyncCatalogueOptions options;
 };
 
-Reply pageReply(const CatalogueState& state, const QString& key, const RecordedRequest& request)
+Reply pageReply(const SyncCatalogueState& state, const QString& key, const RecordedRequest& request)
 {
     const bool incremental = !formValue(request, QStringLiteral("since")).value_or(QString()).isEmpty();
     bool pageOk = false;
@@ -165,7 +165,7 @@ Reply pageReply(const CatalogueState& state, const QString& key, const RecordedR
     return okReply(ret);
 }
 
-void routePages(FakeBackoffice& server, std::shared_ptr<const CatalogueState> state)
+void routePages(FakeBackoffice& server, std::shared_ptr<const SyncCatalogueState> state)
 {
     for (const char* name : kSyncKeys) {
         const QString key = QString::fromLatin1(name);
@@ -228,12 +228,12 @@ Json generatedRecord(const QString& key, int index, bool changed)
 
 void registerSyncRoutes(FakeBackoffice& server)
 {
-    routePages(server, std::make_shared<CatalogueState>());
+    routePages(server, std::make_shared<SyncCatalogueState>());
 }
 
 void installSyncCatalogue(FakeBackoffice& server, const SyncCatalogueOptions& options)
 {
-    auto state = std::make_shared<CatalogueState>(CatalogueState{options});
+    auto state = std::make_shared<SyncCatalogueState>(SyncCatalogueState{options});
     routePages(server, state);
     routeUser(server, "GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"), [state](const RecordedRequest& request) {
         const bool incremental = !formValue(request, QStringLiteral("ldd")).value_or(QString()).isEmpty();
