@@ -1,5 +1,6 @@
 #include "domain_fixture.h"
 
+#include "backend/domain/appointment_company.h"
 #include "backend/domain/auth_service.h"
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -147,6 +149,26 @@ TEST_F(PosServiceTest, EmptyBoxHasNoRecordAndTheTemplateGetsOnlyAStoredOne)
     ASSERT_TRUE(given);
     EXPECT_EQ(given->pk, QStringLiteral("9"));
     EXPECT_EQ(handed, std::vector<QString>{QStringLiteral("9")});
+}
+
+TEST_F(PosServiceTest, TheErpCompanyIdIsTheStoredOnesReadAfreshOrOne)
+{
+    EXPECT_EQ(resolveAppointmentCompanyId(), 1) << "no POS service registered";
+    getIt.registerSingleton<PosService>(std::make_shared<PosService>(api, storage));
+    const auto unregister = qScopeGuard([] { getIt.unregister<PosService>(); });
+    EXPECT_EQ(resolveAppointmentCompanyId(), 1) << "no POS information stored";
+
+    InfoModel info = storedInfo("9", "P-9");
+    info.companyId = std::nullopt;
+    ASSERT_TRUE(pos.setPosInfo(info).ok());
+    EXPECT_EQ(resolveAppointmentCompanyId(), 1) << "a record without a company id";
+
+    info.companyId = 7;
+    ASSERT_TRUE(pos.setPosInfo(info).ok());
+    EXPECT_EQ(resolveAppointmentCompanyId(), 7);
+    info.companyId = 12;
+    ASSERT_TRUE(pos.setPosInfo(info).ok());
+    EXPECT_EQ(resolveAppointmentCompanyId(), 12) << "a change of company shows with the next call";
 }
 
 // ---- Passwords -----------------------------------------------------------------------------
