@@ -30,7 +30,7 @@ struct BenchItem {
     ZARV_STORED_RECORD(BenchItem, 150)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(t0, 0, "t0"), ZARV_FIELD(t1, 1, "t1"), ZARV_FIELD(t2, 2, "t2"), ZARV_FIELD(t3, 3, "t3"),
             ZARV_FIELD(t4, 4, "t4"), ZARV_FIELD(t5, 5, "t5"), ZARV_FIELD(t6, 6, "t6"), ZARV_FIELD(t7, 7, "t7"),
             ZARV_FIELD(t8, 8, "t8"), ZARV_FIELD(t9, 9, "t9"), ZARV_FIELD(t10, 10, "t10"), ZARV_FIELD(t11, 11, "t11"),

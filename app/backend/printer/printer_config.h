@@ -41,7 +41,7 @@ struct PrinterConfig {
     ZARV_RECORD(PrinterConfig)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(mainPrinterId, notStored, "mainPrinterId"),
             ZARV_FIELD(mainPrinterName, notStored, "mainPrinterName"),
             ZARV_FIELD(mainPaperSize, notStored, "mainPaperSize").readJsonWith(&EnumField<PaperSize>::readJson).writeJsonWith(&EnumField<PaperSize>::writeJson),

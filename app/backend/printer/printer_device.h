@@ -24,7 +24,7 @@ struct PrinterCapabilities {
     ZARV_RECORD(PrinterCapabilities)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(paperWidthMm, notStored, "paperWidthMm"),
             ZARV_FIELD(maxPrintWidthDots, notStored, "maxPrintWidthDots"),
             ZARV_FIELD(supportsCut, notStored, "supportsCut"),
@@ -56,7 +56,7 @@ struct PrinterDevice {
     ZARV_RECORD_BASE(PrinterDevice)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, notStored, "id"),
             ZARV_FIELD(name, notStored, "name"),
             ZARV_FIELD(type, notStored, "type").readJsonWith(&EnumField<PrinterType>::readJson).writeJsonWith(&EnumField<PrinterType>::writeJson),

@@ -25,7 +25,7 @@ struct ReceiptItem {
     ZARV_RECORD(ReceiptItem)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, notStored, "name"),
             ZARV_FIELD(quantity, notStored, "quantity"),
             ZARV_FIELD(unitPrice, notStored, "unitPrice"),
@@ -84,7 +84,7 @@ struct Receipt {
     ZARV_RECORD(Receipt)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(businessName, notStored, "businessName"),
             ZARV_FIELD(businessAddress, notStored, "businessAddress"),
             ZARV_FIELD(businessPhone, notStored, "businessPhone"),

@@ -18,7 +18,7 @@ struct KeyValuePair {
     ZARV_STORED_RECORD(KeyValuePair, 40)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(key, 0, "key"),
             ZARV_FIELD(value, 1, "value"),
         };

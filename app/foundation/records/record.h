@@ -149,7 +149,7 @@ bool equal(const R& a, const R& b)
     if constexpr (equalityOf<R>() == Equality::identity) {
         return false;
     } else {
-        return std::apply(
+        return applyFields(
             [&](const auto&... field) { return (equalValues(a.*field.member, b.*field.member) && ...); },
             fieldTable<R>);
     }
@@ -177,7 +177,7 @@ size_t hash(const R& record, size_t seed)
 template<typename R>
 bool equalContent(const R& a, const R& b)
 {
-    return std::apply(
+    return applyFields(
         [&](const auto&... field) { return (equalValues<Depth::content>(a.*field.member, b.*field.member) && ...); },
         fieldTable<R>);
 }

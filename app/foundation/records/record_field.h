@@ -27,6 +27,71 @@ inline constexpr const char* notInJson = nullptr;
 /// its address (an identity record).
 enum class Equality { byFields, identity };
 
+namespace records {
+
+template<std::size_t I, typename F>
+struct FieldSlot {
+    F field;
+};
+
+template<typename Indices, typename... Fs>
+struct FieldSlots;
+
+template<std::size_t... Is, typename... Fs>
+struct FieldSlots<std::index_sequence<Is...>, Fs...> : FieldSlot<Is, Fs>... {
+    constexpr explicit FieldSlots(const Fs&... fields) : FieldSlot<Is, Fs>{fields}... {}
+};
+
+template<std::size_t I, typename F>
+constexpr const F& slotField(const FieldSlot<I, F>& slot)
+{
+    return slot.field;
+}
+
+} // namespace records
+
+/// A record's field table: the rows in declaration order, `return FieldList{ZARV_FIELD(...), ...};`.
+/// A plain holder rather than std::tuple: a tuple of fifty rows costs every file that sees the
+/// table seconds of constructor overload checks, this one a single constructor.
+template<typename... Fs>
+struct FieldList : records::FieldSlots<std::index_sequence_for<Fs...>, Fs...> {
+    using records::FieldSlots<std::index_sequence_for<Fs...>, Fs...>::FieldSlots;
+    static constexpr std::size_t size = sizeof...(Fs);
+};
+template<typename... Fs>
+FieldList(Fs...) -> FieldList<Fs...>;
+
+namespace records {
+
+template<typename L>
+struct FieldListSize : std::tuple_size<L> {};
+template<typename... Fs>
+struct FieldListSize<FieldList<Fs...>> : std::integral_constant<std::size_t, sizeof...(Fs)> {};
+
+/// Row I of a table.
+template<std::size_t I, typename... Fs>
+constexpr const auto& fieldOf(const FieldList<Fs...>& list)
+{
+    return slotField<I>(list);
+}
+template<std::size_t I, typename... Fs>
+constexpr const auto& fieldOf(const std::tuple<Fs...>& list)
+{
+    return std::get<I>(list);
+}
+
+/// `fn(row0, row1, ...)` over a table.
+template<typename Fn, typename L>
+constexpr decltype(auto) applyFields(Fn&& fn, const L& list)
+{
+    return [&]<std::size_t... Is>(std::index_sequence<Is...>) -> decltype(auto) {
+        return fn(fieldOf<Is>(list)...);
+    }(std::make_index_sequence<FieldListSize<L>::value>{});
+}
+
+} // namespace records
+
+
 /// One row of a record's field table: everything the generic record operations need to know
 /// about one member. Made with ZARV_FIELD; the options are chained:
 ///
@@ -167,13 +232,20 @@ namespace records {
 template<TableRecord R>
 inline constexpr auto fieldTable = R::fields();
 template<TableRecord R>
-inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(R::fields())>>;
+inline constexpr std::size_t fieldCount = FieldListSize<std::remove_cvref_t<decltype(R::fields())>>::value;
+
+/// Row I of R's table.
+template<TableRecord R, std::size_t I>
+constexpr const auto& fieldAt()
+{
+    return fieldOf<I>(fieldTable<R>);
+}
 
 /// Calls `visit(field)` for every row of R's table, in declaration order.
 template<TableRecord R, typename Visit>
 void forEachField(Visit&& visit)
 {
-    std::apply([&](const auto&... field) { (visit(field), ...); }, fieldTable<R>);
+    applyFields([&](const auto&... field) { (visit(field), ...); }, fieldTable<R>);
 }
 
 template<TableRecord R>
@@ -181,7 +253,7 @@ consteval std::array<int, fieldCount<R>> storeIndices()
 {
     std::array<int, fieldCount<R>> indices{};
     std::size_t i = 0;
-    std::apply([&](const auto&... field) { ((indices[i++] = field.storeIndex), ...); }, fieldTable<R>);
+    applyFields([&](const auto&... field) { ((indices[i++] = field.storeIndex), ...); }, fieldTable<R>);
     return indices;
 }
 
@@ -246,7 +318,7 @@ consteval bool jsonKeysUnique()
 {
     std::array<const char*, fieldCount<R>> keys{};
     std::size_t n = 0;
-    std::apply([&](const auto&... field) { ((keys[n++] = field.jsonKey), ...); }, fieldTable<R>);
+    applyFields([&](const auto&... field) { ((keys[n++] = field.jsonKey), ...); }, fieldTable<R>);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j)
             if (keys[i] && keys[j] && std::string_view(keys[i]) == std::string_view(keys[j]))

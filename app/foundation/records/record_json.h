@@ -184,7 +184,7 @@ nlohmann::ordered_json writeJsonAs(const T& value)
 template<TableRecord R, std::size_t I>
 void readJsonField(R& record, const nlohmann::ordered_json& json)
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     using M = typename std::remove_cvref_t<decltype(field)>::Member;
     try {
         if constexpr (field.hasJsonReader())
@@ -208,7 +208,7 @@ const std::unordered_map<std::string_view, void (*)(R&, const nlohmann::ordered_
         std::unordered_map<std::string_view, Reader> map;
         (
             [&] {
-                constexpr const auto& field = std::get<I>(fieldTable<R>);
+                constexpr const auto& field = fieldAt<R, I>();
                 if constexpr (field.isInJson() && field.readFromJson)
                     map.emplace(field.jsonKey, &readJsonField<R, I>);
             }(),
@@ -269,7 +269,7 @@ nlohmann::ordered_json writeJson(const R& record)
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (
             [&] {
-                constexpr const auto& field = std::get<I>(fieldTable<R>);
+                constexpr const auto& field = fieldAt<R, I>();
                 if constexpr (field.isInJson() && field.writtenToJson) {
                     const auto& value = record.*field.member;
                     if ((field.omittedWhenEmpty || omitsEmptyInJson<R>()) && isEmpty(value))

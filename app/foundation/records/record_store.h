@@ -200,14 +200,14 @@ void writeStoredAs(ValueWriter& writer, const T& value)
 template<TableRecord R, std::size_t I>
 QString storedFieldLabel()
 {
-    const auto& field = std::get<I>(fieldTable<R>);
+    const auto& field = fieldAt<R, I>();
     return QStringLiteral("%1.%2 (index %3)").arg(QLatin1String(R::recordName), QLatin1String(field.name)).arg(field.storeIndex);
 }
 
 template<TableRecord R, std::size_t I>
 void readStoredField(R& record, const Value& value)
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     using M = typename std::remove_cvref_t<decltype(field)>::Member;
     if (!field.hasStoreReader() && value.isNull() && (field.requiredInStore || !isNullable<M>))
         ValueReader::fail(storedFieldLabel<R, I>() + QStringLiteral(" is required but absent."));
@@ -295,7 +295,7 @@ bool readStoredDirectly(M& member, ValueReader& reader, bool acceptsAbsent)
 template<TableRecord R, std::size_t I>
 void readNextStoredField(R& record, ValueReader& reader)
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     using M = typename std::remove_cvref_t<decltype(field)>::Member;
     if constexpr (!field.hasStoreReader()) {
         if (readStoredDirectly(record.*field.member, reader, isOptional<M> && !field.requiredInStore))
@@ -307,7 +307,7 @@ void readNextStoredField(R& record, ValueReader& reader)
 template<TableRecord R, std::size_t I>
 void writeStoredField(ValueWriter& writer, const R& record)
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     writer.writeByte(quint8(field.storeIndex));
     if constexpr (field.hasStoreWriter())
         field.storeWriter(writer, record.*field.member);
@@ -336,7 +336,7 @@ struct StoredFieldOps {
     template<std::size_t I, typename Fn>
     static constexpr Fn entry(Fn fn)
     {
-        if constexpr (std::get<I>(fieldTable<R>).isStored())
+        if constexpr (fieldAt<R, I>().isStored())
             return fn;
         else
             return nullptr;
@@ -597,7 +597,7 @@ bool checkStoredAs(ValueReader& reader, quint8 tag)
 template<TableRecord R, std::size_t I>
 bool checkStoredField(ValueReader& reader, quint8 tag)
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     using M = typename std::remove_cvref_t<decltype(field)>::Member;
     if constexpr (field.hasStoreReader()) {
         return false;
@@ -612,7 +612,7 @@ bool checkStoredField(ValueReader& reader, quint8 tag)
 template<TableRecord R, std::size_t I>
 constexpr bool mayBeMissing()
 {
-    constexpr const auto& field = std::get<I>(fieldTable<R>);
+    constexpr const auto& field = fieldAt<R, I>();
     using M = typename std::remove_cvref_t<decltype(field)>::Member;
     return !field.hasStoreReader() && !field.requiredInStore && isNullable<M>;
 }

@@ -198,7 +198,7 @@ struct Blob {
     std::optional<QByteArray> bytes{};
 
     ZARV_RECORD(Blob)
-    static constexpr auto fields() { return std::tuple{ZARV_FIELD(bytes, notStored, "bytes")}; }
+    static constexpr auto fields() { return FieldList{ZARV_FIELD(bytes, notStored, "bytes")}; }
 };
 ZARV_RECORD_DEFINITIONS(Blob)
 
@@ -227,7 +227,7 @@ struct Sparse {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, notStored, "name"),
             ZARV_FIELD(total, notStored, "total"),
             ZARV_FIELD(tags, notStored, "tags"),

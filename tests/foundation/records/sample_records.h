@@ -29,7 +29,7 @@ struct Sample {
     ZARV_STORED_RECORD(Sample, 200)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(text, 0, "text"),
             ZARV_FIELD(integer, 1, "integer"),
             ZARV_FIELD(real, 2, "real"),
@@ -63,7 +63,7 @@ struct Ordered {
     static constexpr std::array storeWriteOrder{3, 1, 2, 4};
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, 1, "display_name"),
             ZARV_FIELD(note, 2, "note").omitWhenEmpty(),
             ZARV_FIELD(count, 3, "item_count"),
@@ -79,7 +79,7 @@ struct Identity {
 
     ZARV_STORED_RECORD(Identity, 202)
     static constexpr auto equality = Equality::identity;
-    static constexpr auto fields() { return std::tuple{ZARV_FIELD(name, 0, "name")}; }
+    static constexpr auto fields() { return FieldList{ZARV_FIELD(name, 0, "name")}; }
 };
 
 /// Holds identity records the two ways a record can: shared (the same object in several
@@ -91,7 +91,7 @@ struct Holder {
     ZARV_STORED_RECORD(Holder, 203)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(item, 0, "item"),
             ZARV_FIELD(index, 1, "index"),
         };
@@ -106,7 +106,7 @@ struct ShortForm {
     ZARV_STORED_RECORD(ShortForm, 204)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(a, 0, "a"),
             ZARV_FIELD(b, 1, "b"),
         };
@@ -122,7 +122,7 @@ struct LongForm {
     ZARV_STORED_RECORD(LongForm, 204)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(a, 0, "a"),
             ZARV_FIELD(b, 1, "b"),
             ZARV_FIELD(c, 2, "c"),
@@ -149,7 +149,7 @@ struct Custom {
     ZARV_STORED_RECORD(Custom, 205)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(user, 0, "user"),
             ZARV_FIELD(password, 1, "password").masked(),
             ZARV_FIELD(token, 2, "token").masked().omitWhenEmpty(),
@@ -171,7 +171,7 @@ struct HandWritten {
     static constexpr int storeTypeId = 206;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(code, 0, "code"),
             ZARV_FIELD(tableOnly, 1, "table_only"),
         };

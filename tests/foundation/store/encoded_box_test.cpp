@@ -26,7 +26,7 @@ struct Article {
     static constexpr bool keptEncodedInBox = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(code, 0, "code"),         ZARV_FIELD(name, 1, "name"), ZARV_FIELD(stock, 2, "stock"),
             ZARV_FIELD(barcodes, 3, "barcodes"), ZARV_FIELD(tax, 4, "tax"),
         };

@@ -18,7 +18,7 @@ struct FlDroidConnectionRequest {
     ZARV_RECORD(FlDroidConnectionRequest)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(amount, notStored, "amount").omitWhenEmpty(),
             ZARV_FIELD(traceNo, notStored, "trace_no").omitWhenEmpty(),
             ZARV_FIELD(paymentToken, notStored, "payment_token").omitWhenEmpty().masked(),

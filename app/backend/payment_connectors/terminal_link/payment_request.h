@@ -26,7 +26,7 @@ struct StockItem {
     ZARV_RECORD(StockItem)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, notStored, "pk"),
             ZARV_FIELD(name, notStored, "name"),
             ZARV_FIELD(code, notStored, "code"),
@@ -56,7 +56,7 @@ struct LoyaltyData {
     ZARV_RECORD(LoyaltyData)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(cityTax, notStored, "cityTax"),
             ZARV_FIELD(posNo, notStored, "posNo"),
             ZARV_FIELD(taxType, notStored, "taxType"),
@@ -81,7 +81,7 @@ struct PaymentServiceParams {
     ZARV_RECORD(PaymentServiceParams)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(dbRefNo, notStored, "db_ref_no"),
             ZARV_FIELD(amount, notStored, "amount"),
             ZARV_FIELD(vatpsBillType, notStored, "vatps_bill_type"),
@@ -98,7 +98,7 @@ struct PaymentRequest {
     ZARV_RECORD(PaymentRequest)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(serviceName, notStored, "service_name"),
             ZARV_FIELD(serviceParams, notStored, "service_params"),
         };
@@ -113,7 +113,7 @@ struct MPMRequest {
     ZARV_RECORD(MPMRequest)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(amount, notStored, "amount"),
             ZARV_FIELD(dbRefNo, notStored, "db_ref_no"),
         };
@@ -129,7 +129,7 @@ struct CPMRequest {
     ZARV_RECORD(CPMRequest)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(dbRefNo, notStored, "db_ref_no"),
             ZARV_FIELD(paymentToken, notStored, "payment_token").masked(),
             ZARV_FIELD(amount, notStored, "amount"),
@@ -146,7 +146,7 @@ struct InquiryRequest {
     ZARV_RECORD(InquiryRequest)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(qrData, notStored, "qr_data"),
             ZARV_FIELD(dbRefNo, notStored, "db_ref_no"),
             ZARV_FIELD(paymentRequestId, notStored, "payment_request_id"),

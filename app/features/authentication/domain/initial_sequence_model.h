@@ -20,7 +20,7 @@ struct InitialSequenceModel {
     ZARV_RECORD(InitialSequenceModel)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(authUser, notStored, "auth_user"),
             ZARV_FIELD(authPass, notStored, "auth_pass").masked(),
             ZARV_FIELD(brc, notStored, "brc"),

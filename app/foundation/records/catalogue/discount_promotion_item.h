@@ -56,7 +56,7 @@ struct DiscountPromotionItem {
     ZARV_RECORD(DiscountPromotionItem)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, notStored, "pk"),
             ZARV_FIELD(brc, notStored, "brc"),
             ZARV_FIELD(reference, notStored, "reference"),

@@ -29,7 +29,7 @@ struct FavouriteItemModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(tabId, 0, "tab_id"),
             ZARV_FIELD(item, 1, "model"),
             ZARV_FIELD(index, 2, "index"),
@@ -54,7 +54,7 @@ struct FavouriteItemTabModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(tabId, 0, "tab_id"),
             ZARV_FIELD(tabName, 1, "tab_name"),
             ZARV_FIELD(models, 2, "models"),

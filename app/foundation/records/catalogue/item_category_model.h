@@ -50,7 +50,7 @@ struct ItemCategoryModel {
     static constexpr std::array storeWriteOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15, 9, 10, 11};
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(flag, 1, "flag"),
             ZARV_FIELD(name, 2, "name"),

@@ -105,7 +105,7 @@ struct ItemModel {
     static constexpr bool keptEncodedInBox = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(flag, 1, "flag"),
             ZARV_FIELD(name, 2, "name"),

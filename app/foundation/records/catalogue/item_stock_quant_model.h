@@ -24,7 +24,7 @@ struct ItemStockQuantModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(itemId, notStored, "item_id"),
             ZARV_FIELD(quantity, notStored, "quantity"),
             ZARV_FIELD(flag, notStored, "flag"),

@@ -31,7 +31,7 @@ struct ItemTagModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(brc, 0, "brc"),
             ZARV_FIELD(createdDate, 1, "created_date"),
             ZARV_FIELD(flag, 2, "flag"),

@@ -34,7 +34,7 @@ struct PosSectorModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 1, "pk"),
             ZARV_FIELD(name, 2, "name"),
             ZARV_FIELD(description, 3, "description"),

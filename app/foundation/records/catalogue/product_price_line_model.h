@@ -31,7 +31,7 @@ struct ProductPriceLineModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(brc, notStored, "brc"),
             ZARV_FIELD(pk, notStored, "pk"),
             ZARV_FIELD(reference, notStored, "reference"),

@@ -25,7 +25,7 @@ struct PublicItemCategoryModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(name, 1, "name"),
             ZARV_FIELD(code, 2, "code"),

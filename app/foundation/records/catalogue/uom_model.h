@@ -37,7 +37,7 @@ struct UomModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(name, 1, "name"),
             ZARV_FIELD(uomType, 2, "uom_type"),

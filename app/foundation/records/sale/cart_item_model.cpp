@@ -41,4 +41,19 @@ CartItemModel CartItemModel::copyWith(const Changes& changes) const
     return copy;
 }
 
+nlohmann::ordered_json CartItemModel::toJson() const
+{
+    return records::writeJson(*this);
+}
+
+bool CartItemModel::operator==(const CartItemModel& other) const
+{
+    return records::equal(*this, other);
+}
+
+size_t CartItemModel::recordHash(size_t seed) const
+{
+    return records::hash(*this, seed);
+}
+
 } // namespace zarv

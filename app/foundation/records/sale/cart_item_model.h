@@ -48,7 +48,7 @@ struct CartItemModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(item, 0, "item").required(),
             ZARV_FIELD(quantity, 1, "quantity"),
             ZARV_FIELD(price, 2, "price"),
@@ -65,11 +65,12 @@ struct CartItemModel {
     }
 
     /// Every field in table order, absent ones as null, the item in its own JSON form.
-    nlohmann::ordered_json toJson() const { return records::writeJson(*this); }
+    nlohmann::ordered_json toJson() const;
     /// A cart line has no text form of its own.
     QString toString() const { return QStringLiteral("Instance of 'CartItemModel'"); }
-    bool operator==(const CartItemModel& other) const { return records::equal(*this, other); }
-    friend size_t qHash(const CartItemModel& line, size_t seed = 0) { return records::hash(line, seed); }
+    bool operator==(const CartItemModel& other) const;
+    size_t recordHash(size_t seed) const;
+    friend size_t qHash(const CartItemModel& line, size_t seed = 0) { return line.recordHash(seed); }
 
     /// Whether the item's wholesale price is in force for this line: the item has a
     /// wholesale quantity other than 0, the line's quantity reaches it, and the item has a

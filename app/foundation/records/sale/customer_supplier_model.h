@@ -49,7 +49,7 @@ struct CustomerSupplierModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(registerNo, 1, "register_no"),
             ZARV_FIELD(className, 2, "class_name"),

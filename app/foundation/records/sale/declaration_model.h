@@ -43,7 +43,7 @@ struct DeclarationModel {
     ZARV_STORED_RECORD(DeclarationModel, 30)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(IMPEXPDCLRNO, 0, "IMPEXPDCLRNO"),
             ZARV_FIELD(EXPCOMPCD, 1, "EXPCOMPCD"),
             ZARV_FIELD(R, 2, "R"),

@@ -25,7 +25,7 @@ struct FreezonePassenger {
     ZARV_STORED_RECORD(FreezonePassenger, 28)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(country, 0, "country"),
             ZARV_FIELD(sername, 1, "sername"),
             ZARV_FIELD(passportnumber, 2, "passport_number"),
@@ -48,7 +48,7 @@ struct PassengerModel {
     ZARV_STORED_RECORD(PassengerModel, 36)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(country, 0, "country"),
             ZARV_FIELD(sername, 1, "sername"),
             ZARV_FIELD(name, 2, "name"),

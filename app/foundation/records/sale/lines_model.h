@@ -51,7 +51,7 @@ struct LinesModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(name, 1, "name"),
             ZARV_FIELD(tempLineId, 2, "temp_line_id"),
@@ -104,7 +104,7 @@ struct PaymentLinesModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(amount, 0, "amount"),
             ZARV_FIELD(paymentMethod, 1, "payment_method"),
             ZARV_FIELD(terminalId, 2, "terminal_id"),

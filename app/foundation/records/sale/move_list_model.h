@@ -55,7 +55,7 @@ struct MoveListModel {
                                                 15, 16, 17, 18, 19, 20, 22, 23, 24, 26, 27, 21, 25};
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(brc, 0, "brc"),
             ZARV_FIELD(reference, 1, "reference"),
             ZARV_FIELD(pk, 2, "pk"),

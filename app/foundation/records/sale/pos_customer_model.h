@@ -19,7 +19,7 @@ struct ControlOperations {
     ZARV_STORED_RECORD(ControlOperations, 75)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(canView, 0, "can_view"),
             ZARV_FIELD(canEdit, 1, "can_edit"),
             ZARV_FIELD(canDelete, 2, "can_delete"),
@@ -83,7 +83,7 @@ struct PosCustomerModel {
     ZARV_STORED_RECORD(PosCustomerModel, 74)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(className, 1, "class_name"),
             ZARV_FIELD(name, 2, "name"),

@@ -92,4 +92,24 @@ std::optional<RestaurantOrder> RestaurantOrder::cancelled(const TableOrderCart& 
     return endedTableOrder(cart, QStringLiteral("cancelled"), QStringLiteral("cancelled_"));
 }
 
+nlohmann::ordered_json RestaurantOrder::toJson() const
+{
+    return records::writeJson(*this);
+}
+
+QString RestaurantOrder::toString() const
+{
+    return records::text(*this);
+}
+
+bool RestaurantOrder::operator==(const RestaurantOrder& other) const
+{
+    return records::equalContent(*this, other);
+}
+
+size_t RestaurantOrder::recordHash(size_t seed) const
+{
+    return records::hashContent(*this, seed);
+}
+
 } // namespace zarv

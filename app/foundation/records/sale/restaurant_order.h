@@ -71,7 +71,7 @@ struct RestaurantOrder {
     static constexpr int storeTypeId = 73;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, 0, "id"),
             ZARV_FIELD(orderedDate, 1, "orderedDate"),
             ZARV_FIELD(status, 2, "status"),
@@ -92,10 +92,11 @@ struct RestaurantOrder {
     }
 
     /// Every key in table order, absent fields as null, date-times as ISO 8601 text.
-    nlohmann::ordered_json toJson() const { return records::writeJson(*this); }
-    QString toString() const { return records::text(*this); }
-    bool operator==(const RestaurantOrder& other) const { return records::equalContent(*this, other); }
-    friend size_t qHash(const RestaurantOrder& order, size_t seed = 0) { return records::hashContent(order, seed); }
+    nlohmann::ordered_json toJson() const;
+    QString toString() const;
+    bool operator==(const RestaurantOrder& other) const;
+    size_t recordHash(size_t seed) const;
+    friend size_t qHash(const RestaurantOrder& order, size_t seed = 0) { return order.recordHash(seed); }
 
     RestaurantOrderStatus statusKind() const;
     RestaurantOrderType typeKind() const;

@@ -56,7 +56,7 @@ struct TableHiveModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(sector, 1, "sector"),
             ZARV_FIELD(isActive, 2, "is_active"),

@@ -59,4 +59,14 @@ double TempCartModel::calculateTotalVat() const
     return roundHalfAwayFromZero(sum, 8);
 }
 
+bool TempCartModel::operator==(const TempCartModel& other) const
+{
+    return records::equal(*this, other);
+}
+
+size_t TempCartModel::recordHash(size_t seed) const
+{
+    return records::hash(*this, seed);
+}
+
 } // namespace zarv

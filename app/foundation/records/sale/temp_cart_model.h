@@ -78,7 +78,7 @@ struct TempCartModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(billNo, 0, notInJson),
             ZARV_FIELD(customer, 1, notInJson),
             ZARV_FIELD(passenger, 2, notInJson),
@@ -122,8 +122,9 @@ struct TempCartModel {
     }
 
     QString toString() const { return QStringLiteral("Instance of 'TempCartModel'"); }
-    bool operator==(const TempCartModel& other) const { return records::equal(*this, other); }
-    friend size_t qHash(const TempCartModel& cart, size_t seed = 0) { return records::hash(cart, seed); }
+    bool operator==(const TempCartModel& other) const;
+    size_t recordHash(size_t seed) const;
+    friend size_t qHash(const TempCartModel& cart, size_t seed = 0) { return cart.recordHash(seed); }
 
     /// The lines of the cart: `items` when `isService` is true, else the values of
     /// `itemsByPk` in map order.

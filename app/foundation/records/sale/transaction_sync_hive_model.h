@@ -79,7 +79,7 @@ struct TransactionSyncHiveModel {
                                                 29, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 42, 43, 34, 35};
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(lastUploadedDate, 0, "last_uploaded_date"),
             ZARV_FIELD(isEdit, 1, "is_edit"),
             ZARV_FIELD(localTime, 2, "local_time"),

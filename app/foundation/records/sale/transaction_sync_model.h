@@ -32,7 +32,7 @@ struct BankLinesModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(cardTransactionNo, notStored, "card_transaction_no"),
             ZARV_FIELD(bankId, notStored, "bank_id"),
             ZARV_FIELD(bankName, notStored, "bank_name"),
@@ -59,7 +59,7 @@ struct BonusLinesModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(posCustomer, notStored, "pos_customer"),
             ZARV_FIELD(debit, notStored, "debit"),
             ZARV_FIELD(credit, notStored, "credit"),
@@ -84,7 +84,7 @@ struct SpecialLinesModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(createdDate, notStored, "created_date"),
             ZARV_FIELD(flag, notStored, "flag"),
             ZARV_FIELD(unitPrice, notStored, "unit_price"),
@@ -120,7 +120,7 @@ struct TxnEbarimtModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(vatpsSuccesss, notStored, "vatps_success"),
             ZARV_FIELD(qrCode, notStored, "qrcode"),
             ZARV_FIELD(lottery, notStored, "lottery"),
@@ -164,7 +164,7 @@ struct CardTxnInfoModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(terminalId, notStored, "terminal_id"),
             ZARV_FIELD(merchantId, notStored, "merchant_id"),
             ZARV_FIELD(cardNo, notStored, "card_no"),
@@ -278,7 +278,7 @@ struct TransactionSyncModel {
     static constexpr bool jsonOmitsEmpty = true;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(lastUploadedDate, notStored, "last_uploaded_date"),
             ZARV_FIELD(isEdit, notStored, "is_edit"),
             ZARV_FIELD(localTime, notStored, "local_time"),

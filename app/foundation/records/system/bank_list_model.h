@@ -22,7 +22,7 @@ struct BankAccModel {
     ZARV_STORED_RECORD(BankAccModel, 32)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(flag, 1, "flag"),
             ZARV_FIELD(bankName, 2, "bank_name"),
@@ -51,7 +51,7 @@ struct BankListModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, 1, "name"),
             ZARV_FIELD(mbBankNo, 2, "mb_bank_no"),
             ZARV_FIELD(isSelected, 3, "is_selected"),

@@ -22,7 +22,7 @@ struct BroadcastMessageModel {
     ZARV_RECORD(BroadcastMessageModel)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, notStored, "pk").omitWhenEmpty(),
             ZARV_FIELD(text, notStored, "text").omitWhenEmpty(),
             ZARV_FIELD(flag, notStored, "flag").omitWhenEmpty(),

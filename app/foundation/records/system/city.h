@@ -22,7 +22,7 @@ struct City {
     ZARV_STORED_RECORD(City, 62)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(className, 1, "class_name"),
             ZARV_FIELD(uuid, 2, "uuid"),
@@ -41,7 +41,7 @@ struct District {
     ZARV_RECORD(District)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(key, notStored, "key"),
             ZARV_FIELD(value, notStored, "value"),
         };

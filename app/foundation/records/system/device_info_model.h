@@ -30,7 +30,7 @@ struct ElysPrinterModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(enable, 0, notInJson),
             ZARV_FIELD(isExtra, 1, notInJson),
             ZARV_FIELD(type, 2, notInJson),
@@ -58,7 +58,7 @@ struct StorageModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, 0, notInJson),
             ZARV_FIELD(type, 1, notInJson),
             ZARV_FIELD(path, 2, notInJson),
@@ -84,7 +84,7 @@ struct ScreenModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, 0, notInJson),
             ZARV_FIELD(type, 1, notInJson),
             ZARV_FIELD(resolution, 2, notInJson),
@@ -109,7 +109,7 @@ struct CameraModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(isFront, 0, notInJson),
             ZARV_FIELD(isAvailable, 1, notInJson),
             ZARV_FIELD(name, 2, notInJson),
@@ -135,7 +135,7 @@ struct ScannerModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(name, 0, notInJson),
             ZARV_FIELD(type, 1, notInJson),
             ZARV_FIELD(componentId, 2, notInJson),
@@ -172,7 +172,7 @@ struct DeviceInfoModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(deviceId, 0, notInJson),
             ZARV_FIELD(brand, 1, notInJson),
             ZARV_FIELD(model, 2, notInJson),
@@ -207,7 +207,7 @@ struct ElysDeviceModel {
     ZARV_STORED_RECORD(ElysDeviceModel, 63)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(deviceModel, 0, "deviceModel").omitWhenEmpty(),
             ZARV_FIELD(firmwareVersion, 1, "firmwareVersion").omitWhenEmpty(),
             ZARV_FIELD(deviceName, 2, "deviceName").omitWhenEmpty(),

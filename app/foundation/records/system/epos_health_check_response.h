@@ -34,7 +34,7 @@ struct EposHealthCheckResponse {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(merchantName, 0, "merchant_name"),
             ZARV_FIELD(merchantId, 1, "merchant_id"),
             ZARV_FIELD(terminalId, 2, "terminal_id"),

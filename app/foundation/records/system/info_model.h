@@ -94,7 +94,7 @@ struct InfoModel {
     ZARV_STORED_RECORD(InfoModel, 57)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(serial, 1, "serial"),
             ZARV_FIELD(flag, 2, "flag"),

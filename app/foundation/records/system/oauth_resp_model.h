@@ -27,7 +27,7 @@ struct OAuthRespModel {
     ZARV_STORED_RECORD(OAuthRespModel, 0)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(accessToken, 0, "access_token").masked(),
             ZARV_FIELD(refreshToken, 1, "refresh_token").masked(),
             ZARV_FIELD(tokenType, 2, "token_type"),
@@ -73,7 +73,7 @@ struct AccessTokenReq {
     ZARV_RECORD(AccessTokenReq)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(clientId, notStored, "client_id"),
             ZARV_FIELD(clientSecret, notStored, "client_secret").masked(),
             ZARV_FIELD(username, notStored, "username"),
@@ -93,7 +93,7 @@ struct RefreshTokenReq {
     ZARV_RECORD(RefreshTokenReq)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(clientId, notStored, "client_id"),
             ZARV_FIELD(refreshToken, notStored, "refresh_token").masked(),
             ZARV_FIELD(grantType, notStored, "grant_type"),

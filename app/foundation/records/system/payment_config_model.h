@@ -19,7 +19,7 @@ struct TerminalModel {
     ZARV_STORED_RECORD(TerminalModel, 65)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(terminal_id, 0, "terminal_id").omitWhenEmpty(),
             ZARV_FIELD(trc, 1, "trc").omitWhenEmpty(),
         };
@@ -56,7 +56,7 @@ struct PaymentConfigModel {
     ZARV_STORED_RECORD(PaymentConfigModel, 64)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(terminal, 0, "terminal").omitWhenEmpty(),
             ZARV_FIELD(ipposTerminal, 1, "ipposTerminal").omitWhenEmpty(),
             ZARV_FIELD(isD135, 2, "isD135").omitWhenEmpty(),
@@ -97,7 +97,7 @@ struct UlvamarkTerminalLinkDto {
     ZARV_RECORD(UlvamarkTerminalLinkDto)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(terminalId, notStored, "terminal_id"),
             ZARV_FIELD(terminalName, notStored, "terminal_name"),
             ZARV_FIELD(merchantId, notStored, "merchant_id"),

@@ -46,7 +46,7 @@ struct PrinterConfig {
     ZARV_STORED_RECORD(PrinterConfig, 67)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(paperSize, 0, "paper_size").omitWhenEmpty(),
             ZARV_FIELD(bluetoothDevice, 1, "bluetooth_device").omitWhenEmpty(),
             ZARV_FIELD(usbPrinterName, 2, "usb_printer_name").omitWhenEmpty(),
@@ -94,7 +94,7 @@ struct PrinterModel {
     ZARV_RECORD(PrinterModel)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(enable, notStored, "enable"),
             ZARV_FIELD(isExtra, notStored, "isExtra"),
             ZARV_FIELD(type, notStored, "type"),

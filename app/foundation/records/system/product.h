@@ -20,7 +20,7 @@ struct Product {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(barcode, 0, "barcode"),
             ZARV_FIELD(name, 1, "name"),
             ZARV_FIELD(status, 2, "status"),

@@ -57,7 +57,7 @@ struct PurchaseHiveModel {
     ZARV_RECORD(PurchaseHiveModel)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(brc, notStored, "brc"),
             ZARV_FIELD(reference, notStored, "reference"),
             ZARV_FIELD(pk, notStored, "pk"),
@@ -126,7 +126,7 @@ struct PurchaseLine {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(index, notStored, notInJson),
             ZARV_FIELD(item, notStored, "item").omitWhenEmpty(),
             ZARV_FIELD(uomId, notStored, notInJson),
@@ -178,7 +178,7 @@ struct PurchaseInsert {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(brc, notStored, "brc").omitWhenEmpty(),
             ZARV_FIELD(isProcurement, notStored, "is_procurement"),
             ZARV_FIELD(isDraft, notStored, "is_draft"),

@@ -33,7 +33,7 @@ struct ReportByLoanPayments {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(date, 1, "date"),
             ZARV_FIELD(datetime, 2, "datetime"),
@@ -62,7 +62,7 @@ struct ReportByInventoryItems {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(date, 0, "date"),
             ZARV_FIELD(code, 1, "code"),
             ZARV_FIELD(name, 2, "name"),

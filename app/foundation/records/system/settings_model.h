@@ -25,7 +25,7 @@ struct SettingsModel {
     static constexpr auto equality = Equality::identity;
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, 0, notInJson),
             ZARV_FIELD(enabled, 1, notInJson),
             ZARV_FIELD(firstOption, 2, notInJson),

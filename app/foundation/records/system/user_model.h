@@ -40,7 +40,7 @@ struct UserModel {
     ZARV_STORED_RECORD(UserModel, 26)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(pk, 0, "pk"),
             ZARV_FIELD(flag, 1, "flag"),
             ZARV_FIELD(userLevel, 2, "user_level"),
