@@ -228,6 +228,16 @@ public:
     }
 
     template <class T>
+    bool fixedValue(EncodableValue& out)
+    {
+        T v{};
+        if (!fixed(v))
+            return false;
+        out = v;
+        return true;
+    }
+
+    template <class T>
     bool fixedList(EncodableValue& out)
     {
         std::size_t n = 0;
@@ -253,27 +263,12 @@ public:
         case tagTrue:
             out = tag == tagTrue;
             return true;
-        case tagInt32: {
-            std::int32_t v = 0;
-            if (!fixed(v))
-                return false;
-            out = v;
-            return true;
-        }
-        case tagInt64: {
-            std::int64_t v = 0;
-            if (!fixed(v))
-                return false;
-            out = v;
-            return true;
-        }
-        case tagDouble: {
-            double v = 0;
-            if (!fixed(v))
-                return false;
-            out = v;
-            return true;
-        }
+        case tagInt32:
+            return fixedValue<std::int32_t>(out);
+        case tagInt64:
+            return fixedValue<std::int64_t>(out);
+        case tagDouble:
+            return fixedValue<double>(out);
         case tagString:
         case tagBytes: {
             std::size_t n = 0;
