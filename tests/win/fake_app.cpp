@@ -109,6 +109,9 @@ void drawFrame(void*, void* device, int32_t width, int32_t height)
         return;
     note("visible_at_first_frame", IsWindowVisible(GetAncestor(app.view, GA_ROOT)) ? "1" : "0");
     note("view", std::to_string(width) + "x" + std::to_string(height));
+    RECT client{};
+    GetClientRect(GetAncestor(app.view, GA_ROOT), &client);
+    note("client", std::to_string(client.right) + "x" + std::to_string(client.bottom));
     const auto call = encodeMethodCall({"getPlatformVersion", {}});
     if (!app.host->send_message(app.host->context, "zarvpos_printer", call.data(), call.size(), &onPrinterReply,
                                 nullptr))

@@ -118,6 +118,7 @@ check "no arguments" 0 "$(value argc)"
 check "invisible before the first frame" 0 "$(value visible_at_first_frame)"
 check "visible after the first frame" 1 "$(value visible_after_frame)"
 check "window at 96 DPI" "10,10,1280,720" "$(value window)"
+check "the view fills the client area" "$(value client)" "$(value view)"
 check "the printer plugin registered with the host" "Windows 10+" "$(value printer)"
 
 run_host "$work/bin" secondary_display
