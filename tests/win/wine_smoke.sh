@@ -125,8 +125,10 @@ run_host "$work/bin" secondary_display
 check "exit code with secondary_display" 0 "$status"
 check "the argument secondary_display" "$(hex secondary_display)" "$(arguments)"
 
+log_pixels 144
 run_host "$work/bin" "Сайн байна уу" second
 check "a Cyrillic argument in UTF-8, in order" "$(hex "Сайн байна уу") $(hex second)" "$(arguments)"
+check "window at 144 DPI" "15,15,1920,1080" "$(value window)"
 
 log_pixels 120
 run_host "$work/elsewhere"
