@@ -5,9 +5,10 @@
 //
 //   asset_painter <source folder>
 //
-// writes assets/icons/*.svg|png, assets/images/tezo1…5.png, promo.png, img1…4.png and
-// tools/fake_backoffice/media/*.png under the source folder. The results are kept in the
-// repository; run it again after changing a drawing here.
+// writes assets/icons/*.svg|png, assets/images/tezo1…5.png, promo.png, img1…4.png,
+// tools/fake_backoffice/media/*.png and host/win/resources/zarvposv2.ico under the source
+// folder. The results are kept in the repository; run it again after changing a drawing here.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,6 +180,46 @@ QImage rendered(const QByteArray& drawing, int side)
     return image;
 }
 
+// ---- the Windows program's icon: one 256 × 256 PNG in an ICO file ------------------------
+
+/// The shop pictogram in white on a rounded accent square.
+QImage programIcon()
+{
+    constexpr int kSide = 256;
+    QImage image(kSide, kSide, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QString::fromLatin1(kAccent)));
+    painter.drawRoundedRect(QRectF(8, 8, kSide - 16, kSide - 16), 48, 48);
+    painter.drawImage(QRectF(40, 40, kSide - 80, kSide - 80), rendered(white(kShop), kSide - 80));
+    return image;
+}
+
+/// An ICO file of one 256 × 256 image stored as PNG: the directory (reserved 0, type 1,
+/// count 1), its one entry (width and height 0 for 256, no palette, 1 plane, 32 bits, the
+/// PNG's size and offset 22) and the PNG.
+QByteArray icoOf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QByteArray ico;
+    const auto u16 = [&ico](quint16 v) { ico.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&u16](quint32 v) { u16(quint16(v & 0xffff)); u16(quint16(v >> 16)); };
+    u16(0);
+    u16(1);
+    u16(1);
+    ico.append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    u16(1);
+    u16(32);
+    u32(quint32(png.size()));
+    u32(22);
+    return ico + png;
+}
+
 // ---- the promotion slides: 1280 × 720 ----------------------------------------------------
 
 struct Slide {
@@ -304,5 +345,8 @@ int main(int argc, char** argv)
     };
     for (const Slide& s : content)
         save(media + QString::fromLatin1(s.file), slide(s));
+
+    // The Windows program's icon (resource 101 of zarvposv2.exe).
+    write(root + QStringLiteral("/host/win/resources/zarvposv2.ico"), icoOf(programIcon()));
     return failed ? 1 : 0;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/win32_engine.h"
+#include "win32_window.h"
+
+#include <memory>
+
+/// The main window: holds the engine's view as its content. The application sees every
+/// message of the window first; the window is shown once the first frame is drawn.
+class HostWindow : public Win32Window {
+public:
+    explicit HostWindow(zarv::engine::EngineProject project) : m_project(std::move(project)) {}
+    ~HostWindow() override;
+
+protected:
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    bool OnCreated() override;
+    void OnDestroyed() override;
+
+private:
+    zarv::engine::EngineProject m_project;
+    std::unique_ptr<zarv::engine::ViewController> m_controller;
+};
