@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace zarv {
 
@@ -449,6 +451,8 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
     std::optional<BoxKey> pending;
     if (context.notifier)
         pending = context.notifier->storePending(record);
+    if (pending && context.firstWrite)
+        std::exchange(context.firstWrite, nullptr)();
     QList<PaymentMethodEntry> methods;
     try {
         methods = co_await paymentMethods();
@@ -509,6 +513,15 @@ QCoro::Task<bool> TransactionSyncProcessor::sendToZarv(TxnSyncContext context, T
     TxnSendOptions charged;
     charged.alreadyCharged = true;
     charged.pendingKey = pending;
+    // Without a pending twin the send's own first write is the sale's; once, though the
+    // send may be tried twice.
+    if (!pending && context.firstWrite) {
+        auto once = std::make_shared<std::function<void()>>(std::move(context.firstWrite));
+        charged.firstWrite = [once] {
+            if (*once)
+                std::exchange(*once, nullptr)();
+        };
+    }
     try {
         std::optional<TxnSendResult> sent;
         try {

@@ -63,6 +63,8 @@ struct TxnSyncContext {
     TxnNotifier* notifier = nullptr;
     std::function<bool()> isShown{};
     std::function<EposTerminalState()> terminalState{};
+    /// Called once, right after the sale's first record is committed (TxnSendOptions::firstWrite).
+    std::function<void()> firstWrite{};
 };
 
 /// The named arguments of buildTxnPayloadData.

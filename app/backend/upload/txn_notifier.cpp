@@ -1,5 +1,7 @@
 #include "backend/upload/txn_notifier.h"
 
+#include <utility>
+
 #include "backend/domain/transaction_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
@@ -269,6 +271,10 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
 
     TxnSendResult result;
     std::optional<BoxKey> pending;
+    const auto written = [&options] {
+        if (std::function<void()> first = std::exchange(options.firstWrite, nullptr))
+            first();
+    };
     try {
         setLoading(true);
         logInfo(QStringLiteral("[TxnNotifier] sending bill %1, total %2").arg(billOf(record), realText(record.total)));
@@ -294,6 +300,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
                 pending = added;
                 result.stored = twin;
                 result.outcome = TxnOutcome::storedAsFailed;
+                written();
             } else {
                 logError(QStringLiteral("[TxnNotifier] bill %1 could not be stored before sending: %2").arg(billOf(record), why));
                 if (!options.alreadyCharged) {
@@ -319,6 +326,8 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
             logInfo(QStringLiteral("[TxnNotifier] bill %1 uploaded").arg(billOf(record)));
             record.date = Format::format(Clock::instance().now());
             saveToLocal(record, reply.ret, options, pending, result);
+            if (result.outcome == TxnOutcome::accepted)
+                written();
             co_return result;
         }
 
@@ -335,6 +344,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
         if (std::optional<TransactionSyncHiveModel> stored = storeFailure(record, pending, message, options.skipFailedSave)) {
             result.stored = stored;
             result.outcome = TxnOutcome::storedAsFailed;
+            written();
         } else if (options.skipFailedSave) {
             result.stored.reset();
             result.outcome = TxnOutcome::notStored;

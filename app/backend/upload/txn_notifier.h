@@ -83,6 +83,11 @@ struct TxnSendOptions {
     /// The seller's name the synced twin carries; unset, the signed-in user's (a resend
     /// keeps the seller of the sale, not whoever resends it).
     std::optional<QString> sellerName{};
+    /// Called once, right after the sale's first record is committed (its pending twin, else
+    /// its synced or failed one): the sale's stock goes there, so that a till stopped from
+    /// then on finds the sale and its lowered stock together. Not called for a sale that was
+    /// not stored.
+    std::function<void()> firstWrite{};
 };
 
 /// The answer of TxnNotifier::sendWithOutcome.

@@ -4,6 +4,7 @@
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
+#include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 #include "features/restaurant/presentation/ordering/restaurant_bill_confirm.h"
@@ -58,6 +59,8 @@ void registerRestaurant(ProviderScope& session)
     signInHooks().loadRestaurantData = [restaurant]() -> QCoro::Task<> {
         if (const auto service = restaurant.lock())
             co_await service->loadFromDatabase();
+        // Order frames an earlier run could not send go out as soon as the channel connects.
+        startDetached(restaurant::KitchenOrderChannel::shared()->deliverKept(), QStringLiteral("[Restaurant] the kept kitchen frames"));
     };
     homeHooks().setCurrentRestaurantTable = [restaurant, &session](const QString& tableKey) {
         if (restaurant.lock())

@@ -19,7 +19,7 @@
 
 namespace zarv {
 
-void setTransactionCardVoid(std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid)
+void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString traceNo, QString dbRefNo)> cardVoid)
 {
     transactionReturnPorts().cardVoid = std::move(cardVoid);
 }

@@ -25,10 +25,14 @@ class ProviderScope;
 /// ("48", "60", "72", "80"); the caller owns the widget.
 QWidget* buildTransactionItemRows(const QList<LinesModel>& lines, const QString& paperSize);
 
+/// How the void of a card payment ended: the terminal (or, its answer lost, the cashier) says
+/// it was voided or not; `unknown` when its answer was lost and nobody could say.
+enum class CardVoidOutcome { voided, refused, unknown };
+
 /// Lets the card payment void a card sale that is taken back (trace number, bank reference
-/// number; true when voided). Until it is set, the return of a card sale is refused with
-/// "Картын гүйлгээ буцаалт хийхэд алдаа гарлаа" and nothing is returned.
-void setTransactionCardVoid(std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid);
+/// number). Until it is set, the return of a card sale is refused with "Картын гүйлгээ
+/// буцаалт хийхэд алдаа гарлаа" and nothing is returned.
+void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString traceNo, QString dbRefNo)> cardVoid);
 
 /// Drops the failed twins of sales that were accepted before the last stop (before any list
 /// of sales is read), lets the session exits reload the holder of the stored sales, and

@@ -10,6 +10,7 @@
 #include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/invoice_payment.h"
+#include "features/payments/domain/mpm_payment.h"
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/terminal_sale_upload.h"
 #include "features/payments/domain/terminal_strategies.h"
@@ -22,6 +23,7 @@
 #include "fake_ippos.h"
 #include "fake_terminal_link.h"
 
+#include <QLabel>
 #include <QTcpServer>
 
 using namespace zarv;
@@ -123,38 +125,6 @@ protected:
         return count;
     }
 
-    /// The top dialog's frame when it is a `F`.
-    template<typename F>
-    F* topFrame() const
-    {
-        DialogRoute* top = window.dialogs.topDialog();
-        return top ? qobject_cast<F*>(top->frame()) : nullptr;
-    }
-    /// Waits for the question whether the terminal charged and answers it.
-    void answerLostReply(bool charged)
-    {
-        ASSERT_TRUE(runUntil([this] { return topFrame<ConfirmationDialog>() != nullptr; })) << "no question was asked";
-        const QList<QPushButton*> buttons = topFrame<ConfirmationDialog>()->findChildren<QPushButton*>();
-        ASSERT_GE(buttons.size(), 2);
-        tap(buttons[charged ? 0 : 1]);
-        drain();
-    }
-    /// Waits for the manager's authorisation and gives it.
-    void authorise()
-    {
-        ASSERT_TRUE(runUntil([this] { return topFrame<ManagerAuthDialog>() != nullptr; })) << "the manager was not asked";
-        ManagerAuthDialog* dialog = topFrame<ManagerAuthDialog>();
-        typeText(dialog->codeField()->lineEdit(), QStringLiteral("1001"));
-        typeText(dialog->passwordField()->lineEdit(), QStringLiteral("4321"));
-        dialog->submit();
-        drain();
-    }
-    void storeManager()
-    {
-        const UserModel manager{.pk = QStringLiteral("7"), .userLevel = QStringLiteral("manager"), .name = QStringLiteral("Сараа"),
-                                .code = QStringLiteral("1001"), .pin = PasswordDigest::sha1Hex(QStringLiteral("4321"))};
-        ASSERT_TRUE(m_service->userBox()->put(BoxKey(QStringLiteral("7")), manager).ok());
-    }
     static QStringList keptBills()
     {
         QStringList bills;
@@ -420,6 +390,24 @@ TEST_F(CardPaymentTest, LostAnswerKeepsTheChargeAndAsksBeforeTheNextOne)
     EXPECT_EQ(synced().size(), 1);
 }
 
+TEST_F(CardPaymentTest, TheStockGoesOnceWithTheChargedSalesFirstWriteWhileItsUploadIsStillOut)
+{
+    backend.holdReplies(QLatin1String(kSyncPath));
+    cartOf(10000);
+    ASSERT_NE(openDialog(), nullptr);
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("held card"));
+    ASSERT_TRUE(runUntil([this] { return backend.heldReplies(QLatin1String(kSyncPath)) == 1; }));
+    // A till stopped now keeps the charged sale and its lowered stock.
+    ASSERT_EQ(failed().size(), 1);
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
+    backend.releaseHeld(QLatin1String(kSyncPath));
+    ASSERT_TRUE(runUntil([this] { return !card->running(); }));
+    ASSERT_EQ(model().paymentState, PaymentState::complete);
+    ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr && !payment().hasPendingReset(); }));
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0")) << "lowered once";
+    EXPECT_EQ(synced().size(), 1);
+}
+
 TEST_F(CardPaymentTest, NoPrintDataAfterTenSecondsFinishesTheSaleAndTheUploadGoesOn)
 {
     backend.holdReplies(QLatin1String(kSyncPath));
@@ -444,14 +432,50 @@ TEST_F(CardPaymentTest, NoPrintDataAfterTenSecondsFinishesTheSaleAndTheUploadGoe
 
 TEST_F(CardPaymentTest, CardVoidChecksTheLinkFirst)
 {
-    EXPECT_TRUE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))), CardVoidOutcome::voided);
     EXPECT_EQ(model().paymentState, PaymentState::complete);
     link.script(QStringLiteral("voidTransaction"), fake::TerminalOutcome::decline);
-    EXPECT_FALSE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))), CardVoidOutcome::refused);
     EXPECT_EQ(model().paymentState, PaymentState::error);
     linkDown();
-    EXPECT_FALSE(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))));
+    EXPECT_EQ(run(card->cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"))), CardVoidOutcome::refused);
     EXPECT_EQ(model().paymentState, PaymentState::error);
+}
+
+TEST_F(CardPaymentTest, AVoidWhoseAnswerIsLostIsWhatTheCashierSays)
+{
+    link.script(QStringLiteral("voidTransaction"), fake::TerminalOutcome::socketClosed);
+    struct Case {
+        const char* name;
+        std::optional<bool> answer; // none: the question is closed
+        CardVoidOutcome outcome;
+    } const cases[] = {
+        {"voided", true, CardVoidOutcome::voided},
+        {"not voided", false, CardVoidOutcome::refused},
+        {"nobody says", std::nullopt, CardVoidOutcome::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<CardVoidOutcome> outcome;
+        auto voiding = [](CardPayment& flow, std::optional<CardVoidOutcome>& out) -> QCoro::Task<> {
+            out = co_await flow.cardVoid(QStringLiteral("000121"), QStringLiteral("20250307"));
+        };
+        startDetached(voiding(*card, outcome), QStringLiteral("test void"));
+        ASSERT_TRUE(runUntil([this] { return topFrame<ConfirmationDialog>() != nullptr; }));
+        QStringList texts;
+        for (const QLabel* label : topFrame<ConfirmationDialog>()->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(cardVoidLostReplyQuestion())) << texts.join(" | ").toStdString();
+        if (c.answer) {
+            answerLostReply(*c.answer);
+        } else {
+            window.dialogs.topDialog()->close();
+            drain();
+        }
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.outcome);
+    }
+    EXPECT_EQ(link.serviceRequests(QStringLiteral("voidTransaction")).size(), 3) << "each void is sent once";
 }
 
 TEST_F(CardPaymentTest, AReturnedCardSaleIsVoidedOnTheTerminalBeforeItIsTakenBack)
@@ -652,6 +676,34 @@ TEST_F(CardPaymentTest, ALostCardAnswerIsSettledBeforeAnyOtherPaymentOfTheCart)
     EXPECT_EQ(synced().first().cardPaid.value_or(0.0), 0.0);
     EXPECT_EQ(linkSales(), 1);
     EXPECT_TRUE(cardChargeJournal::kept().isEmpty());
+}
+
+TEST_F(CardPaymentTest, ALostTerminalMpmAnswerIsKeptAndRecordedAsMpmWhenTheTerminalTookIt)
+{
+    storeManager();
+    link.script(QStringLiteral("passMpmSaleQr"), fake::TerminalOutcome::socketClosed);
+    cartOf(8000);
+    ASSERT_NE(openDialog(), nullptr);
+    bh().setBankPaymentAmount(8000);
+    MpmPayment mpm(payment());
+    startDetached(mpm.mpm(8000), QStringLiteral("test mpm"));
+    ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::error; }));
+    EXPECT_EQ(model().errorText, cardReplyLostMessage());
+    ASSERT_TRUE(hasLostCardReply(*cart().selectedCart())) << "the terminal may have taken it";
+    payment().next(PaymentState::type);
+
+    // Another payment is refused and asked about; the terminal took it: one MPM sale.
+    EXPECT_FALSE(payment().beginOperation(QStringLiteral("cash")));
+    answerLostReply(true);
+    authorise();
+    ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::complete; }))
+        << model().errorText.value_or(QString()).toStdString();
+    EXPECT_EQ(link.serviceRequests(QStringLiteral("passMpmSaleQr")).size(), 1) << "nothing is taken twice";
+    EXPECT_EQ(linkSales(), 0);
+    ASSERT_EQ(synced().size(), 1);
+    EXPECT_EQ(synced().first().description, QStringLiteral("MPM_PAYMENT"));
+    EXPECT_EQ(synced().first().totalPaid, 8000.0);
+    EXPECT_EQ(uploads(), 1);
 }
 
 TEST_F(CardPaymentTest, CardNumbersHandedUpwardKeepOnlyTheirLastFourDigits)

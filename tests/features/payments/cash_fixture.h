@@ -20,10 +20,15 @@
 #include "features/printing/printing_feature.h"
 #include "features/transactions/transactions_feature.h"
 #include "foundation/runtime/task_runner.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 #include "support/kit_driver.h"
+#include "utilities/password_digest.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -217,6 +222,39 @@ protected:
         return shown ? qobject_cast<W*>(shown->page()) : nullptr;
     }
     QStringList toasts() const { return window.toastMessages(); }
+
+    /// The top dialog's frame when it is a `F`.
+    template<typename F>
+    F* topFrame() const
+    {
+        DialogRoute* top = window.dialogs.topDialog();
+        return top ? qobject_cast<F*>(top->frame()) : nullptr;
+    }
+    /// Waits for the question whether the terminal charged and answers it.
+    void answerLostReply(bool charged)
+    {
+        ASSERT_TRUE(runUntil([this] { return topFrame<ConfirmationDialog>() != nullptr; })) << "no question was asked";
+        const QList<QPushButton*> buttons = topFrame<ConfirmationDialog>()->findChildren<QPushButton*>();
+        ASSERT_GE(buttons.size(), 2);
+        tap(buttons[charged ? 0 : 1]);
+        drain();
+    }
+    /// Waits for the manager's authorisation and gives it.
+    void authorise()
+    {
+        ASSERT_TRUE(runUntil([this] { return topFrame<ManagerAuthDialog>() != nullptr; })) << "the manager was not asked";
+        ManagerAuthDialog* dialog = topFrame<ManagerAuthDialog>();
+        typeText(dialog->codeField()->lineEdit(), QStringLiteral("1001"));
+        typeText(dialog->passwordField()->lineEdit(), QStringLiteral("4321"));
+        dialog->submit();
+        drain();
+    }
+    void storeManager()
+    {
+        const UserModel manager{.pk = QStringLiteral("7"), .userLevel = QStringLiteral("manager"), .name = QStringLiteral("Сараа"),
+                                .code = QStringLiteral("1001"), .pin = PasswordDigest::sha1Hex(QStringLiteral("4321"))};
+        ASSERT_TRUE(m_service->userBox()->put(BoxKey(QStringLiteral("7")), manager).ok());
+    }
 
     KitWindow window;
     ProviderScope scope;

@@ -162,6 +162,24 @@ TEST_F(CashPaymentTest, SaleStoredAsFailedFinishesLikeAnAcceptedOne)
     EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
 }
 
+TEST_F(CashPaymentTest, TheStockGoesOnceWithTheSalesFirstWriteWhileItsUploadIsStillOut)
+{
+    cartOf(10000);
+    bh().setCashPaymentAmount(10000);
+    ASSERT_NE(openDialog(), nullptr);
+    backend.holdReplies(QLatin1String(kSyncPath));
+    startDetached(payment().cash(QPointer<QWidget>(wrapper())), QStringLiteral("held cash"));
+    ASSERT_TRUE(runUntil([this] { return backend.heldReplies(QLatin1String(kSyncPath)) == 1; }));
+    // A till stopped now keeps the pending sale and its lowered stock.
+    ASSERT_EQ(failed().size(), 1);
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
+    backend.releaseHeld(QLatin1String(kSyncPath));
+    ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::complete; }));
+    finishCompletion();
+    EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0")) << "lowered once";
+    EXPECT_EQ(synced().size(), 1);
+}
+
 TEST_F(CashPaymentTest, SecondCashWhileOneRunsStartsNothing)
 {
     cartOf(10000);
@@ -210,7 +228,7 @@ TEST_F(CashPaymentTest, CartWithoutLinesStoresNoPaidOrder)
 {
     cart().addCart();
     ASSERT_NE(cart().selectedCart(), nullptr);
-    runTaskOrThrow(payment().clearCartAfterComplete());
+    runTaskOrThrow(payment().clearCart());
     EXPECT_TRUE(m_service->restaurantOrderBox()->values().isEmpty());
     EXPECT_EQ(cart().selectedCart(), nullptr);
 }

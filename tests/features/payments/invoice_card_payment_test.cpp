@@ -9,6 +9,7 @@
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/presentation/payment_dialog.h"
 #include "foundation/store/hive_manager.h"
+#include "features/payments/domain/terminal_transaction_base.h"
 #include "support/run_task.h"
 
 #include "fake_ippos.h"
@@ -146,6 +147,81 @@ TEST_F(InvoiceCardPaymentTest, ApprovedButRefusedIsKeptWithItsReferencesAndRegis
     EXPECT_FALSE(storedPendingInvoicePayment());
     ASSERT_EQ(synced().size(), 1);
     EXPECT_EQ(synced().first().cardPaid, 2000.0);
+}
+
+TEST_F(InvoiceCardPaymentTest, ALostTerminalAnswerIsKeptAndSettledBeforeTheInvoiceIsPaidOrRegisteredAgain)
+{
+    storeManager();
+    MpmPayment mpm(payment());
+    mpm.setInvoiceStep([this](QString method, std::optional<double> amount) { return flow->invoiceStep(std::move(method), amount); });
+    enum class Next { cardAgain, cash, registerAgain };
+    struct Case {
+        const char* name;
+        const char* service;
+        Next next;
+        bool taken;
+        const char* memo; // the one registration, or none
+    } const cases[] = {
+        {"card lost, card again, taken: registered as the card payment", "doSaleTransaction", Next::cardAgain, true, "[CARD] Order S00042"},
+        {"terminal MPM lost, cash, taken: registered as MPM, no cash", "passMpmSaleQr", Next::cash, true, "[MPM] Order S00042"},
+        {"card lost, register again, not taken: forgotten", "doSaleTransaction", Next::registerAgain, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        link.script(QStringLiteral("doSaleTransaction"), fake::TerminalOutcome::approve);
+        link.script(QStringLiteral("passMpmSaleQr"), fake::TerminalOutcome::approve);
+        link.script(QString::fromLatin1(c.service), fake::TerminalOutcome::socketClosed);
+        openInvoice(5000);
+        payment().setInvoiceEnteredAmount(2000);
+        if (c.next == Next::cash)
+            startDetached(mpm.mpm(0), QStringLiteral("test invoice mpm"));
+        else
+            startDetached(flow->card(QPointer<QWidget>(wrapper()), 2000), QStringLiteral("test invoice card"));
+        ASSERT_TRUE(runUntil([this] { return model().paymentState == PaymentState::error; }));
+        EXPECT_EQ(model().errorText, cardReplyLostMessage());
+        EXPECT_TRUE(registrations().isEmpty()) << "nothing is registered that may not have been taken";
+        const std::optional<PendingInvoicePayment> kept = storedPendingInvoicePayment();
+        ASSERT_TRUE(kept) << "the payment the terminal may have taken is kept";
+        EXPECT_TRUE(kept->chargeUnconfirmed);
+        EXPECT_EQ(kept->amount, 2000.0);
+        EXPECT_TRUE(flow->canRegisterAgain());
+
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            delete route;
+        drain();
+        openInvoice(5000);
+        const auto terminalPayments = [this] {
+            return linkSales() + link.serviceRequests(QStringLiteral("passMpmSaleQr")).size();
+        };
+        const qsizetype charges = terminalPayments();
+        switch (c.next) {
+        case Next::cardAgain:
+            startDetached(flow->card(QPointer<QWidget>(wrapper()), 1000), QStringLiteral("test invoice card again"));
+            break;
+        case Next::cash:
+            startDetached(flow->cash(QPointer<QWidget>(wrapper()), 1000), QStringLiteral("test invoice cash"));
+            break;
+        case Next::registerAgain:
+            startDetached(flow->registerAgain(), QStringLiteral("test register again"));
+            break;
+        }
+        answerLostReply(c.taken);
+        authorise();
+        ASSERT_TRUE(runUntil([&] { return model().paymentState == (c.taken ? PaymentState::complete : PaymentState::type); }))
+            << model().errorText.value_or(QString()).toStdString();
+        EXPECT_EQ(terminalPayments(), charges) << "the terminal is not asked again";
+        const QList<Json> sent = registrations();
+        ASSERT_EQ(sent.size(), c.memo ? 1 : 0);
+        if (c.memo) {
+            EXPECT_EQ(sent.first()["params"]["amount"], 2000.0);
+            EXPECT_EQ(sent.first()["params"]["memo"], c.memo);
+        }
+        EXPECT_FALSE(storedPendingInvoicePayment());
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            delete route;
+        drain();
+    }
 }
 
 } // namespace

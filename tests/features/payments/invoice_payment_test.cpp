@@ -9,6 +9,7 @@
 #include "features/payments/presentation/invoice_payment_complete.h"
 #include "features/payments/presentation/payment_dialog.h"
 #include "foundation/store/hive_manager.h"
+#include "foundation/store/sqlite_database.h"
 #include "kit/controls/default_custom_keyboard.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "support/run_task.h"
@@ -428,6 +429,34 @@ TEST_F(InvoicePaymentTest, PassOrderIsPaidBeforeItIsRegisteredAndACancelRegister
     ASSERT_EQ(synced().size(), 1);
     ASSERT_TRUE(synced().first().paymentLines && !synced().first().paymentLines->isEmpty());
     EXPECT_EQ(synced().first().paymentLines->first().paymentMethod, QStringLiteral("Pass/DiGi-Pay"));
+}
+
+TEST_F(InvoicePaymentTest, APaidOrderThatCannotBeKeptIsNotRegisteredAndTheCashierIsTold)
+{
+    // The config box refuses only the kept payment, as a full disk would refuse its write: the
+    // order's status checks and everything else go on.
+    auto db = SqliteDatabase::open(m_dir.file(QStringLiteral("config.db")));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db.value().execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON entries WHEN NEW.k = 'pending_invoice_payment' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                                   "CREATE TRIGGER refuse_update BEFORE UPDATE ON entries WHEN NEW.k = 'pending_invoice_payment' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    const QString inquiryPath = QStringLiteral("/m25/pass_inquiry/");
+    const Json pending{{"status_code", "ok"}, {"ret", {{"order_id", "x"}, {"status", "pending"}}}};
+    backend.overrideReply("POST", inquiryPath, fake::Reply::json(QByteArray::fromStdString(pending.dump())));
+    ASSERT_NE(openInvoice(sampleInvoice(6000)), nullptr);
+    payment().setInvoiceEnteredAmount(2000);
+    startDetached(mpm->mpmOrder(0), QStringLiteral("test invoice pass order"));
+    ASSERT_TRUE(settle([this] { return flow->handler() && flow->handler()->isMonitoring(); }));
+    const Json paid{{"status_code", "ok"}, {"ret", {{"order_id", "x"}, {"status", "paid"}}}};
+    backend.clearOverrides();
+    backend.overrideReply("POST", inquiryPath, fake::Reply::json(QByteArray::fromStdString(paid.dump())));
+    ASSERT_TRUE(reaches(PaymentState::error));
+    EXPECT_EQ(model().errorText, invoicePaymentNotKeptText());
+    EXPECT_TRUE(toasts().contains(invoicePaymentNotKeptText())) << toasts().join(" | ").toStdString();
+    EXPECT_TRUE(registrations().isEmpty()) << "a registration without a kept copy could lose the payment";
+    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_FALSE(storedPendingInvoicePayment());
 }
 
 TEST_F(InvoicePaymentTest, PaidButRefusedIsKeptAndRegisteredAgainWithoutCollecting)

@@ -109,3 +109,26 @@ TEST_F(KitchenOrderChannelTest, FramesTheChannelCannotTakeAreStoredAndSentAfterA
     EXPECT_EQ(kitchen.frames[3]["data"]["table_id"], "4");
     runTask(second.channel->close());
 }
+
+TEST_F(KitchenOrderChannelTest, FramesKeptByAnEarlierRunGoOutAtTheStartWithoutAnOrderingScreen)
+{
+    const quint16 port = kitchen.port();
+    kitchen.stop();
+    {
+        Till first(sharedService());
+        first.channel->sendOrder(order("1"));
+        ASSERT_EQ(first.channel->pending().size(), 1);
+    }
+
+    // The next run signs in; no ordering screen opens the channel.
+    Till second(restartedStore());
+    ASSERT_TRUE(kitchen.listen(port));
+    runTask(second.channel->deliverKept());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kitchen.frames.size() == 1; }, 3000));
+    EXPECT_EQ(kitchen.frames[0]["data"]["table_id"], "1");
+    EXPECT_TRUE(second.stored().is_null()) << "sent frames leave the store";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.socket->state() == WsConnectionState::disconnected; }, 3000))
+        << "nothing else holds the channel: it is let go";
+    runTask(second.channel->deliverKept());
+    EXPECT_EQ(second.socket->state(), WsConnectionState::disconnected) << "nothing kept: nothing to connect for";
+}

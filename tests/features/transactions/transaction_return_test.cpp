@@ -61,10 +61,10 @@ protected:
         c.storage = m_service;
         c.api = sharedApi;
         if (voidAnswer)
-            c.ports.cardVoid = [&rec, answer = *voidAnswer](QString trace, QString ref) -> QCoro::Task<bool> {
+            c.ports.cardVoid = [&rec, answer = *voidAnswer](QString trace, QString ref) -> QCoro::Task<CardVoidOutcome> {
                 rec.steps.append(QStringLiteral("void"));
                 rec.voids.append({trace, ref});
-                co_return answer;
+                co_return answer ? CardVoidOutcome::voided : CardVoidOutcome::refused;
             };
         c.ports.printMerchantCopy = [&rec](const TransactionSyncHiveModel&) { rec.steps.append(QStringLiteral("merchant copy")); };
         c.ports.printReturnReceipt = [&rec](const TransactionSyncHiveModel&) { rec.steps.append(QStringLiteral("receipt")); };
@@ -176,14 +176,15 @@ TEST_F(ReturnTest, AFailedCardSaleIsMarkedUnderItsKeyBeforeItsCardIsVoided)
     struct Case {
         const char* name;
         bool stored;
-        bool voidApproved;
+        CardVoidOutcome voidAnswer;
         ReturnOutcome outcome;
         int voids;
     };
     const Case cases[] = {
-        {"approved: the mark is on disk while the terminal voids", true, true, ReturnOutcome::returned, 1},
-        {"refused: the mark is taken back, the sale can be resent", true, false, ReturnOutcome::failed, 1},
-        {"no longer among the failed sales: nothing is voided", false, true, ReturnOutcome::refused, 0},
+        {"approved: the mark is on disk while the terminal voids", true, CardVoidOutcome::voided, ReturnOutcome::returned, 1},
+        {"refused: the mark is taken back, the sale can be resent", true, CardVoidOutcome::refused, ReturnOutcome::failed, 1},
+        {"answer lost, nobody could say: the mark stays, nothing is returned", true, CardVoidOutcome::unknown, ReturnOutcome::failed, 1},
+        {"no longer among the failed sales: nothing is voided", false, CardVoidOutcome::voided, ReturnOutcome::refused, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,9 +199,10 @@ TEST_F(ReturnTest, AFailedCardSaleIsMarkedUnderItsKeyBeforeItsCardIsVoided)
         notifier->loadInitialData();
 
         Recorded rec;
-        TransactionReturnContext context = contextFor(rec, c.voidApproved);
+        TransactionReturnContext context = contextFor(rec);
         QStringList storedWhileVoiding;
-        context.ports.cardVoid = [&, answer = c.voidApproved](QString, QString) -> QCoro::Task<bool> {
+        const int returnsBefore = backend.requestsTo(kReturn).size();
+        context.ports.cardVoid = [&, answer = c.voidAnswer](QString, QString) -> QCoro::Task<CardVoidOutcome> {
             rec.voids.append(std::pair<QString, QString>());
             for (const TransactionSyncHiveModel& sale : failed())
                 storedWhileVoiding.append(sale.errorMessage.value_or(QString()));
@@ -214,9 +216,13 @@ TEST_F(ReturnTest, AFailedCardSaleIsMarkedUnderItsKeyBeforeItsCardIsVoided)
         if (!c.stored) {
             EXPECT_TRUE(failed().isEmpty());
             EXPECT_FALSE(logMessagesWith(QStringLiteral("no longer among the failed sales; nothing is voided")).isEmpty());
-        } else if (c.voidApproved) {
+        } else if (c.voidAnswer != CardVoidOutcome::refused) {
             ASSERT_EQ(failed().size(), 1);
-            EXPECT_EQ(failed().first().errorMessage, returnedFailedMessage());
+            EXPECT_EQ(failed().first().errorMessage, returnedFailedMessage()) << "the card may have been voided: not resent";
+            if (c.voidAnswer == CardVoidOutcome::unknown) {
+                EXPECT_EQ(backend.requestsTo(kReturn).size(), returnsBefore);
+                EXPECT_EQ(prompts->errors.last(), cardVoidUnconfirmedMessage());
+            }
         } else {
             EXPECT_EQ(failed(), QList<TransactionSyncHiveModel>{r}) << "the sale is as it was before the return";
         }

@@ -56,24 +56,6 @@ void toastError(const QString& message)
         toasts->showErrorToastMessage(message);
 }
 
-QCoro::Task<std::optional<bool>> askLostReply()
-{
-    const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
-        co_return std::nullopt;
-    auto declined = std::make_shared<bool>(false);
-    ConfirmationDialogConfig config;
-    config.message = cardLostReplyQuestion();
-    config.onConfirm = [] {};
-    config.onCancel = [declined] { *declined = true; };
-    const std::optional<bool> confirmed = co_await dialogs->showConfirmationDialogBox(config, Barrier::blocking);
-    if (confirmed == true)
-        co_return true;
-    if (*declined)
-        co_return false;
-    co_return std::nullopt;
-}
-
 } // namespace
 
 QString cardPrintLaterMessage()
@@ -86,8 +68,49 @@ QString cardLostReplyQuestion()
     return QStringLiteral("Өмнөх картын гүйлгээний хариу ирээгүй. Терминал дээр гүйлгээ хийгдсэн үү?");
 }
 
+QString cardVoidLostReplyQuestion()
+{
+    return QStringLiteral("Картын буцаалтын хариу ирсэнгүй. Терминал дээр буцаалт хийгдсэн үү?");
+}
+
+QCoro::Task<std::optional<bool>> askAboutALostAnswer(QString question)
+{
+    const auto dialogs = getIt.find<DialogService>();
+    if (!dialogs)
+        co_return std::nullopt;
+    auto declined = std::make_shared<bool>(false);
+    ConfirmationDialogConfig config;
+    config.message = question;
+    config.onConfirm = [] {};
+    config.onCancel = [declined] { *declined = true; };
+    const std::optional<bool> confirmed = co_await dialogs->showConfirmationDialogBox(config, Barrier::blocking);
+    if (confirmed == true)
+        co_return true;
+    if (*declined)
+        co_return false;
+    co_return std::nullopt;
+}
+
+void markLostTerminalReply(const QString& cartId, double amount, LostTerminalCharge kind)
+{
+    const CartRef cart = listedCart(cartId);
+    Json attempt = Json::object();
+    attempt["amount"] = amount;
+    attempt["time"] = Clock::instance().now().toLocal().toIso8601(DateTime::Separator::Blank).toStdString();
+    attempt["bill_no"] = cart ? cart->billNo.toStdString() : std::string();
+    if (kind == LostTerminalCharge::mpm)
+        attempt["method"] = "mpm";
+    logError(QStringLiteral("❌ [PaymentNotifier] terminal answer lost: ") + QString::fromStdString(attempt.dump()));
+    if (!cart || carts()->selectedCart() != cart)
+        return;
+    Json entry = Json::object();
+    entry[kLostCardReplyKey] = attempt;
+    carts()->cartBH().updateMetaData(entry);
+}
+
 CardPayment::CardPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
-    : m_payment(payment), m_factory(std::move(factory)), m_question(askLostReply),
+    : m_payment(payment), m_factory(std::move(factory)), m_question([] { return askAboutALostAnswer(cardLostReplyQuestion()); }),
+      m_voidQuestion([] { return askAboutALostAnswer(cardVoidLostReplyQuestion()); }),
       m_managerCheck([] { return showManagerAuthDialog(); })
 {
 }
@@ -212,18 +235,7 @@ QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
     if (result.outcomeUnknown) {
         // The terminal may have charged: the cart keeps its card amount and bank data, and the
         // next charge of this cart asks first.
-        const CartRef cart = listedCart(cartId);
-        Json attempt = Json::object();
-        attempt["amount"] = amount;
-        attempt["time"] = Clock::instance().now().toLocal().toIso8601(DateTime::Separator::Blank).toStdString();
-        attempt["bill_no"] = cart ? cart->billNo.toStdString() : std::string();
-        logError(QStringLiteral("❌ [PaymentNotifier] card answer lost: ") + QString::fromStdString(attempt.dump()));
-        if (cart && carts()->selectedCart() == cart)
-            {
-            Json entry = Json::object();
-            entry[kLostReplyKey] = attempt;
-            carts()->cartBH().updateMetaData(entry);
-        }
+        markLostTerminalReply(cartId, amount, LostTerminalCharge::card);
         fail(cardReplyLostMessage());
         co_return;
     }
@@ -271,7 +283,8 @@ QCoro::Task<CardPayment::LostReplyResolution> CardPayment::resolveLostReply(QPoi
             co_return LostReplyResolution::open;
     }
     if (*charged) {
-        auto recording = recordWithoutReferences(element, amount);
+        const bool mpm = attempt.is_object() && attempt.value("method", Json()) == "mpm";
+        auto recording = recordWithoutReferences(element, amount, mpm ? LostTerminalCharge::mpm : LostTerminalCharge::card);
         co_await recording;
         co_return LostReplyResolution::recorded;
     }
@@ -324,11 +337,23 @@ QCoro::Task<> CardPayment::resumeChargesInProgress()
     }
 }
 
-QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, double amount)
+QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, double amount, LostTerminalCharge kind)
 {
-    logWarning(QStringLiteral("💳 [PaymentNotifier] a manager confirmed the lost card sale; it is recorded without references"));
+    logWarning(QStringLiteral("💳 [PaymentNotifier] a manager confirmed the lost terminal sale; it is recorded without references"));
     const CartRef cart = carts()->selectedCart();
     const QString cartId = cart->id;
+    if (kind == LostTerminalCharge::mpm) {
+        // Recorded as the Pass MPM sale it was, the way an answered one is.
+        removeMetadataKeys(cartId, {kLostReplyKey});
+        PaymentNotifier::PaidSale sale;
+        sale.cart = listedCart(cartId);
+        sale.totalPaid = amount;
+        sale.methodName = QStringLiteral("mpm");
+        sale.description = QStringLiteral("MPM_PAYMENT");
+        sale.failureText = QStringLiteral("MPM error");
+        co_await m_payment.uploadPaidSale(std::move(sale));
+        co_return;
+    }
     carts()->cartBH().setBankPaymentAmount(amount);
     removeMetadataKeys(cartId, {kLostReplyKey});
     std::shared_ptr<TerminalSaleUpload> upload;
@@ -351,9 +376,9 @@ QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, do
 void CardPayment::finishWithoutPrint(const QString& cartId)
 {
     logWarning(QStringLiteral("🖨️ [PaymentNotifier] the approved card sale is finished without its receipt"));
+    // The stock went with the sale's first write.
     if (const CartRef cart = listedCart(cartId))
-        if (const StoreStatus stored = carts()->removeCartAfterComplete(cart); !stored.ok())
-            logError(QStringLiteral("❌ [PaymentNotifier] the stock of the finished card sale was not lowered"));
+        carts()->removeCart(cart);
     if (const auto toasts = getIt.find<ToastService>())
         toasts->showWarningToastMessage(cardPrintLaterMessage());
     m_payment.apply({.errorText = cardPrintLaterMessage()});
@@ -378,7 +403,7 @@ QCoro::Task<bool> CardPayment::waitForPrintData(std::shared_ptr<PaymentUploadPro
     co_return false;
 }
 
-QCoro::Task<bool> CardPayment::cardVoid(QString traceNo, QString refNo)
+QCoro::Task<CardVoidOutcome> CardPayment::cardVoid(QString traceNo, QString refNo)
 {
     logInfo(QStringLiteral("💳 [PaymentNotifier] VOID эхэлж байна - TraceNo: ") + traceNo);
     m_payment.next(PaymentState::loading);
@@ -389,7 +414,7 @@ QCoro::Task<bool> CardPayment::cardVoid(QString traceNo, QString refNo)
         if (!status.isSuccess()) {
             logError(QStringLiteral("❌ [PaymentNotifier] VOID - GoConnection холболт амжилтгүй"));
             fail(status.msg && !status.msg->isEmpty() ? *status.msg : QStringLiteral("GoConnection холболтоо шалгана уу"));
-            co_return false;
+            co_return CardVoidOutcome::refused;
         }
         logInfo(QStringLiteral("✅ [PaymentNotifier] VOID - GoConnection холболт амжилттай"));
         logInfo(QStringLiteral("🔁 [PaymentNotifier] VOID хүсэлт илгээж байна - traceNo: ") + traceNo);
@@ -397,7 +422,20 @@ QCoro::Task<bool> CardPayment::cardVoid(QString traceNo, QString refNo)
         if (reply.isSuccess()) {
             logInfo(QStringLiteral("✅ [PaymentNotifier] VOID амжилттай"));
             m_payment.next(PaymentState::complete);
-            co_return true;
+            co_return CardVoidOutcome::voided;
+        }
+        if (reply.outcomeUnknown()) {
+            logError(QStringLiteral("❌ [PaymentNotifier] VOID answer lost - traceNo: ") + traceNo);
+            std::optional<bool> voided;
+            if (m_voidQuestion) {
+                auto asked = m_voidQuestion();
+                voided = co_await asked;
+            }
+            logWarning(QStringLiteral("💳 [PaymentNotifier] the lost VOID of trace %1: %2")
+                           .arg(traceNo, !voided ? QStringLiteral("nobody could say") : *voided ? QStringLiteral("voided, the cashier says")
+                                                                                           : QStringLiteral("not voided, the cashier says")));
+            m_payment.next(voided == true ? PaymentState::complete : PaymentState::error);
+            co_return !voided ? CardVoidOutcome::unknown : *voided ? CardVoidOutcome::voided : CardVoidOutcome::refused;
         }
         logError(QStringLiteral("❌ [PaymentNotifier] VOID амжилтгүй"));
         logError(QStringLiteral("   ↳ msg: ") + reply.msg.value_or(QString()));
@@ -405,13 +443,13 @@ QCoro::Task<bool> CardPayment::cardVoid(QString traceNo, QString refNo)
             m_payment.apply({.errorText = *reply.msg});
         toastError(reply.msg && !reply.msg->isEmpty() ? *reply.msg : QStringLiteral("Карт буцаалт амжилтгүй"));
         m_payment.next(PaymentState::error);
-        co_return false;
+        co_return CardVoidOutcome::refused;
     } catch (const std::exception& error) {
         logError(QStringLiteral("❌ [PaymentNotifier] VOID exception: ") + QString::fromUtf8(error.what()));
         m_payment.apply({.errorText = QString::fromUtf8(error.what())});
         toastError(QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа"));
         m_payment.next(PaymentState::error);
-        co_return false;
+        co_return CardVoidOutcome::refused;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/payment_dispatcher.h"
+#include "features/transactions/transactions_feature.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,10 @@ namespace zarv {
 class PaymentNotifier;
 class PaymentUploadProcessor;
 class TerminalSaleUpload;
+
+/// How the terminal was asked to take the money whose answer was lost: a card sale, or the
+/// Pass MPM the terminal shows.
+enum class LostTerminalCharge { card, mpm };
 
 /// The card payment of the payment flow: checks the amount against the selected cart, runs
 /// the terminal sale through the payment dispatcher on the first ready card method, waits
@@ -48,8 +53,9 @@ public:
 
     /// A card payment of `amount` for the selected cart.
     QCoro::Task<> card(QPointer<QWidget> element, double amount);
-    /// Voids a card sale on the terminal-link program; true when the terminal voided it.
-    QCoro::Task<bool> cardVoid(QString traceNo, QString refNo);
+    /// Voids a card sale on the terminal-link program. When the terminal's answer is lost the
+    /// cashier is asked whether it voided (unknown when the question is closed otherwise).
+    QCoro::Task<CardVoidOutcome> cardVoid(QString traceNo, QString refNo);
 
     /// The question about the selected cart's lost card answer: whether the terminal charged
     /// (none of the card terminals offers a status query for it). "Тийм" takes the manager's
@@ -64,12 +70,13 @@ public:
 
     void setLostReplyQuestion(LostReplyQuestion question) { m_question = std::move(question); }
     void setManagerCheck(ManagerCheck check) { m_managerCheck = std::move(check); }
+    void setLostVoidQuestion(LostReplyQuestion question) { m_voidQuestion = std::move(question); }
     bool running() const { return m_running; }
 
 private:
     QCoro::Task<bool> waitForPrintData(std::shared_ptr<PaymentUploadProcessor> upload, QPointer<QWidget> element);
     QCoro::Task<> charge(QPointer<QWidget> element, double amount);
-    QCoro::Task<> recordWithoutReferences(QPointer<QWidget> element, double amount);
+    QCoro::Task<> recordWithoutReferences(QPointer<QWidget> element, double amount, LostTerminalCharge kind);
     std::shared_ptr<TerminalSaleUpload> makeUpload(QPointer<QWidget> element);
     void finishWithoutPrint(const QString& cartId);
     QCoro::Task<bool> ask(const LostReplyQuestion& question);
@@ -79,6 +86,7 @@ private:
     PaymentNotifier& m_payment;
     PaymentProcessor::StrategyFactory m_factory;
     LostReplyQuestion m_question;
+    LostReplyQuestion m_voidQuestion;
     ManagerCheck m_managerCheck;
     bool m_running = false;
 };
@@ -88,5 +96,14 @@ private:
 QString cardPrintLaterMessage();
 /// "Өмнөх картын гүйлгээний хариу ирээгүй. Терминал дээр гүйлгээ хийгдсэн үү?"
 QString cardLostReplyQuestion();
+/// "Картын буцаалтын хариу ирсэнгүй. Терминал дээр буцаалт хийгдсэн үү?"
+QString cardVoidLostReplyQuestion();
+/// Asks `question` about a terminal answer that was lost in a confirmation dialog: true
+/// "Тийм", false "Үгүй", none when it was closed otherwise or no dialog service is registered.
+QCoro::Task<std::optional<bool>> askAboutALostAnswer(QString question);
+
+/// Marks the selected cart `cartId` as waiting for the question whether the terminal took
+/// `amount` (the lost-answer mark of hasLostCardReply, with the bill, the time and the kind).
+void markLostTerminalReply(const QString& cartId, double amount, LostTerminalCharge kind);
 
 } // namespace zarv

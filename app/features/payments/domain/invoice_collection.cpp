@@ -75,6 +75,8 @@ QCoro::Task<> InvoicePayment::card(QPointer<QWidget> element, double amount)
     }
     if (!m_payment.beginOperation(QStringLiteral("card")))
         co_return;
+    if (!co_await settleUnconfirmedCharge())
+        co_return;
     if (refuseWhilePending())
         co_return;
     m_cardRunning = true;
@@ -82,6 +84,10 @@ QCoro::Task<> InvoicePayment::card(QPointer<QWidget> element, double amount)
         bool& flag;
         ~Running() { flag = false; }
     } running{m_cardRunning};
+    // The charge is on disk before it leaves: a lost answer or a process that dies before the
+    // registration leaves it kept, to be settled before anything else on the invoice.
+    if (!co_await keepBeforeTheTerminal(QStringLiteral("card"), amount))
+        co_return;
 
     PaymentProcessResponse result;
     try {
@@ -92,12 +98,15 @@ QCoro::Task<> InvoicePayment::card(QPointer<QWidget> element, double amount)
         QCoro::Task<PaymentProcessResponse> sale = dispatcher.process(bridge, view, PaymentOperation::doSale, nullptr, amount, options);
         result = co_await sale;
     } catch (const std::exception& error) {
+        // Whether the terminal took it is not known: it stays kept for the cashier to settle.
         logError(QStringLiteral("❌ [PaymentNotifier] Exception: ") + QString::fromUtf8(error.what()));
         m_payment.apply({.errorText = QStringLiteral("Картын гүйлгээ амжилтгүй")});
         m_payment.next(PaymentState::error);
         co_return;
     }
     if (result.success != true) {
+        if (co_await settleTerminalFailure(result))
+            co_return;
         QString message = result.statusMessage.value_or(QString());
         if (message.isEmpty())
             message = QStringLiteral("Картын гүйлгээ амжилтгүй");
@@ -126,6 +135,8 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectTer
 {
     const TargetInvoice invoice = *m_payment.state().targetInvoice;
     PaymentNotifier* payment = &m_payment;
+    if (!co_await keepBeforeTheTerminal(QStringLiteral("mpm"), amount))
+        co_return std::nullopt;
     try {
         PaymentProcessor processor(m_factory);
         PaymentProcessOptions options;
@@ -134,6 +145,8 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectTer
             bridgeCart(invoice, amount), [payment] { return payment->isDialogShown(); }, PaymentOperation::passMpm, nullptr,
             amount, options);
         if (answer.success != true) {
+            if (co_await settleTerminalFailure(answer))
+                co_return std::nullopt;
             m_payment.apply({.errorText = answer.statusMessage.value_or(QStringLiteral("MPM error"))});
             m_payment.next(PaymentState::error);
             co_return std::nullopt;

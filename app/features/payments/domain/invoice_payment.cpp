@@ -6,10 +6,13 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "backend/upload/txn_notifier.h"
+#include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/terminal_transaction_base.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
 #include "utilities/money.h"
@@ -286,6 +289,8 @@ Json PendingInvoicePayment::toJson() const
     json["invoice"] = targetToJson(invoice);
     json["references"] = references;
     json["outcome_unknown"] = outcomeUnknown;
+    if (chargeUnconfirmed)
+        json["charge_unconfirmed"] = true;
     return json;
 }
 
@@ -299,6 +304,7 @@ std::optional<PendingInvoicePayment> PendingInvoicePayment::fromJson(const Json&
     pending.invoice = targetFromJson(json["invoice"]);
     pending.references = json.value("references", Json::object());
     pending.outcomeUnknown = json.value("outcome_unknown", false);
+    pending.chargeUnconfirmed = json.value("charge_unconfirmed", false);
     return pending;
 }
 
@@ -354,6 +360,94 @@ QString moneyReceivedNotRegisteredText(const QString& reason)
     return QStringLiteral("Төлбөр хүлээн авсан боловч нэхэмжлэхэд бүртгэгдээгүй: ") + reason;
 }
 
+QString invoicePaymentNotKeptText()
+{
+    return QStringLiteral("Төлбөр авагдсан боловч хадгалж чадсангүй, нэхэмжлэхэд бүртгэсэнгүй. Менежерт мэдэгдэнэ үү.");
+}
+
+// ---- A terminal payment whose answer was lost ------------------------------------------------
+
+InvoicePayment::InvoicePayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
+    : m_payment(payment), m_factory(std::move(factory)), m_question([] { return askAboutALostAnswer(cardLostReplyQuestion()); }),
+      m_managerCheck([] { return showManagerAuthDialog(); })
+{
+}
+
+QCoro::Task<bool> InvoicePayment::keepBeforeTheTerminal(const QString& method, double amount)
+{
+    PendingInvoicePayment pending{.method = method, .amount = amount, .invoice = *m_payment.state().targetInvoice,
+                                  .chargeUnconfirmed = true};
+    if (co_await storePending(pending))
+        co_return true;
+    logError(QStringLiteral("❌ [PaymentNotifier] the invoice %1 payment could not be kept; nothing was sent").arg(method));
+    paymentErrorToast(cardChargeNotKeptMessage());
+    fail(cardChargeNotKeptMessage());
+    co_return false;
+}
+
+QCoro::Task<bool> InvoicePayment::settleTerminalFailure(const PaymentProcessResponse& answer)
+{
+    if (answer.outcomeUnknown) {
+        const std::optional<PendingInvoicePayment> kept = storedPendingInvoicePayment();
+        logError(QStringLiteral("❌ [PaymentNotifier] the terminal's answer to the invoice %1 payment of %2 was lost; it stays kept")
+                     .arg(kept ? kept->method : QString(), kept ? QString::number(kept->amount, 'f', 2) : QString()));
+        fail(cardReplyLostMessage());
+        co_return true;
+    }
+    co_await dropPending();
+    co_return false;
+}
+
+QCoro::Task<bool> InvoicePayment::settleUnconfirmedCharge()
+{
+    const std::optional<PendingInvoicePayment> kept = storedPendingInvoicePayment();
+    if (!kept || !kept->chargeUnconfirmed)
+        co_return true;
+    logWarning(QStringLiteral("💳 [PaymentNotifier] the %1 payment of %2 on invoice %3 has no answer from the terminal; asking")
+                   .arg(kept->method, QString::number(kept->amount, 'f', 2))
+                   .arg(kept->invoice.id));
+    // The compiler mishandles co_await inside ?: and ||, so each await stands alone.
+    std::optional<bool> taken;
+    if (m_question) {
+        auto asked = m_question();
+        taken = co_await asked;
+    }
+    if (taken && m_managerCheck) {
+        auto checking = m_managerCheck();
+        if (!co_await checking)
+            taken.reset();
+    } else if (taken) {
+        taken.reset();
+    }
+    if (!taken) {
+        m_payment.next(PaymentState::type);
+        co_return false;
+    }
+    if (!*taken) {
+        logWarning(QStringLiteral("💳 [PaymentNotifier] the terminal did not take the %1 payment of invoice %2, the cashier and "
+                                  "the manager say")
+                       .arg(kept->method)
+                       .arg(kept->invoice.id));
+        co_await dropPending();
+        co_return true;
+    }
+    PendingInvoicePayment confirmed = *kept;
+    confirmed.chargeUnconfirmed = false;
+    if (!co_await storePending(confirmed)) {
+        fail(invoicePaymentNotKeptText());
+        co_return false;
+    }
+    logWarning(QStringLiteral("💳 [PaymentNotifier] the terminal took the %1 payment of invoice %2; registered without its "
+                              "references")
+                   .arg(kept->method)
+                   .arg(kept->invoice.id));
+    if (!m_payment.state().targetInvoice)
+        m_payment.apply({.isInvoicePayment = true, .targetInvoice = kept->invoice});
+    m_warnedAfterTimeout = false;
+    co_await registerPayment(kept->method, kept->amount, true);
+    co_return false;
+}
+
 // ---- The flow --------------------------------------------------------------------------------
 
 void InvoicePayment::fail(const QString& text)
@@ -370,6 +464,8 @@ QCoro::Task<> InvoicePayment::cash(QPointer<QWidget> element, std::optional<doub
         fail(kNoInvoice);
         co_return;
     }
+    if (!co_await settleUnconfirmedCharge())
+        co_return;
     const std::optional<double> amount = payAmount ? payAmount : model.invoiceEnteredAmount;
     if (amount && *amount > 0) {
         if (*amount > model.targetInvoice->amountResidual + kLimitSlack + 1e-6) {
@@ -387,6 +483,8 @@ QCoro::Task<> InvoicePayment::cash(QPointer<QWidget> element, std::optional<doub
 QCoro::Task<> InvoicePayment::invoiceStep(QString method, std::optional<double> registerAmount)
 {
     const bool collects = method == QLatin1String("qpay") || method == QLatin1String("mpm") || method == QLatin1String("mpm_order");
+    if (!co_await settleUnconfirmedCharge())
+        co_return;
     if (!collects) {
         co_await finalizeInvoicePayment(std::move(method), registerAmount);
         co_return;
@@ -445,9 +543,15 @@ QCoro::Task<> InvoicePayment::finalizeInvoicePayment(QString method, std::option
     if (taken) {
         // The customer has paid: the payment is in the store before anything else can fail.
         PendingInvoicePayment pending{.method = method, .amount = amount, .invoice = invoice, .references = taken->references};
-        if (!co_await storePending(pending))
-            logError(QStringLiteral("❌ [finalizeInvoicePayment] the taken payment could not be kept in the store: ")
+        if (!co_await storePending(pending)) {
+            // Registered without a kept copy, a failed registration would lose the payment.
+            logError(QStringLiteral("❌ [finalizeInvoicePayment] the taken payment could not be kept in the store and is not "
+                                    "registered: ")
                      + QString::fromStdString(pending.toJson().dump()));
+            paymentErrorToast(invoicePaymentNotKeptText());
+            fail(invoicePaymentNotKeptText());
+            co_return;
+        }
     }
     m_warnedAfterTimeout = false;
     co_await registerPayment(std::move(method), amount, taken.has_value());
@@ -513,6 +617,14 @@ QCoro::Task<bool> InvoicePayment::registerAgain()
     const std::optional<PendingInvoicePayment> kept = storedPendingInvoicePayment();
     if (!kept)
         co_return false;
+    if (kept->chargeUnconfirmed) {
+        // Nothing is registered that the terminal may not have taken: asked first.
+        if (!m_payment.beginOperation(QStringLiteral("registerInvoicePaymentAgain")))
+            co_return false;
+        if (co_await settleUnconfirmedCharge())
+            m_payment.next(PaymentState::type);
+        co_return true;
+    }
     if (kept->outcomeUnknown && !m_warnedAfterTimeout) {
         m_warnedAfterTimeout = true;
         paymentErrorToast(registerAgainAfterTimeoutWarning());

@@ -74,6 +74,10 @@ struct PendingInvoicePayment {
     nlohmann::ordered_json references = nlohmann::ordered_json::object();
     /// The last registration ended without an answer: it may have gone through.
     bool outcomeUnknown = false;
+    /// Kept before the terminal was asked to take it, and the terminal's answer never came:
+    /// whether the money was taken is for the cashier (and the manager) to say before the
+    /// payment is registered or another one is taken.
+    bool chargeUnconfirmed = false;
 
     nlohmann::ordered_json toJson() const;
     static std::optional<PendingInvoicePayment> fromJson(const nlohmann::ordered_json& json);
@@ -92,6 +96,9 @@ QString pendingRegistrationFirstText();
 QString registerAgainAfterTimeoutWarning();
 /// The error text of a payment taken but not registered.
 QString moneyReceivedNotRegisteredText(const QString& reason);
+/// "Төлбөр авагдсан боловч хадгалж чадсангүй, нэхэмжлэхэд бүртгэсэнгүй. Менежерт мэдэгдэнэ үү.":
+/// a payment taken that could not be kept, so it was not registered.
+QString invoicePaymentNotKeptText();
 
 /// The invoice mode of the payment flow: cash on the invoice, the end of every invoice
 /// payment (`finalizeInvoicePayment`: the ERP registration, the local sale record and
@@ -109,9 +116,13 @@ public:
     };
     using Collector = std::function<QCoro::Task<std::optional<Collected>>(QString method, double amount)>;
 
-    explicit InvoicePayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {})
-        : m_payment(payment), m_factory(std::move(factory))
-    {}
+    /// Whether the terminal took a payment whose answer was lost: true "Тийм", false "Үгүй",
+    /// none when the question was closed otherwise.
+    using LostReplyQuestion = std::function<QCoro::Task<std::optional<bool>>()>;
+    /// The manager's authorisation.
+    using ManagerCheck = std::function<QCoro::Task<bool>()>;
+
+    explicit InvoicePayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {});
 
     /// The card payment of `amount` on the invoice (invoice_collection.cpp): the terminal sale
     /// on the invoice's bridge cart, then the registration under "card".
@@ -141,6 +152,8 @@ public:
     bool canRegisterAgain() const;
 
     void setCollector(Collector collector) { m_collector = std::move(collector); }
+    void setLostReplyQuestion(LostReplyQuestion question) { m_question = std::move(question); }
+    void setManagerCheck(ManagerCheck check) { m_managerCheck = std::move(check); }
     /// Builds and stores the local sale record; any failure is only logged.
     void saveInvoicePaymentRecord(const TargetInvoice& invoice, const QString& method, const nlohmann::ordered_json& reply,
                                   double amount);
@@ -149,6 +162,17 @@ private:
     QCoro::Task<> registerPayment(QString method, double amount, bool pending);
     /// True (and `error` with pendingRegistrationFirstText) while a taken payment is kept.
     bool refuseWhilePending();
+    /// A kept terminal payment whose answer was lost is settled before anything else is paid
+    /// or registered: the cashier says whether the terminal took it, and the manager agrees;
+    /// taken, it is registered; not taken, it is forgotten. True when the flow may go on (no
+    /// such payment, or it was not taken); false when it was registered, or stays kept.
+    QCoro::Task<bool> settleUnconfirmedCharge();
+    /// Keeps `method`'s payment of `amount` on the invoice before the terminal is asked to
+    /// take it; false (and `error`) when it could not be kept, and then nothing is sent.
+    QCoro::Task<bool> keepBeforeTheTerminal(const QString& method, double amount);
+    /// After the terminal's answer to a kept payment: a refusal forgets it; a lost answer keeps
+    /// it unconfirmed and says so (true).
+    QCoro::Task<bool> settleTerminalFailure(const PaymentProcessResponse& answer);
     void fail(const QString& text);
 
     QCoro::Task<std::optional<Collected>> collectQpay(double amount);
@@ -163,6 +187,8 @@ private:
     PaymentProcessor::StrategyFactory m_factory;
     Collector m_collector;
     std::shared_ptr<QrPaymentHandler> m_handler;
+    LostReplyQuestion m_question;
+    ManagerCheck m_managerCheck;
     bool m_cardRunning = false;
     bool m_warnedAfterTimeout = false;
 };

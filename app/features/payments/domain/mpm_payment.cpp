@@ -1,7 +1,9 @@
 #include "features/payments/domain/mpm_payment.h"
 
 #include "backend/network/api_service.h"
+#include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/terminal_transaction_base.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
@@ -63,6 +65,12 @@ QCoro::Task<> MpmPayment::mpm(double amount)
         const PaymentProcessResponse answer = co_await processor.process(
             *cart, [payment] { return payment->isDialogShown(); }, PaymentOperation::passMpm, nullptr, amount, options);
         if (answer.success != true) {
+            if (answer.outcomeUnknown) {
+                // The terminal may have taken the payment: the cart keeps the attempt, and its
+                // next payment first asks what the terminal did.
+                markLostTerminalReply(cart->id, amount, LostTerminalCharge::mpm);
+                m_payment.apply({.errorText = cardReplyLostMessage()});
+            }
             m_payment.next(PaymentState::error);
             co_return;
         }

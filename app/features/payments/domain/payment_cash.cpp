@@ -182,6 +182,8 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
         }
     }
 
+    // The stock goes with the sale's first record, before the request leaves.
+    options.firstWrite = [this] { lowerStockOfRecordedSale(paidCart()); };
     TxnNotifier& txn = m_scope.read(txnNotifierProvider);
     TxnSendResult sent;
     try {
@@ -264,30 +266,14 @@ CartRef PaymentNotifier::paidCart() const
     return carts->selectedCart();
 }
 
-QCoro::Task<> PaymentNotifier::clearCartAfterComplete()
-{
-    return clearPaidCart(true);
-}
-
 QCoro::Task<> PaymentNotifier::clearCart()
-{
-    return clearPaidCart(false);
-}
-
-QCoro::Task<> PaymentNotifier::clearPaidCart(bool lowerStock)
 {
     const CartRef cart = paidCart();
     persistPaidOrder(cart);
     resetState(ClearInvoice::yes);
-    if (const auto carts = getIt.find<CartBHService>(); carts && cart) {
-        if (lowerStock) {
-            const StoreStatus status = carts->removeCartAfterComplete(cart);
-            if (!status)
-                logError(QStringLiteral("[PaymentNotifier] the stock of bill %1 was not lowered").arg(cart->billNo));
-        } else {
-            carts->removeCart(cart);
-        }
-    }
+    // The stock went with the sale's first write.
+    if (const auto carts = getIt.find<CartBHService>(); carts && cart)
+        carts->removeCart(cart);
     m_paidCartId.reset();
     if (const auto& notify = cartHooks().notifyToTemplate)
         notify(nullptr);

@@ -145,7 +145,7 @@ QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
             // Nobody is left to print: the sale is recorded, the cart is done.
             logWarning(QStringLiteral("[PaymentNotifier] bill %1 paid without the payment dialog; finished without its receipt")
                            .arg(sale.cart->billNo));
-            co_await clearCartAfterComplete();
+            co_await clearCart();
         }
     } catch (const std::exception& error) {
         logError(QStringLiteral("❌ [PaymentNotifier] the paid sale was not uploaded: ") + QString::fromUtf8(error.what()));

@@ -2,6 +2,8 @@
 
 #include "backend/upload/sale_cart_view.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
 
 #include <algorithm>
 
@@ -75,6 +77,15 @@ std::shared_ptr<PaymentUploadProcessor> createSaleUpload(const PaymentUploadRequ
     fields.vatCustomer = request.customerInfo;
     fields.onFailure = [](const TransactionSyncModel&) {};
     return std::make_shared<SaleUpload>(std::make_shared<TransactionSyncProcessor>(std::move(fields)));
+}
+
+void lowerStockOfRecordedSale(const CartRef& cart)
+{
+    const auto carts = getIt.find<CartBHService>();
+    if (!carts || !cart)
+        return;
+    if (const StoreStatus lowered = carts->lowerStockOfSale(cart); !lowered)
+        logError(QStringLiteral("[SaleUpload] the stock of bill %1 was not lowered").arg(cart->billNo));
 }
 
 } // namespace zarv

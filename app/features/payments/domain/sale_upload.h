@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_upload.h"
 
 #include <QList>
@@ -31,6 +32,11 @@ private:
     std::shared_ptr<TransactionSyncProcessor> m_sync;
     std::optional<QList<TransactionSyncModel>> m_records;
 };
+
+/// Lowers the stored stock by the sale of `cart` (CartBHService::lowerStockOfSale); a failure
+/// is logged. The uploads call it once, at the sale's first write (TxnSendOptions::firstWrite);
+/// nothing lowers it again when the cart goes.
+void lowerStockOfRecordedSale(const CartRef& cart);
 
 /// PaymentHooks::createUploadProcessor of this build: a SaleUpload over a snapshot of the
 /// request's cart, with the dialog's receipt kind and the services of the service locator.

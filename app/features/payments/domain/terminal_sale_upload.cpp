@@ -20,6 +20,7 @@ QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendT
     const QString billNo = cart.billNo;
     PaymentUploadRequest request = m_request;
     request.cart = std::make_shared<CartState>(std::move(cart));
+    const CartRef sold = request.cart;
     m_upload = std::dynamic_pointer_cast<SaleUpload>(createSaleUpload(request));
     if (!m_upload) {
         logError(QStringLiteral("❌ [TerminalSaleUpload] the sale upload could not be prepared; the charge of bill %1 stays kept")
@@ -30,6 +31,7 @@ QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendT
     TxnSyncContext context;
     context.notifier = m_notifier;
     context.isShown = m_view;
+    context.firstWrite = [sold] { lowerStockOfRecordedSale(sold); };
     const std::shared_ptr<SaleUpload> upload = m_upload; // kept alive while the upload runs
     bool accepted = false;
     try {

@@ -62,29 +62,11 @@ bool dialogShown(const QPointer<QWidget>& dialog)
     return route && route->isOpen();
 }
 
-/// The sale is stored once its completion page shows: its stock goes at once, before the
-/// receipt prints, so that a till stopped during the print keeps the sale with its stock
-/// lowered. The cart itself goes after the print.
-void lowerStockOfStoredSale(ProviderScope& scope)
-{
-    const auto carts = getIt.find<CartBHService>();
-    if (!carts)
-        return;
-    const std::optional<QString>& paidId = scope.read(paymentNotifierProvider).paidCartId();
-    CartRef cart = paidId ? listedCartById(*paidId) : nullptr;
-    if (!cart)
-        cart = carts->selectedCart();
-    if (!cart)
-        return;
-    if (const StoreStatus lowered = carts->lowerStockOfSale(cart); !lowered)
-        logError(QStringLiteral("[PaymentComplete] the stock of bill %1 was not lowered").arg(cart->billNo));
-}
-
 QCoro::Task<> clearAfterSale(ProviderScope& scope)
 {
     PaymentNotifier& payment = scope.read(paymentNotifierProvider);
     try {
-        // The stock went when the page showed.
+        // The stock went with the sale's first write.
         co_await payment.clearCart();
         payment.resetCustomerInfo();
     } catch (const std::exception& error) {
@@ -138,7 +120,6 @@ PaymentComplete::PaymentComplete(const PaymentPageContext& context, QWidget* par
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
     if (model.processor)
         m_records = model.processor->syncedTransactions();
-    lowerStockOfStoredSale(m_scope);
 
     // The time charge of the paid table stops at once.
     const auto carts = getIt.find<CartBHService>();

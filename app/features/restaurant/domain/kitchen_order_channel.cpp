@@ -6,6 +6,7 @@
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
@@ -90,6 +91,16 @@ QCoro::Task<> KitchenOrderChannel::close()
         co_await m_socket->disconnect();
 }
 
+QCoro::Task<> KitchenOrderChannel::deliverKept()
+{
+    if (m_delivering || pending().isEmpty())
+        co_return;
+    m_delivering = true;
+    logInfo(QStringLiteral("[OrderChannel] %1 kept order frames wait for the channel").arg(m_pending.size()));
+    co_await open();
+    flush();
+}
+
 const QList<nlohmann::ordered_json>& KitchenOrderChannel::pending()
 {
     loadKept();
@@ -132,6 +143,10 @@ void KitchenOrderChannel::flush()
     m_pending.remove(0, written);
     logInfo(QStringLiteral("[OrderChannel] %1 kept order frames sent (%2 waiting)").arg(written).arg(m_pending.size()));
     storeKept();
+    if (m_delivering && m_pending.isEmpty()) {
+        m_delivering = false;
+        startDetached(close(), QStringLiteral("[OrderChannel] the kept frames are delivered"));
+    }
 }
 
 void KitchenOrderChannel::loadKept()

@@ -52,6 +52,10 @@ public:
     /// Stops the connection and its reconnection once the last opener closed; kept frames
     /// stay kept.
     QCoro::Task<> close();
+    /// The start of a run: when frames of an earlier run are kept, the channel is opened until
+    /// the socket has written them all, and then closed again (it stays up while a screen
+    /// holds it open). Nothing when no frame is kept or a delivery runs already.
+    QCoro::Task<> deliverKept();
 
     /// Sends {"type":"order_send","data":data,"timestamp":now}, or keeps it when the channel
     /// is not connected (or frames are still waiting before it).
@@ -74,6 +78,8 @@ private:
     QList<nlohmann::ordered_json> m_pending;
     bool m_loaded = false;
     int m_openers = 0;
+    /// deliverKept holds the channel open until the kept frames are written.
+    bool m_delivering = false;
 };
 
 } // namespace restaurant

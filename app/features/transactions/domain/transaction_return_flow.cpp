@@ -27,6 +27,15 @@ QString cardVoidFailed()
     return QStringLiteral("Картын гүйлгээ буцаалт хийхэд алдаа гарлаа");
 }
 
+} // namespace
+
+QString cardVoidUnconfirmedMessage()
+{
+    return QStringLiteral("Картын буцаалтын хариу ирсэнгүй. Терминал дээрх сүүлийн гүйлгээг шалгаад менежерт мэдэгдэнэ үү.");
+}
+
+namespace {
+
 bool isCardLine(const PaymentLinesModel& line)
 {
     return line.traceNo && !line.traceNo->isEmpty();
@@ -70,10 +79,10 @@ TransactionReturnPorts& transactionReturnPorts()
     return ports;
 }
 
-QCoro::Task<bool> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines)
+QCoro::Task<CardVoidOutcome> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines)
 {
     if (!lines || lines->isEmpty())
-        co_return true;
+        co_return CardVoidOutcome::voided;
     try {
         const PaymentLinesModel* card = nullptr;
         for (const PaymentLinesModel& line : *lines)
@@ -89,7 +98,7 @@ QCoro::Task<bool> handleCardTransactionVoid(const TransactionReturnPorts& ports,
     } catch (const std::exception& error) {
         logError(QStringLiteral("❌ Card VOID error: ") + QString::fromUtf8(error.what()));
         showReturnError(cardVoidFailed());
-        co_return false;
+        co_return CardVoidOutcome::refused;
     }
 }
 
@@ -184,8 +193,17 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
         }
         const bool cardLine = record.cardPaid.value_or(0) > 0 && hasLine(record, isCardLine);
         if (cardLine) {
-            const bool voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
-            if (!voided) {
+            const CardVoidOutcome voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
+            if (voided == CardVoidOutcome::unknown) {
+                // The card may have been voided: the sale keeps its mark and is not resent.
+                busy(false);
+                logError(QStringLiteral("[TransactionReturn] the void of bill %1 got no answer; %2")
+                             .arg(record.billNo.value_or(QString()),
+                                  failedKey ? QStringLiteral("it stays marked returned") : QStringLiteral("nothing is returned")));
+                showReturnError(cardVoidUnconfirmedMessage());
+                co_return ReturnOutcome::failed;
+            }
+            if (voided != CardVoidOutcome::voided) {
                 unmark();
                 busy(false);
                 showReturnError(cardVoidFailed());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/transactions/transactions_feature.h"
 #include "foundation/records/sale/transaction_sync_hive_model.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ class TxnNotifier;
 /// return of a card sale (the money is never given back twice); the other unset steps are
 /// left out and logged.
 struct TransactionReturnPorts {
-    /// Voids a card payment by its trace number and bank reference; true when voided.
-    std::function<QCoro::Task<bool>(QString traceNo, QString dbRefNo)> cardVoid{};
+    /// Voids a card payment by its trace number and bank reference.
+    std::function<QCoro::Task<CardVoidOutcome>(QString traceNo, QString dbRefNo)> cardVoid{};
     std::function<void(const TransactionSyncHiveModel&)> printMerchantCopy{};
     std::function<void(const TransactionSyncHiveModel&)> printReturnReceipt{};
     std::function<void()> openCashbox{};
@@ -53,13 +54,17 @@ struct TransactionReturnContext {
 /// (checked here), the back-office check and "can_refund", the Pass void, the card void,
 /// the return, then stock, merchant copy, return receipt and drawer. A failed card sale
 /// (`failedCard`) is returned locally and stays in the failed list marked "Буцаалт
-/// хийгдсэн", so that it is neither resent nor returned again.
+/// хийгдсэн", so that it is neither resent nor returned again; the mark is written before the
+/// void and taken back only when the void was refused (a void nobody could confirm keeps it).
 QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext context, QString code, TransactionSyncHiveModel record,
                                                      bool failedCard);
 
-/// `_handleCardTransactionVoid`: true without payment lines; otherwise the void of the first
-/// card line (a trace number) by its db_ref_no; false (with a toast) when it cannot start
-/// or is refused.
-QCoro::Task<bool> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines);
+/// "Картын буцаалтын хариу ирсэнгүй. Терминал дээрх сүүлийн гүйлгээг шалгаад менежерт
+/// мэдэгдэнэ үү.": a void whose answer was lost and that nobody could confirm.
+QString cardVoidUnconfirmedMessage();
+
+/// `_handleCardTransactionVoid`: voided without payment lines; otherwise the void of the first
+/// card line (a trace number) by its db_ref_no; refused (with a toast) when it cannot start.
+QCoro::Task<CardVoidOutcome> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines);
 
 } // namespace zarv
