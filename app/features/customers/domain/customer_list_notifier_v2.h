@@ -60,7 +60,8 @@ public:
     /// The page size asked for.
     static constexpr qint64 kPageSize = 10;
 
-    /// Takes the repository of a new AppointmentCustomerRepositoryV2Impl unless given.
+    /// A new AppointmentCustomerRepositoryV2Impl unless a repository is given (the screen
+    /// gives the scope's appointmentCustomerRepositoryV2Provider).
     explicit CustomerListNotifierV2(std::shared_ptr<AppointmentCustomerRepositoryV2> repository = nullptr);
     ~CustomerListNotifierV2() override;
 

@@ -18,15 +18,15 @@ namespace zarv {
 
 namespace {
 
-constexpr QRgb kBlue = 0xFF3B82F6;
-constexpr QRgb kViolet = 0xFF8B5CF6;
+constexpr QRgb kDetailBlue = 0xFF3B82F6;
+constexpr QRgb kDetailViolet = 0xFF8B5CF6;
 
 QString field(const Customer& customer, const char* key, const QString& fallback = QStringLiteral("-"))
 {
     return customerStringField(customer, key, fallback);
 }
 
-QString orDash(const std::optional<QString>& text)
+QString detailOrDash(const std::optional<QString>& text)
 {
     return text && !text->trimmed().isEmpty() ? *text : QStringLiteral("-");
 }
@@ -96,7 +96,7 @@ QWidget* summaryChip(const QString& label, const QString& value, KitIcon icon, Q
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(12, 10, 12, 10);
     auto* glyph = new QLabel(chip);
-    glyph->setPixmap(kitPixmap(icon, kBlue, 20));
+    glyph->setPixmap(kitPixmap(icon, kDetailBlue, 20));
     layout->addWidget(glyph);
     auto* texts = new QVBoxLayout;
     texts->addWidget(text(label, 11, 0xFF9CA3AF, 400, chip));
@@ -157,7 +157,7 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
     tile->setFixedSize(44, 44);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: #EFF6FF; border-radius: 12px;"));
-    tile->setPixmap(kitPixmap(person ? KitIcon::person : KitIcon::briefcase, kBlue, 24));
+    tile->setPixmap(kitPixmap(person ? KitIcon::person : KitIcon::briefcase, kDetailBlue, 24));
     headerRow->addWidget(tile);
     auto* titles = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
@@ -166,7 +166,7 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
     name->setText(name->fontMetrics().elidedText(displayName, Qt::ElideRight, 420));
     nameRow->addWidget(name);
     m_kind = new QLabel(person ? QStringLiteral("Хувь хүн") : QStringLiteral("Байгууллага"), header);
-    const QColor tag(person ? kBlue : kViolet);
+    const QColor tag(person ? kDetailBlue : kDetailViolet);
     m_kind->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,30); border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 600;")
                               .arg(tag.name())
                               .arg(tag.red())
@@ -175,7 +175,7 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
     nameRow->addWidget(m_kind);
     nameRow->addStretch(1);
     titles->addLayout(nameRow);
-    titles->addWidget(text(orDash(c.phone), 13, 0xFF6B7280, 400, header));
+    titles->addWidget(text(detailOrDash(c.phone), 13, 0xFF6B7280, 400, header));
     headerRow->addLayout(titles, 1);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("customer_detail_button_close"));
@@ -219,8 +219,8 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
     }
     bodyLayout->addWidget(strip);
 
-    const QString phone = orDash(c.phone);
-    const QString email = orDash(c.email);
+    const QString phone = detailOrDash(c.phone);
+    const QString email = detailOrDash(c.email);
     QList<QWidget*> personalRows;
     if (person) {
         personalRows = {detailField(QStringLiteral("Нэр"), c.name, body),

@@ -743,27 +743,29 @@ QCoro::Task<> CustomerInsertDialog::selectBirthday()
     rebuild();
 }
 
-QCoro::Task<> CustomerInsertDialog::pickOdooCountry()
+namespace {
+
+/// Opens the single-choice list of `rows` titled `title` with `current` ticked; completes
+/// with the id confirmed, none when the list was closed without one.
+QCoro::Task<std::optional<qint64>> pickGeoRow(QString title, QList<OdooGeoRow> rows, std::optional<qint64> current)
 {
-    const QList<OdooCountryRow> countries = OdooGeoMemory::instance().countries();
     const auto dialogs = getIt.find<DialogService>();
-    if (countries.isEmpty() || !dialogs)
-        co_return;
-    const QPointer<CustomerInsertDialog> self(this);
+    if (!dialogs)
+        co_return std::nullopt;
     auto handler = std::make_shared<DialogHandler>();
     auto chosen = std::make_shared<QString>();
     QList<CheckSelectionOption> options;
     CheckSelectionOption preselected;
-    for (const OdooCountryRow& row : countries) {
+    for (const OdooGeoRow& row : rows) {
         auto option = std::make_shared<DefaultCheckSelectionOption>(
             DefaultCheckSelectionOption{.key = QString::number(row.id), .label = geoLabel(row)});
-        if (m_countryId && row.id == *m_countryId)
+        if (current && row.id == *current)
             preselected = option;
         options.append(option);
     }
     auto* content = new DefaultCheckSelection(DefaultCheckSelectionSettings{
-        .title = QStringLiteral("Улс (Odoo)"),
-        .searchable = countries.size() > 10,
+        .title = title,
+        .searchable = rows.size() > 10,
         .handler = handler,
         .preselected = preselected,
         .onSave = [chosen](const CheckSelectionOption& option) { *chosen = option ? option->key : QString(); },
@@ -772,59 +774,41 @@ QCoro::Task<> CustomerInsertDialog::pickOdooCountry()
     });
     DialogRoute* route = dialogs->showCustomDialogBox(content, QString(), DialogOptions{.handler = handler});
     if (!route)
-        co_return;
+        co_return std::nullopt;
     co_await route->result();
-    if (!self || chosen->isEmpty())
-        co_return;
     bool ok = false;
     const qint64 id = chosen->toLongLong(&ok);
-    if (!ok)
+    co_return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<> CustomerInsertDialog::pickOdooCountry()
+{
+    const QList<OdooCountryRow> countries = OdooGeoMemory::instance().countries();
+    if (countries.isEmpty())
         co_return;
-    m_countryId = id;
+    const QPointer<CustomerInsertDialog> self(this);
+    const std::optional<qint64> id = co_await pickGeoRow(QStringLiteral("Улс (Odoo)"), countries, m_countryId);
+    if (!self || !id)
+        co_return;
+    m_countryId = *id;
     m_stateId.reset();
     m_stateRows.clear();
     rebuild();
-    co_await loadOdooStatesForCountry(id);
+    co_await loadOdooStatesForCountry(*id);
 }
 
 QCoro::Task<> CustomerInsertDialog::pickOdooState()
 {
-    const auto dialogs = getIt.find<DialogService>();
-    if (!m_countryId || m_stateRows.isEmpty() || !dialogs)
+    if (!m_countryId || m_stateRows.isEmpty())
         co_return;
     const QPointer<CustomerInsertDialog> self(this);
-    auto handler = std::make_shared<DialogHandler>();
-    auto chosen = std::make_shared<QString>();
-    QList<CheckSelectionOption> options;
-    CheckSelectionOption preselected;
-    for (const OdooStateRow& row : m_stateRows) {
-        auto option = std::make_shared<DefaultCheckSelectionOption>(
-            DefaultCheckSelectionOption{.key = QString::number(row.id), .label = geoLabel(row)});
-        if (m_stateId && row.id == *m_stateId)
-            preselected = option;
-        options.append(option);
-    }
-    auto* content = new DefaultCheckSelection(DefaultCheckSelectionSettings{
-        .title = QStringLiteral("Аймаг / орон нутаг (Odoo)"),
-        .searchable = m_stateRows.size() > 10,
-        .handler = handler,
-        .preselected = preselected,
-        .onSave = [chosen](const CheckSelectionOption& option) { *chosen = option ? option->key : QString(); },
-        .height = 500,
-        .options = options,
-    });
-    DialogRoute* route = dialogs->showCustomDialogBox(content, QString(), DialogOptions{.handler = handler});
-    if (!route)
+    const std::optional<qint64> id = co_await pickGeoRow(QStringLiteral("Аймаг / орон нутаг (Odoo)"), m_stateRows, m_stateId);
+    if (!self || !id)
         co_return;
-    co_await route->result();
-    if (!self || chosen->isEmpty())
-        co_return;
-    bool ok = false;
-    const qint64 id = chosen->toLongLong(&ok);
-    if (!ok)
-        co_return;
-    m_stateId = id;
-    qDebug().noquote() << QStringLiteral("Odoo state id: %1").arg(id);
+    m_stateId = *id;
+    qDebug().noquote() << QStringLiteral("Odoo state id: %1").arg(*id);
     rebuild();
 }
 

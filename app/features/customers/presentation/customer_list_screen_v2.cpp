@@ -1,5 +1,6 @@
 #include "features/customers/presentation/customer_list_screen_v2.h"
 
+#include "backend/domain/appointment_customer_repository.h"
 #include "backend/domain/customer_helpers.h"
 #include "features/customers/presentation/customer_detail_content.h"
 #include "features/customers/presentation/customer_insert_dialog.h"
@@ -87,6 +88,13 @@ QWidget* emptyState(QWidget* parent)
     return view;
 }
 
+/// The scope's repository; the scope outlives every screen it is handed to.
+std::shared_ptr<AppointmentCustomerRepositoryV2> repositoryOf(ProviderScope& scope)
+{
+    return std::shared_ptr<AppointmentCustomerRepositoryV2>(&scope.read(appointmentCustomerRepositoryV2Provider),
+                                                            [](AppointmentCustomerRepositoryV2*) {});
+}
+
 } // namespace
 
 QString CustomerListScreenV2::pageLabel(qint64 offset, qint64 limit)
@@ -96,7 +104,7 @@ QString CustomerListScreenV2::pageLabel(qint64 offset, qint64 limit)
 }
 
 CustomerListScreenV2::CustomerListScreenV2(ProviderScope& scope, QWidget* parent, std::shared_ptr<CustomerListNotifierV2> notifier)
-    : QWidget(parent), m_notifier(notifier ? std::move(notifier) : std::make_shared<CustomerListNotifierV2>()),
+    : QWidget(parent), m_notifier(notifier ? std::move(notifier) : std::make_shared<CustomerListNotifierV2>(repositoryOf(scope))),
       m_searchText(new TextController(QString(), this))
 {
     setObjectName(QStringLiteral("CustomerListScreenV2"));

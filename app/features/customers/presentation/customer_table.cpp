@@ -13,10 +13,10 @@ namespace zarv {
 
 namespace {
 
-constexpr QRgb kBlue = 0xFF2563EB;
-constexpr QRgb kGrey = 0xFF6B7280;
+constexpr QRgb kTableBlue = 0xFF2563EB;
+constexpr QRgb kTableGrey = 0xFF6B7280;
 
-QString orDash(const QString& text)
+QString cellOrDash(const QString& text)
 {
     return text.trimmed().isEmpty() ? QStringLiteral("-") : text;
 }
@@ -39,8 +39,8 @@ QLabel* plainCell(const QString& text, QWidget* parent, QRgb colour = 0xFF111827
 /// A two-line location text with the whole text as tooltip.
 QLabel* locationCell(const QString& text, QWidget* parent)
 {
-    QLabel* label = plainCell(orDash(text), parent);
-    label->setText(orDash(text));
+    QLabel* label = plainCell(cellOrDash(text), parent);
+    label->setText(cellOrDash(text));
     label->setWordWrap(true);
     label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
     return label;
@@ -143,7 +143,7 @@ CustomerTableHeader::CustomerTableHeader(QString sortColumn, bool ascending, std
         auto* label = new QLabel(title, this);
         label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         label->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px; font-weight: bold;")
-                                 .arg(QColor(sorted ? kBlue : kGrey).name()));
+                                 .arg(QColor(sorted ? kTableBlue : kTableGrey).name()));
         label->setProperty("sortKey", QString::fromLatin1(column.sortKey));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_cells.append(label);
@@ -193,7 +193,7 @@ CustomerTableRow::CustomerTableRow(int position, const Customer& customer, const
     m_view = new QToolButton(this);
     m_view->setObjectName(QStringLiteral("customer_list_button_view_%1").arg(position));
     m_view->setToolTip(QStringLiteral("Дэлгэрэнгүй"));
-    m_view->setIcon(kitIcon(KitIcon::visibility, kBlue));
+    m_view->setIcon(kitIcon(KitIcon::visibility, kTableBlue));
     m_view->setIconSize(QSize(16, 16));
     m_view->setFixedSize(32, 32);
     m_view->setCursor(Qt::PointingHandCursor);
@@ -206,19 +206,19 @@ CustomerTableRow::CustomerTableRow(int position, const Customer& customer, const
     m_view->setParent(viewCell);
 
     m_cells = {
-        plainCell(QString::number(position + 1), this, kGrey, false, Qt::AlignCenter),
+        plainCell(QString::number(position + 1), this, kTableGrey, false, Qt::AlignCenter),
         plainCell(displayName, this, 0xFF111827, true),
         isCustomerPerson(customer) ? pillCell(QStringLiteral("Хувь хүн"), 0xFF3B82F6, this)
                                    : pillCell(QStringLiteral("Байгууллага"), 0xFF8B5CF6, this),
         genderCell,
-        plainCell(orDash(customer.phone.value_or(QString())), this),
-        plainCell(orDash(customer.email.value_or(QString())), this, kGrey),
+        plainCell(cellOrDash(customer.phone.value_or(QString())), this),
+        plainCell(cellOrDash(customer.email.value_or(QString())), this, kTableGrey),
         plainCell(formatDateOfBirth(customerStringField(customer, "dateOfBirth")), this),
         locationCell(customerStringField(customer, "countryName"), this),
         locationCell(customerStringField(customer, "stateName"), this),
         locationCell(streetLine(customer), this),
         plainCell(registerCell(customer), this),
-        plainCell(customerStringField(customer, "tezoAdminId", QStringLiteral("-")), this, kGrey),
+        plainCell(customerStringField(customer, "tezoAdminId", QStringLiteral("-")), this, kTableGrey),
         viewCell,
     };
 }
