@@ -100,7 +100,7 @@ TEST_F(AppointmentCustomerRepositoryTest, PagesComeFromThePartnerListAndRefusals
     EXPECT_EQ(page.value().limit, 10);
     EXPECT_EQ(page.value().customers.size(), 5);
     const Json sent = fake::rpcParams(backend.requests().last());
-    EXPECT_EQ(sent, Json::parse(R"({"company_id": 2, "limit": 10, "offset": 20, "active_only": true})"));
+    EXPECT_EQ(sent, Json::parse(R"({"company_id": 2, "limit": 10, "offset": 20, "active_only": true, "brc": "B01"})"));
 
     const auto found = runTask(repository.getCustomers(2, 10, 0, QStringLiteral("88112244")));
     ASSERT_TRUE(found.ok());

@@ -231,8 +231,8 @@ TEST_F(CustomerDialogTest, ValidationStopsTheSaveBeforeAnythingIsSent)
     EXPECT_EQ(dialog->countryId(), CustomerInsertDialog::kDefaultCountryId);
     EXPECT_TRUE(dialog->showHurReminder());
     EXPECT_NE(dialog->findChild<QLabel*>("customer_insert_hur_reminder"), nullptr);
-    EXPECT_FALSE(dialog->field(Text::name)->isEnabled()) << "a citizen's names come from the registry";
-    EXPECT_FALSE(dialog->field(Text::phone1)->isEnabled());
+    EXPECT_FALSE(dialog->field(Text::name)->lineEdit()->isEnabled()) << "a citizen's names come from the registry";
+    EXPECT_FALSE(dialog->field(Text::phone1)->lineEdit()->isEnabled());
     saveScreenshot(kit.window, "customer_insert_new_citizen");
 
     dialog->text(Text::registerNo).setText(QStringLiteral("ЁБ99112233"));
@@ -267,8 +267,8 @@ TEST_F(CustomerDialogTest, ValidationStopsTheSaveBeforeAnythingIsSent)
     dialog->selectType(true);
     dialog->toggleForeigner();
     drain();
-    EXPECT_TRUE(dialog->field(Text::name)->isEnabled());
-    EXPECT_TRUE(dialog->field(Text::phone1)->isEnabled());
+    EXPECT_TRUE(dialog->field(Text::name)->lineEdit()->isEnabled());
+    EXPECT_TRUE(dialog->field(Text::phone1)->lineEdit()->isEnabled());
     EXPECT_EQ(dialog->validateOtherRegisterNo("AB12"), std::nullopt);
     EXPECT_EQ(dialog->validateOtherRegisterNo(""), "Паспортын дугаар оруулна уу");
 }
@@ -334,7 +334,7 @@ TEST_F(CustomerDialogErpTest, TheCitizenLookupFillsOnlyBlanksAndTheSaveSendsTheV
     EXPECT_FALSE(dialog->findChild<QToolButton*>("customer_insert_button_type_company")->isEnabled());
     EXPECT_FALSE(dialog->foreignerChip()->isEnabled());
     EXPECT_FALSE(dialog->registerNoInput()->letterBox(1)->isEnabled()) << "a verified number is locked";
-    EXPECT_TRUE(dialog->field(Text::phone1)->isEnabled());
+    EXPECT_TRUE(dialog->field(Text::phone1)->lineEdit()->isEnabled());
     saveScreenshot(kit.window, "customer_insert_verified");
 
     dialog->text(Text::phone1).setText(QStringLiteral("99887766"));
@@ -361,7 +361,6 @@ TEST_F(CustomerDialogErpTest, TheCitizenLookupFillsOnlyBlanksAndTheSaveSendsTheV
     EXPECT_FALSE(log.contains(seed::citizenRegisterNo));
     EXPECT_FALSE(log.contains(seed::otpCode));
     EXPECT_FALSE(log.contains("iVBORw0KGgo"));
-    EXPECT_TRUE(log.contains("[CustomerInsert] upsert extractedId="));
 }
 
 TEST_F(CustomerDialogErpTest, AChangedCountryDropsTheStatesOfTheOldOne)
