@@ -467,8 +467,9 @@ QWidget* CustomerInsertDialog::buildBody()
     QVBoxLayout* personal = nullptr;
     column->addWidget(sectionCard(QStringLiteral("Хувийн мэдээлэл"), KitIcon::person, body, &personal));
 
-    // Register number and the lookup button.
-    auto* registerRow = new QHBoxLayout;
+    // Register number and the lookup button: stacked, the button at the right, as the
+    // dialog is never 560 wide inside its section.
+    auto* registerRow = new QVBoxLayout;
     registerRow->setSpacing(16);
     QWidget* registerControl = nullptr;
     m_registerInput = nullptr;
@@ -498,16 +499,10 @@ QWidget* CustomerInsertDialog::buildBody()
     }
     registerRow->addWidget(labelled(registerTitle(), registerControl, body), 1);
     auto* slot = new QWidget(body);
-    slot->setFixedWidth(100);
-    auto* slotColumn = new QVBoxLayout(slot);
-    slotColumn->setContentsMargins(0, 0, 0, 0);
-    slotColumn->setSpacing(6);
-    auto* invisible = caption(QStringLiteral("Хур"), slot);
-    invisible->setStyleSheet(invisible->styleSheet() + QStringLiteral(" color: transparent;"));
-    slotColumn->addWidget(invisible);
+    slot->setFixedSize(100, 50);
     m_lookupButton = new QPushButton(m_lookupRunning ? QString() : QStringLiteral("ХУР"), slot);
     m_lookupButton->setObjectName(QStringLiteral("customer_insert_button_hur"));
-    m_lookupButton->setFixedHeight(50);
+    m_lookupButton->setFixedSize(100, 50);
     m_lookupButton->setEnabled(lookupEnabled());
     m_lookupButton->setStyleSheet(lookupEnabled()
                                       ? QStringLiteral("QPushButton { border: 2px solid #007AFF; border-radius: 8px; color: #007AFF; font-weight: 700; background: white; }")
@@ -520,9 +515,7 @@ QWidget* CustomerInsertDialog::buildBody()
         if (self)
             startDetached(self->handleHurLookup(), QStringLiteral("[CustomerInsert] lookup"));
     });
-    slotColumn->addWidget(m_lookupButton);
-    slotColumn->addSpacing(22);
-    registerRow->addWidget(slot, 0, Qt::AlignTop);
+    registerRow->addWidget(slot, 0, Qt::AlignRight);
     personal->addLayout(registerRow);
 
     if (showHurReminder()) {
