@@ -55,6 +55,12 @@ inline constexpr qint64 companyId = 2;
 inline const QString companyRegisterNo = QStringLiteral("5123456");
 inline const QString citizenRegisterNo = QStringLiteral("УБ90010112");
 inline const QString otpCode = QStringLiteral("482913");
+/// A one-time code that the state registry itself refuses ("xyp_upstream_error").
+inline const QString xypUpstreamErrorOtpCode = QStringLiteral("111111");
+/// The registry's own text of that refusal.
+inline const QString xypUpstreamErrorMessage = QStringLiteral("Улсын бүртгэлийн системээс хариу ирсэнгүй");
+/// How many ERP partners the partner list holds at start.
+inline constexpr int seededPartnerCount = 25;
 /// An e-mail address that is already signed up.
 inline const QString takenEmail = QStringLiteral("info@nomin-trade.mn");
 /// A city with districts.

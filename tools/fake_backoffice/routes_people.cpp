@@ -26,19 +26,108 @@ Json customers()
     });
 }
 
-struct PeopleState {
+/// Twenty-five ERP partners of varied kinds: persons and companies, genders, places, ranks and
+/// popularity; the first three are the partners other tests name.
+QMap<qint64, Json> seededPartners()
+{
     QMap<qint64, Json> partners{
         {seed::partnerId, Json{{"id", seed::partnerId}, {"name", "Болд"}, {"last_name", "Сүхээ"}, {"ref", "УБ91020233"},
-                               {"is_company", false}, {"email", "bold@example.mn"}, {"mobile", "88112244"}, {"active", true},
-                               {"city", "Улаанбаатар"}, {"country_id", 146}}},
+                               {"is_company", false}, {"email", "bold@example.mn"}, {"mobile", "88112244"}, {"phone", "88112244"},
+                               {"active", true}, {"gender", "male"}, {"date_of_birth", "1991-02-02"}, {"city", "Улаанбаатар"},
+                               {"street", "Энхтайваны өргөн чөлөө 12"}, {"state_id", Json::array({11, "Улаанбаатар"})},
+                               {"state_name", "Улаанбаатар"}, {"country_id", 146}, {"country_name", "Монгол"},
+                               {"customer_rank", 3}, {"popularity", 12}, {"tezo_admin_id", "OP-1001"},
+                               {"create_date", "2025-01-05 09:30:00"}}},
         {8802, Json{{"id", 8802}, {"name", "Tezo000"}, {"ref", "Tezo000"}, {"is_company", true}, {"active", true}}},
-        {8803, Json{{"id", 8803}, {"name", "Алтан Говь ХХК"}, {"ref", "6011224"}, {"is_company", true}, {"active", true}}},
+        {8803, Json{{"id", 8803}, {"name", "Алтан Говь ХХК"}, {"ref", "6011224"}, {"company_registry", "6011224"},
+                    {"is_company", true}, {"active", true}, {"phone", "70115566"}, {"customer_rank", 1}, {"supplier_rank", 2},
+                    {"popularity", 4}, {"city", "Даланзадгад"}, {"state_name", "Өмнөговь"}, {"country_name", "Монгол"}}},
     };
-    qint64 nextPartnerId = 8804;
+    struct Person {
+        const char* name;
+        const char* lastName;
+        const char* ref;
+        const char* gender;
+        const char* birth;
+        const char* city;
+        const char* state;
+    };
+    const Person people[] = {
+        {"Сарнай", "Дорж", "УП95031144", "female", "1995-03-11", "Улаанбаатар", "Улаанбаатар"},
+        {"Тэмүүлэн", "Бат", "ЧБ88120355", "male", "1988-12-03", "Дархан", "Дархан-Уул"},
+        {"Номин", "Ганбаатар", "УБ99071266", "female", "1999-07-12", "Улаанбаатар", "Улаанбаатар"},
+        {"Ариунаа", "Мөнх", "ДА01220477", "female", "2001-02-24", "Сайншанд", "Дорноговь"},
+        {"Билгүүн", "Энх", "УЕ93100588", "male", "1993-10-05", "Улаанбаатар", "Улаанбаатар"},
+        {"Ану", "Пүрэв", "ОР97050699", "other", "1997-05-06", "Арвайхээр", "Өвөрхангай"},
+        {"Ганзориг", "Сүх", "УБ85111211", "male", "1985-11-12", "Улаанбаатар", "Улаанбаатар"},
+        {"Мишээл", "Цэрэн", "ЧА02042322", "female", "2002-04-23", "Дархан", "Дархан-Уул"},
+        {"Хонгор", "Лхагва", "УЗ90080933", "male", "1990-08-09", "Улаанбаатар", "Улаанбаатар"},
+        {"Одгэрэл", "Батсүх", "ДБ96012844", "female", "1996-01-28", "Сайншанд", "Дорноговь"},
+        {"Эрдэнэ", "Нямаа", "УБ87060155", "male", "1987-06-01", "Улаанбаатар", "Улаанбаатар"},
+        {"Уянга", "Отгон", "ОА98091766", "female", "1998-09-17", "Арвайхээр", "Өвөрхангай"},
+        {"Батхүү", "Алтан", "УБ89032777", "male", "1989-03-27", "Улаанбаатар", "Улаанбаатар"},
+        {"Солонго", "Даваа", "ЧБ00110888", "female", "2000-11-08", "Дархан", "Дархан-Уул"},
+        {"Жаргал", "Баяр", "УБ84021999", "", "1984-02-19", "Улаанбаатар", "Улаанбаатар"},
+        {"Мөнхзул", "Ганзул", "УЕ03030111", "female", "2003-03-01", "Улаанбаатар", "Улаанбаатар"},
+    };
+    const char* companies[][3] = {
+        {"Говийн Зам ХХК", "5012345", "Сайншанд"},   {"Наран Трейд ХХК", "6123450", "Улаанбаатар"},
+        {"Хангай Хүнс ХК", "2098765", "Арвайхээр"},  {"Цэнхэр Ус ХХК", "5550123", "Улаанбаатар"},
+        {"Дархан Төмөр ХХК", "2233445", "Дархан"},    {"Мөнх Тэнгэр ХХК", "6789012", "Улаанбаатар"},
+    };
+    qint64 id = 8804;
+    int n = 0;
+    for (const Person& p : people) {
+        Json partner{{"id", id}, {"name", p.name}, {"last_name", p.lastName}, {"display_name", p.name}, {"ref", p.ref},
+                     {"is_company", false}, {"active", true}, {"phone", QString::number(88000000 + n * 1111).toStdString()},
+                     {"email", QStringLiteral("person%1@example.mn").arg(n + 1).toStdString()}, {"gender", p.gender},
+                     {"date_of_birth", p.birth}, {"city", p.city}, {"state_name", p.state}, {"country_id", 146},
+                     {"country_name", "Монгол"}, {"street", QStringLiteral("%1-р хороо, %2-р байр").arg(n % 9 + 1).arg(n + 10).toStdString()},
+                     {"customer_rank", n % 3}, {"popularity", (n * 7) % 20}, {"category_ids", Json::array({n % 4 + 1})},
+                     {"create_date", QStringLiteral("2025-%1-10 10:00:00").arg(n % 12 + 1, 2, 10, QLatin1Char('0')).toStdString()}};
+        if (n % 4 == 0)
+            partner["tezo_admin_id"] = QStringLiteral("OP-%1").arg(2000 + n).toStdString();
+        partners.insert(id++, partner);
+        ++n;
+    }
+    for (const auto& c : companies) {
+        partners.insert(id, Json{{"id", id}, {"name", c[0]}, {"ref", c[1]}, {"company_registry", c[1]}, {"is_company", true},
+                                 {"active", true}, {"phone", QString::number(70000000 + n * 1234).toStdString()},
+                                 {"city", c[2]}, {"country_id", 146}, {"country_name", "Монгол"},
+                                 {"customer_rank", 1}, {"supplier_rank", n % 2}, {"popularity", n % 5}});
+        ++id;
+        ++n;
+    }
+    return partners;
+}
+
+struct PeopleState {
+    QMap<qint64, Json> partners = seededPartners();
+    qint64 nextPartnerId = 8830;
     QMap<QString, Json> posUsers{{seed::posUserId, Json{{"pk", seed::posUserId.toStdString()}, {"name", "Сараа"}}}};
     int nextPosUserId = 304;
     int nextNoteId = 1;
 };
+
+/// The citizen registry's answer for the seeded citizen: the ID card under the registry
+/// operation, the ERP's partner suggestion and the resolved address.
+Json citizenLookupAnswer(bool withImage)
+{
+    Json card{{"regnum", seed::citizenRegisterNo.toStdString()}, {"firstname", "Тэмүүжин"}, {"lastname", "Батбаяр"},
+              {"gender", "M"}, {"birthDateAsText", "05/03/1990"}, {"nationality", "Монгол"},
+              {"listAddress", Json::array({Json{{"aimagCityName", "Улаанбаатар"}, {"soumDistrictName", "Баянзүрх дүүрэг"},
+                                                {"bagKhorooName", "5-р хороо"}}})}};
+    card["image"] = withImage ? "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+                              : "[omitted]";
+    return Json{{"success", true},
+                {"xyp", Json{{"WS100101_getCitizenIDCardInfo", Json{{"resultCode", 0}, {"response", card}}}}},
+                {"partner_suggestion", Json{{"name", "Тэмүүжин"}, {"last_name", "Батбаяр"},
+                                            {"company_registry", seed::citizenRegisterNo.toStdString()}}},
+                {"address_resolve", Json{{"resolved", Json{{"country_id", Json::array({146, "Монгол"})}, {"state_id", 11},
+                                                           {"city", "Улаанбаатар"}, {"street", ""}}},
+                                         {"parsed", Json{{"aimagCityName", "Улаанбаатар"}, {"soumDistrictName", "Сүхбаатар дүүрэг"},
+                                                         {"bagKhorooName", "1-р хороо"}}}}}};
+}
 
 bool isRegisterNo(const QString& text)
 {
@@ -96,21 +185,26 @@ void registerPartners(FakeBackoffice& server, const std::shared_ptr<PeopleState>
         if (!params.is_object() || !params.value("company_id", Json()).is_number_integer())
             return errorReply(QStringLiteral("company_id is required"), 400);
         const QString search = textOf(params, "search").toLower();
+        const auto matches = [&search](const Json& partner) {
+            for (const char* key : {"name", "ref", "phone", "mobile"})
+                if (textOf(partner, key).toLower().contains(search))
+                    return true;
+            return false;
+        };
         QList<Json> matching;
         for (const Json& partner : state->partners) {
             if (params.contains("is_company") && partner["is_company"] != params["is_company"])
                 continue;
-            if (!search.isEmpty() && !QString::fromStdString(partner["name"].get<std::string>()).toLower().contains(search)
-                && !QString::fromStdString(partner["ref"].get<std::string>()).toLower().contains(search))
+            if (!search.isEmpty() && !matches(partner))
                 continue;
             matching.append(partner);
         }
         const qint64 offset = params.value("offset", 0);
         const qint64 limit = params.value("limit", 80);
-        Json data = Json::array();
+        Json partners = Json::array();
         for (qint64 i = offset; i < matching.size() && i < offset + limit; ++i)
-            data.push_back(matching[i]);
-        return rpcReply(Json{{"success", true}, {"data", data}, {"total", matching.size()}});
+            partners.push_back(matching[i]);
+        return rpcReply(Json{{"success", true}, {"partners", partners}, {"total", matching.size()}, {"limit", limit}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/odoo/partner/upsert/"), [state](const RecordedRequest& request) {
         Json params = rpcParams(request);
@@ -144,15 +238,16 @@ void registerPartners(FakeBackoffice& server, const std::shared_ptr<PeopleState>
         const Json params = rpcParams(request);
         if (!params.is_object() || textOf(params, "regnum") != seed::citizenRegisterNo)
             return rpcRefusal("citizen_not_found", "Иргэн олдсонгүй");
+        if (textOf(params, "otp_code") == seed::xypUpstreamErrorOtpCode) {
+            const std::string operation = "WS100101_getCitizenIDCardInfo";
+            return okReply(Json{{"success", false},
+                                {"error", "xyp_upstream_error"},
+                                {"message", Json{{"operations", Json::array({operation})},
+                                                 {operation, Json{{"errorMessage", seed::xypUpstreamErrorMessage.toStdString()}}}}}});
+        }
         if (textOf(params, "otp_code") != seed::otpCode)
             return rpcRefusal("invalid_otp", "Нэг удаагийн код буруу байна");
-        Json xyp{{"regnum", seed::citizenRegisterNo.toStdString()}, {"firstname", "Тэмүүжин"}, {"lastname", "Батбаяр"},
-                 {"gender", "male"}, {"birth_date", "1990-01-01"}};
-        if (params.value("include_image", false))
-            xyp["image"] = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-        return rpcReply(Json{{"success", true}, {"xyp", xyp},
-                             {"partner_suggestion", Json{{"name", "Тэмүүжин"}, {"last_name", "Батбаяр"}, {"ref", xyp["regnum"]}}},
-                             {"address_resolve", Json{{"country_id", 146}, {"state_id", 11}, {"city", "Улаанбаатар"}}}});
+        return rpcReply(citizenLookupAnswer(params.value("include_image", false)));
     });
 }
 

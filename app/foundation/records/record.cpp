@@ -52,6 +52,31 @@ qint64 jsonInteger(const nlohmann::ordered_json& json, qint64 min, qint64 max)
     failJsonKind("a number", json);
 }
 
+size_t hashJson(const nlohmann::ordered_json& json, size_t seed)
+{
+    using Type = nlohmann::ordered_json::value_t;
+    switch (json.type()) {
+    case Type::object: {
+        size_t h = hashCombine(seed, 0x6d6170);
+        for (const auto& [key, element] : json.items())
+            h = hashJson(element, hashCombine(h, ::qHash(QString::fromStdString(key))));
+        return h;
+    }
+    case Type::array: {
+        size_t h = hashCombine(seed, 0x6c697374);
+        for (const auto& element : json)
+            h = hashJson(element, h);
+        return h;
+    }
+    case Type::string: return ::qHash(QString::fromStdString(json.get_ref<const std::string&>()), seed);
+    case Type::boolean: return ::qHash(json.get<bool>(), seed);
+    case Type::number_integer:
+    case Type::number_unsigned:
+    case Type::number_float: return hashReal(json.get<double>(), seed);
+    default: return hashCombine(seed, 0x6e756c6c);
+    }
+}
+
 QString jsonText(const nlohmann::ordered_json& json)
 {
     if (!json.is_string())

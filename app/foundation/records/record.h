@@ -46,6 +46,8 @@ QString textOf(const T& value)
         for (const auto& [key, element] : value)
             parts.append(key + QStringLiteral(": ") + textOf(element));
         return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+        return QString::fromStdString(value.dump());
     } else {
         return value.toString();
     }
@@ -91,7 +93,13 @@ bool equalValues(const T& a, const T& b)
     }
 }
 
-/// A hash that agrees with equalValues at the same depth.
+/// A hash of a JSON value that agrees with its equality: numbers by value (1 and 1.0 hash
+/// alike), arrays and objects in their order.
+size_t hashJson(const nlohmann::ordered_json& json, size_t seed = 0);
+
+/// A hash that agrees with equalValues at the same depth. A JSON member (an open map kept as
+/// the backend sent it) compares with the JSON library's equality: objects key by key in
+/// their order, numbers by value.
 template<Depth depth = Depth::record, typename T>
 size_t hashValue(const T& value, size_t seed = 0)
 {
@@ -113,6 +121,8 @@ size_t hashValue(const T& value, size_t seed = 0)
         for (const auto& [key, element] : value)
             sum += hashCombine(::qHash(key), hashValue<depth>(element));
         return hashCombine(hashCombine(seed, 0x6d6170), sum);
+    } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+        return hashJson(value, seed);
     } else if constexpr (depth == Depth::content && TableRecord<T>) {
         return hashContent(value, seed);
     } else {

@@ -248,7 +248,7 @@ TEST_F(ApiServicePeopleTest, ThePartnerRegistryAnswersTheWayTheCustomerFormReads
     EXPECT_EQ(wrongCode.ret.value("error", ""), "invalid_otp");
     const GenericResponse found = runTask(api->xypCitizenLookupWithOtp(2, seed::otpCode, seed::citizenRegisterNo));
     EXPECT_TRUE(found.ret.value("success", false));
-    EXPECT_TRUE(found.ret["xyp"].contains("image"));
+    EXPECT_TRUE(found.ret["xyp"]["WS100101_getCitizenIDCardInfo"]["response"].contains("image"));
 
     const GenericResponse created = runTask(api->upsertOdooPartner(newPerson()));
     EXPECT_EQ(created.ret.value("created", false), true);
@@ -257,8 +257,8 @@ TEST_F(ApiServicePeopleTest, ThePartnerRegistryAnswersTheWayTheCustomerFormReads
     EXPECT_EQ(again.ret.value("error", ""), "partner_already_exists_by_ref");
 
     const GenericResponse page = runTask(api->odooPartnerList(2, std::nullopt, 100, 0, "тэмүүжин"));
-    ASSERT_EQ(page.ret["data"].size(), 1u);
-    EXPECT_EQ(page.ret["data"][0].value("email", ""), "temuujin@example.mn");
+    ASSERT_EQ(page.ret["partners"].size(), 1u);
+    EXPECT_EQ(page.ret["partners"][0].value("email", ""), "temuujin@example.mn");
 }
 
 TEST_F(ApiServicePeopleTest, SignUpLookupsGoOutWithoutHeadersAndEncodeWhatTheCashierTyped)
