@@ -49,8 +49,8 @@ QCoro::Task<std::optional<qint64>> resolveDefaultPaymentCustomerId(std::shared_p
         logWarning(QStringLiteral("resolveDefaultPaymentCustomerId failed: no ERP partner list is registered"));
         co_return std::nullopt;
     }
-    const std::optional<ErpPartnerPage> page =
-        co_await directory->getCustomers(resolveAppointmentCompanyId(), 100, 0, reference, ErpPartnerKind::companies);
+    auto asking = directory->getCustomers(resolveAppointmentCompanyId(), 100, 0, reference, ErpPartnerKind::companies);
+    const std::optional<ErpPartnerPage> page = co_await std::move(asking);
     if (!page) {
         logWarning(QStringLiteral("resolveDefaultPaymentCustomerId failed: the partner list did not answer"));
         co_return std::nullopt;

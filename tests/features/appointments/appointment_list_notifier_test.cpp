@@ -4,6 +4,7 @@
 #include "appointments_fixture.h"
 
 #include "foundation/records/record.h"
+#include "foundation/runtime/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,7 @@ TEST_F(AppointmentListNotifierTest, PagingMovesTheOffsetByThePageSize)
     };
     for (const Case& c : {Case{100, 50}, Case{101, 100}, Case{0, std::nullopt}}) {
         SCOPED_TRACE(c.total);
+        backend.clearOverrides();
         answer(kListPath, listOf(Json::array(), c.total));
         backend.clearRequests();
         auto notifier = loadedNotifier();
@@ -169,6 +171,7 @@ TEST_F(AppointmentListNotifierTest, APageRunOffTheEndLoadsTheFirstPageAndAnEmpty
         Json orders = Json::array();
         for (int i = 1; i <= 50; ++i)
             orders.push_back(order(i));
+        backend.clearOverrides();
         answer(kListPath, listOf(orders, total));
         notifier->goToFirstPage();
         ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading; }));

@@ -219,8 +219,11 @@ TEST_F(AppointmentRepositoryTest, RefundPreviewBankStatementAndOrderByNumber)
     EXPECT_EQ(runTask(repository->refundPreview(2, 3)), std::nullopt);
 
     EXPECT_TRUE(runTask(repository->fetchBankStatement(QStringLiteral("B01"), 2)));
-    backend.overrideReply("POST", QStringLiteral("/m25_new/bank_statement_fetch/"), fake::Reply::json("not json"), 1);
-    EXPECT_TRUE(runTask(repository->fetchBankStatement(QString(), 2))) << "a body that does not decode counts as success";
+    backend.overrideReply("POST", QStringLiteral("/m25_new/bank_statement_fetch/"),
+                          fake::Reply::json(R"({"status_code":"ok","ret":{},"result":"done"})"), 1);
+    EXPECT_TRUE(runTask(repository->fetchBankStatement(QString(), 2))) << "only a result that says false fails";
+    backend.overrideReply("POST", QStringLiteral("/m25_new/bank_statement_fetch/"), fake::errorReply(QStringLiteral("x"), 500), 1);
+    EXPECT_FALSE(runTask(repository->fetchBankStatement(QString(), 2)));
     backend.overrideReply("POST", QStringLiteral("/m25_new/bank_statement_fetch/"),
                           fake::Reply::json(R"({"status_code":"ok","ret":{},"result":{"success":false}})"), 1);
     EXPECT_FALSE(runTask(repository->fetchBankStatement(QString(), 2)));

@@ -115,9 +115,14 @@ TEST(SaleOrderHelpersTest, PricingLinesAndTheirReplies)
     EXPECT_DOUBLE_EQ(toDouble(nullptr), 0);
     EXPECT_DOUBLE_EQ(toDouble(7), 7.0);
 
-    EXPECT_EQ(extractPricingPayload(GenericResponse{.body = "{}"}), Json::object()) << "an offline reply";
-    EXPECT_EQ(extractPricingPayload(GenericResponse{.body = R"({"ret":{"a":1}})"}), (Json{{"a", 1}}));
-    EXPECT_EQ(extractPricingPayload(GenericResponse{.body = "[1]"}), Json::object());
+    const auto replyOf = [](const char* body) {
+        GenericResponse response;
+        response.body = QString::fromUtf8(body);
+        return response;
+    };
+    EXPECT_EQ(extractPricingPayload(replyOf("{}")), Json::object()) << "an offline reply";
+    EXPECT_EQ(extractPricingPayload(replyOf(R"({"ret":{"a":1}})")), (Json{{"a", 1}}));
+    EXPECT_EQ(extractPricingPayload(replyOf("[1]")), Json::object());
 
     const QList<OrderLineTaxRecord> taxes = parseTaxesFromPricingLine(
         Json{{"taxes", nullptr}, {"tax_detail", Json::array({Json{{"display_name", "НӨАТ"}, {"amount", "10"}}, 4, Json{{"name", "НХАТ"}}})}});

@@ -201,12 +201,12 @@ TEST(SaleOrderMappingTest, LinesGiveTheirBarcodeTaxCodeTaxesAndCount)
 {
     struct Case {
         const char* name;
-        Json line;
+        Json line = Json::object();
         QString barcode = QStringLiteral("8901234567890");
         QString taxCode{};
     };
     const Case cases[] = {
-        {.name = "no barcode key"},
+        {.name = "no barcode key", .line = Json::object()},
         {.name = "own barcode", .line = Json{{"product_barcode", " 865001 "}}, .barcode = "865001"},
         {.name = "a dash decides", .line = Json{{"barcode", "-"}, {"product_barcode", "865001"}}},
         {.name = "from the product pair", .line = Json{{"product_id", Json::array({5, Json{{"barcode", "865005"}}})}}, .barcode = "865005"},

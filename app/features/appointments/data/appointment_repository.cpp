@@ -140,7 +140,7 @@ std::optional<QString> AppointmentRepositoryImpl::cancelInvoiceErrorMessage(cons
 
 QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> AppointmentRepositoryImpl::getAppointments(AppointmentPageQuery query)
 {
-    const GenericResponse response = co_await m_api->saleOrderList({.brc = branchCode(),
+    auto call1 = m_api->saleOrderList({.brc = branchCode(),
                                                                    .companyId = query.companyId,
                                                                    .dateFrom = query.dateFrom,
                                                                    .dateTo = query.dateTo,
@@ -148,6 +148,7 @@ QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> Appoint
                                                                    .offset = query.offset,
                                                                    .remainingBalance = query.remainingBalance,
                                                                    .search = query.search.value_or(QString())});
+    const GenericResponse response = co_await std::move(call1);
     if (!response.success) {
         if (response.msg && response.msg->code == QStringLiteral("timeout"))
             co_return failure(AppointmentListLoadException{.message = QStringLiteral("Сервер 60 секундэд хариу өгсөнгүй (timeout)."),
@@ -197,12 +198,14 @@ AppointmentRepositoryImpl::getAppointmentById(QString orderId, std::optional<QSt
         return std::nullopt;
     };
     if (const std::optional<QString> number = notBlank(orderNo); number && *number != QLatin1String("-")) {
-        const auto searched = co_await getAppointments({.companyId = companyId, .pageSize = pageSize, .search = *number});
+        auto call2 = getAppointments({.companyId = companyId, .pageSize = pageSize, .search = *number});
+        const auto searched = co_await std::move(call2);
         if (searched)
             if (std::optional<AppointmentRecord> found = pick(searched.value()))
                 co_return found;
     }
-    const auto firstPage = co_await getAppointments({.companyId = companyId, .pageSize = pageSize});
+    auto call3 = getAppointments({.companyId = companyId, .pageSize = pageSize});
+    const auto firstPage = co_await std::move(call3);
     if (!firstPage)
         co_return failure(firstPage.error());
     co_return pick(firstPage.value());
@@ -219,7 +222,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::singleOrder(QCoro::Tas
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::createOrder(NewAppointmentOrder order)
 {
-    co_return co_await singleOrder(m_api->saleOrderUpsert({.appointmentStatus = QStringLiteral("scheduled"),
+    auto call4 = singleOrder(m_api->saleOrderUpsert({.appointmentStatus = QStringLiteral("scheduled"),
                                                            .brc = branchCode(),
                                                            .companyId = order.companyId,
                                                            .orderLines = order.orderLines,
@@ -230,6 +233,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::createOrder(NewAppoint
                                                            .partnerInvoiceId = order.partnerInvoiceId,
                                                            .partnerShippingId = order.partnerShippingId,
                                                            .shippingChoice = order.shippingChoice}));
+    co_return co_await std::move(call4);
 }
 
 QCoro::Task<AppendOrderLineResult> AppointmentRepositoryImpl::appendOrderLine(AppointmentRecord record, qint64 companyId, Json line,
@@ -237,8 +241,9 @@ QCoro::Task<AppendOrderLineResult> AppointmentRepositoryImpl::appendOrderLine(Ap
 {
     Json lines = appointmentOrderLinesToUpsertPayload(record.orderLines);
     lines.push_back(std::move(line));
-    const CancelOrderResult result = co_await singleOrder(m_api->saleOrderUpsert(
+    auto call5 = singleOrder(m_api->saleOrderUpsert(
         {.brc = branchCode(), .companyId = companyId, .orderLines = std::move(lines), .partnerId = partnerId, .saleOrderId = orderId}));
+    const CancelOrderResult result = co_await std::move(call5);
     if (result.ok)
         co_return AppendOrderLineResult{.ok = true};
     co_return AppendOrderLineResult{.ok = false, .message = result.message.value_or(QStringLiteral("Мөр хадгалахад алдаа гарлаа"))};
@@ -248,12 +253,13 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::updatePaymentCustomer(
                                                                                 qint64 partnerId, qint64 paymentCustomerId,
                                                                                 qint64 orderId)
 {
-    co_return co_await singleOrder(m_api->saleOrderUpsert({.brc = branchCode(),
+    auto call6 = singleOrder(m_api->saleOrderUpsert({.brc = branchCode(),
                                                            .companyId = companyId,
                                                            .orderLines = appointmentOrderLinesToUpsertPayload(record.orderLines),
                                                            .partnerId = partnerId,
                                                            .partnerInvoiceId = paymentCustomerId,
                                                            .saleOrderId = orderId}));
+    co_return co_await std::move(call6);
 }
 
 QCoro::Task<AppointmentInvoiceCreationResult> AppointmentRepositoryImpl::createInvoiceForOrder(std::optional<QString> method,
@@ -263,18 +269,20 @@ QCoro::Task<AppointmentInvoiceCreationResult> AppointmentRepositoryImpl::createI
                                                                                                qint64 orderId, QString rawState)
 {
     if (rawState == QLatin1String("draft") || rawState == QLatin1String("sent")) {
-        const GenericResponse confirmed = co_await m_api->saleOrderConfirm(companyId, orderId);
+        auto call7 = m_api->saleOrderConfirm(companyId, orderId);
+        const GenericResponse confirmed = co_await std::move(call7);
         const Json payload = extractPricingPayload(confirmed);
         if (!isPayloadSuccess(confirmed, payload))
             co_return AppointmentInvoiceCreationResult{
                 .message = errorMessage(confirmed, payload).value_or(QStringLiteral("Захиалгыг баталгаажуулахад алдаа гарлаа"))};
     }
-    const GenericResponse response = co_await m_api->saleOrderCreateInvoice({.advancePaymentMethod = method,
+    auto call8 = m_api->saleOrderCreateInvoice({.advancePaymentMethod = method,
                                                                             .brc = branchCode(),
                                                                             .companyId = companyId,
                                                                             .fixedAmount = fixedAmount,
                                                                             .amount = percentage,
                                                                             .orderId = orderId});
+    const GenericResponse response = co_await std::move(call8);
     const Json payload = extractPricingPayload(response);
     if (!isPayloadSuccess(response, payload))
         co_return AppointmentInvoiceCreationResult{.message = errorMessage(response, payload).value_or(QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа"))};
@@ -289,7 +297,8 @@ QCoro::Task<AppointmentInvoiceCreationResult> AppointmentRepositoryImpl::createI
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelInvoiceById(qint64 companyId, qint64 invoiceId)
 {
-    const GenericResponse response = co_await m_api->saleOrderInvoiceCancel(companyId, invoiceId);
+    auto call9 = m_api->saleOrderInvoiceCancel(companyId, invoiceId);
+    const GenericResponse response = co_await std::move(call9);
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
@@ -298,24 +307,28 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelInvoiceById(qint
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::validateDeliveryPicking(qint64 companyId, qint64 pickingId, qint64 orderId)
 {
-    co_return co_await singleOrder(m_api->saleOrderPickingValidate(branchCode(), companyId, pickingId, orderId));
+    auto call10 = singleOrder(m_api->saleOrderPickingValidate(branchCode(), companyId, pickingId, orderId));
+    co_return co_await std::move(call10);
 }
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::updateAppointmentDate(QString appointmentAt, qint64 companyId,
                                                                                 qint64 partnerId, qint64 orderId)
 {
-    co_return co_await singleOrder(m_api->saleOrderUpdateAppointmentDate(appointmentAt, branchCode(), companyId, partnerId, orderId));
+    auto call11 = singleOrder(m_api->saleOrderUpdateAppointmentDate(appointmentAt, branchCode(), companyId, partnerId, orderId));
+    co_return co_await std::move(call11);
 }
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::updateAppointmentStatus(QString status, qint64 companyId, qint64 partnerId,
                                                                                   qint64 orderId)
 {
-    co_return co_await singleOrder(m_api->saleOrderUpdateAppointmentStatus(status, branchCode(), companyId, partnerId, orderId));
+    auto call12 = singleOrder(m_api->saleOrderUpdateAppointmentStatus(status, branchCode(), companyId, partnerId, orderId));
+    co_return co_await std::move(call12);
 }
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelOrder(qint64 companyId, qint64 orderId)
 {
-    const GenericResponse response = co_await m_api->saleOrderCancel(companyId, orderId);
+    auto call13 = m_api->saleOrderCancel(companyId, orderId);
+    const GenericResponse response = co_await std::move(call13);
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
@@ -324,7 +337,8 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelOrder(qint64 com
 
 QCoro::Task<std::optional<RefundPreview>> AppointmentRepositoryImpl::refundPreview(qint64 companyId, qint64 orderId)
 {
-    const GenericResponse response = co_await m_api->saleOrderRefundPreview(companyId, orderId);
+    auto call14 = m_api->saleOrderRefundPreview(companyId, orderId);
+    const GenericResponse response = co_await std::move(call14);
     const Json payload = extractPricingPayload(response);
     if (!isPayloadSuccess(response, payload))
         co_return std::nullopt;
@@ -344,8 +358,9 @@ QCoro::Task<std::optional<RefundPreview>> AppointmentRepositoryImpl::refundPrevi
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::refundSubmit(qint64 companyId, std::optional<QString> reason,
                                                                        std::optional<QString> remark, qint64 orderId)
 {
-    const GenericResponse response = co_await m_api->saleOrderRefundSubmit(companyId, reason.value_or(QString()),
+    auto call15 = m_api->saleOrderRefundSubmit(companyId, reason.value_or(QString()),
                                                                           remark.value_or(QString()), orderId);
+    const GenericResponse response = co_await std::move(call15);
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
@@ -354,7 +369,8 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::refundSubmit(qint64 co
 
 QCoro::Task<bool> AppointmentRepositoryImpl::fetchBankStatement(QString brc, qint64 companyId)
 {
-    const GenericResponse response = co_await m_api->bankStatementFetch(brc, companyId);
+    auto call16 = m_api->bankStatementFetch(brc, companyId);
+    const GenericResponse response = co_await std::move(call16);
     if (!response.success)
         co_return false;
     const Json body = Json::parse(response.body.toStdString(), nullptr, false);

@@ -126,7 +126,8 @@ QCoro::Task<> AppointmentListNotifier::loadOnce()
         }
         query.remainingBalance = remainingBalanceFilter(now.statusFilter);
 
-        const auto page = co_await m_repository->getAppointments(query);
+        auto call1 = m_repository->getAppointments(query);
+        const auto page = co_await std::move(call1);
         if (m_requestCounter != request)
             co_return;
         if (!page) {
@@ -242,7 +243,8 @@ QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrde
         std::optional<QString> orderNo;
         if (const std::optional<AppointmentRecord> listed = findAppointment(state(), orderId))
             orderNo = listed->orderNo;
-        const auto found = co_await m_repository->getAppointmentById(orderId, orderNo, resolveAppointmentCompanyId(), size);
+        auto call2 = m_repository->getAppointmentById(orderId, orderNo, resolveAppointmentCompanyId(), size);
+        const auto found = co_await std::move(call2);
         if (!found) {
             logWarning(QStringLiteral("[Appointments] refreshing order ") + orderId + QStringLiteral(" failed: ") + found.error().toString());
             co_return std::nullopt;
@@ -258,7 +260,8 @@ QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrde
 QCoro::Task<bool> AppointmentListNotifier::refreshAppointmentById(QString orderId)
 {
     const auto self = shared_from_this();
-    const std::optional<AppointmentRecord> fetched = co_await fetchOrder(orderId);
+    auto call3 = fetchOrder(orderId);
+    const std::optional<AppointmentRecord> fetched = co_await std::move(call3);
     if (!fetched)
         co_return false;
     m_staleOrderIds.remove(orderId);
@@ -285,7 +288,8 @@ bool AppointmentListNotifier::replaceAppointment(const AppointmentRecord& record
 QCoro::Task<bool> AppointmentListNotifier::refreshAfterChange(QString orderId)
 {
     const auto self = shared_from_this();
-    const std::optional<AppointmentRecord> fetched = co_await fetchOrder(orderId);
+    auto call4 = fetchOrder(orderId);
+    const std::optional<AppointmentRecord> fetched = co_await std::move(call4);
     if (!fetched) {
         m_staleOrderIds.insert(orderId);
         co_return false;
@@ -298,7 +302,8 @@ QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::upToDate(
 {
     const auto self = shared_from_this();
     if (m_staleOrderIds.contains(order.id)) {
-        const std::optional<AppointmentRecord> fetched = co_await fetchOrder(order.id);
+        auto call5 = fetchOrder(order.id);
+        const std::optional<AppointmentRecord> fetched = co_await std::move(call5);
         if (!fetched)
             co_return std::nullopt;
         m_staleOrderIds.remove(order.id);
@@ -332,10 +337,12 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
         mark(order.id);
     bool ok = false;
     try {
-        const CancelOrderResult result = co_await request(*orderId);
+        auto call6 = request(*orderId);
+        const CancelOrderResult result = co_await std::move(call6);
         if (result.ok) {
             toast(Toast::success, action.successText);
-            co_await refreshAfterChange(order.id);
+            auto call7 = refreshAfterChange(order.id);
+            co_await std::move(call7);
             ok = true;
         } else {
             toast(Toast::error, result.message.value_or(action.fallbackText));
@@ -353,22 +360,24 @@ QCoro::Task<bool> AppointmentListNotifier::updateAppointmentStatus(AppointmentRe
 {
     const qint64 company = resolveAppointmentCompanyId();
     const qint64 partner = order.partnerId;
-    co_return co_await runSingleOrderAction(
+    auto call8 = runSingleOrderAction(
         order, {QStringLiteral("Цаг захиалгын төлөв амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг захиалгын төлөв шинэчлэхэд алдаа гарлаа")},
         [repository = m_repository, status, company, partner](qint64 id) {
             return repository->updateAppointmentStatus(status, company, partner, id);
         });
+    co_return co_await std::move(call8);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::updateAppointmentDate(AppointmentRecord order, QString appointmentAt)
 {
     const qint64 company = resolveAppointmentCompanyId();
     const qint64 partner = order.partnerId;
-    co_return co_await runSingleOrderAction(
+    auto call9 = runSingleOrderAction(
         order, {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа")},
         [repository = m_repository, appointmentAt, company, partner](qint64 id) {
             return repository->updateAppointmentDate(appointmentAt, company, partner, id);
         });
+    co_return co_await std::move(call9);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::validateDeliveryPicking(AppointmentRecord order)
@@ -384,11 +393,12 @@ QCoro::Task<bool> AppointmentListNotifier::validateDeliveryPicking(AppointmentRe
         co_return false;
     }
     const qint64 company = resolveAppointmentCompanyId();
-    co_return co_await runSingleOrderAction(
+    auto call10 = runSingleOrderAction(
         order, {QStringLiteral("Хүргэлт амжилттай баталгаажлаа"), QStringLiteral("Хүргэлт баталгаажуулахад алдаа гарлаа")},
         [repository = m_repository, company, pickingId = picking->id](qint64 id) {
             return repository->validateDeliveryPicking(company, pickingId, id);
         });
+    co_return co_await std::move(call10);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::updatePaymentCustomer(AppointmentRecord order, qint64 paymentCustomerId)
@@ -401,7 +411,8 @@ QCoro::Task<bool> AppointmentListNotifier::updatePaymentCustomer(AppointmentReco
     }
     // The upsert re-sends the order's lines: it is built on the freshest record, never on
     // one known to be old.
-    const std::optional<AppointmentRecord> fresh = co_await upToDate(order);
+    auto call11 = upToDate(order);
+    const std::optional<AppointmentRecord> fresh = co_await std::move(call11);
     if (!fresh) {
         toast(Toast::error, fallback);
         co_return false;
@@ -409,30 +420,33 @@ QCoro::Task<bool> AppointmentListNotifier::updatePaymentCustomer(AppointmentReco
     const qint64 company = resolveAppointmentCompanyId();
     const QString success = paymentCustomerId < 1 ? QStringLiteral("Төлбөрийн харилцагч амжилттай хасагдлаа")
                                                   : QStringLiteral("Төлбөрийн харилцагч амжилттай шинэчлэгдлээ");
-    co_return co_await runSingleOrderAction(*fresh, {success, fallback},
+    auto call12 = runSingleOrderAction(*fresh, {success, fallback},
                                             [repository = m_repository, record = *fresh, company, paymentCustomerId](qint64 id) {
                                                 return repository->updatePaymentCustomer(record, company, record.partnerId,
                                                                                          paymentCustomerId, id);
                                             });
+    co_return co_await std::move(call12);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::cancelAppointment(AppointmentRecord order)
 {
     const qint64 company = resolveAppointmentCompanyId();
-    co_return co_await runSingleOrderAction(
+    auto call13 = runSingleOrderAction(
         order, {QStringLiteral("Захиалга амжилттай цуцлагдлаа"), QStringLiteral("Захиалга цуцлахад алдаа гарлаа"), true},
         [repository = m_repository, company](qint64 id) { return repository->cancelOrder(company, id); });
+    co_return co_await std::move(call13);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::submitRefund(AppointmentRecord order, std::optional<QString> reason,
                                                         std::optional<QString> remark)
 {
     const qint64 company = resolveAppointmentCompanyId();
-    co_return co_await runSingleOrderAction(
+    auto call14 = runSingleOrderAction(
         order,
         {QStringLiteral("Буцаалтын хүсэлт илгээгдлээ. Нягтлан баталгаажуулж буцаалтыг гүйцэтгэнэ."),
          QStringLiteral("Буцаалтын хүсэлт илгээхэд алдаа гарлаа"), true},
         [repository = m_repository, company, reason, remark](qint64 id) { return repository->refundSubmit(company, reason, remark, id); });
+    co_return co_await std::move(call14);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
@@ -440,7 +454,8 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
     const auto self = shared_from_this();
     const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
     try {
-        const CancelOrderResult result = co_await m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
+        auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
+        const CancelOrderResult result = co_await std::move(call15);
         if (result.ok) {
             toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
             co_return true;
@@ -461,7 +476,8 @@ QCoro::Task<std::optional<RefundPreview>> AppointmentListNotifier::fetchRefundPr
     if (!orderId)
         co_return std::nullopt;
     try {
-        co_return co_await m_repository->refundPreview(resolveAppointmentCompanyId(), *orderId);
+        auto call16 = m_repository->refundPreview(resolveAppointmentCompanyId(), *orderId);
+        co_return co_await std::move(call16);
     } catch (...) {
         logError(QStringLiteral("[Appointments] fetchRefundPreview failed: ") + exceptionText(std::current_exception()));
     }
@@ -488,7 +504,8 @@ QCoro::Task<bool> AppointmentListNotifier::createAppointmentOrder(AppointmentOrd
         order.partnerInvoiceId = request.partnerInvoiceId;
         order.partnerShippingId = request.partnerShippingId;
         order.shippingChoice = request.shippingChoice;
-        const CancelOrderResult result = co_await m_repository->createOrder(std::move(order));
+        auto call17 = m_repository->createOrder(std::move(order));
+        const CancelOrderResult result = co_await std::move(call17);
         if (!result.ok) {
             toast(Toast::error, result.message.value_or(fallback));
             co_return false;
@@ -513,7 +530,9 @@ QCoro::Task<> AppointmentListNotifier::fetchBankStatement()
     const QString brc = storedBranchCode();
     setState(copyWith(state(), with(&State::isBankStatementFetching, true)));
     try {
-        if (co_await m_repository->fetchBankStatement(brc, resolveAppointmentCompanyId())) {
+        auto fetching = m_repository->fetchBankStatement(brc, resolveAppointmentCompanyId());
+        const bool fetched = co_await std::move(fetching);
+        if (fetched) {
             co_await loadAppointments();
             toast(Toast::success, QStringLiteral("Банкны хуулга амжилттай татагдлаа"));
         } else {
@@ -535,14 +554,16 @@ QCoro::Task<AppendOrderLineResult> AppointmentListNotifier::appendOrderLine(Appo
     try {
         // The upsert re-sends the order's lines: it is built on the freshest record, never on
         // one known to be old (a line added since would be dropped).
-        const std::optional<AppointmentRecord> fresh = co_await upToDate(order);
+        auto call18 = upToDate(order);
+        const std::optional<AppointmentRecord> fresh = co_await std::move(call18);
         if (!fresh)
             co_return AppendOrderLineResult{.ok = false, .message = QStringLiteral("Мөр хадгалахад алдаа гарлаа")};
-        const AppendOrderLineResult result =
-            co_await m_repository->appendOrderLine(*fresh, resolveAppointmentCompanyId(), std::move(line), fresh->partnerId, *orderId);
+        auto call19 = m_repository->appendOrderLine(*fresh, resolveAppointmentCompanyId(), std::move(line), fresh->partnerId, *orderId);
+        const AppendOrderLineResult result = co_await std::move(call19);
         if (result.ok) {
             toast(Toast::success, QStringLiteral("Мөр амжилттай хадгалагдлаа"));
-            co_await refreshAfterChange(order.id);
+            auto call20 = refreshAfterChange(order.id);
+            co_await std::move(call20);
         }
         co_return result;
     } catch (...) {
@@ -600,17 +621,22 @@ QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoice
     mark(order.id);
     std::optional<QList<qint64>> created;
     try {
-        const AppointmentInvoiceCreationResult result = co_await m_repository->createInvoiceForOrder(
+        auto call21 = m_repository->createInvoiceForOrder(
             method, resolveAppointmentCompanyId(), fixedAmount, percentage, *orderId, order.rawState);
+        const AppointmentInvoiceCreationResult result = co_await std::move(call21);
         if (!result.ok) {
             toast(Toast::error, result.message.value_or(QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа")));
         } else if (!result.created) {
             toast(Toast::warning, QStringLiteral("Нэхэмжлэх боломжтой мөр олдсонгүй"));
-            co_await refreshAfterChange(order.id);
+            auto call22 = refreshAfterChange(order.id);
+            co_await std::move(call22);
         } else {
             toast(Toast::success, order.needsConfirmation() ? QStringLiteral("Захиалга баталгаажиж, нэхэмжлэл амжилттай үүслээ")
                                                             : QStringLiteral("Нэхэмжлэл амжилттай үүслээ"));
-            if (!co_await refreshAfterChange(order.id) && !co_await refreshAfterChange(order.id))
+            bool refreshed = co_await refreshAfterChange(order.id);
+            if (!refreshed)
+                refreshed = co_await refreshAfterChange(order.id);
+            if (!refreshed)
                 toast(Toast::warning, QStringLiteral("Нэхэмжлэл үүслээ. Жагсаалт шинэчлэгдсэнгүй — дэлгэцээ дахин ачаална уу."));
             created = result.invoiceIds;
         }

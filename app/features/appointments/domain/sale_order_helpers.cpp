@@ -217,7 +217,8 @@ Json buildSaleOrderPricingLinePayload(qint64 productId, double quantity, std::op
 QCoro::Task<SaleOrderPricingComputeOutcome> saleOrderPricingComputeLines(ApiService& api, std::optional<QString> brc, qint64 companyId,
                                                                          Json lines, qint64 partnerId)
 {
-    const GenericResponse response = co_await api.saleOrderPricingCompute(brc, companyId, std::move(lines), partnerId);
+    auto call1 = api.saleOrderPricingCompute(brc, companyId, std::move(lines), partnerId);
+    const GenericResponse response = co_await std::move(call1);
     const Json payload = extractPricingPayload(response);
     if (!jsonText(member(payload, "error")).isEmpty())
         co_return SaleOrderPricingComputeOutcome{};
