@@ -19,10 +19,15 @@ void registerAppRoutes(FakeBackoffice& server);
 
 namespace seed {
 
-/// An ERP sale order (an appointment) that exists, confirmed, with a delivery to validate.
+/// The ERP sale orders (appointments) of the seed: ids 1 to saleOrderCount, numbered
+/// "S00001" and on, newest first in the list; drafts, sent and confirmed orders, paid,
+/// unpaid and paid in advance, orders 7 and 9 on one consolidated invoice.
+inline constexpr qint64 saleOrderCount = 130;
+/// An ERP sale order (an appointment) that exists, confirmed and not invoiced, with a
+/// delivery to validate.
 inline constexpr qint64 saleOrderId = 42;
 inline constexpr qint64 pickingId = 4201;
-/// The last invoice the ERP made; new ones follow it.
+/// The last invoice the ERP made (of order 43); new ones follow it.
 inline constexpr qint64 invoiceId = 9001;
 /// A gift card with 50 000 on it, and its program.
 inline const QString giftCardCode = QStringLiteral("GC-5000-0001");

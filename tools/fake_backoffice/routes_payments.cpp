@@ -110,9 +110,13 @@ void registerMoney(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
         const Json params = rpcParams(request);
         if (!params.is_object() || !params.value("company_id", Json()).is_number_integer())
             return errorReply(QStringLiteral("company_id is required"), 400);
-        return okReply(Json{{"success", true},
-                            {"lines", Json::array({Json{{"date", "2025-03-07"}, {"amount", 85000.0}, {"ref", "S00042"}},
-                                                   Json{{"date", "2025-03-07"}, {"amount", -12000.0}, {"ref", "Шимтгэл"}}})}});
+        // The ERP's JSON-RPC "result" travels beside the envelope's "ret".
+        const Json lines = Json::array({Json{{"date", "2025-03-07"}, {"amount", 85000.0}, {"ref", "S00042"}},
+                                        Json{{"date", "2025-03-07"}, {"amount", -12000.0}, {"ref", "Шимтгэл"}}});
+        const Json body{{"status_code", "ok"},
+                        {"ret", Json{{"success", true}, {"lines", lines}}},
+                        {"result", Json{{"success", true}, {"statement_line_count", lines.size()}}}};
+        return Reply::json(QByteArray::fromStdString(body.dump()));
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/qpay/create_merchant/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);

@@ -25,8 +25,9 @@ struct SaleOrderListQuery {
     std::optional<QString> dateTo{};
     qint64 limit = 20;
     qint64 offset = 0;
-    /// When given: only orders with (true) or without (false) an amount left to pay.
-    std::optional<bool> remainingBalance{};
+    /// When given: "paid" for the orders paid in full, "pending" for those with an amount
+    /// left to pay.
+    std::optional<QString> remainingBalance{};
     /// When not blank.
     QString search{};
 };

@@ -55,8 +55,7 @@ QCoro::Task<GenericResponse> ApiService::saleOrderList(SaleOrderListQuery query)
     putWhenNotBlank(params, "search", query.search);
     putWhenGiven(params, "date_from", query.dateFrom);
     putWhenGiven(params, "date_to", query.dateTo);
-    if (query.remainingBalance)
-        params["remaining_balance"] = *query.remainingBalance;
+    putWhenGiven(params, "remaining_balance", query.remainingBalance);
     return postRpc(QStringLiteral("/m25_new/sale_order_list/"), rpcBody(std::move(params), 4), 60s);
 }
 

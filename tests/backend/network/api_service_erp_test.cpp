@@ -32,12 +32,12 @@ TEST_F(ApiServiceErpTest, SaleOrderOperationsSendTheirOneRequest)
          .call = [](ApiService& a) {
              return a.saleOrderList({.brc = QStringLiteral("B01"), .companyId = 2, .dateFrom = QStringLiteral("2025-03-01"),
                                      .dateTo = QStringLiteral("2025-03-07"), .limit = 20, .offset = 40,
-                                     .remainingBalance = true, .search = QStringLiteral("  S000 ")});
+                                     .remainingBalance = QStringLiteral("pending"), .search = QStringLiteral("  S000 ")});
          },
          .method = "POST",
          .path = "/m25_new/sale_order_list/",
          .body = rpc(R"({"company_id":2,"states":["draft","sent","sale"],"limit":20,"offset":40,"include_deliveries":true,)"
-                     R"("brc":"B01","search":"S000","date_from":"2025-03-01","date_to":"2025-03-07","remaining_balance":true})",
+                     R"("brc":"B01","search":"S000","date_from":"2025-03-01","date_to":"2025-03-07","remaining_balance":"pending"})",
                      4),
          .timeout = 60s},
         {.name = "saleOrderList without a branch code and with a blank search",

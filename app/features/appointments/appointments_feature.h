@@ -1,0 +1,19 @@
+#pragma once
+
+// The appointments feature: the ERP's sale orders with a booking time. Its list state with
+// the order actions, the records, and the sale-order helpers of the dialogs around an order.
+// The appointment screens of this feature use these headers:
+//   features/appointments/domain/appointment_records.h     the records and their getters
+//   features/appointments/domain/appointment_providers.h   the list notifier and its providers
+//   features/appointments/domain/sale_order_helpers.h      ids, labels, booking text, pricing
+//   features/appointments/data/appointment_repository.h    the repository and the upsert lines
+
+namespace zarv {
+
+class ProviderScope;
+
+/// Installs nothing on screen yet: the appointment list is read through
+/// appointmentListProvider of the session's scope.
+void registerAppointments(ProviderScope& session);
+
+} // namespace zarv

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "features/appointments/domain/appointment_records.h"
+#include "utilities/result.h"
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace zarv {
+
+class ApiService;
+class StorageService;
+struct GenericResponse;
+
+/// One page request of the appointment list.
+struct AppointmentPageQuery {
+    qint64 companyId = 1;
+    qint64 pageSize = 50;
+    qint64 offset = 0;
+    /// Sent when given (the caller trims the search and leaves out a blank one).
+    std::optional<QString> search{};
+    /// "yyyy-MM-dd".
+    std::optional<QString> dateFrom{};
+    std::optional<QString> dateTo{};
+    /// "paid" or "pending".
+    std::optional<QString> remainingBalance{};
+};
+
+/// What a new appointment order is made of.
+struct NewAppointmentOrder {
+    /// The booking time in the back-office's form ("2026-03-05T09:08:00+08:00").
+    QString appointmentAt{};
+    qint64 companyId = 1;
+    std::optional<QString> giftCardCode{};
+    std::optional<QString> tezoAppointmentId{};
+    nlohmann::ordered_json orderLines = nlohmann::ordered_json::array();
+    qint64 partnerId = 0;
+    std::optional<qint64> partnerInvoiceId{};
+    std::optional<qint64> partnerShippingId{};
+    std::optional<QString> shippingChoice{};
+};
+
+/// The appointment feature's only way to the back-office's sale orders. Every operation
+/// reads the stored branch code afresh where it sends one and never throws: a refusal or a
+/// transport failure comes back as its result (not ok, with the back-office's text when it
+/// gave a usable one).
+class AppointmentRepository {
+public:
+    virtual ~AppointmentRepository() = default;
+
+    /// One page of orders; a failure is the exception the list shows.
+    virtual QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> getAppointments(AppointmentPageQuery query) = 0;
+    /// The order with the id `orderId`. It is searched by its number `orderNo` (when known)
+    /// wherever it stands in the list, and otherwise, or when the search does not hold it,
+    /// on the first page of `pageSize` orders; none when neither holds it.
+    virtual QCoro::Task<Result<std::optional<AppointmentRecord>, AppointmentListLoadException>>
+    getAppointmentById(QString orderId, std::optional<QString> orderNo, qint64 companyId, qint64 pageSize) = 0;
+    /// Creates the order with the appointment status "scheduled".
+    virtual QCoro::Task<CancelOrderResult> createOrder(NewAppointmentOrder order) = 0;
+    /// Re-sends the record's lines followed by `line`.
+    virtual QCoro::Task<AppendOrderLineResult> appendOrderLine(AppointmentRecord record, qint64 companyId,
+                                                               nlohmann::ordered_json line, qint64 partnerId, qint64 orderId) = 0;
+    /// Re-sends the record's lines with the invoice partner; an id below 1 is sent as it is.
+    virtual QCoro::Task<CancelOrderResult> updatePaymentCustomer(AppointmentRecord record, qint64 companyId, qint64 partnerId,
+                                                                 qint64 paymentCustomerId, qint64 orderId) = 0;
+    /// Confirms a draft or sent order first, then creates and posts the invoice. The method
+    /// is none for a whole invoice, "fixed" or "percentage".
+    virtual QCoro::Task<AppointmentInvoiceCreationResult> createInvoiceForOrder(std::optional<QString> method, qint64 companyId,
+                                                                                std::optional<double> fixedAmount,
+                                                                                std::optional<double> percentage, qint64 orderId,
+                                                                                QString rawState) = 0;
+    virtual QCoro::Task<CancelOrderResult> cancelInvoiceById(qint64 companyId, qint64 invoiceId) = 0;
+    virtual QCoro::Task<CancelOrderResult> validateDeliveryPicking(qint64 companyId, qint64 pickingId, qint64 orderId) = 0;
+    virtual QCoro::Task<CancelOrderResult> updateAppointmentDate(QString appointmentAt, qint64 companyId, qint64 partnerId,
+                                                                 qint64 orderId) = 0;
+    virtual QCoro::Task<CancelOrderResult> updateAppointmentStatus(QString status, qint64 companyId, qint64 partnerId,
+                                                                   qint64 orderId) = 0;
+    virtual QCoro::Task<CancelOrderResult> cancelOrder(qint64 companyId, qint64 orderId) = 0;
+    /// None when the reply is not a success.
+    virtual QCoro::Task<std::optional<RefundPreview>> refundPreview(qint64 companyId, qint64 orderId) = 0;
+    /// Sent with confirmation; blank texts are left out.
+    virtual QCoro::Task<CancelOrderResult> refundSubmit(qint64 companyId, std::optional<QString> reason,
+                                                        std::optional<QString> remark, qint64 orderId) = 0;
+    /// False only when the request failed or the ERP said {"result": {"success": false}}.
+    virtual QCoro::Task<bool> fetchBankStatement(QString brc, qint64 companyId) = 0;
+};
+
+/// The repository over the REST facade's JSON-RPC sale-order operations.
+class AppointmentRepositoryImpl final : public AppointmentRepository {
+public:
+    static QString listErrorText() { return QStringLiteral("Захиалгын мэдээлэл татахад алдаа гарлаа"); }
+
+    /// Takes the services from the service locator unless given.
+    explicit AppointmentRepositoryImpl(std::shared_ptr<ApiService> api = nullptr, std::shared_ptr<StorageService> storage = nullptr);
+
+    QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> getAppointments(AppointmentPageQuery query) override;
+    QCoro::Task<Result<std::optional<AppointmentRecord>, AppointmentListLoadException>>
+    getAppointmentById(QString orderId, std::optional<QString> orderNo, qint64 companyId, qint64 pageSize) override;
+    QCoro::Task<CancelOrderResult> createOrder(NewAppointmentOrder order) override;
+    QCoro::Task<AppendOrderLineResult> appendOrderLine(AppointmentRecord record, qint64 companyId, nlohmann::ordered_json line,
+                                                       qint64 partnerId, qint64 orderId) override;
+    QCoro::Task<CancelOrderResult> updatePaymentCustomer(AppointmentRecord record, qint64 companyId, qint64 partnerId,
+                                                         qint64 paymentCustomerId, qint64 orderId) override;
+    QCoro::Task<AppointmentInvoiceCreationResult> createInvoiceForOrder(std::optional<QString> method, qint64 companyId,
+                                                                        std::optional<double> fixedAmount,
+                                                                        std::optional<double> percentage, qint64 orderId,
+                                                                        QString rawState) override;
+    QCoro::Task<CancelOrderResult> cancelInvoiceById(qint64 companyId, qint64 invoiceId) override;
+    QCoro::Task<CancelOrderResult> validateDeliveryPicking(qint64 companyId, qint64 pickingId, qint64 orderId) override;
+    QCoro::Task<CancelOrderResult> updateAppointmentDate(QString appointmentAt, qint64 companyId, qint64 partnerId,
+                                                         qint64 orderId) override;
+    QCoro::Task<CancelOrderResult> updateAppointmentStatus(QString status, qint64 companyId, qint64 partnerId,
+                                                           qint64 orderId) override;
+    QCoro::Task<CancelOrderResult> cancelOrder(qint64 companyId, qint64 orderId) override;
+    QCoro::Task<std::optional<RefundPreview>> refundPreview(qint64 companyId, qint64 orderId) override;
+    QCoro::Task<CancelOrderResult> refundSubmit(qint64 companyId, std::optional<QString> reason, std::optional<QString> remark,
+                                                qint64 orderId) override;
+    QCoro::Task<bool> fetchBankStatement(QString brc, qint64 companyId) override;
+
+    // The reading of a reply, shared by every operation.
+
+    /// A reply succeeded unless its payload says "status_code" "ng" or "success" false; a
+    /// payload without a "success" flag goes by the reply's own success.
+    static bool isPayloadSuccess(const GenericResponse& response, const nlohmann::ordered_json& payload);
+    /// The first usable "error_message_mn", else "error", of the payload, its "ret" and the
+    /// reply's `ret`.
+    static std::optional<QString> errorMessage(const GenericResponse& response, const nlohmann::ordered_json& payload);
+    /// The list's refusal text: "error_message_mn", else the text of the "error" code.
+    static QString listErrorMessage(const nlohmann::ordered_json& payload);
+    /// The order cancel and refund refusal text; none when the payload names nothing.
+    static std::optional<QString> cancelErrorMessage(const nlohmann::ordered_json& payload);
+    static std::optional<QString> cancelInvoiceErrorMessage(const nlohmann::ordered_json& payload);
+
+private:
+    std::optional<QString> branchCode() const;
+    QCoro::Task<CancelOrderResult> singleOrder(QCoro::Task<GenericResponse> request);
+
+    std::shared_ptr<ApiService> m_api;
+    std::shared_ptr<StorageService> m_storage;
+};
+
+/// The saved lines of an order as every upsert of that order re-sends them: the lines that
+/// carry something (a product, a quantity or a total beyond 0.01), each {"product_id",
+/// "product_uom_qty", "price_unit", "discount"} (reals), then "id" when stored and "name"
+/// when not blank.
+nlohmann::ordered_json appointmentOrderLinesToUpsertPayload(const QList<OrderLineRecord>& lines);
+
+} // namespace zarv

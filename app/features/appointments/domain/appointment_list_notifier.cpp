@@ -1,0 +1,652 @@
+#include "features/appointments/domain/appointment_list_notifier.h"
+
+#include "backend/domain/appointment_company.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/storage/storage_service.h"
+#include "features/appointments/domain/amount_checks.h"
+#include "foundation/log/log_service.h"
+#include "foundation/records/record.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/hive_manager.h"
+#include "kit/overlay/toast_service.h"
+#include "utilities/format.h"
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using State = AppointmentListState;
+
+enum class Toast { success, warning, error };
+
+void toast(Toast kind, const QString& text)
+{
+    const auto toasts = getIt.find<ToastService>();
+    if (!toasts || text.isEmpty())
+        return;
+    switch (kind) {
+    case Toast::success:
+        toasts->showSuccessToastMessage(text);
+        break;
+    case Toast::warning:
+        toasts->showWarningToastMessage(text);
+        break;
+    case Toast::error:
+        toasts->showErrorToastMessage(text);
+        break;
+    }
+}
+
+QString exceptionText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString storedBranchCode()
+{
+    const auto storage = getIt.find<StorageService>();
+    if (!storage)
+        return {};
+    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::brcCode));
+    return value && !value->isNull() ? value->toText() : QString();
+}
+
+} // namespace
+
+AppointmentListNotifier::AppointmentListNotifier(std::shared_ptr<AppointmentRepository> repository)
+    : Notifier(initialState()), m_repository(std::move(repository))
+{}
+
+AppointmentListState AppointmentListNotifier::initialState()
+{
+    return AppointmentListState{};
+}
+
+void AppointmentListNotifier::start()
+{
+    startLoad();
+}
+
+void AppointmentListNotifier::startLoad()
+{
+    startDetached(loadAppointments(), QStringLiteral("[Appointments] loadAppointments"));
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+QCoro::Task<> AppointmentListNotifier::loadAppointments()
+{
+    const auto self = shared_from_this();
+    if (m_loadInFlight) {
+        m_reloadPending = true;
+        co_return;
+    }
+    m_loadInFlight = true;
+    std::exception_ptr failure;
+    try {
+        co_await loadOnce();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_loadInFlight = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (m_reloadPending) {
+        m_reloadPending = false;
+        co_await loadAppointments();
+    }
+}
+
+QCoro::Task<> AppointmentListNotifier::loadOnce()
+{
+    const quint64 request = ++m_requestCounter;
+    try {
+        const qint64 companyId = resolveAppointmentCompanyId();
+        if (m_lastCompanyId && *m_lastCompanyId != companyId)
+            setState(initialState());
+        setState(copyWith(state(), with(&State::isLoading, true)));
+
+        const State& now = state();
+        AppointmentPageQuery query{.companyId = companyId, .pageSize = State::kPageSize, .offset = now.offset};
+        if (const QString search = now.searchText.trimmed(); !search.isEmpty())
+            query.search = search;
+        if (now.dateRange) {
+            query.dateFrom = now.dateRange->start.toString(QStringLiteral("yyyy-MM-dd"));
+            query.dateTo = now.dateRange->end.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        query.remainingBalance = remainingBalanceFilter(now.statusFilter);
+
+        auto call1 = m_repository->getAppointments(query);
+        const auto page = co_await std::move(call1);
+        if (m_requestCounter != request)
+            co_return;
+        if (!page) {
+            logWarning(QStringLiteral("[Appointments] ") + page.error().toString());
+            setState(copyWith(state(), with(&State::isLoading, false), with(&State::errorMessage, std::optional(page.error().message))));
+            co_return;
+        }
+        const AppointmentPageResult& result = page.value();
+        if (result.total > 0 && state().offset > 0 && state().offset >= result.total) {
+            setState(copyWith(state(), with(&State::offset, qint64(0)), with(&State::total, result.total),
+                              with(&State::limit, result.limit)));
+            co_await loadOnce();
+            co_return;
+        }
+        m_lastCompanyId = companyId;
+        update([&](State& next) {
+            next.appointments = result.appointments;
+            next.filteredAppointments = result.appointments;
+            next.total = result.total;
+            next.limit = result.limit;
+            next.hasNextPage = next.offset + result.appointments.size() < result.total;
+            next.isLoading = false;
+            next.errorMessage = std::nullopt;
+        });
+    } catch (...) {
+        const QString reason = exceptionText(std::current_exception());
+        if (m_requestCounter != request)
+            co_return;
+        logError(QStringLiteral("[Appointments] the order list failed: ") + reason);
+        setState(copyWith(state(), with(&State::isLoading, false),
+                          with(&State::errorMessage, std::optional(AppointmentRepositoryImpl::listErrorText()))));
+    }
+}
+
+QCoro::Task<> AppointmentListNotifier::retryLoadAppointments()
+{
+    const auto self = shared_from_this();
+    setState(copyWith(state(), with(&State::errorMessage, std::nullopt)));
+    co_await loadAppointments();
+}
+
+// ---- Filters and paging ----------------------------------------------------------------------
+
+void AppointmentListNotifier::setDateRange(std::optional<AppointmentDateRange> range)
+{
+    setState(copyWith(state(), with(&State::dateRange, range), with(&State::offset, qint64(0))));
+    startLoad();
+}
+
+void AppointmentListNotifier::setStatusFilter(AppointmentStatusFilter filter)
+{
+    setState(copyWith(state(), with(&State::statusFilter, filter), with(&State::offset, qint64(0))));
+    startLoad();
+}
+
+void AppointmentListNotifier::setSearchText(const QString& text)
+{
+    setState(copyWith(state(), with(&State::searchText, text), with(&State::offset, qint64(0))));
+    startLoad();
+}
+
+void AppointmentListNotifier::goToPage(qint64 page)
+{
+    if (page <= 0)
+        return;
+    const qint64 offset = (page - 1) * state().limit;
+    if (offset == state().offset)
+        return;
+    setState(copyWith(state(), with(&State::offset, offset)));
+    startLoad();
+}
+
+void AppointmentListNotifier::goToFirstPage()
+{
+    if (state().offset == 0)
+        return;
+    setState(copyWith(state(), with(&State::offset, qint64(0))));
+    startLoad();
+}
+
+void AppointmentListNotifier::previousPage()
+{
+    setState(copyWith(state(), with(&State::offset, std::max<qint64>(0, state().offset - state().limit))));
+    startLoad();
+}
+
+void AppointmentListNotifier::nextPage()
+{
+    setState(copyWith(state(), with(&State::offset, state().offset + state().limit)));
+    startLoad();
+}
+
+void AppointmentListNotifier::goToLastPage()
+{
+    const qint64 total = state().total;
+    const qint64 limit = state().limit;
+    if (total <= 0 || limit <= 0)
+        return;
+    const qint64 offset = limit * ((total - 1) / limit);
+    if (offset == state().offset)
+        return;
+    setState(copyWith(state(), with(&State::offset, offset)));
+    startLoad();
+}
+
+// ---- Single orders ---------------------------------------------------------------------------
+
+QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrder(QString orderId)
+{
+    const auto self = shared_from_this();
+    try {
+        const qint64 size = std::max<qint64>(30, state().appointments.size());
+        std::optional<QString> orderNo;
+        if (const std::optional<AppointmentRecord> listed = findAppointment(state(), orderId))
+            orderNo = listed->orderNo;
+        auto call2 = m_repository->getAppointmentById(orderId, orderNo, resolveAppointmentCompanyId(), size);
+        const auto found = co_await std::move(call2);
+        if (!found) {
+            logWarning(QStringLiteral("[Appointments] refreshing order ") + orderId + QStringLiteral(" failed: ") + found.error().toString());
+            co_return std::nullopt;
+        }
+        co_return found.value();
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] refreshing order ") + orderId + QStringLiteral(" failed: ")
+                 + exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AppointmentListNotifier::refreshAppointmentById(QString orderId)
+{
+    const auto self = shared_from_this();
+    auto call3 = fetchOrder(orderId);
+    const std::optional<AppointmentRecord> fetched = co_await std::move(call3);
+    if (!fetched)
+        co_return false;
+    m_staleOrderIds.remove(orderId);
+    co_return replaceAppointment(*fetched);
+}
+
+bool AppointmentListNotifier::replaceAppointment(const AppointmentRecord& record)
+{
+    const QList<AppointmentRecord>& current = state().appointments;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        if (current[i].id != record.id)
+            continue;
+        QList<AppointmentRecord> next = current;
+        next[i] = record;
+        update([&](State& s) {
+            s.appointments = next;
+            s.filteredAppointments = next;
+        });
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> AppointmentListNotifier::refreshAfterChange(QString orderId)
+{
+    const auto self = shared_from_this();
+    auto call4 = fetchOrder(orderId);
+    const std::optional<AppointmentRecord> fetched = co_await std::move(call4);
+    if (!fetched) {
+        m_staleOrderIds.insert(orderId);
+        co_return false;
+    }
+    m_staleOrderIds.remove(orderId);
+    co_return replaceAppointment(*fetched);
+}
+
+QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::upToDate(AppointmentRecord order)
+{
+    const auto self = shared_from_this();
+    if (m_staleOrderIds.contains(order.id)) {
+        auto call5 = fetchOrder(order.id);
+        const std::optional<AppointmentRecord> fetched = co_await std::move(call5);
+        if (!fetched)
+            co_return std::nullopt;
+        m_staleOrderIds.remove(order.id);
+        replaceAppointment(*fetched);
+        co_return fetched;
+    }
+    co_return findAppointment(state(), order.id).value_or(order);
+}
+
+void AppointmentListNotifier::mark(const QString& orderId)
+{
+    update([&](State& s) { s.processingOrderIds.insert(orderId); });
+}
+
+void AppointmentListNotifier::unmark(const QString& orderId)
+{
+    update([&](State& s) { s.processingOrderIds.remove(orderId); });
+}
+
+// ---- Order actions ---------------------------------------------------------------------------
+
+QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecord order, SingleOrderAction action, OrderRequest request)
+{
+    const auto self = shared_from_this();
+    const std::optional<qint64> orderId = order.parsedOrderId();
+    if (!orderId) {
+        toast(Toast::error, invalidOrderIdText());
+        co_return false;
+    }
+    if (action.marks)
+        mark(order.id);
+    bool ok = false;
+    try {
+        auto call6 = request(*orderId);
+        const CancelOrderResult result = co_await std::move(call6);
+        if (result.ok) {
+            toast(Toast::success, action.successText);
+            auto call7 = refreshAfterChange(order.id);
+            co_await std::move(call7);
+            ok = true;
+        } else {
+            toast(Toast::error, result.message.value_or(action.fallbackText));
+        }
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + exceptionText(std::current_exception()));
+        toast(Toast::error, action.fallbackText);
+    }
+    if (action.marks)
+        unmark(order.id);
+    co_return ok;
+}
+
+QCoro::Task<bool> AppointmentListNotifier::updateAppointmentStatus(AppointmentRecord order, QString status)
+{
+    const qint64 company = resolveAppointmentCompanyId();
+    const qint64 partner = order.partnerId;
+    auto call8 = runSingleOrderAction(
+        order, {QStringLiteral("Цаг захиалгын төлөв амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг захиалгын төлөв шинэчлэхэд алдаа гарлаа")},
+        [repository = m_repository, status, company, partner](qint64 id) {
+            return repository->updateAppointmentStatus(status, company, partner, id);
+        });
+    co_return co_await std::move(call8);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::updateAppointmentDate(AppointmentRecord order, QString appointmentAt)
+{
+    const qint64 company = resolveAppointmentCompanyId();
+    const qint64 partner = order.partnerId;
+    auto call9 = runSingleOrderAction(
+        order, {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа")},
+        [repository = m_repository, appointmentAt, company, partner](qint64 id) {
+            return repository->updateAppointmentDate(appointmentAt, company, partner, id);
+        });
+    co_return co_await std::move(call9);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::validateDeliveryPicking(AppointmentRecord order)
+{
+    const auto self = shared_from_this();
+    if (!order.parsedOrderId()) {
+        toast(Toast::error, invalidOrderIdText());
+        co_return false;
+    }
+    const std::optional<PickingRecord> picking = order.validatablePicking();
+    if (!picking) {
+        toast(Toast::warning, QStringLiteral("Баталгаажуулах боломжтой хүргэлт олдсонгүй"));
+        co_return false;
+    }
+    const qint64 company = resolveAppointmentCompanyId();
+    auto call10 = runSingleOrderAction(
+        order, {QStringLiteral("Хүргэлт амжилттай баталгаажлаа"), QStringLiteral("Хүргэлт баталгаажуулахад алдаа гарлаа")},
+        [repository = m_repository, company, pickingId = picking->id](qint64 id) {
+            return repository->validateDeliveryPicking(company, pickingId, id);
+        });
+    co_return co_await std::move(call10);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::updatePaymentCustomer(AppointmentRecord order, qint64 paymentCustomerId)
+{
+    const auto self = shared_from_this();
+    const QString fallback = QStringLiteral("Төлбөрийн харилцагч шинэчлэхэд алдаа гарлаа");
+    if (!order.parsedOrderId() || order.partnerId < 1) {
+        toast(Toast::error, invalidOrderIdText());
+        co_return false;
+    }
+    // The upsert re-sends the order's lines: it is built on the freshest record, never on
+    // one known to be old.
+    auto call11 = upToDate(order);
+    const std::optional<AppointmentRecord> fresh = co_await std::move(call11);
+    if (!fresh) {
+        toast(Toast::error, fallback);
+        co_return false;
+    }
+    const qint64 company = resolveAppointmentCompanyId();
+    const QString success = paymentCustomerId < 1 ? QStringLiteral("Төлбөрийн харилцагч амжилттай хасагдлаа")
+                                                  : QStringLiteral("Төлбөрийн харилцагч амжилттай шинэчлэгдлээ");
+    auto call12 = runSingleOrderAction(*fresh, {success, fallback},
+                                            [repository = m_repository, record = *fresh, company, paymentCustomerId](qint64 id) {
+                                                return repository->updatePaymentCustomer(record, company, record.partnerId,
+                                                                                         paymentCustomerId, id);
+                                            });
+    co_return co_await std::move(call12);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::cancelAppointment(AppointmentRecord order)
+{
+    const qint64 company = resolveAppointmentCompanyId();
+    auto call13 = runSingleOrderAction(
+        order, {QStringLiteral("Захиалга амжилттай цуцлагдлаа"), QStringLiteral("Захиалга цуцлахад алдаа гарлаа"), true},
+        [repository = m_repository, company](qint64 id) { return repository->cancelOrder(company, id); });
+    co_return co_await std::move(call13);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::submitRefund(AppointmentRecord order, std::optional<QString> reason,
+                                                        std::optional<QString> remark)
+{
+    const qint64 company = resolveAppointmentCompanyId();
+    auto call14 = runSingleOrderAction(
+        order,
+        {QStringLiteral("Буцаалтын хүсэлт илгээгдлээ. Нягтлан баталгаажуулж буцаалтыг гүйцэтгэнэ."),
+         QStringLiteral("Буцаалтын хүсэлт илгээхэд алдаа гарлаа"), true},
+        [repository = m_repository, company, reason, remark](qint64 id) { return repository->refundSubmit(company, reason, remark, id); });
+    co_return co_await std::move(call14);
+}
+
+QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
+{
+    const auto self = shared_from_this();
+    const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
+    try {
+        auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
+        const CancelOrderResult result = co_await std::move(call15);
+        if (result.ok) {
+            toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
+            co_return true;
+        }
+        toast(Toast::error, result.message.value_or(fallback));
+        co_return false;
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] cancelInvoice failed: ") + exceptionText(std::current_exception()));
+    }
+    toast(Toast::error, fallback);
+    co_return false;
+}
+
+QCoro::Task<std::optional<RefundPreview>> AppointmentListNotifier::fetchRefundPreview(AppointmentRecord order)
+{
+    const auto self = shared_from_this();
+    const std::optional<qint64> orderId = order.parsedOrderId();
+    if (!orderId)
+        co_return std::nullopt;
+    try {
+        auto call16 = m_repository->refundPreview(resolveAppointmentCompanyId(), *orderId);
+        co_return co_await std::move(call16);
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] fetchRefundPreview failed: ") + exceptionText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AppointmentListNotifier::createAppointmentOrder(AppointmentOrderRequest request)
+{
+    const auto self = shared_from_this();
+    const QString fallback = QStringLiteral("Захиалга үүсгэхэд алдаа гарлаа");
+    try {
+        Json line = Json::object();
+        line["item_id"] = request.itemId ? Json(request.itemId->toStdString()) : Json(nullptr);
+        line["product_id"] = request.productId ? Json(*request.productId) : Json(nullptr);
+        line["product_uom_qty"] = double(request.quantity);
+        line["price_unit"] = double(request.priceUnit);
+        NewAppointmentOrder order;
+        order.appointmentAt = request.appointmentAt;
+        order.companyId = resolveAppointmentCompanyId();
+        order.giftCardCode = request.giftCardCode;
+        order.tezoAppointmentId = request.tezoAppointmentId;
+        order.orderLines.push_back(std::move(line));
+        order.partnerId = request.partnerId;
+        order.partnerInvoiceId = request.partnerInvoiceId;
+        order.partnerShippingId = request.partnerShippingId;
+        order.shippingChoice = request.shippingChoice;
+        auto call17 = m_repository->createOrder(std::move(order));
+        const CancelOrderResult result = co_await std::move(call17);
+        if (!result.ok) {
+            toast(Toast::error, result.message.value_or(fallback));
+            co_return false;
+        }
+        toast(Toast::success, QStringLiteral("Захиалга амжилттай үүслээ"));
+        setState(copyWith(state(), with(&State::offset, qint64(0))));
+        co_await loadAppointments();
+        co_return true;
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] createAppointmentOrder failed: ") + exceptionText(std::current_exception()));
+    }
+    toast(Toast::error, fallback);
+    co_return false;
+}
+
+QCoro::Task<> AppointmentListNotifier::fetchBankStatement()
+{
+    const auto self = shared_from_this();
+    if (state().isBankStatementFetching || state().isLoading)
+        co_return;
+    const QString failed = QStringLiteral("Банкны хуулга татахад алдаа гарлаа");
+    const QString brc = storedBranchCode();
+    setState(copyWith(state(), with(&State::isBankStatementFetching, true)));
+    try {
+        auto fetching = m_repository->fetchBankStatement(brc, resolveAppointmentCompanyId());
+        const bool fetched = co_await std::move(fetching);
+        if (fetched) {
+            co_await loadAppointments();
+            toast(Toast::success, QStringLiteral("Банкны хуулга амжилттай татагдлаа"));
+        } else {
+            toast(Toast::error, failed);
+        }
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] fetchBankStatement failed: ") + exceptionText(std::current_exception()));
+        toast(Toast::error, failed);
+    }
+    setState(copyWith(state(), with(&State::isBankStatementFetching, false)));
+}
+
+QCoro::Task<AppendOrderLineResult> AppointmentListNotifier::appendOrderLine(AppointmentRecord order, Json line)
+{
+    const auto self = shared_from_this();
+    const std::optional<qint64> orderId = order.parsedOrderId();
+    if (!orderId || order.partnerId < 1)
+        co_return AppendOrderLineResult{.ok = false, .message = QStringLiteral("Захиалгын дугаар буруу байна")};
+    try {
+        // The upsert re-sends the order's lines: it is built on the freshest record, never on
+        // one known to be old (a line added since would be dropped).
+        auto call18 = upToDate(order);
+        const std::optional<AppointmentRecord> fresh = co_await std::move(call18);
+        if (!fresh)
+            co_return AppendOrderLineResult{.ok = false, .message = QStringLiteral("Мөр хадгалахад алдаа гарлаа")};
+        auto call19 = m_repository->appendOrderLine(*fresh, resolveAppointmentCompanyId(), std::move(line), fresh->partnerId, *orderId);
+        const AppendOrderLineResult result = co_await std::move(call19);
+        if (result.ok) {
+            toast(Toast::success, QStringLiteral("Мөр амжилттай хадгалагдлаа"));
+            auto call20 = refreshAfterChange(order.id);
+            co_await std::move(call20);
+        }
+        co_return result;
+    } catch (...) {
+        const QString reason = exceptionText(std::current_exception());
+        logError(QStringLiteral("[Appointments] appendOrderLine failed: ") + reason);
+        co_return AppendOrderLineResult{.ok = false, .message = reason};
+    }
+}
+
+QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoiceWithParams(AppointmentRecord order,
+                                                                                          InvoiceCreationParams params)
+{
+    const auto self = shared_from_this();
+    const std::optional<qint64> orderId = order.parsedOrderId();
+    if (!orderId) {
+        toast(Toast::error, invalidOrderIdText());
+        co_return std::nullopt;
+    }
+    if (!order.canCreateInvoice()) {
+        toast(Toast::warning, QStringLiteral("Энэ захиалгад нэхэмжлэл үүсгэх боломжгүй байна"));
+        co_return std::nullopt;
+    }
+    std::optional<QString> method;
+    std::optional<double> fixedAmount = params.fixedAmount;
+    std::optional<double> percentage = params.percentage;
+    if (params.method == InvoicePaymentMethod::percentage)
+        method = QStringLiteral("percentage");
+    else if (params.method == InvoicePaymentMethod::fixed)
+        method = QStringLiteral("fixed");
+    else
+        fixedAmount = percentage = std::nullopt;
+
+    const double uninvoiced = order.uninvoicedAmountValue();
+    if (method == QLatin1String("percentage") && percentage) {
+        if (*percentage <= 0 || *percentage > 100) {
+            toast(Toast::warning, QStringLiteral("Урьдчилгааны хувь 0–100 хооронд байх ёстой"));
+            co_return std::nullopt;
+        }
+        fixedAmount = *percentage * uninvoiced / 100;
+        method = QStringLiteral("fixed");
+        percentage = std::nullopt;
+    }
+    if (method == QLatin1String("fixed") && fixedAmount) {
+        if (*fixedAmount <= 0) {
+            toast(Toast::warning, QStringLiteral("Нэхэмжлэлийн дүн 0-ээс их байх ёстой"));
+            co_return std::nullopt;
+        }
+        if (AmountCheck::above(*fixedAmount, uninvoiced + kAppointmentAmountTolerance)) {
+            toast(Toast::warning, QStringLiteral("Нэхэмжлэлийн дүн үлдэгдэл ") + Format::formatCurrency(uninvoiced)
+                                      + QStringLiteral("-с их байж болохгүй"));
+            co_return std::nullopt;
+        }
+    }
+
+    mark(order.id);
+    std::optional<QList<qint64>> created;
+    try {
+        auto call21 = m_repository->createInvoiceForOrder(
+            method, resolveAppointmentCompanyId(), fixedAmount, percentage, *orderId, order.rawState);
+        const AppointmentInvoiceCreationResult result = co_await std::move(call21);
+        if (!result.ok) {
+            toast(Toast::error, result.message.value_or(QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа")));
+        } else if (!result.created) {
+            toast(Toast::warning, QStringLiteral("Нэхэмжлэх боломжтой мөр олдсонгүй"));
+            auto call22 = refreshAfterChange(order.id);
+            co_await std::move(call22);
+        } else {
+            toast(Toast::success, order.needsConfirmation() ? QStringLiteral("Захиалга баталгаажиж, нэхэмжлэл амжилттай үүслээ")
+                                                            : QStringLiteral("Нэхэмжлэл амжилттай үүслээ"));
+            bool refreshed = co_await refreshAfterChange(order.id);
+            if (!refreshed)
+                refreshed = co_await refreshAfterChange(order.id);
+            if (!refreshed)
+                toast(Toast::warning, QStringLiteral("Нэхэмжлэл үүслээ. Жагсаалт шинэчлэгдсэнгүй — дэлгэцээ дахин ачаална уу."));
+            created = result.invoiceIds;
+        }
+    } catch (...) {
+        logError(QStringLiteral("[Appointments] createInvoiceWithParams failed: ") + exceptionText(std::current_exception()));
+        toast(Toast::error, QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа"));
+        created = std::nullopt;
+    }
+    unmark(order.id);
+    co_return created;
+}
+
+} // namespace zarv

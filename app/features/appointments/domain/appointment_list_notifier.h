@@ -1,0 +1,146 @@
+#pragma once
+
+#include "features/appointments/data/appointment_repository.h"
+#include "features/appointments/domain/appointment_list_state.h"
+#include "foundation/notifiers/notifier.h"
+
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarv {
+
+enum class InvoicePaymentMethod { regular, percentage, fixed };
+
+/// What the invoice dialog asks for: a whole invoice, a percentage of the uninvoiced amount
+/// or a fixed amount.
+struct InvoiceCreationParams {
+    InvoicePaymentMethod method = InvoicePaymentMethod::regular;
+    /// Set for a percentage.
+    std::optional<double> percentage{};
+    /// Set for a fixed amount.
+    std::optional<double> fixedAmount{};
+};
+
+/// A new appointment order as the create-order dialog gives it.
+struct AppointmentOrderRequest {
+    /// The booking time in the back-office's form (toOdooDatetime).
+    QString appointmentAt{};
+    qint64 partnerId = 0;
+    double quantity = 1;
+    double priceUnit = 0;
+    std::optional<qint64> productId{};
+    std::optional<QString> itemId{};
+    std::optional<QString> shippingChoice{};
+    std::optional<qint64> partnerShippingId{};
+    std::optional<QString> giftCardCode{};
+    std::optional<qint64> partnerInvoiceId{};
+    std::optional<QString> tezoAppointmentId{};
+};
+
+/// The state holder of the appointment activity and the only way the appointment screens
+/// read and change sale orders. It loads one page of 50 orders at a time with the filters
+/// (the back-office filters), collapses overlapping loads into one follow-up, drops replies
+/// that a newer request overtook, refreshes single orders after an action, and carries
+/// every order action: each checks its input, asks the repository once, shows its outcome
+/// as a toast and brings the order in the list up to date. Nothing throws to the callers.
+/// A task keeps the notifier alive until it ends. UI thread only.
+class AppointmentListNotifier : public Notifier<AppointmentListState>,
+                                public std::enable_shared_from_this<AppointmentListNotifier> {
+public:
+    static QString invalidOrderIdText() { return QStringLiteral("Sale order id буруу байна"); }
+
+    /// Does not load yet: the provider (and whoever builds one) calls start().
+    explicit AppointmentListNotifier(std::shared_ptr<AppointmentRepository> repository);
+
+    /// Starts the first load without waiting for it.
+    void start();
+
+    // ---- Loading, filters and paging ---------------------------------------------------------
+
+    /// Loads the page of the current filters; a call while a load runs only asks for one
+    /// more load after it (with the filters as they are then) and returns at once.
+    QCoro::Task<> loadAppointments();
+    QCoro::Task<> retryLoadAppointments();
+    void setDateRange(std::optional<AppointmentDateRange> range);
+    void setStatusFilter(AppointmentStatusFilter filter);
+    void setSearchText(const QString& text);
+    /// Page 1 is the first.
+    void goToPage(qint64 page);
+    void goToFirstPage();
+    void previousPage();
+    void nextPage();
+    void goToLastPage();
+
+    /// Fetches the order again and puts it in the list; false when it was not found or not
+    /// in the list, or the request failed (the list is left as it was).
+    QCoro::Task<bool> refreshAppointmentById(QString orderId);
+    /// Puts `record` in the place of the listed order with its id; false when none has it.
+    bool replaceAppointment(const AppointmentRecord& record);
+
+    // ---- Order actions -------------------------------------------------------------------------
+
+    QCoro::Task<bool> createAppointmentOrder(AppointmentOrderRequest request);
+    QCoro::Task<> fetchBankStatement();
+    /// Saves a new line on the order; a refusal comes back with its text, without a toast.
+    QCoro::Task<AppendOrderLineResult> appendOrderLine(AppointmentRecord order, nlohmann::ordered_json line);
+    /// A payment customer below 1 removes the payment customer.
+    QCoro::Task<bool> updatePaymentCustomer(AppointmentRecord order, qint64 paymentCustomerId);
+    /// The ids of the new invoices; none when nothing was invoiced.
+    QCoro::Task<std::optional<QList<qint64>>> createInvoiceWithParams(AppointmentRecord order, InvoiceCreationParams params);
+    QCoro::Task<bool> cancelInvoice(qint64 invoiceId);
+    QCoro::Task<bool> validateDeliveryPicking(AppointmentRecord order);
+    /// `appointmentAt` in the back-office's form (toOdooDatetime).
+    QCoro::Task<bool> updateAppointmentDate(AppointmentRecord order, QString appointmentAt);
+    /// "scheduled", "checked_in", "completed" or "no_show".
+    QCoro::Task<bool> updateAppointmentStatus(AppointmentRecord order, QString status);
+    QCoro::Task<bool> cancelAppointment(AppointmentRecord order);
+    /// None for an invalid order or a failed preview; shows nothing.
+    QCoro::Task<std::optional<RefundPreview>> fetchRefundPreview(AppointmentRecord order);
+    QCoro::Task<bool> submitRefund(AppointmentRecord order, std::optional<QString> reason, std::optional<QString> remark);
+
+private:
+    /// How one single-order action goes (its texts and whether it marks the order).
+    struct SingleOrderAction {
+        QString successText;
+        QString fallbackText;
+        bool marks = false;
+    };
+    using OrderRequest = std::function<QCoro::Task<CancelOrderResult>(qint64 orderId)>;
+
+    static AppointmentListState initialState();
+    QCoro::Task<> loadOnce();
+    /// Fetches the order; none when the request failed or it was not found.
+    QCoro::Task<std::optional<AppointmentRecord>> fetchOrder(QString orderId);
+    /// The refresh after a change; an order whose refresh failed is known to be old until a
+    /// later refresh succeeds.
+    QCoro::Task<bool> refreshAfterChange(QString orderId);
+    /// The freshest known record of `order`, fetched again first when it is known to be old;
+    /// none when that fetch fails.
+    QCoro::Task<std::optional<AppointmentRecord>> upToDate(AppointmentRecord order);
+    QCoro::Task<bool> runSingleOrderAction(AppointmentRecord order, SingleOrderAction action, OrderRequest request);
+    void mark(const QString& orderId);
+    void unmark(const QString& orderId);
+    void startLoad();
+    template<typename Change>
+    void update(Change&& change)
+    {
+        AppointmentListState next = state();
+        change(next);
+        setState(std::move(next));
+    }
+
+    std::shared_ptr<AppointmentRepository> m_repository;
+    quint64 m_requestCounter = 0;
+    std::optional<qint64> m_lastCompanyId{};
+    bool m_loadInFlight = false;
+    bool m_reloadPending = false;
+    QSet<QString> m_staleOrderIds{};
+};
+
+} // namespace zarv

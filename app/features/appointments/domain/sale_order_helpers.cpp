@@ -1,0 +1,266 @@
+#include "features/appointments/domain/sale_order_helpers.h"
+
+#include "features/appointments/data/sale_order_json.h"
+#include "backend/network/api_service.h"
+#include "backend/storage/storage_service.h"
+#include "foundation/log/log_service.h"
+#include "foundation/responses/generic_response.h"
+#include "utilities/format.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+using SaleOrderJson::member;
+
+/// The value's text form (a number as written), empty for null and no value.
+QString jsonText(const Json* value)
+{
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    if (value->is_number_integer())
+        return QString::number(value->get<qint64>());
+    return QString::fromStdString(value->dump());
+}
+
+QString trimmedOr(const std::optional<QString>& text)
+{
+    return text.value_or(QString()).trimmed();
+}
+
+std::optional<qint64> integerOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+SaleOrderPricingLineSnapshot SaleOrderPricingLineSnapshot::fromLineMap(const Json& line)
+{
+    const Json* total = member(line, "price_total");
+    if (!total || total->is_null())
+        total = member(line, "amount_total");
+    return {.priceUnit = toDouble(line.value("price_unit", Json())), .priceTotal = total ? toDouble(*total) : 0.0};
+}
+
+std::optional<qint64> resolveCustomerId(const ErpPartner& partner)
+{
+    const Json* value = member(partner.additionalData, "id");
+    if (!value || value->is_null())
+        value = member(partner.additionalData, "odooUserId");
+    if (!value || value->is_null())
+        return integerOf(partner.id);
+    return integerOf(jsonText(value));
+}
+
+std::optional<qint64> resolveProductId(const ItemModel& product)
+{
+    const QString code = trimmedOr(product.code);
+    if (code.isEmpty())
+        return std::nullopt;
+    if (const std::optional<qint64> whole = integerOf(code))
+        return whole;
+    static const QRegularExpression trailingDigits(QStringLiteral("(\\d+)$"));
+    const QRegularExpressionMatch match = trailingDigits.match(code);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return integerOf(match.captured(1));
+}
+
+QString customerLabel(const ErpPartner& partner)
+{
+    QStringList parts{partner.name.trimmed()};
+    if (const QString code = orderCustomerStringField(partner, "code"); !code.isEmpty())
+        parts.append(code);
+    if (const QString phone = trimmedOr(partner.phone); !phone.isEmpty())
+        parts.append(phone);
+    return parts.join(QStringLiteral(" | "));
+}
+
+QString productLabel(const ItemModel& product)
+{
+    QStringList parts{trimmedOr(product.name)};
+    if (const QString code = trimmedOr(product.code); !code.isEmpty())
+        parts.append(code);
+    parts.append(Format::formatCurrency(productPrice(product)));
+    return parts.join(QStringLiteral(" | "));
+}
+
+QString productSelectionDescription(const ItemModel& product)
+{
+    QStringList parts;
+    for (const QString& part : {trimmedOr(product.code), trimmedOr(product.barcode), Format::formatCurrency(productPrice(product))})
+        if (!part.isEmpty())
+            parts.append(part);
+    return parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(" | "));
+}
+
+double productPrice(const ItemModel& product)
+{
+    return product.price.value_or(0.0);
+}
+
+QString toOdooDatetime(QDate date, QTime time)
+{
+    return QStringLiteral("%1-%2-%3T%4:%5:00+08:00")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage)
+{
+    QList<ItemModel> products;
+    for (ItemModel& item : storage.safeValues(storage.productBox(), QStringLiteral("productBox")))
+        if (item.isForSale.value_or(false) && !trimmedOr(item.pk).isEmpty())
+            products.append(std::move(item));
+    // Names alike are ordered by pk, so that the order is total.
+    std::stable_sort(products.begin(), products.end(), [](const ItemModel& a, const ItemModel& b) {
+        const QString left = a.name.value_or(QString()).toLower();
+        const QString right = b.name.value_or(QString()).toLower();
+        if (left != right)
+            return left < right;
+        return a.pk.value_or(QString()) < b.pk.value_or(QString());
+    });
+    return products;
+}
+
+QList<CheckSelectionOption> buildProductSelectionOptions(const QList<ItemModel>& products)
+{
+    QList<CheckSelectionOption> options;
+    for (const ItemModel& product : products)
+        options.append(std::make_shared<DefaultCheckSelectionOption>(DefaultCheckSelectionOption{
+            .key = product.pk.value_or(QString()),
+            .label = trimmedOr(product.name),
+            .firstExtraText = std::nullopt,
+            .secondExtraText = QStringList{product.name.value_or(QString()), product.code.value_or(QString()),
+                                           product.barcode.value_or(QString())}
+                                   .join(QLatin1Char(' ')),
+            .selected = false}));
+    return options;
+}
+
+std::optional<ItemModel> findAppointmentProductByPk(const QList<ItemModel>& products, const std::optional<QString>& pk)
+{
+    if (!pk || pk->isEmpty())
+        return std::nullopt;
+    for (const ItemModel& product : products)
+        if (product.pk == pk)
+            return product;
+    return std::nullopt;
+}
+
+double toDouble(const Json& value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    bool ok = false;
+    const double parsed = jsonText(&value).trimmed().toDouble(&ok);
+    return ok ? parsed : 0.0;
+}
+
+Json extractPricingPayload(const GenericResponse& response)
+{
+    if (response.ret.is_object() && !response.ret.empty())
+        return response.ret;
+    const Json decoded = Json::parse(response.body.toStdString(), nullptr, false);
+    if (!decoded.is_object())
+        return Json::object();
+    if (const Json* ret = member(decoded, "ret"); ret && ret->is_object())
+        return *ret;
+    return decoded;
+}
+
+QString orderCustomerStringField(const ErpPartner& partner, const char* key)
+{
+    const Json* value = member(partner.additionalData, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed() : QString();
+}
+
+bool lineIsServiceProduct(const ItemModel& product)
+{
+    const auto isService = [](const std::optional<QString>& text) { return trimmedOr(text).toLower() == QLatin1String("service"); };
+    return isService(product.itemTypeKey) || isService(product.itemType);
+}
+
+bool shouldShowShippingOptions(const std::optional<ItemModel>& product, double quantity)
+{
+    return product && quantity > 0 && !lineIsServiceProduct(*product);
+}
+
+Json buildSaleOrderPricingLinePayload(qint64 productId, double quantity, std::optional<QString> itemId, std::optional<double> priceUnit,
+                                      double discountPercent)
+{
+    Json line = Json::object();
+    line["item_id"] = itemId ? Json(itemId->toStdString()) : Json(nullptr);
+    line["product_id"] = productId;
+    line["product_uom_qty"] = double(quantity);
+    if (priceUnit && *priceUnit > 0)
+        line["price_unit"] = double(*priceUnit);
+    if (discountPercent > 0.001)
+        line["discount"] = double(discountPercent);
+    return line;
+}
+
+QCoro::Task<SaleOrderPricingComputeOutcome> saleOrderPricingComputeLines(ApiService& api, std::optional<QString> brc, qint64 companyId,
+                                                                         Json lines, qint64 partnerId)
+{
+    auto call1 = api.saleOrderPricingCompute(brc, companyId, std::move(lines), partnerId);
+    const GenericResponse response = co_await std::move(call1);
+    const Json payload = extractPricingPayload(response);
+    if (!jsonText(member(payload, "error")).isEmpty())
+        co_return SaleOrderPricingComputeOutcome{};
+    const Json* success = member(payload, "success");
+    if (!success || *success != true)
+        co_return SaleOrderPricingComputeOutcome{};
+    SaleOrderPricingComputeOutcome outcome{.success = true};
+    if (const Json* priced = member(payload, "lines"); priced && priced->is_array()) {
+        for (const Json& line : *priced) {
+            if (!line.is_object()) {
+                logWarning(QStringLiteral("[Appointments] a pricing reply line is not an object"));
+                co_return SaleOrderPricingComputeOutcome{};
+            }
+            outcome.lines.append(SaleOrderPricingLineSnapshot::fromLineMap(line));
+        }
+    }
+    co_return outcome;
+}
+
+QList<OrderLineTaxRecord> parseTaxesFromPricingLine(const Json& line)
+{
+    const Json* taxes = nullptr;
+    for (const char* key : {"taxes", "tax_detail", "tax_ids_detail"}) {
+        taxes = member(line, key);
+        if (taxes && !taxes->is_null())
+            break;
+    }
+    QList<OrderLineTaxRecord> records;
+    if (!taxes || !taxes->is_array())
+        return records;
+    for (const Json& tax : *taxes) {
+        if (!tax.is_object())
+            continue;
+        QString name = jsonText(member(tax, "name"));
+        if (name.isEmpty())
+            name = jsonText(member(tax, "display_name"));
+        records.append(OrderLineTaxRecord{.name = name,
+                                          .amount = toDouble(tax.value("amount", Json())),
+                                          .amountType = jsonText(member(tax, "amount_type")),
+                                          .taxProductCode = QString()});
+    }
+    return records;
+}
+
+} // namespace zarv

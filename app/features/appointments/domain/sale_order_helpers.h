@@ -1,0 +1,98 @@
+#pragma once
+
+#include "backend/domain/erp_partner.h"
+#include "features/appointments/domain/appointment_records.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "kit/controls/default_check_selection.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace zarv {
+
+class ApiService;
+class StorageService;
+struct GenericResponse;
+
+// The plain functions the sale-order dialogs and sections share: the backend ids and labels
+// of partners and products, the booking text, the bookable products, the reading of an ERP
+// reply and the pricing of order lines. None keeps state.
+
+/// The figures of a gift-card preview: the order total after the card and the card's
+/// amount (never negative).
+struct GiftCardPreviewResult {
+    double amountTotal = 0;
+    double rewardAmount = 0;
+
+    bool operator==(const GiftCardPreviewResult&) const = default;
+};
+
+/// One priced line of a pricing reply.
+struct SaleOrderPricingLineSnapshot {
+    double priceUnit = 0;
+    /// "price_total", else "amount_total".
+    double priceTotal = 0;
+
+    static SaleOrderPricingLineSnapshot fromLineMap(const nlohmann::ordered_json& line);
+    bool operator==(const SaleOrderPricingLineSnapshot&) const = default;
+};
+
+struct SaleOrderPricingComputeOutcome {
+    bool success = false;
+    /// Empty unless `success`.
+    QList<SaleOrderPricingLineSnapshot> lines{};
+
+    bool operator==(const SaleOrderPricingComputeOutcome&) const = default;
+};
+
+/// The back-office partner id: the additional data's "id", else its "odooUserId", else the
+/// partner's own id, read as an integer; none when that is not an integer.
+std::optional<qint64> resolveCustomerId(const ErpPartner& partner);
+/// The back-office product id: the trimmed code as an integer, else the digits it ends in;
+/// none for an empty code or one that ends in no digit.
+std::optional<qint64> resolveProductId(const ItemModel& product);
+/// Name, code and phone joined by " | " (the name always, the others when not empty).
+QString customerLabel(const ErpPartner& partner);
+/// Name, code (when not empty) and price as money, joined by " | ".
+QString productLabel(const ItemModel& product);
+/// Code, barcode and price as money, the non-empty ones joined by " | "; "-" for none.
+QString productSelectionDescription(const ItemModel& product);
+/// The price, 0 without one.
+double productPrice(const ItemModel& product);
+/// "2026-03-05T09:08:00+08:00": the chosen local date and time with the back-office's fixed
+/// offset, whatever the machine's time zone.
+QString toOdooDatetime(QDate date, QTime time);
+/// The saleable items of the product box with a non-blank pk, by lower-cased name (ties by
+/// pk).
+QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage);
+QList<CheckSelectionOption> buildProductSelectionOptions(const QList<ItemModel>& products);
+std::optional<ItemModel> findAppointmentProductByPk(const QList<ItemModel>& products, const std::optional<QString>& pk);
+
+/// A number as a real; a text read as one; 0 otherwise (null included).
+double toDouble(const nlohmann::ordered_json& value);
+/// The payload of an ERP reply: the reply's `ret` when not empty, else the decoded body's
+/// "ret" object or the body object itself; an empty object otherwise. Never throws.
+nlohmann::ordered_json extractPricingPayload(const GenericResponse& response);
+/// The partner's additional-data text under `key`, trimmed; empty when it is no text.
+QString orderCustomerStringField(const ErpPartner& partner, const char* key);
+bool lineIsServiceProduct(const ItemModel& product);
+bool shouldShowShippingOptions(const std::optional<ItemModel>& product, double quantity);
+/// {"item_id" (null without one), "product_id", "product_uom_qty", "price_unit" when above
+/// 0, "discount" when above 0.001}.
+nlohmann::ordered_json buildSaleOrderPricingLinePayload(qint64 productId, double quantity, std::optional<QString> itemId = std::nullopt,
+                                                        std::optional<double> priceUnit = std::nullopt, double discountPercent = 0);
+/// Prices `lines` on the back-office; never fails (a refusal or an unreadable reply is an
+/// unsuccessful outcome).
+QCoro::Task<SaleOrderPricingComputeOutcome> saleOrderPricingComputeLines(ApiService& api, std::optional<QString> brc, qint64 companyId,
+                                                                         nlohmann::ordered_json lines, qint64 partnerId);
+/// The taxes of a reply line ("taxes", else "tax_detail", else "tax_ids_detail").
+QList<OrderLineTaxRecord> parseTaxesFromPricingLine(const nlohmann::ordered_json& line);
+
+} // namespace zarv
