@@ -149,8 +149,9 @@ TEST_F(GiftCardListTest, SearchExpandsTheProgrammesOfMatchingCards)
         QList<qint64> listed;
         for (const GiftCardProgramGroup& g : programGroups(list->state())) {
             listed.append(g.programId);
-            if (g.programId == 1)
+            if (g.programId == 1) {
                 EXPECT_EQ(g.cardCount, 2);
+            }
         }
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(list->state().expandedProgramIds, c.expanded);
