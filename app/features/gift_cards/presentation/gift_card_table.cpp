@@ -62,8 +62,10 @@ void GiftCardColumns::lay(QHBoxLayout* row, const QList<QWidget*>& cells)
 {
     static constexpr int stretch[] = {0, 12, 12, 10, 8, 8, 6};
     for (int i = 0; i < cells.size() && i < 7; ++i) {
-        if (i == 0)
+        if (i == 0) {
+            cells[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             cells[i]->setFixedWidth(kNumberWidth);
+        }
         row->addWidget(cells[i], stretch[i]);
     }
 }
@@ -129,7 +131,6 @@ GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardI
     m_code->setObjectName(QStringLiteral("giftCardCode"));
     m_code->setFlat(true);
     m_code->setCursor(Qt::PointingHandCursor);
-    m_code->setLayoutDirection(Qt::RightToLeft); // the copy icon after the code
     m_code->setIcon(kitIcon(KitIcon::note, 0xFF9E9E9E));
     m_code->setIconSize(QSize(14, 14));
     m_code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
