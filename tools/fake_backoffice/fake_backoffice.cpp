@@ -101,7 +101,7 @@ void FakeBackoffice::holdReplies(const QString& path)
         m_heldPaths.append(path);
 }
 
-void FakeBackoffice::releaseHeld(const QString& path, Hold hold)
+void FakeBackoffice::releaseHeld(const QString& path, Hold hold, ReleaseOrder order)
 {
     if (hold == Hold::stop)
         m_heldPaths.removeAll(path);
@@ -112,6 +112,8 @@ void FakeBackoffice::releaseHeld(const QString& path, Hold hold)
         else
             ++i;
     }
+    if (order == ReleaseOrder::reversed)
+        std::reverse(waiting.begin(), waiting.end());
     for (const HeldReply& held : waiting) {
         if (!held.socket)
             continue;

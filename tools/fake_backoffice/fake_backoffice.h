@@ -100,10 +100,12 @@ public:
     /// override included), but the reply is sent only by releaseHeld (for tests of what
     /// happens while a request is out).
     void holdReplies(const QString& path);
-    /// Sends the replies held for `path`, in the order the requests came. With Hold::keep
-    /// later requests to `path` are held again; with Hold::stop they are answered at once.
+    /// Sends the replies held for `path`, in the order the requests came (or the reverse
+    /// order, for tests of replies that overtake each other). With Hold::keep later requests
+    /// to `path` are held again; with Hold::stop they are answered at once.
     enum class Hold { keep, stop };
-    void releaseHeld(const QString& path, Hold hold = Hold::stop);
+    enum class ReleaseOrder { asReceived, reversed };
+    void releaseHeld(const QString& path, Hold hold = Hold::stop, ReleaseOrder order = ReleaseOrder::asReceived);
     /// How many replies to `path` are waiting.
     int heldReplies(const QString& path) const;
 

@@ -61,6 +61,55 @@ bool hasInteger(const Json& params, const char* key)
     return params.contains(key) && params[key].is_number_integer();
 }
 
+/// The gift-card programmes: three with cards, the last one without.
+Json seededGiftCardPrograms()
+{
+    return Json::array({Json{{"id", seed::giftCardProgramId}, {"name", "Бэлгийн карт"}},
+                        Json{{"id", 4}, {"name", "Зуны карт"}},
+                        Json{{"id", 5}, {"name", "Өвлийн карт"}},
+                        Json{{"id", 6}, {"name", "Хаврын карт"}}});
+}
+
+/// A dozen cards of the first three programmes, expired, inactive and empty ones among them.
+const Json& seededGiftCards()
+{
+    static const Json cards = [] {
+        struct Card {
+            qint64 id;
+            const char* code;
+            double points;
+            qint64 program;
+            const char* programName;
+            const char* partner;
+            bool active;
+            const char* expires;
+        };
+        static const Card rows[] = {
+            {7001, "GC-5000-0001", 50000.0, seed::giftCardProgramId, "Бэлгийн карт", "Бат-Эрдэнэ", true, "2030-12-31"},
+            {7002, "GC-5000-0002", 25000.0, seed::giftCardProgramId, "Бэлгийн карт", "Сарангэрэл", true, "2030-06-30"},
+            {7003, "GC-5000-0003", 0.0, seed::giftCardProgramId, "Бэлгийн карт", "Дорж", true, "2030-01-31"},
+            {7004, "GC-5000-0004", 15000.0, seed::giftCardProgramId, "Бэлгийн карт", "Оюунчимэг", false, ""},
+            {7101, "SUM-0001", 120000.0, 4, "Зуны карт", "ABC Trade ХХК", true, "2030-08-31 23:59:59"},
+            {7102, "SUM-0002", 80000.0, 4, "Зуны карт", "Болд", true, "2024-08-31"},
+            {7103, "SUM-0003", 5000.5, 4, "Зуны карт", "Наран", false, "2030-08-31"},
+            {7104, "SUM-0004", 0.0, 4, "Зуны карт", "Гэрэл", false, "2024-09-30"},
+            {7201, "WIN-0001", 200000.0, 5, "Өвлийн карт", "Төгс Групп", true, "2031-02-28"},
+            {7202, "WIN-0002", 45000.0, 5, "Өвлийн карт", "Энхтуяа", true, "2025-01-15"},
+            {7203, "WIN-0003", 30000.0, 5, "Өвлийн карт", "Мөнх", true, ""},
+            {7204, "WIN-0004", 1000.0, 5, "Өвлийн карт", "Ганбат", false, "2031-01-01"},
+        };
+        Json out = Json::array();
+        for (const Card& c : rows) {
+            Json card{{"id", c.id},     {"code", c.code},         {"points", c.points},          {"program_id", c.program},
+                      {"program_name", c.programName}, {"partner_name", c.partner}, {"active", c.active}};
+            card["expiration_date"] = *c.expires ? Json(c.expires) : Json(false);
+            out.push_back(card);
+        }
+        return out;
+    }();
+    return cards;
+}
+
 double number(const Json& object, const char* key, double fallback = 0)
 {
     const auto it = object.find(key);
@@ -540,17 +589,17 @@ void registerPricing(FakeBackoffice& server, const std::shared_ptr<ErpState>& st
     routeUser(server, "POST", QStringLiteral("/m25_new/loyalty_gift_card_programs_list/"), [](const RecordedRequest& request) {
         if (companyParams(request).is_null())
             return errorReply(QStringLiteral("company_id is required"), 400);
-        return erpReply(Json{{"data", Json::array({Json{{"id", seed::giftCardProgramId}, {"name", "Бэлгийн карт"}, {"active", true}}})},
-                             {"total", 1}});
+        return erpReply(Json{{"programs", seededGiftCardPrograms()}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/loyalty_gift_cards_list/"), [](const RecordedRequest& request) {
         const Json params = companyParams(request);
         if (params.is_null() || !hasInteger(params, "program_id"))
             return errorReply(QStringLiteral("program_id is required"), 400);
         Json cards = Json::array();
-        if (params["program_id"] == seed::giftCardProgramId)
-            cards.push_back(Json{{"id", 7001}, {"code", seed::giftCardCode.toStdString()}, {"points", 50000.0}});
-        return erpReply(Json{{"data", cards}, {"total", cards.size()}});
+        for (const Json& card : seededGiftCards())
+            if (card["program_id"] == params["program_id"])
+                cards.push_back(card);
+        return erpReply(Json{{"cards", cards}});
     });
 }
 

@@ -9,6 +9,7 @@
 #include "backend/state/app_providers.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/upload/txn_notifier.h"
+#include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/domain/session_exit.h"
 #include "features/authentication/domain/sign_in_state.h"
 #include "features/authentication/presentation/sign_in_screen.h"
@@ -85,7 +86,6 @@ const std::map<std::string, std::string>& mayStayEmpty()
         {"templateForms().sellerList", "the seller list comes with the POS users' administration"},
         {"templateForms().productLabel", "the price labels come with the catalogue management"},
         {"templateForms().stockQrCheck", "the stock QR check comes with the catalogue management"},
-        {"sessionExitHooks().invalidateSessionLists", "the appointment and gift-card lists are not built yet"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},
         {"saleCompletionHooks().loadCustomers", "unset, the loan picker lists the back-office's customers; the local "
                                                 "customer registry is not built yet"},
@@ -142,7 +142,8 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
                                ZARV_HOOK(signInOrgInfoActions, shareLogFile)}),
         table<SessionExitHooks>("sessionExitHooks",
                                 {ZARV_HOOK(sessionExitHooks, clearCarts), ZARV_HOOK(sessionExitHooks, clearUserState),
-                                 ZARV_HOOK(sessionExitHooks, invalidateSessionLists),
+                                 Entry{"sessionExitHooks().invalidateSessionLists",
+                                       !sessionExitHooks().invalidateSessionLists.empty()},
                                  ZARV_HOOK(sessionExitHooks, reloadTransactions), ZARV_HOOK(sessionExitHooks, clearSaleTabs),
                                  ZARV_HOOK(sessionExitHooks, resetSeqToken)}),
         table<MasterSyncSteps>("masterSyncSteps",
@@ -156,6 +157,8 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
                               ZARV_HOOK(templateForms, stockQrCheck)}),
         table<TemplateRestaurantRoute>("templateRestaurantRoute", {ZARV_HOOK(templateRestaurantRoute, initRestaurant),
                                                                    ZARV_HOOK(templateRestaurantRoute, onEvent)}),
+        Table{"pairingListInvalidations", 1,
+              {Entry{"pairingListInvalidations()", !pairingListInvalidations().empty()}}},
         Table{"shiftSettlement", 1, {Entry{"shiftSettlement()", static_cast<bool>(shiftSettlement())}}},
         table<TransactionReturnPorts>("transactionReturnPorts",
                                       {ZARV_HOOK(transactionReturnPorts, cardVoid),

@@ -83,9 +83,19 @@ InitialSequenceState::InitialSequenceState(PairingSteps steps, std::shared_ptr<S
 {
 }
 
+std::map<QString, std::function<void()>>& pairingListInvalidations()
+{
+    static std::map<QString, std::function<void()>> invalidations;
+    return invalidations;
+}
+
 PairingSteps InitialSequenceState::stepsOf(ProviderScope& scope)
 {
     PairingSteps steps;
+    steps.invalidateLists = [] {
+        for (const auto& [feature, invalidate] : pairingListInvalidations())
+            invalidate();
+    };
     steps.fetchPosInfo = []() -> QCoro::Task<GenericResponse> {
         if (const auto pos = getIt.find<PosService>())
             return pos->fetchPosInfo();

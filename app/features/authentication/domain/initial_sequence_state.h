@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 
 namespace zarv {
 
@@ -44,6 +45,12 @@ struct PairingSteps {
     /// BaseRootNotifier::loadState.
     std::function<QCoro::Task<>(bool clearSessionOnStart)> loadState{};
 };
+
+/// The lists that features keep for the paired terminal (the appointment list, the gift-card
+/// list): a pairing run makes each start afresh through PairingSteps::invalidateLists of
+/// InitialSequenceState::stepsOf. Keyed by the feature that adds one at registration (a second
+/// registration replaces its entry); run in key order. UI thread only.
+std::map<QString, std::function<void()>>& pairingListInvalidations();
 
 /// The pairing run of a new terminal: the connection key is exchanged for the terminal's
 /// credentials and codes ("/b01/pos/initial_sequence/", initial header set), which are

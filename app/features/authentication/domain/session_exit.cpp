@@ -106,8 +106,8 @@ QCoro::Task<> finishReset(QPointer<QWidget> context, ProviderScope& scope)
             }
         }
         try {
-            if (hooks.invalidateSessionLists)
-                hooks.invalidateSessionLists();
+            for (const auto& [feature, invalidate] : hooks.invalidateSessionLists)
+                invalidate();
         } catch (...) {
             logError(QStringLiteral("❌ [reset] Failed to invalidate appointment providers: ")
                      + errorText(std::current_exception()));
@@ -238,7 +238,7 @@ void ForcedLogout::run()
 {
     forgetSignedInCashier(m_scope);
     try {
-        if (const auto& invalidate = sessionExitHooks().invalidateSessionLists)
+        for (const auto& [feature, invalidate] : sessionExitHooks().invalidateSessionLists)
             invalidate();
     } catch (...) {
         logError(QStringLiteral("❌ [forcePosTerminalLogout] invalidate failed: ") + errorText(std::current_exception()));

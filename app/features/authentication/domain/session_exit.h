@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 
 namespace zarv {
 
@@ -24,9 +25,10 @@ struct SessionExitHooks {
     /// Called after the session scope's UserNotifier::setUser() and the removal of the stored
     /// "currentUser", for any other holder of the signed-in cashier.
     std::function<void()> clearUserState{};
-    /// Invalidates the appointment list and the gift-card list, so that they reload for the
-    /// next cashier.
-    std::function<void()> invalidateSessionLists{};
+    /// The session's lists (the appointment list, the gift-card list) that the reset and the
+    /// forced sign-out invalidate, so that they reload for the next cashier, keyed by the
+    /// feature that adds one (a second registration replaces its entry); run in key order.
+    std::map<QString, std::function<void()>> invalidateSessionLists{};
     /// TxnNotifier's initial load of the transaction list.
     std::function<QCoro::Task<>()> reloadTransactions{};
     /// QirSaleTabbarState::clearAllItems: the sale screen forgets its per-tab items.

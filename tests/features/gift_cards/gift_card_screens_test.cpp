@@ -1,0 +1,281 @@
+// The gift-card tab as a user sees it: the gate, the list with its search, programme cards,
+// rows and refresh, and the tab's registration with its invalidation hooks.
+#include "gift_cards_fixture.h"
+
+#include "features/authentication/authentication_feature.h"
+#include "features/gift_cards/gift_cards_feature.h"
+#include "features/gift_cards/presentation/gift_card_list_screen.h"
+#include "features/gift_cards/presentation/gift_card_table.h"
+#include "features/gift_cards/presentation/gift_card_wrapper_screen.h"
+#include "features/home/home_feature.h"
+#include "kit/controls/qir_search_bar.h"
+
+#include "support/screenshot.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zarv::test {
+namespace {
+
+class GiftCardScreensTest : public GiftCardsFixture {
+protected:
+    GiftCardWrapperScreen* showTab()
+    {
+        auto* tab = kit.place(new GiftCardWrapperScreen(scope), QSize(1200, 680));
+        settle();
+        drain();
+        return tab;
+    }
+    /// Waits for the load to end.
+    void loaded()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !list->state().isLoading && !backend.requests().isEmpty(); }, 5000));
+        drain();
+    }
+    static QStringList visibleTexts(QWidget* in, const QString& name)
+    {
+        QStringList out;
+        for (QLabel* label : in->findChildren<QLabel*>(name))
+            if (label->isVisibleTo(in))
+                out.append(label->text());
+        return out;
+    }
+    static GiftCardProgramGroupWidget* group(GiftCardListScreen* screen, qint64 id)
+    {
+        for (GiftCardProgramGroupWidget* g : screen->groups())
+            if (g->group().programId == id)
+                return g;
+        return nullptr;
+    }
+    static QStringList shownProgrammes(GiftCardListScreen* screen)
+    {
+        QStringList out;
+        for (GiftCardProgramGroupWidget* g : screen->groups())
+            out.append(g->group().programName);
+        return out;
+    }
+    static QStringList rowCodes(GiftCardProgramGroupWidget* g)
+    {
+        QStringList out;
+        for (QWidget* row : g->rows())
+            out.append(row->findChild<QPushButton*>(QStringLiteral("giftCardCode"))->text());
+        return out;
+    }
+};
+
+TEST_F(GiftCardScreensTest, OnlyAManagerInAnyCaseMayView)
+{
+    for (const char* level : {"manager", "MANAGER", "Manager"})
+        EXPECT_TRUE(GiftCardWrapperScreen::canViewGiftCards(QString::fromLatin1(level))) << level;
+    for (const char* level : {"cashier", "server", "", " manager"})
+        EXPECT_FALSE(GiftCardWrapperScreen::canViewGiftCards(QString::fromLatin1(level))) << level;
+    EXPECT_FALSE(GiftCardWrapperScreen::canViewGiftCards(std::nullopt));
+}
+
+TEST_F(GiftCardScreensTest, OthersSeeTheLockAndNothingIsFetchedUntilAManagerSignsIn)
+{
+    serveTwoProgrammes();
+    for (const char* level : {"cashier", "server", ""}) {
+        SCOPED_TRACE(level);
+        signIn(QString::fromLatin1(level));
+        GiftCardWrapperScreen* tab = showTab();
+        ASSERT_NE(tab->lockedView(), nullptr);
+        EXPECT_EQ(tab->listScreen(), nullptr);
+        EXPECT_EQ(labelText(tab, QStringLiteral("giftCardLockedMessage")), QStringLiteral("Ахлах хөтөч харах боломжтой."));
+        EXPECT_TRUE(tab->findChildren<QLabel*>(QStringLiteral("giftCardBalance")).isEmpty());
+        delete tab;
+    }
+    signOut();
+    GiftCardWrapperScreen* tab = showTab();
+    ASSERT_NE(tab->lockedView(), nullptr);
+    saveScreenshot(*tab, QStringLiteral("gift_cards_locked"));
+    // The lock takes the pointer: a click goes nowhere.
+    QTest::mouseClick(tab->lockedView(), Qt::LeftButton, {}, QPoint(100, 100));
+    settle();
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    signIn(QStringLiteral("MANAGER"));
+    loaded();
+    ASSERT_NE(tab->listScreen(), nullptr);
+    EXPECT_EQ(tab->lockedView(), nullptr);
+    EXPECT_EQ(shownProgrammes(tab->listScreen()), (QStringList{"Зуны карт", "Өвлийн карт"}));
+
+    // The manager signs out: the balances go with the list.
+    signIn(QStringLiteral("cashier"));
+    EXPECT_EQ(tab->listScreen(), nullptr);
+    EXPECT_TRUE(tab->findChildren<QLabel*>(QStringLiteral("giftCardBalance")).isEmpty());
+}
+
+TEST_F(GiftCardScreensTest, SearchOpensTheMatchingProgrammeWithItsRows)
+{
+    serveTwoProgrammes();
+    signIn(QStringLiteral("manager"));
+    GiftCardWrapperScreen* tab = showTab();
+    loaded();
+    GiftCardListScreen* screen = tab->listScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->searchBar()->lineEdit()->placeholderText(), QStringLiteral("Код / Ангилал / Харилцагч хайх"));
+    EXPECT_EQ(labelText(screen, QStringLiteral("giftCardTitle")), QStringLiteral("Бэлгийн карт"));
+
+    typeText(screen->searchBar()->lineEdit(), QStringLiteral("abc"));
+    drain();
+    EXPECT_EQ(shownProgrammes(screen), (QStringList{"Зуны карт"}));
+    GiftCardProgramGroupWidget* summer = group(screen, 1);
+    ASSERT_NE(summer, nullptr);
+    EXPECT_TRUE(summer->isExpanded());
+    EXPECT_EQ(summer->badge()->text(), QStringLiteral("2 карт"));
+    EXPECT_EQ(rowCodes(summer), (QStringList{"GC-1"}));
+    EXPECT_EQ(visibleTexts(summer, QStringLiteral("giftCardPartner")), (QStringList{"ABC Trade"}));
+
+    screen->searchBar()->lineEdit()->clear();
+    typeText(screen->searchBar()->lineEdit(), QStringLiteral("zzz"));
+    drain();
+    EXPECT_TRUE(screen->groups().isEmpty());
+    EXPECT_EQ(visibleTexts(screen, QStringLiteral("giftCardEmpty")), (QStringList{GiftCardListScreen::emptyText()}));
+
+    QTest::mouseClick(screen->searchBar()->clearButton(), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(list->state().searchText, QString());
+    EXPECT_EQ(shownProgrammes(screen), (QStringList{"Зуны карт", "Өвлийн карт"}));
+    for (GiftCardProgramGroupWidget* g : screen->groups())
+        EXPECT_FALSE(g->isExpanded());
+
+    // A tap on a header opens the programme; one filtered empty shows its own text.
+    QTest::mouseClick(group(screen, 2)->header(), Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(group(screen, 2)->isExpanded());
+    EXPECT_EQ(rowCodes(group(screen, 2)), (QStringList{"GC-3"}));
+    QTest::qWait(300); // the opening runs its course before the picture
+    saveScreenshot(*tab, QStringLiteral("gift_cards_list"));
+}
+
+TEST_F(GiftCardScreensTest, RowsShowBalanceExpiryAndStatusAndCopyTheCode)
+{
+    // At 10:00 on 7 March 2025.
+    serve(Json::array({Json{{"id", 1}, {"name", "Зуны карт"}}}),
+          Json::array({card(1, "EXP-1", 1, "Зуны карт", "А", 5000, true, "2025-03-06"),
+                       card(2, "TODAY", 1, "Зуны карт", "Б", 5000, true, "2025-03-07"),
+                       card(3, "ODD", 1, "Зуны карт", "В", 5000, false, "not-a-date"),
+                       card(4, "ZERO", 1, "Зуны карт", "Г", 0, true, nullptr)}));
+    signIn(QStringLiteral("manager"));
+    GiftCardWrapperScreen* tab = showTab();
+    loaded();
+    list->toggleProgram(1);
+    drain();
+    GiftCardProgramGroupWidget* g = group(tab->listScreen(), 1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->rows().size(), 4);
+    struct Expect {
+        const char* status;
+        const char* expiry;
+        bool expiryRed;
+        const char* balance;
+        bool balanceGreen;
+    };
+    const Expect expected[] = {
+        {"Хугацаа дууссан", "2025-03-06", true, "5,000.00₮", true},
+        {"Хугацаа дууссан", "2025-03-07", true, "5,000.00₮", true},
+        {"Идэвхгүй", "not-a-date", false, "5,000.00₮", true},
+        {"Идэвхтэй", "-", false, "0.00₮", false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* row = g->rows()[i];
+        EXPECT_EQ(labelText(row, QStringLiteral("giftCardNumber")), QString::number(i + 1));
+        EXPECT_EQ(labelText(row, QStringLiteral("giftCardStatus")), QString::fromUtf8(expected[i].status));
+        EXPECT_EQ(labelText(row, QStringLiteral("giftCardExpiry")), QString::fromUtf8(expected[i].expiry));
+        EXPECT_EQ(labelText(row, QStringLiteral("giftCardBalance")), QString::fromUtf8(expected[i].balance));
+        const QString expiryStyle = row->findChild<QLabel*>(QStringLiteral("giftCardExpiry"))->styleSheet();
+        EXPECT_EQ(expiryStyle.contains(QStringLiteral("#D32F2F")), expected[i].expiryRed);
+        const QString balanceStyle = row->findChild<QLabel*>(QStringLiteral("giftCardBalance"))->styleSheet();
+        EXPECT_TRUE(balanceStyle.contains(expected[i].balanceGreen ? QStringLiteral("#ff388e3c") : QStringLiteral("#ff757575")))
+            << balanceStyle.toStdString();
+    }
+    EXPECT_TRUE(labelText(g->rows()[0], QStringLiteral("giftCardStatus")).size() > 0);
+
+    QTest::mouseClick(g->rows()[3]->findChild<QPushButton*>(QStringLiteral("giftCardCode")), Qt::LeftButton);
+    drain();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ZERO"));
+    EXPECT_TRUE(kit.toastMessages().contains(QStringLiteral("Код хуулагдлаа")));
+}
+
+TEST_F(GiftCardScreensTest, RefreshIsDisabledWhileLoadingAndShowingAgainSendsNothing)
+{
+    serveTwoProgrammes();
+    signIn(QStringLiteral("manager"));
+    backend.holdReplies(QString::fromLatin1(kProgramsPath));
+    GiftCardWrapperScreen* tab = showTab();
+    ASSERT_TRUE(waitForRequests(backend, 1));
+    drain();
+    QToolButton* refresh = tab->listScreen()->refreshButton();
+    EXPECT_EQ(refresh->toolTip(), QStringLiteral("Шинэчлэх"));
+    EXPECT_FALSE(refresh->isEnabled());
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(backend.requests().size(), 1);
+    backend.releaseHeld(QString::fromLatin1(kProgramsPath));
+    loaded();
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(backend.requests().size(), 3);
+
+    tab->hide();
+    tab->show();
+    settle();
+    EXPECT_EQ(backend.requests().size(), 3);
+
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return backend.requests().size() == 6 && !list->state().isLoading; }, 5000));
+}
+
+TEST_F(GiftCardScreensTest, TheRegistrationInstallsTheTabAndItsInvalidations)
+{
+    serveTwoProgrammes();
+    signIn(QStringLiteral("manager"));
+    ProviderScope session;
+    session.overrideWith(userNotifierProvider, std::shared_ptr<UserNotifier>(&scope.read(userNotifierProvider), [](UserNotifier*) {}));
+    session.overrideWith(giftCardListProvider, list);
+    registerGiftCards(session);
+    ASSERT_TRUE(HomePages::hasPage(HomePage::giftCards));
+    QWidget* tab = HomePages::create(HomePage::giftCards, session, HomePageContext{}, nullptr);
+    ASSERT_NE(qobject_cast<GiftCardWrapperScreen*>(tab), nullptr);
+    kit.place(tab, QSize(1200, 680));
+    loaded();
+    EXPECT_EQ(backend.requests().size(), 3);
+
+    struct Case {
+        const char* name;
+        std::function<void()> invalidate;
+    };
+    const Case cases[] = {
+        {"the reset and the forced sign-out",
+         [] {
+             for (const auto& [feature, invalidate] : sessionExitHooks().invalidateSessionLists)
+                 invalidate();
+         }},
+        {"pairing", [&session] { InitialSequenceState::stepsOf(session).invalidateLists(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->hide();
+        backend.clearRequests();
+        c.invalidate();
+        EXPECT_TRUE(list->state().allCards.isEmpty());
+        settle();
+        EXPECT_TRUE(backend.requests().isEmpty());
+        tab->show();
+        loaded();
+        EXPECT_EQ(backend.requests().size(), 3);
+        EXPECT_EQ(list->state().allCards.size(), 3);
+    }
+    delete tab;
+}
+
+} // namespace
+} // namespace zarv::test
