@@ -7,6 +7,8 @@ using namespace zarv::test;
 
 namespace {
 
+using inventory::CategoryNotifier;
+
 class CategorySaveTest : public InventoryFixture {
 protected:
     static constexpr const char* kInsertCategory = "/m25_new/item_category_insert/";

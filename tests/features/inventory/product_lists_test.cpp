@@ -77,7 +77,12 @@ TEST_F(ProductListsTest, TheInitialLoadRunsAfterTheTurnAndTheProviderDisposesOfI
     std::shared_ptr<PagedProductsNotifier> paged = pagedProductsNotifierProvider.watch(scope);
     EXPECT_EQ(paged.get(), pagedProductsNotifierProvider.watch(scope).get());
     EXPECT_EQ(paged->state().items.size(), 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paged->state().items.size() == 50 && !paged->state().isLoading; }));
+    int changes = 0;
+    const Subscription counting = paged->listen([&changes](const ProductsState&) { ++changes; });
+    EXPECT_EQ(changes, 0); // nothing runs before the turn ends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0 && !paged->state().isLoading && !paged->state().isLoadingCategories; }));
+    // The first page asks after the items it starts with: nothing more comes.
+    EXPECT_EQ(paged->state().items.size(), 60);
     EXPECT_TRUE(paged->state().products.isEmpty());
     EXPECT_FALSE(paged->state().hasMoreProducts);
 

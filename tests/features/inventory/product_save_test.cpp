@@ -309,7 +309,7 @@ TEST_F(ProductSaveTest, ARefusalStoresNothingAndALocalFailureAfterTheInsertStill
         {"refused with a message", refusedReply(QStringLiteral("X")), std::nullopt, false, false, QStringLiteral("X")},
         {"refused without any text", fake::Reply::json(R"({"status_code":"error"})"), std::nullopt, false, false,
          QStringLiteral("Бараа бүртгэхэд алдаа гарлаа")},
-        {"refused with the reply's error", fake::Reply::json(R"({"status_code":"error","ret":{"error":"Код давхцсан"}})"),
+        {"refused with the reply's error", fake::Reply::json(R"({"status_code":"error","error":"Код давхцсан"})"),
          std::nullopt, false, false, QStringLiteral("Код давхцсан")},
         {"accepted without an id", okReply(Json::object()), std::nullopt, false, true, QStringLiteral("Бараа амжилттай бүртгэгдлээ")},
         {"the read-back fails", std::nullopt, refusedReply(QStringLiteral("down")), false, true,

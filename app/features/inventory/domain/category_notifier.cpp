@@ -64,9 +64,6 @@ QString replyText(const GenericResponse& reply)
 
 } // namespace
 
-const NotifierProvider<CategoryNotifier> categoryNotifierProvider(
-    [](ProviderScope&) { return std::make_shared<CategoryNotifier>(); });
-
 QString toString(CategoryWidgetState state)
 {
     switch (state) {
@@ -81,6 +78,11 @@ QString toString(CategoryWidgetState state)
     }
     return QStringLiteral("CategoryWidgetState.idle");
 }
+
+namespace inventory {
+
+const NotifierProvider<CategoryNotifier> categoryNotifierProvider(
+    [](ProviderScope&) { return std::make_shared<CategoryNotifier>(); });
 
 CategoryNotifier::CategoryNotifier(std::shared_ptr<StorageService> storage, std::shared_ptr<ApiService> api)
     : Notifier(CategoryState{})
@@ -286,5 +288,7 @@ void CategoryNotifier::loadCategories()
     next.categories = std::move(categories);
     setState(next);
 }
+
+} // namespace inventory
 
 } // namespace zarv

@@ -25,6 +25,10 @@ enum class CategoryWidgetState { idle, loading, finished, error };
 /// "CategoryWidgetState." followed by the value's name.
 QString toString(CategoryWidgetState state);
 
+// NOTE: the backend's state holds a placeholder of the same name (app_providers.h) that
+// nothing uses; until it goes, the category save lives in a namespace of its own.
+namespace inventory {
+
 struct CategoryState {
     /// The state of the last save.
     CategoryWidgetState categoryAddState = CategoryWidgetState::idle;
@@ -33,6 +37,8 @@ struct CategoryState {
 
     bool operator==(const CategoryState&) const = default;
 };
+
+} // namespace inventory
 
 /// What the category form hands to a save.
 struct CategoryUpsert {
@@ -53,6 +59,8 @@ struct CategoryUpsert {
     /// "has_vat", "vat_free" or "vat_zero".
     QString vatType{};
 };
+
+namespace inventory {
 
 /// The item categories of the local store as one sorted list, and the save of one category
 /// on the back-office. An accepted save is written into box "CATEGORY" at once (a new one
@@ -99,5 +107,7 @@ private:
 
 /// Kept for the life of the scope.
 extern const NotifierProvider<CategoryNotifier> categoryNotifierProvider;
+
+} // namespace inventory
 
 } // namespace zarv

@@ -1,5 +1,7 @@
 #include "features/inventory/domain/product_form_model.h"
 
+#include "backend/settings/constants.h"
+
 #include <QLocale>
 
 namespace zarv {
@@ -39,19 +41,24 @@ std::optional<QString> keyOf(const std::optional<ValueMap>& reference)
     return key.toString();
 }
 
+/// The item types of the constants ("product" "Бараа", "service" "Үйлчилгээ").
+const QList<KeyLabel>& itemTypes()
+{
+    static const QList<KeyLabel> list = [] {
+        QList<KeyLabel> types;
+        for (const ValueMap& entry : itemTypeList())
+            types.append({entry.value(QStringLiteral("key")).toText(), entry.value(QStringLiteral("value")).toText()});
+        return types;
+    }();
+    return list;
+}
+
 Json pkOrNull(const std::optional<PublicItemCategoryModel>& entry)
 {
     return entry && entry->pk ? Json(entry->pk->toStdString()) : Json(nullptr);
 }
 
 } // namespace
-
-const QList<KeyLabel>& itemTypeList()
-{
-    static const QList<KeyLabel> list{{QStringLiteral("product"), QStringLiteral("Бараа")},
-                                      {QStringLiteral("service"), QStringLiteral("Үйлчилгээ")}};
-    return list;
-}
 
 const QList<KeyLabel>& vatTypeList()
 {
@@ -72,7 +79,7 @@ QString labelOf(const QList<KeyLabel>& list, const std::optional<QString>& key)
 ProductFormModel::ProductFormModel(std::optional<ItemModel> item, bool canEdit, bool isProduct, ProductFormCatalogue catalogue)
     : m_item(std::move(item)), m_canEdit(canEdit), m_isProduct(isProduct), m_catalogue(std::move(catalogue))
 {
-    m_itemType = itemTypeList()[m_isProduct ? 0 : 1].key;
+    m_itemType = itemTypes()[m_isProduct ? 0 : 1].key;
     if (!m_catalogue.units.isEmpty())
         m_unit = m_catalogue.units.first();
     if (m_item)
@@ -96,7 +103,7 @@ void ProductFormModel::fillFrom(const ItemModel& item)
         imageList.push_back(Json{{"name", path.toStdString()}, {"is_uploaded", true}});
     m_category = byPk(m_catalogue.categories, item.inventoryCategoryKey);
     // A type of another kind opens with no type chosen: the save waits until one is.
-    m_itemType = isKnown(itemTypeList(), item.itemTypeKey) ? item.itemTypeKey : std::nullopt;
+    m_itemType = isKnown(itemTypes(), item.itemTypeKey) ? item.itemTypeKey : std::nullopt;
     m_unit = byPk(m_catalogue.units, item.uomId);
 
     m_isCapitalTaxable = item.isCapitalTaxable.value_or(false);
@@ -156,7 +163,7 @@ void ProductFormModel::suggestCode(const QString& suggested)
 
 void ProductFormModel::chooseItemType(const QString& key)
 {
-    if (!isKnown(itemTypeList(), key))
+    if (!isKnown(itemTypes(), key))
         return;
     m_itemType = key;
     m_isProduct = key == QLatin1String("product");

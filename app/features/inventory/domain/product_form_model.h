@@ -23,8 +23,6 @@ struct KeyLabel {
     QString label;
 };
 
-/// "product" "Бараа", "service" "Үйлчилгээ".
-const QList<KeyLabel>& itemTypeList();
 /// "has_vat" "НӨАТ тооцно", "vat_free" "НӨАТ-с чөлөөлөгдөх", "vat_zero" "НӨАТ 0%".
 const QList<KeyLabel>& vatTypeList();
 /// The label of `key` in `list`; empty for none.
