@@ -331,7 +331,7 @@ TEST_F(InfoModelTest, DebugTextNamesEveryFieldAndMasksTheCredentials)
     const QString defaults = InfoModel{}.toString();
     EXPECT_TRUE(defaults.startsWith("InfoModel(pk: , serial: , flag: 99, isContractConfirmed: false"))
         << defaults.toStdString();
-    EXPECT_TRUE(defaults.endsWith(", connectToOdoo: false, companyId: 2)")) << defaults.toStdString();
+    EXPECT_TRUE(defaults.endsWith(", connectToOdoo: false, moduleType: null, companyId: 2)")) << defaults.toStdString();
     EXPECT_TRUE(defaults.contains(", vatRate: 10.0, capitalTaxRate: 2.0, "));
     EXPECT_TRUE(defaults.contains(", shiftDate: null, "));
     EXPECT_TRUE(defaults.contains(", posMaxAmount: 5000000, "));
