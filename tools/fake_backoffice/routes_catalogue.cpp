@@ -2,6 +2,7 @@
 // halls), kept in memory for the life of the server.
 #include "api_routes.h"
 #include "route_support.h"
+#include "routes_sync.h"
 
 #include <QHash>
 #include <QMap>
@@ -48,9 +49,27 @@ std::optional<Reply> refusedWrite(const Json& hdr)
     return std::nullopt;
 }
 
-/// Insert and edit routes of one record kind; the edit names the record by `idKey`.
+/// The record of the generated sync catalogue under `id` of the sync key `key` (items from
+/// pk 100000, categories from pk 10), or nothing: those are the back-office's too, so
+/// edits of them are accepted.
+std::optional<Json> generatedSyncRecord(const char* key, const QString& id)
+{
+    bool isNumber = false;
+    const int pk = id.toInt(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    const QString sync = QString::fromLatin1(key);
+    if (sync == QLatin1String("item") && pk >= 100000 && pk < 100000 + 1000000)
+        return generatedRecord(sync, pk - 100000);
+    if (sync == QLatin1String("category") && pk >= 10 && pk < 10 + 1000)
+        return generatedRecord(sync, pk - 10);
+    return std::nullopt;
+}
+
+/// Insert and edit routes of one record kind; the edit names the record by `idKey`. An edit
+/// of a generated sync record (`syncKey`) is accepted as an edit of a stored one.
 void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state, RecordTable CatalogueState::*table,
-                    const QString& insertPath, const QString& editPath, const char* idKey)
+                    const QString& insertPath, const QString& editPath, const char* idKey, const char* syncKey = nullptr)
 {
     routeUser(server, "POST", insertPath, [state, table](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
@@ -59,18 +78,80 @@ void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState
         const QString id = ((*state).*table).insert(hdr);
         return okReply(Json{{"pk", id.toStdString()}}, "Saved");
     });
-    routeUser(server, "POST", editPath, [state, table, idKey](const RecordedRequest& request) {
+    routeUser(server, "POST", editPath, [state, table, idKey, syncKey](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (std::optional<Reply> refused = refusedWrite(hdr))
             return *refused;
         RecordTable& records = (*state).*table;
         const QString id = idOf(hdr, idKey);
-        if (!records.records.contains(id))
+        if (!records.records.contains(id) && !(syncKey && generatedSyncRecord(syncKey, id)))
             return errorReply(QStringLiteral("Record not found"), 200, "404");
         Json record = hdr;
         record["pk"] = id.toStdString();
         records.records.insert(id, record);
         return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+    });
+}
+
+/// A reference object of the read-back form: {"key": the id, "value": its name}.
+Json reference(const Json& id, const Json& value)
+{
+    return Json{{"key", id.is_null() ? Json(nullptr) : id}, {"value", value}};
+}
+
+/// An item as the back-office sends it back after a save: the references as objects, the
+/// barcodes as a list, and its cost method.
+Json readBackForm(Json item, const CatalogueState& state)
+{
+    const QString type = textOf(item, "item_type");
+    const Json typeKey = type.isEmpty() ? Json("product") : Json(type.toStdString());
+    item["item_type"] = reference(typeKey, type == QLatin1String("service") ? "Үйлчилгээ" : "Бараа");
+    const auto nameOf = [](const RecordTable& table, const QString& id) {
+        const auto found = table.records.constFind(id);
+        return found == table.records.constEnd() ? Json(nullptr) : found->value("name", Json(nullptr));
+    };
+    const Json uomId = item.value("uom_id", Json(nullptr));
+    item["uom"] = reference(uomId, nameOf(state.units, textOf(item, "uom_id")));
+    item.erase("uom_id");
+    const Json categoryId = item.contains("inventory_category_id") ? item["inventory_category_id"] : item.value("inventory_category_key", Json(nullptr));
+    item["inventory_category"] = reference(categoryId, categoryId.is_string() ? nameOf(state.categories, QString::fromStdString(categoryId.get<std::string>())) : Json(nullptr));
+    item.erase("inventory_category_id");
+    item.erase("inventory_category_key");
+    item["public_inventory_category"] = reference(item.value("public_inventory_category_id", Json(nullptr)), nullptr);
+    item.erase("public_inventory_category_id");
+    item["tax_product_code"] = reference(item.value("tax_product_code_id", Json(nullptr)), nullptr);
+    item.erase("tax_product_code_id");
+    item["restaurant_category"] = reference(nullptr, nullptr);
+    item["cost_method"] = "average";
+    if (item.contains("barcode_values") && item["barcode_values"].is_array()) {
+        Json barcodes = Json::array();
+        for (const Json& barcode : item["barcode_values"])
+            barcodes.push_back(Json{{"barcode", barcode}, {"type", "EAN13"}});
+        item["barcodes"] = barcodes;
+        item.erase("barcode_values");
+    }
+    item.erase("brc");
+    item.erase("item_id");
+    return item;
+}
+
+/// "/m25_new/item_get_by_id/": the stored item (a saved one, or one of the generated sync
+/// catalogue) in its read-back form under "data".
+void registerItemReadBack(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state)
+{
+    routeUser(server, "POST", QStringLiteral("/m25_new/item_get_by_id/"), [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object() || textOf(hdr, "brc").isEmpty())
+            return errorReply(QStringLiteral("brc is required"), 200, "400");
+        const QString id = idOf(hdr, "item_id");
+        std::optional<Json> item;
+        if (const auto found = state->products.records.constFind(id); found != state->products.records.constEnd())
+            item = *found;
+        else
+            item = generatedSyncRecord("item", id);
+        if (!item)
+            return errorReply(QStringLiteral("Бараа олдсонгүй"), 200, "404");
+        return okReply(Json{{"data", readBackForm(*item, *state)}});
     });
 }
 
@@ -137,9 +218,10 @@ void registerCatalogueRoutes(FakeBackoffice& server)
 {
     auto state = std::make_shared<CatalogueState>();
     registerWrites(server, state, &CatalogueState::products, QStringLiteral("/m25_new/item_insert/"),
-                   QStringLiteral("/m25_new/item_edit/"), "item_id");
+                   QStringLiteral("/m25_new/item_edit/"), "item_id", "item");
     registerWrites(server, state, &CatalogueState::categories, QStringLiteral("/m25_new/item_category_insert/"),
-                   QStringLiteral("/m25_new/item_category_edit/"), "category_id");
+                   QStringLiteral("/m25_new/item_category_edit/"), "category_id", "category");
+    registerItemReadBack(server, state);
     registerWrites(server, state, &CatalogueState::units, QStringLiteral("/m25_new/item_uom_insert/"),
                    QStringLiteral("/m25_new/item_uom_edit/"), "uom_id");
 
@@ -151,6 +233,17 @@ void registerCatalogueRoutes(FakeBackoffice& server)
         const int number = state->nextCode[*prefix]++;
         const QString head = *prefix == QLatin1String("customer_code") ? QStringLiteral("CUS") : *prefix;
         return okReply(Json{{"code", (head + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'))).toStdString()}});
+    });
+    // The products known for a barcode: the item of the generated sync catalogue that
+    // carries it ("865" followed by 10000000 + its index), none for any other.
+    routeUser(server, "POST", QStringLiteral("/m25_new/tank_barcode_check/"), [](const RecordedRequest& request) {
+        const QString barcode = textOf(hdrOf(request), "barcode");
+        Json items = Json::array();
+        bool isNumber = false;
+        const qint64 number = barcode.startsWith(QLatin1String("865")) ? barcode.mid(3).toLongLong(&isNumber) : 0;
+        if (isNumber && barcode.size() == 11 && number >= 10000000 && number < 10000000 + 1000000)
+            items.push_back(Json{{"name", generatedRecord(QStringLiteral("item"), int(number - 10000000)).value("name", "")}});
+        return okReply(Json{{"items", items}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/tank_stock_qr_check/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);

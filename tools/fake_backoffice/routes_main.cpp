@@ -106,9 +106,12 @@ Json categories()
         {"Жимс, ногоо", "vat_free"},      {"Эм", "vat_zero"},              {"Гэр ахуй", "has_vat"},
     };
     int pk = 10;
-    for (const auto& [name, vatType] : seeded)
-        list.push_back(Json{{"pk", std::to_string(pk++)}, {"name", name}, {"vat_type", vatType}, {"flag", "10"},
+    for (const auto& [name, vatType] : seeded) {
+        // The classification code of the tax authority's list ("1011", "1012", ...).
+        const std::string code = std::to_string(1001 + pk);
+        list.push_back(Json{{"pk", std::to_string(pk++)}, {"name", name}, {"code", code}, {"vat_type", vatType}, {"flag", "10"},
                             {"parent_id", nullptr}, {"last_updated_date", "2025-03-01 09:00:00"}});
+    }
     return list;
 }
 

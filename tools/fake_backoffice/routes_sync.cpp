@@ -62,6 +62,7 @@ Json category(int index, bool changed)
                 {"flag", "10"},
                 {"name", (changed ? "Шинэ ангилал " : "Ангилал ") + num(index)},
                 {"code", "CAT" + num(10 + index)},
+                {"item_type", index % 3 == 2 ? "service" : "product"},
                 {"vat_type", "has_vat"},
                 {"parent_id", nullptr}};
 }
@@ -91,7 +92,16 @@ Json customer(int index, bool changed)
 
 Json unit(int index, bool changed)
 {
-    return Json{{"pk", num(1 + index)}, {"flag", "10"}, {"name", (changed ? "нэгж* " : "нэгж ") + num(index)}, {"ratio", 1.0}};
+    // The unit categories in their list order: the first unit counts pieces.
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"unit", "Ширхэг"}, {"weight", "Жин"}, {"time", "Хугацаа"}, {"length", "Урт"}, {"volume", "Эзлэхүүн"}};
+    const auto& [key, label] = kinds[index % 5];
+    return Json{{"pk", num(1 + index)},
+                {"flag", "10"},
+                {"name", (changed ? "нэгж* " : "нэгж ") + num(index)},
+                {"ratio", 1.0},
+                {"uom_category", Json{{"key", key}, {"value", label}}},
+                {"uom_type", Json{{"key", "main_uom"}, {"value", "Үндсэн хэмжих нэгж"}}}};
 }
 
 Json tag(int index, bool changed)

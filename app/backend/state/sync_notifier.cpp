@@ -3,7 +3,7 @@
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/app_service.h"
 #include "backend/network/http_service.h"
-#include "backend/settings/deployment_settings.h"
+#include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "backend/sync/floor_plan_sync.h"
@@ -90,15 +90,6 @@ QString scopeName(SyncScope scope)
     if (scope == SyncScope::full)
         return QStringLiteral("FULL");
     return QStringLiteral("incremental");
-}
-
-/// The base of product picture addresses: the image store followed by "/".
-QString imageBase()
-{
-    const QString store = DeploymentSettings::current().imageStore;
-    if (store.isEmpty())
-        return store;
-    return store + QLatin1Char('/');
 }
 
 ReqOptions pageRequest()
@@ -382,7 +373,7 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     setSyncStage(key, label, announced);
 
     SyncKeyStore::Hooks hooks;
-    hooks.imageBase = imageBase();
+    hooks.imageBase = productImageBase();
     hooks.syncSectors = [this](QList<PosSectorModel> halls) { return handOverHalls(std::move(halls)); };
     SyncKeyStore store(*m_storage, key, run.scope, std::move(hooks));
 

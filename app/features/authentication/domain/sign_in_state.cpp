@@ -338,6 +338,17 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
     if (const auto& invalidate = signInHooks().invalidateAllStockProviders)
         invalidate();
 
+    if (info.moduleType == QLatin1String("2")) {
+        if (const auto& markEasyMode = signInHooks().setFirstItemAsEasyMode) {
+            try {
+                auto marking = markEasyMode();
+                co_await marking;
+            } catch (const std::exception& e) {
+                logWarning(QStringLiteral("[SignIn] the easy-mode item was not marked: ") + QString::fromUtf8(e.what()));
+            }
+        }
+    }
+
     if (m_services.users)
         m_services.users->setUser(user);
     else

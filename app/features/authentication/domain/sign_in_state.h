@@ -70,6 +70,9 @@ struct SignInHooks {
     std::function<void()> syncSaleItems{};
     /// SecondaryDisplayService::initialize, then showPromotional with `images`.
     std::function<void(const QStringList& images)> showPromotionalImages{};
+    /// StoredProductsNotifier::setFirstItemAsEasyMode, on a terminal whose POS information has
+    /// the module type "2"; a failure is ignored.
+    std::function<QCoro::Task<>()> setFirstItemAsEasyMode{};
 };
 
 /// The process-wide sign-in hooks.

@@ -3,7 +3,7 @@
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
-#include "backend/settings/deployment_settings.h"
+#include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "backend/sync/sync_page_address.h"
@@ -34,13 +34,6 @@ const QString kRefreshTag = QStringLiteral("[TemplateService]");
 void refreshConsole(const QString& text)
 {
     qDebug().noquote() << text;
-}
-
-/// The base of product picture addresses: the image store followed by "/".
-QString refreshImageBase()
-{
-    const QString store = DeploymentSettings::current().imageStore;
-    return store.isEmpty() ? store : store + QLatin1Char('/');
 }
 
 QString refreshReplyText(const GenericResponse& reply)
@@ -254,7 +247,7 @@ QCoro::Task<Result<void, QString>> ProductRefresh::run()
             if (stored.pk && stored.totalQty)
                 remembered.insert(*stored.pk, *stored.totalQty);
         }
-        Result<QList<ItemModel>, QString> read = itemsOf(*itemPages, remembered, refreshImageBase());
+        Result<QList<ItemModel>, QString> read = itemsOf(*itemPages, remembered, productImageBase());
         if (!read)
             co_return failure(read.error());
         items = std::move(read).value();

@@ -88,6 +88,8 @@ struct InfoModel {
     /// The POS works with the merchant's ERP.
     std::optional<bool> isOdooEnabled = false;
     std::optional<bool> connectToOdoo = false;
+    /// "2" marks an easy-mode terminal.
+    std::optional<QString> moduleType{};
     /// The company's id on the ERP side.
     std::optional<qint64> companyId = 2;
 
@@ -153,6 +155,7 @@ struct InfoModel {
             ZARV_FIELD(companyVatRate, 78, "company_vat_rate").omitWhenEmpty(),
             ZARV_FIELD(isOdooEnabled, 79, "isOdooEnabled").omitWhenEmpty(),
             ZARV_FIELD(connectToOdoo, 80, "connect_to_odoo").omitWhenEmpty(),
+            ZARV_FIELD(moduleType, 82, "module_type").omitWhenEmpty(),
             ZARV_FIELD(companyId, 81, "company_id").omitWhenEmpty(),
         };
     }

@@ -96,13 +96,14 @@ InfoModel everyFieldSet()
         .companyVatRate = 10.0,
         .isOdooEnabled = true,
         .connectToOdoo = true,
+        .moduleType = QStringLiteral("2"),
         .companyId = 7,
     };
 }
 
 const int kTableIndices[] = {0,  1,  2,  3,  4,  6,  8,  9,  10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
                              23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38, 39, 40, 41, 43, 44,
-                             45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 56, 58, 59, 60, 61, 78, 79, 80, 81};
+                             45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 56, 58, 59, 60, 61, 78, 79, 80, 81, 82};
 
 } // namespace
 
@@ -144,7 +145,7 @@ TEST_F(InfoModelTest, EmptyAndAllNullObjectsGiveTheDefaultRecord)
     Json allNull = Json::object();
     for (const QString& key : allJsonKeys())
         allNull[key.toStdString()] = nullptr;
-    ASSERT_EQ(allNull.size(), 59u);
+    ASSERT_EQ(allNull.size(), 60u);
 
     for (const Json& json : {Json::object(), allNull}) {
         SCOPED_TRACE(json.dump());
@@ -210,7 +211,7 @@ TEST_F(InfoModelTest, DefaultRecordWritesAndOmitsTheListedKeys)
 {
     const QList<QString> omittedWhenAbsent = {
         "shift_date", "service_code", "pass_digipay_token", "company_owner_first_name", "company_owner_last_name",
-        "company_qpay_username", "company_qpay_password", "company_qpay_invoice_code", "company_vat_rate"};
+        "company_qpay_username", "company_qpay_password", "company_qpay_invoice_code", "company_vat_rate", "module_type"};
     QList<QString> expected = allJsonKeys();
     for (const QString& key : omittedWhenAbsent)
         expected.removeOne(key);
@@ -237,7 +238,7 @@ TEST_F(InfoModelTest, DefaultRecordWritesAndOmitsTheListedKeys)
     bare.serviceCharge = std::nullopt;
     bare.isOdooEnabled = bare.connectToOdoo = std::nullopt;
     bare.companyId = std::nullopt;
-    EXPECT_EQ(bare.toJson().size(), 59u - 21u);
+    EXPECT_EQ(bare.toJson().size(), 60u - 22u);
     EXPECT_FALSE(bare.toJson().contains("pos_max_amount"));
     EXPECT_TRUE(bare.toJson().contains("do_auto_void_when_txn_fail"));
 }
@@ -253,13 +254,13 @@ TEST_F(InfoModelTest, JsonRoundTripOfEveryField)
     EXPECT_EQ(qHash(back.value()), qHash(info));
 }
 
-TEST_F(InfoModelTest, StoredFormHasFiftyNinePairsInTableOrder)
+TEST_F(InfoModelTest, StoredFormHasSixtyPairsInIndexOrder)
 {
     const InfoModel info = everyFieldSet();
     const auto bytes = encodeRecord(info, registry);
     ASSERT_TRUE(bytes.ok()) << bytes.error().message.toStdString();
     EXPECT_EQ(quint8(bytes.value()[0]), 32 + 57);
-    EXPECT_EQ(quint8(bytes.value()[1]), 59);
+    EXPECT_EQ(quint8(bytes.value()[1]), 60);
 
     const StoredBody body = splitRecord(bytes.value(), registry);
     EXPECT_EQ(body.indices(), QList<int>(std::begin(kTableIndices), std::end(kTableIndices)));
@@ -271,11 +272,11 @@ TEST_F(InfoModelTest, StoredFormHasFiftyNinePairsInTableOrder)
     ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
     EXPECT_EQ(back.value(), info);
 
-    // The default record: absent optionals are written as the null value, still 59 pairs.
+    // The default record: absent optionals are written as the null value, still 60 pairs.
     const auto defaults = encodeRecord(InfoModel{}, registry);
     ASSERT_TRUE(defaults.ok());
     const StoredBody defaultBody = splitRecord(defaults.value(), registry);
-    EXPECT_EQ(defaultBody.pairs.size(), 59);
+    EXPECT_EQ(defaultBody.pairs.size(), 60);
     EXPECT_TRUE(defaultBody.at(34).isNull());
     EXPECT_EQ(defaultBody.at(47), Value(5000000));
     const auto defaultBack = decodeRecord<InfoModel>(defaults.value(), registry);
@@ -330,7 +331,7 @@ TEST_F(InfoModelTest, DebugTextNamesEveryFieldAndMasksTheCredentials)
     const QString defaults = InfoModel{}.toString();
     EXPECT_TRUE(defaults.startsWith("InfoModel(pk: , serial: , flag: 99, isContractConfirmed: false"))
         << defaults.toStdString();
-    EXPECT_TRUE(defaults.endsWith(", connectToOdoo: false, companyId: 2)")) << defaults.toStdString();
+    EXPECT_TRUE(defaults.endsWith(", connectToOdoo: false, moduleType: null, companyId: 2)")) << defaults.toStdString();
     EXPECT_TRUE(defaults.contains(", vatRate: 10.0, capitalTaxRate: 2.0, "));
     EXPECT_TRUE(defaults.contains(", shiftDate: null, "));
     EXPECT_TRUE(defaults.contains(", posMaxAmount: 5000000, "));

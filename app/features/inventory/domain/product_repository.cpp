@@ -1,0 +1,88 @@
+#include "features/inventory/domain/product_repository.h"
+
+#include "backend/storage/storage_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+
+#include <QTimer>
+
+namespace zarv {
+
+const AutoDisposeProvider<ProductRepository> productRepositoryProvider(
+    [](ProviderScope&) { return std::make_shared<ProductRepositoryImpl>(); });
+
+const AutoDisposeProvider<StoredProductsNotifier> storedProductsNotifierProvider(
+    [](ProviderScope& scope) { return StoredProductsNotifier::create(productRepositoryProvider.watch(scope)); });
+
+ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<StorageService> storage)
+    : m_storage(getIt.require<StorageService>(std::move(storage)))
+{
+}
+
+QCoro::Task<Result<QList<ItemModel>, QString>> ProductRepositoryImpl::getAllProducts()
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || !box->isOpen())
+        co_return failure(QStringLiteral("Failed to get products: the box ITEMS is not open"));
+    co_return box->values();
+}
+
+QCoro::Task<Result<void, QString>> ProductRepositoryImpl::updateProduct(ItemModel item)
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || !box->isOpen())
+        co_return failure(QStringLiteral("Failed to update product: the box ITEMS is not open"));
+    if (!item.pk || item.pk->isEmpty())
+        co_return failure(QStringLiteral("Failed to update product: the item has no pk"));
+    if (const StoreStatus stored = box->put(BoxKey(*item.pk), item); !stored)
+        co_return failure(QStringLiteral("Failed to update product: ") + stored.error().message);
+    co_return Result<void, QString>();
+}
+
+StoredProductsNotifier::StoredProductsNotifier(std::shared_ptr<ProductRepository> repository)
+    : Notifier(StoredProducts{}), m_repository(std::move(repository))
+{
+}
+
+std::shared_ptr<StoredProductsNotifier> StoredProductsNotifier::create(std::shared_ptr<ProductRepository> repository)
+{
+    auto notifier = std::make_shared<StoredProductsNotifier>(std::move(repository));
+    QTimer::singleShot(0, [weak = std::weak_ptr<StoredProductsNotifier>(notifier)] {
+        if (const auto self = weak.lock())
+            startDetached(self->load(), QStringLiteral("[StoredProducts] the load"));
+    });
+    return notifier;
+}
+
+QCoro::Task<> StoredProductsNotifier::load()
+{
+    const auto self = weak_from_this().lock();
+    if (!m_repository) {
+        setState({.status = StoredProducts::Status::failed, .items = {}, .error = QStringLiteral("Failed to load products: no repository")});
+        co_return;
+    }
+    auto reading = m_repository->getAllProducts();
+    const Result<QList<ItemModel>, QString> read = co_await reading;
+    if (read)
+        setState({.status = StoredProducts::Status::loaded, .items = read.value(), .error = {}});
+    else
+        setState({.status = StoredProducts::Status::failed, .items = {}, .error = QStringLiteral("Failed to load products: ") + read.error()});
+}
+
+QCoro::Task<Result<void, QString>> StoredProductsNotifier::setFirstItemAsEasyMode()
+{
+    const auto self = weak_from_this().lock();
+    if (state().status != StoredProducts::Status::loaded || state().items.isEmpty())
+        co_return Result<void, QString>();
+    StoredProducts next = state();
+    next.items[0].isEasyMode = true;
+    const ItemModel first = next.items.first();
+    setState(next);
+    auto storing = m_repository->updateProduct(first);
+    const Result<void, QString> stored = co_await storing;
+    if (!stored)
+        co_return failure(QStringLiteral("Failed to set first item as easy mode: ") + stored.error());
+    co_return Result<void, QString>();
+}
+
+} // namespace zarv

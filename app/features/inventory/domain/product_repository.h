@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/notifiers/auto_dispose_provider.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/records/catalogue/item_model.h"
+#include "utilities/result.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace zarv {
+
+class StorageService;
+
+/// The stored item records of box "ITEMS", saleable or not.
+class ProductRepository {
+public:
+    virtual ~ProductRepository() = default;
+    /// Every record in box order; "Failed to get products: <cause>" when the box cannot be read.
+    virtual QCoro::Task<Result<QList<ItemModel>, QString>> getAllProducts() = 0;
+    /// Stores `item` under its pk, replacing the earlier record, once the write committed;
+    /// "Failed to update product: <cause>" otherwise.
+    virtual QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) = 0;
+};
+
+class ProductRepositoryImpl final : public ProductRepository {
+public:
+    /// Over the service locator's store unless given.
+    explicit ProductRepositoryImpl(std::shared_ptr<StorageService> storage = nullptr);
+    QCoro::Task<Result<QList<ItemModel>, QString>> getAllProducts() override;
+    QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) override;
+
+private:
+    std::shared_ptr<StorageService> m_storage;
+};
+
+extern const AutoDisposeProvider<ProductRepository> productRepositoryProvider;
+
+/// Every stored item record, loaded after the current turn of the event loop.
+struct StoredProducts {
+    enum class Status { loading, loaded, failed };
+    Status status = Status::loading;
+    QList<ItemModel> items{};
+    /// "Failed to load products: <cause>" when the load failed.
+    QString error{};
+
+    bool operator==(const StoredProducts&) const = default;
+};
+
+/// The published stored items and the easy-mode step of sign-in. UI thread only.
+class StoredProductsNotifier : public Notifier<StoredProducts>, public std::enable_shared_from_this<StoredProductsNotifier> {
+public:
+    explicit StoredProductsNotifier(std::shared_ptr<ProductRepository> repository);
+    /// Makes a notifier whose load starts after the current turn of the event loop.
+    static std::shared_ptr<StoredProductsNotifier> create(std::shared_ptr<ProductRepository> repository);
+
+    /// Reads the records again.
+    QCoro::Task<> load();
+
+    /// On a loaded list that is not empty: the first item becomes the easy-mode item (its
+    /// easy-mode flag set, the rest of the record kept) in the list and in the store. While
+    /// the list is loading, after a failed load and on an empty list nothing changes.
+    /// "Failed to set first item as easy mode: <cause>" when the write fails.
+    QCoro::Task<Result<void, QString>> setFirstItemAsEasyMode();
+
+private:
+    std::shared_ptr<ProductRepository> m_repository;
+};
+
+extern const AutoDisposeProvider<StoredProductsNotifier> storedProductsNotifierProvider;
+
+} // namespace zarv

@@ -1,0 +1,233 @@
+#include "features/inventory/domain/products_notifier.h"
+
+#include "backend/catalogue/product_cache_service.h"
+#include "backend/domain/product_service.h"
+#include "backend/network/api_service.h"
+#include "backend/network/http_service.h"
+#include "backend/settings/product_image_base.h"
+#include "backend/settings/settings_keys.h"
+#include "backend/state/sync_notifier.h"
+#include "backend/storage/storage_service.h"
+#include "features/sale/sale_feature.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/overlay/toast_service.h"
+
+#include <QVariantMap>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kSaveFailed = QStringLiteral("Бараа бүртгэхэд алдаа гарлаа");
+const QString kFailurePrefix = QStringLiteral("Алдаа: ");
+const QString kExceptionLog = QStringLiteral("❌ Exception in upsertProduct: ");
+
+std::shared_ptr<ToastService> productToasts()
+{
+    return getIt.find<ToastService>();
+}
+
+/// The text of a refused save: the message's body, its message, the reply's "message" or
+/// "error", the first one present.
+QString refusalText(const GenericResponse& reply)
+{
+    if (reply.msg && reply.msg->body)
+        return *reply.msg->body;
+    if (reply.msg && reply.msg->message)
+        return *reply.msg->message;
+    for (const char* key : {"message", "error"}) {
+        if (!reply.ret.is_object())
+            break;
+        const auto found = reply.ret.find(key);
+        if (found != reply.ret.end())
+            if (const std::optional<QString> text = Msg::asString(&*found))
+                return *text;
+    }
+    return kSaveFailed;
+}
+
+/// The general failure: logged and shown as an error before the back-office accepted the item.
+bool failedBeforeSending(const QString& error)
+{
+    logError(kExceptionLog + error);
+    if (const auto shown = productToasts())
+        shown->showErrorToastMessage(kFailurePrefix + error);
+    return false;
+}
+
+QList<PublicItemCategoryModel> vatFreeThenZero(const ProductService& products)
+{
+    QList<PublicItemCategoryModel> categories = products.vatFreePublicItemCategories();
+    categories.append(products.vatZeroPublicItemCategories());
+    return categories;
+}
+
+} // namespace
+
+const AutoDisposeProvider<ProductsNotifier> productsNotifierProvider(
+    [](ProviderScope& scope) { return std::make_shared<ProductsNotifier>(scope); });
+
+ProductsNotifier::ProductsNotifier(ProviderScope& scope, Services services)
+    : Notifier(QList<ItemRef>{})
+    , m_scope(scope)
+    , m_services{getIt.require<ApiService>(std::move(services.api)), getIt.require<HttpService>(std::move(services.http)),
+                 getIt.require<StorageService>(std::move(services.storage)),
+                 getIt.require<ProductService>(std::move(services.products)), std::move(services.index)}
+{
+    if (!m_services.index)
+        m_services.index = getIt.find<ProductCacheService>();
+    if (m_services.products)
+        setState(m_services.products->items());
+}
+
+QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
+{
+    // A save runs to its end even when the screen that asked let go of the notifier.
+    const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
+    if (!m_services.api || !m_services.storage || !m_services.products)
+        co_return failedBeforeSending(QStringLiteral("the catalogue services are not registered"));
+    const Json& options = save.productData;
+    if (!options.is_object())
+        co_return failedBeforeSending(QStringLiteral("the product options are not a map"));
+
+    const auto product = options.find("product");
+    const bool isEdit = product != options.end() && !product->is_null();
+    QString editedId;
+    if (isEdit) {
+        const auto pk = product->is_object() ? product->find("pk") : product->end();
+        if (!product->is_object() || pk == product->end() || !pk->is_string())
+            co_return failedBeforeSending(QStringLiteral("the edited item's id is not a text"));
+        editedId = QString::fromStdString(pk->get<std::string>());
+    }
+
+    Json imageList = Json::array();
+    if (const auto images = options.find("imageList"); images != options.end() && !images->is_null()) {
+        if (!images->is_array())
+            co_return failedBeforeSending(QStringLiteral("imageList is not a list"));
+        imageList = *images;
+    }
+    auto uploading = picturePaths(std::move(imageList));
+    const QStringList paths = co_await uploading;
+
+    std::optional<QString> uomId = save.uomId;
+    if (!save.isProduct) {
+        const auto unit = serviceUnit(m_services.storage->safeValues(m_services.storage->uomBox(), QStringLiteral("uom")), save.uomId);
+        if (!unit)
+            co_return failedBeforeSending(QStringLiteral("Ширхэгийн хэмжих нэгж бүртгэгдээгүй байна"));
+        uomId = *unit;
+    }
+
+    const Json body = productBody(save, uomId, paths);
+    auto sending = isEdit ? m_services.api->editProduct(editedId, body) : m_services.api->addProduct(body);
+    const GenericResponse reply = co_await sending;
+    if (!reply.success) {
+        if (const auto shown = productToasts())
+            shown->showErrorToastMessage(refusalText(reply));
+        co_return false;
+    }
+    if (const auto shown = productToasts())
+        shown->showSuccessToastMessage(QStringLiteral("Бараа амжилттай ") +
+                                       (isEdit ? QStringLiteral("засагдлаа") : QStringLiteral("бүртгэгдлээ")));
+
+    // The back-office holds the item now: whatever fails below leaves it there, so the save
+    // answers true and the next sync brings the item (a second save would make a copy).
+    const Result<QString, QString> id = replyItemId(reply.ret);
+    Result<void, QString> mirrored = Result<void, QString>();
+    if (!id) {
+        mirrored = failure(id.error());
+    } else if (id.value().isEmpty()) {
+        logWarning(QStringLiteral("⚠️ Insert response missing pk"));
+        co_return true;
+    } else {
+        auto mirroring = mirror(id.value(), save.wholesalePrice, save.wholesaleQty);
+        mirrored = co_await mirroring;
+    }
+    if (!mirrored) {
+        logError(kExceptionLog + mirrored.error());
+        if (const auto shown = productToasts())
+            shown->showWarningToastMessage(kFailurePrefix + mirrored.error());
+    }
+    co_return true;
+}
+
+QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
+{
+    const std::optional<Value> brc = HiveManager::getKeyValue(m_services.storage->configBox(), BoxKey(SettingsKey::brcCode));
+    const QString branch = brc ? brc->toString() : QString();
+    QStringList paths;
+    for (const Json& entry : imageList) {
+        const ImageListEntry read = readImageListEntry(entry);
+        if (const auto* kept = std::get_if<KeptImage>(&read)) {
+            paths.append(kept->path);
+            continue;
+        }
+        const auto* picked = std::get_if<NewImage>(&read);
+        if (!picked)
+            continue;
+        // Pictures go into the branch's own folder of the image store, never a shared one.
+        if (branch.isEmpty() || !m_services.http) {
+            logWarning(QStringLiteral("[Inventory] no branch code is stored: the picture %1 is not uploaded").arg(picked->fileName));
+            continue;
+        }
+        QVariantMap fields;
+        fields.insert(QStringLiteral("brc"), branch);
+        fields.insert(QStringLiteral("filenames"), picked->fileName);
+        fields.insert(QStringLiteral("datas"), QStringList{picked->localPath});
+        auto uploading = m_services.http->uploadFile(fields);
+        const QStringList stored = co_await uploading;
+        if (!stored.isEmpty())
+            paths.append(stored.first());
+    }
+    co_return paths;
+}
+
+QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, double wholesalePrice, double wholesaleQty)
+{
+    auto reading = m_services.products->getProduct(itemId);
+    const GenericResponse readBack = co_await reading;
+    if (!readBack.success) {
+        logWarning(QStringLiteral("⚠️ Failed to fetch product after save"));
+        co_return Result<void, QString>();
+    }
+    const auto data = readBack.ret.is_object() ? readBack.ret.find("data") : readBack.ret.end();
+    const Json record = data != readBack.ret.end() ? *data : readBack.ret;
+    if (!record.is_object()) {
+        logWarning(QStringLiteral("⚠️ Unexpected product format"));
+        co_return Result<void, QString>();
+    }
+
+    const Json normalised = normalisedReadBack(record, wholesalePrice, wholesaleQty, m_services.products->hasVatPublicItemCategories(),
+                                               vatFreeThenZero(*m_services.products));
+    Result<ItemModel, JsonReadError> read = ItemModel::fromJson(normalised);
+    if (!read)
+        co_return failure(read.error().message);
+    ItemModel item = std::move(read).value();
+    if (!item.pk || item.pk->isEmpty())
+        item.pk = itemId;
+    if (const std::optional<QString> shown = item.imagePathUnder(QString())) {
+        if (isRelativeStorePath(*shown))
+            item.setImagePath(productImageBase());
+        else
+            logWarning(QStringLiteral("[Inventory] the picture path of item %1 is not a path of the image store: %2").arg(*item.pk, *shown));
+    }
+
+    const std::shared_ptr<Box<ItemModel>> box = m_services.storage->productBox();
+    if (!box)
+        co_return failure(QStringLiteral("the box ITEMS is not open"));
+    if (const StoreStatus stored = box->put(BoxKey(*item.pk), item); !stored)
+        co_return failure(stored.error().message);
+
+    if (m_services.index) {
+        auto rebuilding = m_services.index->rebuild();
+        co_await rebuilding;
+    }
+    if (const auto sale = getIt.find<SaleService>())
+        sale->invalidateItemCache();
+    m_scope.read(libraryRefreshProvider).increment();
+    co_return Result<void, QString>();
+}
+
+} // namespace zarv

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "features/inventory/domain/product_save_form.h"
+#include "foundation/notifiers/auto_dispose_provider.h"
+#include "foundation/notifiers/notifier.h"
+#include "foundation/records/catalogue/product_search_index.h"
+
+#include <QList>
+
+#include <qcorotask.h>
+
+#include <memory>
+
+namespace zarv {
+
+class ApiService;
+class HttpService;
+class ProductCacheService;
+class ProductService;
+class ProviderScope;
+class StorageService;
+
+/// The saleable items of the local catalogue for the screens that pick a product, and the
+/// write path of products and services: `upsertProduct` saves one item on the back-office,
+/// reads the stored record back and puts it into "ITEMS", so that the sale screen, the
+/// product index and the catalogue pages show it at once.
+///
+/// Built synchronously from ProductService::items; the state does not follow later changes
+/// (invalidate productsNotifierProvider to read the catalogue again). UI thread only.
+class ProductsNotifier : public Notifier<QList<ItemRef>>, public std::enable_shared_from_this<ProductsNotifier> {
+public:
+    /// The collaborators; the service locator's when not given.
+    struct Services {
+        std::shared_ptr<ApiService> api;
+        std::shared_ptr<HttpService> http;
+        std::shared_ptr<StorageService> storage;
+        std::shared_ptr<ProductService> products;
+        std::shared_ptr<ProductCacheService> index;
+    };
+
+    /// `scope` holds the library refresh counter that a save raises.
+    explicit ProductsNotifier(ProviderScope& scope, Services services = {});
+
+    const QList<ItemRef>& items() const { return state(); }
+
+    /// Creates (no "product" in the options) or edits the item on the back-office and mirrors
+    /// the accepted record into "ITEMS", then rebuilds the product index, drops the sale
+    /// screen's item cache and raises the library refresh counter, in that order. Shows its
+    /// own toasts. True once the back-office accepted the item, also when the local mirror
+    /// could not be refreshed (the next sync brings it; a warning says so); false when the
+    /// back-office refused it or nothing was sent.
+    QCoro::Task<bool> upsertProduct(ProductUpsert save);
+
+private:
+    /// The paths of "imageList": kept ones as they are, new ones uploaded (left out silently
+    /// when the upload fails, and not sent at all without a stored branch code).
+    QCoro::Task<QStringList> picturePaths(nlohmann::ordered_json imageList);
+    /// Steps after the back-office accepted the item; an error text on a local failure.
+    QCoro::Task<Result<void, QString>> mirror(QString itemId, double wholesalePrice, double wholesaleQty);
+
+    ProviderScope& m_scope;
+    Services m_services;
+};
+
+/// Auto-disposed: the form and the "refreshProductsUI" command invalidate it after a save.
+extern const AutoDisposeProvider<ProductsNotifier> productsNotifierProvider;
+
+} // namespace zarv

@@ -1,0 +1,22 @@
+#include "features/inventory/inventory_feature.h"
+
+#include "features/authentication/authentication_feature.h"
+#include "foundation/notifiers/provider_scope.h"
+#include "kit/navigation/feature_registry.h"
+
+namespace zarv {
+
+void registerInventory(ProviderScope& session)
+{
+    // An easy-mode terminal marks its first stored item; sign-in ignores a failure.
+    signInHooks().setFirstItemAsEasyMode = [&session]() -> QCoro::Task<> {
+        const std::shared_ptr<StoredProductsNotifier> stored = storedProductsNotifierProvider.watch(session);
+        auto marking = stored->setFirstItemAsEasyMode();
+        const Result<void, QString> marked = co_await marking;
+        static_cast<void>(marked.ok());
+    };
+}
+
+ZARV_FEATURE(inventory, registerInventory)
+
+} // namespace zarv

@@ -1,0 +1,19 @@
+#pragma once
+
+// The inventory feature: the write path of the catalogue (products, services and categories
+// saved on the back-office and mirrored into the local store at once) and the product lists
+// of the catalogue screens. Other features reach it only through this header.
+#include "features/inventory/domain/category_notifier.h"
+#include "features/inventory/domain/paged_products_notifier.h"
+#include "features/inventory/domain/product_repository.h"
+#include "features/inventory/domain/product_widget_state.h"
+#include "features/inventory/domain/products_notifier.h"
+
+namespace zarv {
+
+class ProviderScope;
+
+/// Fills the sign-in's easy-mode step for `session`.
+void registerInventory(ProviderScope& session);
+
+} // namespace zarv
