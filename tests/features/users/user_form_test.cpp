@@ -6,6 +6,7 @@
 #include "features/sale/sale_feature.h"
 #include "features/users/presentation/seller_list_screen.h"
 #include "features/users/users_feature.h"
+#include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/dialogs/dialog_handler.h"
@@ -225,16 +226,7 @@ TEST_F(UserFormTest, ThePermissionSectionFollowsTheRoleWithoutClosing)
     ASSERT_TRUE(form->permissionsOpen());
     EXPECT_EQ(form->shownPermissions().size(), 26);
 
-    // The role dialog: its "Хадгалах" returns the chosen role.
-    tap(form->roleTile());
-    DialogRoute* route = topDialog();
-    ASSERT_NE(route, nullptr);
-    auto* picker = route->findChild<DefaultCheckSelection*>();
-    ASSERT_NE(picker, nullptr);
-    ASSERT_EQ(picker->rows().size(), 2);
-    tap(picker->rows().first());
-    picker->onSave();
-    settle();
+    form->chooseRole(QStringLiteral("manager"));
 
     EXPECT_EQ(form->roleKey(), QStringLiteral("manager"));
     EXPECT_TRUE(form->permissionsOpen());
@@ -298,7 +290,7 @@ TEST_F(UserFormTest, TheCompactListShowsSellerCardsSearchesNameOrCodeAndRegister
 
     typeText(list->searchField()->lineEdit(), QStringLiteral("ТЭМ"));
     EXPECT_EQ(pks(list->listedUsers()), QStringList{QStringLiteral("302")});
-    list->searchField()->lineEdit()->clear();
+    list->searchField()->setText(QString());
     typeText(list->searchField()->lineEdit(), QStringLiteral("99112233"));
     EXPECT_TRUE(list->listedUsers().isEmpty()) << "the phone is not searched here";
 

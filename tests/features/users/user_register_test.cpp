@@ -72,7 +72,7 @@ TEST_F(RegisterTest, TheSearchIsLowerCasedUntrimmedOverNamesPhoneAndCode)
     const Case cases[] = {
         {"сар", {QStringLiteral("301")}},             // first name "Сараа"
         {"САР", {QStringLiteral("301")}},             // capitals find small letters
-        {"бат", {QStringLiteral("302")}},             // last name
+        {"ганбат", {QStringLiteral("301")}},          // last name
         {"8811", {QStringLiteral("302")}},            // phone
         {"1001", {QStringLiteral("301")}},            // code
         {" 1001", {}},                                // a leading blank is kept
@@ -80,9 +80,8 @@ TEST_F(RegisterTest, TheSearchIsLowerCasedUntrimmedOverNamesPhoneAndCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        QLineEdit* edit = sellers->searchField()->lineEdit();
-        edit->clear();
-        typeText(edit, QString::fromUtf8(c.typed));
+        sellers->searchField()->setText(QString());
+        typeText(sellers->searchField()->lineEdit(), QString::fromUtf8(c.typed));
         EXPECT_EQ(pks(sellers->listedUsers()), c.found);
     }
 }

@@ -72,7 +72,7 @@ protected:
     void storePosInfo(const std::optional<QString>& pk)
     {
         InfoModel info;
-        info.pk = pk;
+        info.pk = pk.value_or(QString());
         info.prc = QStringLiteral("P-77");
         info.companyName = QStringLiteral("Номин Трейд ХХК");
         ASSERT_TRUE(pos->setPosInfo(info).ok());
@@ -141,8 +141,8 @@ protected:
     {
         QirInputField* input = form->field(name);
         ASSERT_NE(input, nullptr) << name.toStdString();
-        input->lineEdit()->clear();
-        typeText(input->lineEdit(), text);
+        input->setText(QString());
+        typeText(input->editor(), text);
     }
     QStringList toasts() const { return kit.toastMessages(); }
 

@@ -59,7 +59,9 @@ bool mayWorkAtThisPos(const UserModel& user)
     std::optional<InfoModel> info;
     if (const auto pos = getIt.find<PosService>())
         info = pos->posInfo();
-    return user.isAllowedAtPos(info ? info->pk : std::nullopt, info ? info->prc : std::nullopt);
+    if (!info)
+        return user.isAllowedAtPos(std::nullopt, std::nullopt);
+    return user.isAllowedAtPos(info->pk, info->prc);
 }
 
 QLabel* posWarningLine(QWidget* parent)
