@@ -1,11 +1,10 @@
-// Pairing, POS information, sync start and end, banks, categories, POS users and shifts,
+// Pairing, POS information, sync start and end, banks, categories, shifts,
 // returns, discounts and promotions.
 #include "api_routes.h"
 #include "route_support.h"
 #include "routes_sync.h"
 #include "synced_sales.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -17,11 +16,6 @@
 namespace zarv::fake {
 
 namespace {
-
-QString sha1(const char* text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
-}
 
 Json posInfo()
 {
@@ -78,24 +72,6 @@ bool isDownloadTime(QString text)
     if (seconds.match(text).hasMatch())
         return true;
     return QDateTime::fromString(text.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate).isValid();
-}
-
-Json users()
-{
-    return Json::array({
-        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Сараа"},
-             {"code", "1001"}, {"pin", sha1("1234").toStdString()}, {"permission", "sale,return,report"},
-             {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
-             {"assigned_pos_terminal_ids", Json::array({"17"})}},
-        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Тэмүүлэн"},
-             {"code", "1002"}, {"pin", sha1("5678").toStdString()}, {"permission", "sale"},
-             {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
-             {"assigned_pos_terminal_ids", Json::array()}},
-        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}, {"name", "Номин"},
-             {"code", "2001"}, {"pin", sha1("1111").toStdString()}, {"permission", "order"},
-             {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
-             {"assigned_pos_terminal_ids", Json::array({"17"})}},
-    });
 }
 
 Json categories()
@@ -202,16 +178,8 @@ void registerSync(FakeBackoffice& server)
     });
 }
 
-void registerUsersAndShifts(FakeBackoffice& server)
+void registerShifts(FakeBackoffice& server)
 {
-    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_user_list/"), [](const RecordedRequest& request) {
-        const QString level = textOf(hdrOf(request), "user_level");
-        Json data = Json::array();
-        for (const Json& user : users())
-            if (level.isEmpty() || user["user_level"] == level.toStdString())
-                data.push_back(user);
-        return okReply(Json{{"data", data}});
-    });
     routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_start/"), [](const RecordedRequest&) {
         return okReply(Json{{"shift_index", 2}, {"shift_date", "2025-03-07"}, {"session_active", true}}, "Shift started");
     });
@@ -387,7 +355,7 @@ void registerMainRoutes(FakeBackoffice& server)
 {
     registerPairing(server);
     registerSync(server);
-    registerUsersAndShifts(server);
+    registerShifts(server);
     registerReturns(server);
     registerDiscounts(server);
 }

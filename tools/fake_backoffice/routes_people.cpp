@@ -3,6 +3,7 @@
 #include "api_routes.h"
 #include "route_support.h"
 
+#include <QCryptographicHash>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -12,9 +13,9 @@ namespace zarv::fake {
 
 namespace {
 
-Json customers()
+QList<Json> seededCustomers()
 {
-    return Json::array({
+    return QList<Json>({
         Json{{"pk", seed::customerPk.toStdString()}, {"name", "Мөнх-Эрдэнэ"}, {"last_name", "Бат"}, {"code", "CUS000001"},
              {"register_no", "УБ88010155"}, {"phone", "99001122"}, {"email", "munkh@example.mn"}, {"discount", 5.0},
              {"is_customer", true}, {"is_person", true}, {"is_active", true}, {"is_supplier", false}, {"is_foreign", false}},
@@ -24,6 +25,32 @@ Json customers()
         Json{{"pk", "2003"}, {"name", "Эрдэнэт Хүнс ХК"}, {"code", "SUP000001"}, {"register_no", "2011223"},
              {"is_customer", false}, {"is_person", false}, {"is_active", true}, {"is_supplier", true}, {"is_foreign", false}},
     });
+}
+
+QString sha1(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+/// The seeded POS users: a manager allowed on terminal "17", a cashier allowed everywhere and
+/// a waiter.
+QList<Json> seededPosUsers()
+{
+    const Json active{{"key", "active"}, {"value", "Идэвхтэй"}};
+    return {
+        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", active}, {"name", "Сараа"},
+             {"code", "1001"}, {"pin", sha1(QStringLiteral("1234")).toStdString()}, {"permission", "sale,return,report"},
+             {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", active}, {"name", "Тэмүүлэн"},
+             {"code", "1002"}, {"pin", sha1(QStringLiteral("5678")).toStdString()}, {"permission", "sale"},
+             {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
+             {"assigned_pos_terminal_ids", Json::array()}},
+        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", active}, {"name", "Номин"},
+             {"code", "2001"}, {"pin", sha1(QStringLiteral("1111")).toStdString()}, {"permission", "order"},
+             {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+    };
 }
 
 /// Twenty-five ERP partners of varied kinds: persons and companies, genders, places, ranks and
@@ -104,7 +131,12 @@ QMap<qint64, Json> seededPartners()
 struct PeopleState {
     QMap<qint64, Json> partners = seededPartners();
     qint64 nextPartnerId = 8830;
-    QMap<QString, Json> posUsers{{seed::posUserId, Json{{"pk", seed::posUserId.toStdString()}, {"name", "Сараа"}}}};
+    /// The POS customers in the order of the list, and the notes of each (oldest first).
+    QList<Json> customers = seededCustomers();
+    QMap<QString, QList<Json>> notes;
+    int nextCustomerId = 2004;
+    /// The POS users in the order of the list: the seeded ones, then those the insert added.
+    QList<Json> posUsers = seededPosUsers();
     int nextPosUserId = 304;
     int nextNoteId = 1;
 };
@@ -147,26 +179,75 @@ Reply rpcRefusal(const char* error, const char* messageMn)
     return okReply(Json{{"success", false}, {"error", error}, {"error_message_mn", messageMn}, {"message", error}});
 }
 
+/// The POS customer with `pk`, or null.
+Json* customerOf(PeopleState& state, const QString& pk)
+{
+    for (Json& customer : state.customers)
+        if (textOf(customer, "pk") == pk)
+            return &customer;
+    return nullptr;
+}
+
 void registerCustomers(FakeBackoffice& server, const std::shared_ptr<PeopleState>& state)
 {
-    routeUser(server, "POST", QStringLiteral("/b10/pos/customer_list/"), [](const RecordedRequest& request) {
+    routeUser(server, "POST", QStringLiteral("/b10/pos/customer_list/"), [state](const RecordedRequest& request) {
         const Json body = jsonBody(request);
         if (!body.is_object())
             return errorReply(QStringLiteral("a JSON object is required"), 400);
         const bool customersOnly = body.contains("cnd") && body["cnd"].value("is_customer", Json::object()).value("exact", false);
         Json data = Json::array();
-        for (const Json& customer : customers())
-            if (!customersOnly || customer["is_customer"] == true)
+        for (const Json& customer : state->customers)
+            if (!customersOnly || customer.value("is_customer", false) == true)
                 data.push_back(customer);
         return okReply(Json{{"data", data}});
     });
     const QString detail = QStringLiteral("/b10/pos/customer/");
-    routeUserPrefix(server, "GET", detail, [detail](const RecordedRequest& request) {
+    // The detail with its notes, newest first.
+    routeUserPrefix(server, "GET", detail, [state, detail](const RecordedRequest& request) {
         const std::optional<QString> pk = pathId(request, detail);
-        for (const Json& customer : customers())
-            if (pk && customer["pk"] == pk->toStdString())
-                return okReply(customer);
-        return notFound();
+        const Json* customer = pk ? customerOf(*state, *pk) : nullptr;
+        if (!customer)
+            return notFound();
+        Json answer = *customer;
+        Json notes = Json::array();
+        const QList<Json> held = state->notes.value(*pk);
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            notes.push_back(*it);
+        answer["customer_notes"] = notes;
+        return okReply(answer);
+    });
+    // A new customer; a blank name is refused with a message.
+    routeUser(server, "POST", detail, [state](const RecordedRequest& request) {
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        if (textOf(hdr, "name").trimmed().isEmpty())
+            return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
+        Json customer = hdr;
+        customer["pk"] = std::to_string(state->nextCustomerId++);
+        state->customers.append(customer);
+        return okReply(Json{{"pk", customer["pk"]}}, "Харилцагч амжилттай бүртгэгдлээ");
+    });
+    routeUserPrefix(server, "POST", detail, [state, detail](const RecordedRequest& request) {
+        const std::optional<QString> pk = pathId(request, detail);
+        Json* customer = pk ? customerOf(*state, *pk) : nullptr;
+        if (!customer)
+            return notFound();
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        if (hdr.contains("name") && textOf(hdr, "name").trimmed().isEmpty())
+            return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
+        customer->update(hdr);
+        return okReply(*customer, "Харилцагчийн мэдээлэл амжилттай засагдлаа");
+    });
+    routeUserPrefix(server, "DELETE", detail, [state, detail](const RecordedRequest& request) {
+        const std::optional<QString> pk = pathId(request, detail);
+        if (!pk || !customerOf(*state, *pk))
+            return errorReply(QStringLiteral("Харилцагч олдсонгүй"), 404, "404");
+        state->customers.removeIf([&](const Json& customer) { return textOf(customer, "pk") == *pk; });
+        state->notes.remove(*pk);
+        return okReply(Json::object(), "Deleted");
     });
     routeUser(server, "POST", QStringLiteral("/b10/customer_note/"), [state](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
@@ -174,6 +255,7 @@ void registerCustomers(FakeBackoffice& server, const std::shared_ptr<PeopleState
             return errorReply(QStringLiteral("hdr is required"), 400);
         Json note = hdr;
         note["pk"] = state->nextNoteId++;
+        state->notes[idOf(hdr, "customer")].append(note);
         return okReply(note, "Saved");
     });
 }
@@ -277,27 +359,70 @@ void registerSignUp(FakeBackoffice& server)
     });
 }
 
+/// The POS user with `id`, or null.
+Json* posUser(PeopleState& state, const QString& id)
+{
+    for (Json& user : state.posUsers)
+        if (textOf(user, "pk") == id)
+            return &user;
+    return nullptr;
+}
+
 void registerPosUsers(FakeBackoffice& server, const std::shared_ptr<PeopleState>& state)
 {
+    // The list, all users or those of {"hdr": {"user_level": …}}.
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_user_list/"), [state](const RecordedRequest& request) {
+        const QString level = textOf(hdrOf(request), "user_level");
+        Json data = Json::array();
+        for (const Json& user : state->posUsers)
+            if (level.isEmpty() || user.value("user_level", "") == level.toStdString())
+                data.push_back(user);
+        return okReply(Json{{"data", data}});
+    });
+    // The form sends the first name as "employee_name"; the user is listed with it as "name"
+    // and its PIN as the digest the sign-in compares.
     routeUser(server, "POST", QStringLiteral("/m25_new/v2/inventory_pos_user_insert/"), [state](const RecordedRequest& request) {
-        Json hdr = hdrOf(request);
-        if (textOf(hdr, "name").trimmed().isEmpty())
+        const Json hdr = hdrOf(request);
+        if (!hdr.is_object())
+            return errorReply(QStringLiteral("hdr is required"), 400);
+        const QString name = hdr.contains("employee_name") ? textOf(hdr, "employee_name") : textOf(hdr, "name");
+        if (name.trimmed().isEmpty())
             return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
         const QString id = QString::number(state->nextPosUserId++);
-        hdr["pk"] = id.toStdString();
-        state->posUsers.insert(id, hdr);
-        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+        Json user{{"pk", id.toStdString()}, {"flag", "10"}, {"status", Json{{"key", "active"}, {"value", "Идэвхтэй"}}}};
+        for (const auto& [key, value] : hdr.items())
+            if (key != "employee_name" && key != "pin")
+                user[key] = value;
+        user["name"] = name.toStdString();
+        if (hdr.contains("pin"))
+            user["pin"] = sha1(textOf(hdr, "pin")).toStdString();
+        state->posUsers.append(user);
+        return okReply(Json{{"pk", id.toStdString()}}, "Хэрэглэгч амжилттай бүртгэгдлээ");
     });
     const QString userView = QStringLiteral("/m25_new/v2/inventory_pos_user/");
     routeUserPrefix(server, "POST", userView, [state, userView](const RecordedRequest& request) {
         const std::optional<QString> id = pathId(request, userView);
-        if (!id || !state->posUsers.contains(*id))
+        Json* user = id ? posUser(*state, *id) : nullptr;
+        if (!user)
             return notFound();
-        const Json hdr = hdrOf(request);
+        Json hdr = hdrOf(request);
         if (!hdr.is_object())
             return errorReply(QStringLiteral("hdr is required"), 400);
-        state->posUsers[*id].update(hdr);
-        return okReply(state->posUsers[*id], "Saved");
+        if (hdr.contains("employee_name")) {
+            hdr["name"] = hdr["employee_name"];
+            hdr.erase("employee_name");
+        }
+        if (hdr.contains("pin"))
+            hdr["pin"] = sha1(textOf(hdr, "pin")).toStdString();
+        user->update(hdr);
+        return okReply(*user, "Хэрэглэгчийн мэдээлэл амжилттай засагдлаа");
+    });
+    routeUserPrefix(server, "DELETE", userView, [state, userView](const RecordedRequest& request) {
+        const std::optional<QString> id = pathId(request, userView);
+        if (!id || !posUser(*state, *id))
+            return errorReply(QStringLiteral("Хэрэглэгч олдсонгүй"), 404, "404");
+        state->posUsers.removeIf([&](const Json& user) { return textOf(user, "pk") == *id; });
+        return okReply(Json::object(), "Deleted");
     });
 }
 

@@ -4,6 +4,7 @@
 // first read and lives as long as the ProviderScope (the application's state scope):
 //
 //   userNotifierProvider, currentUserProvider                 backend/state/user_notifier.h
+//   userAccessNotifierProvider                                 backend/state/user_access_notifier.h
 //   settingsNotifierProvider, printCustomerCopyProvider, shouldPrintDocumentProvider,
 //   passValueProvider, usePassProvider, bankListProvider       backend/state/settings_notifier.h
 //   syncNotifierProvider, libraryRefreshProvider               backend/state/sync_notifier.h
@@ -16,6 +17,7 @@
 #include "backend/state/pos_info_notifier.h"
 #include "backend/state/settings_notifier.h"
 #include "backend/state/sync_notifier.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"

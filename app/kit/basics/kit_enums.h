@@ -14,8 +14,8 @@ Q_NAMESPACE
 /// Screen class of the responsive layout.
 enum class ScreenState { mobile, tablet, desktop, watch };
 Q_ENUM_NS(ScreenState)
-/// Pages of the others menu.
-enum class Screen { main, customers, sellers, settings, purchase, info, shift, loan, transactionReturn, inventory };
+/// Pages of the others menu; `waiters` is the restaurant main menu's alone.
+enum class Screen { main, customers, sellers, settings, purchase, info, shift, loan, transactionReturn, inventory, waiters };
 Q_ENUM_NS(Screen)
 /// Border of the standard text field.
 enum class BorderType { none, vertical, full, rectangle };

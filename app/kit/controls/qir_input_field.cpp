@@ -102,6 +102,18 @@ Qt::InputMethodHints hintsFor(KeyboardType type)
 
 } // namespace
 
+InputFormatter digitsOnlyFormatter()
+{
+    return [](const QString&, const QString& after) {
+        QString kept;
+        for (QChar c : after) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                kept.append(c);
+        }
+        return kept;
+    };
+}
+
 ViewFactory iconView(KitIcon icon, QRgb colour, int size)
 {
     return [icon, colour, size](QWidget* parent) -> QWidget* { return kitIconLabel(icon, colour, size, parent); };

@@ -29,6 +29,8 @@ ViewFactory iconView(KitIcon icon, QRgb colour, int size = 24);
 
 /// Rewrites the text of an edit before it is taken: (text before, text after) → text kept.
 using InputFormatter = std::function<QString(const QString& before, const QString& after)>;
+/// Keeps only the digits 0 to 9 of what was typed or pasted.
+InputFormatter digitsOnlyFormatter();
 
 /// The on-screen keyboard a field asks for.
 enum class KeyboardType { text, number, phone, email, url };

@@ -3,6 +3,7 @@
 // the shift bookkeeping, the choice and the wait of the master-data sync, the card-terminal
 // check, and a sign-in typed on the real screen up to the authenticated root state.
 #include "features/authentication/domain/card_terminal_health_check.h"
+#include "features/authentication/domain/session_exit.h"
 #include "features/authentication/domain/sign_in_state.h"
 #include "features/authentication/presentation/promotion_carousel.h"
 #include "features/authentication/presentation/sign_in_desktop_view.h"
@@ -18,8 +19,10 @@
 #include "backend/settings/storage_settings.h"
 #include "backend/state/base_root_notifier.h"
 #include "backend/state/sync_notifier.h"
+#include "backend/state/user_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/controls/mobile_default_input_field.h"
+#include "kit/controls/permission_widget.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/confirmation_dialog.h"
@@ -191,6 +194,29 @@ TEST_F(SignInTest, TokenThenPosInformationThenUsersThenTheCashierIsSignedIn)
     EXPECT_FALSE(backend.requestsTo(kSyncStartPath).isEmpty());
     EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
     EXPECT_EQ(scope.read(libraryRefreshProvider).state(), 1);
+}
+
+TEST_F(SignInTest, AfterASignOutTheNextCashierIsTheSessionsSignedInUser)
+{
+    auto* gate = new PermissionWidget(scope, new QLabel(QStringLiteral("manager")), new QLabel(QStringLiteral("other")),
+                                      &kit.window);
+    std::unique_ptr<PermissionWidget> owned(gate);
+    EXPECT_EQ(signIn(state(), QStringLiteral("1001"), QStringLiteral("1234")), SignInOutcome::signedIn) << logDump();
+    ASSERT_TRUE(scope.read(currentUserProvider).state());
+    EXPECT_EQ(scope.read(currentUserProvider).state()->code, QStringLiteral("1001"));
+    EXPECT_TRUE(gate->showsManagerChild());
+
+    logout(QPointer<QWidget>(&kit.window), scope);
+    EXPECT_FALSE(scope.read(currentUserProvider).state());
+    EXPECT_FALSE(gate->showsManagerChild());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->state().isLoading; }, 5000));
+
+    EXPECT_EQ(signIn(state(), kDemoCode, kDemoPassword), SignInOutcome::signedIn) << logDump();
+    const std::optional<UserModel> session = scope.read(currentUserProvider).state();
+    ASSERT_TRUE(session) << "the session holds the next cashier, not nobody";
+    EXPECT_EQ(session->code, kDemoCode);
+    EXPECT_EQ(currentUser()->code, kDemoCode);
+    EXPECT_FALSE(gate->showsManagerChild());
 }
 
 TEST_F(SignInTest, RefusalsShowTheirTextsAndSignNobodyIn)

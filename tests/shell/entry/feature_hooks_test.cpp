@@ -83,7 +83,6 @@ const std::map<std::string, std::string>& mayStayEmpty()
         {"templateForms().category", "the category form comes with the catalogue management"},
         {"templateForms().unit", "the unit form comes with the catalogue management"},
         {"templateForms().customer", "the customer form comes with the local customer registry"},
-        {"templateForms().sellerList", "the seller list comes with the POS users' administration"},
         {"templateForms().productLabel", "the price labels come with the catalogue management"},
         {"templateForms().stockQrCheck", "the stock QR check comes with the catalogue management"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},

@@ -13,6 +13,7 @@
 #include "backend/settings/stored_setting.h"
 #include "backend/state/base_root_notifier.h"
 #include "backend/state/sync_notifier.h"
+#include "backend/state/user_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/domain/card_terminal_health_check.h"
 #include "foundation/log/log_service.h"
@@ -349,10 +350,9 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
         }
     }
 
-    if (m_services.users)
-        m_services.users->setUser(user);
-    else
-        logError(QStringLiteral("[SignIn] no user service: the cashier is not stored"));
+    // The session's notifier takes the cashier and stores it, so that everything that
+    // follows the signed-in user (the manager gates, the headers) sees the new one at once.
+    m_scope.read(userNotifierProvider).setCurrentUser(user);
 }
 
 QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)

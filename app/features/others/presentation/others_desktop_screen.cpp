@@ -79,6 +79,7 @@ QString screenClassName(Screen screen)
     case Screen::loan: return QStringLiteral("LoanTransactionList");
     case Screen::transactionReturn: return QStringLiteral("TransactionFailDesktopScreen");
     case Screen::inventory: return QStringLiteral("InventoryMainDesktopScreen");
+    case Screen::waiters: return QStringLiteral("WaiterDesktopScreen");
     case Screen::main: break;
     }
     return QStringLiteral("OthersMenu");

@@ -73,6 +73,11 @@ struct UserModel {
 
     /// The level is exactly "cashier" (case-sensitive).
     bool isCashier() const { return userLevel == QLatin1String("cashier"); }
+    /// The level is exactly "manager" (case-sensitive): the rule of every manager-only
+    /// control and action. "Manager", an empty level and none are no manager.
+    bool isManager() const { return userLevel == QLatin1String("manager"); }
+    /// The level is exactly "server" (a waiter).
+    bool isServer() const { return userLevel == QLatin1String("server"); }
 };
 
 } // namespace zarv

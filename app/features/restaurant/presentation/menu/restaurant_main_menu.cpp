@@ -246,7 +246,7 @@ QWidget* RestaurantMainMenu::buildScreen(RestaurantScreen screen)
         if (HomePages::hasPage(HomePage::reports))
             return HomePages::create(HomePage::reports, m_scope, HomePageContext{}, this);
         return standIn(QStringLiteral("ReportDesktopScreen"), back, this);
-    case RestaurantScreen::waiters: return standIn(QStringLiteral("WaiterDesktopScreen"), back, this);
+    case RestaurantScreen::waiters: return shared(Screen::waiters, QStringLiteral("WaiterDesktopScreen"));
     case RestaurantScreen::sectorTab: return new RestaurantTableEditScreen(m_scope, nullptr, this);
     case RestaurantScreen::register_: return new RestaurantRegisterDesktopScreen(this);
     case RestaurantScreen::main: break;

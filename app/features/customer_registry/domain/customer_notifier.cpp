@@ -1,0 +1,132 @@
+#include "features/customer_registry/domain/customer_notifier.h"
+
+#include "features/sale/sale_feature.h"
+#include "foundation/log/log_service.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/overlay/toast_service.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace zarv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+GenericResponse failedReply(const QString& body)
+{
+    GenericResponse reply;
+    reply.msg = Msg::withBody(body);
+    return reply;
+}
+
+} // namespace
+
+CustomerNotifier::CustomerNotifier(std::shared_ptr<CoreService> core)
+    : Notifier(CustomerState{}), m_core(getIt.require<CoreService>(std::move(core)))
+{
+}
+
+QCoro::Task<> CustomerNotifier::downloadCustomers()
+{
+    const quint64 load = ++m_loads;
+    const QList<PosCustomerModel> previous = state().customers;
+    CustomerState loading = state();
+    loading.isLoading = true;
+    loading.customers.clear();
+    setState(loading);
+
+    std::optional<QList<PosCustomerModel>> customers;
+    QString failure;
+    try {
+        if (!m_core)
+            throw std::runtime_error("no core service");
+        auto downloading = m_core->downloadCustomers(false);
+        customers = co_await downloading;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (load != m_loads)
+        co_return; // a newer load decides
+    CustomerState next = state();
+    next.isLoading = false;
+    if (!customers) {
+        next.customers = previous;
+        setState(next);
+        logError(QStringLiteral("[CustomerNotifier] the customer list was not loaded: ") + failure);
+        if (const auto toasts = getIt.find<ToastService>())
+            toasts->showErrorToastMessage(loadFailedMessage());
+        co_return;
+    }
+    next.customers = *customers;
+    if (next.selected) {
+        for (const PosCustomerModel& customer : std::as_const(next.customers)) {
+            if (customer.pk == next.selected->pk) {
+                next.selected = customer;
+                break;
+            }
+        }
+    }
+    setState(next);
+    m_core->notifyCustomersChanged(next.customers);
+}
+
+void CustomerNotifier::setSelected(const std::optional<PosCustomerModel>& customer)
+{
+    if (!customer)
+        return;
+    CustomerState next = state();
+    next.selected = customer;
+    setState(next);
+}
+
+QCoro::Task<> CustomerNotifier::downloadCustomerNote(PosCustomerModel customer)
+{
+    if (!m_core)
+        co_return;
+    auto downloading = m_core->downloadCustomerDetails(std::move(customer));
+    const GenericResponse reply = co_await downloading;
+    const auto notes = reply.ret.is_object() ? reply.ret.find("customer_notes") : reply.ret.end();
+    if (!reply.success || notes == reply.ret.end() || !notes->is_array())
+        co_return;
+    QList<Json> list;
+    for (const Json& note : *notes)
+        list.append(note);
+    CustomerState next = state();
+    next.selectedDetails = list;
+    setState(next);
+}
+
+QCoro::Task<GenericResponse> CustomerNotifier::addCustomerNote(Json note)
+{
+    if (!m_core)
+        co_return failedReply(QStringLiteral("no core service"));
+    auto sending = m_core->addCustomerNote(note);
+    GenericResponse reply = co_await sending;
+    if (reply.success && state().selectedDetails) {
+        CustomerState next = state();
+        Json added = Json::object();
+        added["note"] = note.value("note", Json(""));
+        added["date"] = note.value("date", Json(""));
+        added["tags"] = note.contains("tags") && note["tags"].is_array() ? note["tags"] : Json::array();
+        next.selectedDetails->prepend(added);
+        setState(next);
+    }
+    co_return reply;
+}
+
+QCoro::Task<GenericResponse> CustomerNotifier::deleteCustomer(PosCustomerModel customer)
+{
+    if (!m_core)
+        co_return failedReply(QStringLiteral("no core service"));
+    auto deleting = m_core->deleteCustomer(customer.pk.value_or(QString()));
+    GenericResponse reply = co_await deleting;
+    co_return reply;
+}
+
+const NotifierProvider<CustomerNotifier> customerNotifierProvider(
+    [](ProviderScope&) { return std::make_shared<CustomerNotifier>(); });
+
+} // namespace zarv

@@ -1,0 +1,335 @@
+// The seller and waiter forms against the fake back-office: the field rules, the payload of
+// a new and an edited user, the list that follows a save, the selection copy, the busy text,
+// the permission section, the compact seller list and the feature's registration.
+#include "users_fixture.h"
+
+#include "features/sale/sale_feature.h"
+#include "features/users/presentation/seller_list_screen.h"
+#include "features/users/users_feature.h"
+#include "kit/controls/default_check_selection.h"
+#include "kit/controls/default_select_option_tile.h"
+#include "kit/controls/qir_loading.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/navigation/screen_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace zarv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class UserFormTest : public UsersFixture {
+protected:
+    /// The form in an open dialog (as the add and edit buttons open it).
+    UserEditScreen* openForm(UserKind kind, std::optional<UserModel> user)
+    {
+        handler = std::make_shared<DialogHandler>();
+        auto* form = new UserEditScreen(scope, kind, std::move(user), handler, true);
+        dialog = follow(kit.dialogs.showDialogBox(form, QStringLiteral("Худалдагч бүртгэх"),
+                                                  {.contentPadding = QMargins(), .handler = handler}));
+        DialogWindow::settle(kit.dialogs.topDialog());
+        settle();
+        return form;
+    }
+    /// Runs the dialog's "Хадгалах" action.
+    void save()
+    {
+        ASSERT_TRUE(handler->actions());
+        ASSERT_EQ(handler->actions()->size(), 1);
+        EXPECT_EQ(handler->actions()->first().label, QStringLiteral("Хадгалах"));
+        handler->actions()->first().onTap();
+        settle();
+    }
+    void fillSeller(UserEditScreen* form)
+    {
+        fill(form, QStringLiteral("last_name"), QStringLiteral("Дорж"));
+        fill(form, QStringLiteral("first_name"), QStringLiteral("Ариун"));
+        fill(form, QStringLiteral("register_number"), QStringLiteral("УБ99112233"));
+        fill(form, QStringLiteral("phone_number"), QStringLiteral("99887766"));
+        fill(form, QStringLiteral("login_code"), QStringLiteral("1003"));
+        if (form->field(QStringLiteral("password")))
+            fill(form, QStringLiteral("password"), QStringLiteral("4321"));
+        fill(form, QStringLiteral("notes"), QStringLiteral("Өглөөний ээлж"));
+    }
+    std::shared_ptr<DialogHandler> handler;
+    std::shared_ptr<Outcome<std::optional<QVariant>>> dialog;
+};
+
+TEST_F(UserFormTest, ANewSellerWithAFaultyFieldSendsNothingAndMarksIt)
+{
+    signIn("301");
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"a code of three digits", "login_code", "123"},
+        {"a PIN of two digits", "password", "12"},
+        {"a register number of nine characters", "register_number", "УБ9911223"},
+        {"a register number in Latin letters", "register_number", "UB99112233"},
+        {"a blank first name", "first_name", "   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+        fillSeller(form);
+        fill(form, QString::fromLatin1(c.field), QString::fromUtf8(c.typed));
+        backend.clearRequests();
+        save();
+        EXPECT_TRUE(backend.requests().isEmpty());
+        EXPECT_TRUE(form->field(QString::fromLatin1(c.field))->error()) << "marked";
+        EXPECT_FALSE(form->isSaving());
+        // From now on the field re-checks as it changes.
+        fillSeller(form);
+        EXPECT_FALSE(form->field(QString::fromLatin1(c.field))->error());
+        delete kit.dialogs.topDialog();
+        settle();
+    }
+}
+
+TEST_F(UserFormTest, ANewSellerPostsThePayloadInOrderThenTheListIsTheBackOfficesAndTheDialogCloses)
+{
+    signIn("301");
+    UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Худалдагч")) << "a new user starts as cashier";
+    fillSeller(form);
+    saveScreenshot(kit.window, QStringLiteral("users_seller_form_new"));
+    backend.holdReplies(kInsertPath);
+    save();
+    ASSERT_TRUE(received(kInsertPath));
+    EXPECT_TRUE(form->isSaving());
+    EXPECT_EQ(form->busyView()->shownCaption(), QStringLiteral("Худалдагч бүртгэж байна ..."));
+    backend.releaseHeld(kInsertPath);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->done; }, 5000)) << toasts().join('|').toStdString();
+    const Json body = Json::parse(backend.requestsTo(kInsertPath).first().body.toStdString());
+    const Json expected = Json::parse(R"({"hdr": {"employee_name": "Ариун", "code": "1003", "user_level": "cashier",
+        "phone": "99887766", "last_name": "Дорж", "reg_no": "УБ99112233", "notes": "Өглөөний ээлж", "pin": "4321",
+        "assigned_pos_terminal_ids": ["17"]}})");
+    EXPECT_EQ(body.dump(), expected.dump());
+    EXPECT_TRUE(received(kUserListPath));
+    EXPECT_EQ(pks(notifier().userLists()),
+              (QStringList{QStringLiteral("301"), QStringLiteral("302"), QStringLiteral("303"), QStringLiteral("304")}));
+    EXPECT_EQ(notifier().userLists().last().name, QStringLiteral("Ариун"));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Хэрэглэгч амжилттай бүртгэгдлээ"))) << toasts().join('|').toStdString();
+    EXPECT_FALSE(m_service->userBox()->get(BoxKey(QStringLiteral("304")))) << "the list is not stored";
+}
+
+TEST_F(UserFormTest, ANewSellerOnATerminalWithoutKeyGoesWithoutTerminalsAndAManagerRoleIsSent)
+{
+    signIn("301");
+    storePosInfo(std::nullopt);
+    UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+    fillSeller(form);
+    form->chooseRole(QStringLiteral("manager"));
+    save();
+    ASSERT_TRUE(received(kInsertPath));
+    const Json hdr = Json::parse(backend.requestsTo(kInsertPath).first().body.toStdString())["hdr"];
+    EXPECT_EQ(hdr["user_level"], "manager");
+    EXPECT_TRUE(hdr.contains("pin"));
+    EXPECT_FALSE(hdr.contains("assigned_pos_terminal_ids"));
+}
+
+TEST_F(UserFormTest, EditingSendsNeitherPinNorTerminalsAndTheSelectionTakesTheSentValues)
+{
+    signIn("301");
+    notifier().setSelected(stored("302"));
+    UserEditScreen* form = openForm(UserKind::seller, stored("302"));
+    EXPECT_EQ(form->field(QStringLiteral("password")), nullptr) << "an existing user's PIN is not shown";
+    EXPECT_EQ(form->field(QStringLiteral("first_name"))->text(), QStringLiteral("Тэмүүлэн"));
+    EXPECT_EQ(form->roleKey(), QStringLiteral("cashier"));
+    fill(form, QStringLiteral("first_name"), QStringLiteral("Тэмүүжин"));
+    fill(form, QStringLiteral("register_number"), QString());
+    save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->done; }, 5000)) << toasts().join('|').toStdString();
+    const Json hdr = Json::parse(backend.requestsTo(kUserPath + QStringLiteral("302/")).first().body.toStdString())["hdr"];
+    EXPECT_EQ(hdr["employee_name"], "Тэмүүжин");
+    EXPECT_EQ(hdr["reg_no"], "") << "an empty register number passes";
+    EXPECT_FALSE(hdr.contains("pin"));
+    EXPECT_FALSE(hdr.contains("assigned_pos_terminal_ids"));
+
+    const std::optional<UserModel> selected = notifier().selected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->name, QStringLiteral("Тэмүүжин"));
+    EXPECT_EQ(selected->pin, stored("302").pin) << "what was not sent stays";
+    EXPECT_EQ(selected->employeeId, QStringLiteral("E-02"));
+}
+
+TEST_F(UserFormTest, ARefusedSaveToastsItsMessageAndKeepsTheFormOpen)
+{
+    signIn("301");
+    backend.overrideReply("POST", kInsertPath, fake::errorReply(QStringLiteral("Код давхцаж байна"), 200, "400"));
+    UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+    fillSeller(form);
+    save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts().contains(QStringLiteral("Код давхцаж байна")); }, 5000));
+    EXPECT_FALSE(dialog->done);
+    EXPECT_FALSE(form->isSaving());
+    EXPECT_EQ(form->field(QStringLiteral("first_name"))->text(), QStringLiteral("Ариун"));
+    EXPECT_TRUE(backend.requestsTo(kUserListPath).isEmpty());
+}
+
+TEST_F(UserFormTest, ACashierCannotSaveEvenWithTheFormOpen)
+{
+    signIn("302");
+    UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+    fillSeller(form);
+    save();
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Зөвхөн менежер энэ үйлдлийг зөвшөөрнө.")));
+}
+
+TEST_F(UserFormTest, AWaiterNeedsNotesTakesAnyPhoneAndAfterTheSaveTheListHoldsWaitersOnly)
+{
+    signIn("301");
+    UserEditScreen* form = openForm(UserKind::waiter, std::nullopt);
+    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Зөөгч"));
+    EXPECT_EQ(form->permissionHeader(), nullptr) << "no permission section";
+    fill(form, QStringLiteral("last_name"), QStringLiteral("Цэнд"));
+    fill(form, QStringLiteral("first_name"), QStringLiteral("Оюун"));
+    fill(form, QStringLiteral("register_number"), QStringLiteral("AB1234"));
+    fill(form, QStringLiteral("phone_number"), QStringLiteral("+976 9911"));
+    fill(form, QStringLiteral("login_code"), QStringLiteral("20015"));
+    fill(form, QStringLiteral("password"), QStringLiteral("99"));
+    fill(form, QStringLiteral("notes"), QStringLiteral("   "));
+    save();
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_TRUE(form->field(QStringLiteral("notes"))->error());
+
+    fill(form, QStringLiteral("notes"), QStringLiteral("Заал 2"));
+    save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->done; }, 5000)) << toasts().join('|').toStdString();
+    const Json hdr = Json::parse(backend.requestsTo(kInsertPath).first().body.toStdString())["hdr"];
+    EXPECT_EQ(hdr["user_level"], "server");
+    EXPECT_EQ(hdr["pin"], "99");
+    EXPECT_FALSE(hdr.contains("assigned_pos_terminal_ids"));
+    const QList<fake::RecordedRequest> lists = backend.requestsTo(kUserListPath);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(Json::parse(lists.first().body.toStdString()).dump(), R"({"hdr":{"user_level":"server"}})");
+    EXPECT_EQ(pks(notifier().userLists()), (QStringList{QStringLiteral("303"), QStringLiteral("304")}));
+
+    notifier().downloadUsers();
+    EXPECT_EQ(pks(notifier().userLists()), (QStringList{QStringLiteral("301"), QStringLiteral("302"), QStringLiteral("303")}));
+}
+
+TEST_F(UserFormTest, ThePermissionSectionFollowsTheRoleWithoutClosing)
+{
+    signIn("301");
+    UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
+    EXPECT_FALSE(form->permissionsOpen());
+    EXPECT_TRUE(form->permissionHeader()->text().startsWith(QStringLiteral("Хэрэглэгчийн эрхүүд (Худалдагч)")));
+    EXPECT_TRUE(form->shownPermissions().isEmpty());
+    tap(form->permissionHeader());
+    ASSERT_TRUE(form->permissionsOpen());
+    EXPECT_EQ(form->shownPermissions().size(), 26);
+
+    form->chooseRole(QStringLiteral("manager"));
+
+    EXPECT_EQ(form->roleKey(), QStringLiteral("manager"));
+    EXPECT_TRUE(form->permissionsOpen());
+    EXPECT_TRUE(form->permissionHeader()->text().startsWith(QStringLiteral("Хэрэглэгчийн эрхүүд (Менежер)")));
+    EXPECT_EQ(form->shownPermissions(), UserEditScreen::permissionsOf(QStringLiteral("manager")));
+    EXPECT_EQ(form->shownPermissions().size(), 35);
+    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Менежер"));
+    saveScreenshot(kit.window, QStringLiteral("users_seller_form_permissions"));
+}
+
+TEST_F(UserFormTest, TheReadOnlyFormShowsTheNoteCardsOfEachKind)
+{
+    UserModel withNotes = stored("302");
+    withNotes.notes = QStringLiteral("Оройн ээлж");
+    UserModel emptyNotes = withNotes;
+    emptyNotes.notes = QString();
+    UserModel noNotes = withNotes;
+    noNotes.notes.reset();
+    struct Case {
+        const char* name;
+        UserKind kind;
+        UserModel user;
+        std::optional<QString> card; // none: no card
+    };
+    const Case cases[] = {
+        {"seller with notes", UserKind::seller, withNotes, QStringLiteral("Оройн ээлж")},
+        {"seller without notes", UserKind::seller, noNotes, QStringLiteral("Тэмдэглэл хоосон")},
+        {"seller with empty notes", UserKind::seller, emptyNotes, std::nullopt},
+        {"waiter with empty notes", UserKind::waiter, emptyNotes, QString()},
+        {"waiter without notes", UserKind::waiter, noNotes, QStringLiteral("Тэмдэглэл хоосон")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* form = kit.place(new UserEditScreen(scope, c.kind, c.user, nullptr, false), QSize(800, 700));
+        EXPECT_EQ(form->field(QStringLiteral("notes")), nullptr);
+        EXPECT_FALSE(form->field(QStringLiteral("first_name"))->lineEdit()->isEnabled());
+        if (c.card) {
+            ASSERT_NE(form->noteCard(), nullptr);
+            EXPECT_EQ(form->noteCard()->text(), *c.card);
+        } else {
+            EXPECT_EQ(form->noteCard(), nullptr);
+        }
+        delete form;
+    }
+}
+
+TEST_F(UserFormTest, TheCompactListShowsSellerCardsSearchesNameOrCodeAndRegisters)
+{
+    storePosInfo(QStringLiteral("18"));
+    auto listHandler = std::make_shared<DialogHandler>();
+    auto* list = kit.place(new SellerListScreen(scope, listHandler), QSize(700, 700));
+    settle();
+    EXPECT_EQ(pks(list->listedUsers()), (QStringList{QStringLiteral("301"), QStringLiteral("302")}));
+    ASSERT_EQ(list->cardTexts().size(), 2);
+    EXPECT_EQ(list->cardTexts()[0],
+              (QStringList{QStringLiteral("Овог: Ганбат"), QStringLiteral("Нэр: Сараа"), QStringLiteral("Нэвтрэх код: 1001"),
+                           QStringLiteral("Хандах эрх: Менежер"), QStringLiteral("⚠ Энэ борлуулалтын цэгрүү нэвтрэх эрхгүй")}));
+    EXPECT_EQ(list->cardTexts()[1].value(3), QStringLiteral("Хандах эрх: Худалдагч"));
+    EXPECT_EQ(list->cardTexts()[1].size(), 4) << "the cashier may work anywhere";
+    saveScreenshot(kit.window, QStringLiteral("users_seller_compact_list"));
+
+    typeText(list->searchField()->lineEdit(), QStringLiteral("ТЭМ"));
+    EXPECT_EQ(pks(list->listedUsers()), QStringList{QStringLiteral("302")});
+    list->searchField()->setText(QString());
+    typeText(list->searchField()->lineEdit(), QStringLiteral("99112233"));
+    EXPECT_TRUE(list->listedUsers().isEmpty()) << "the phone is not searched here";
+
+    ASSERT_TRUE(listHandler->actions());
+    ASSERT_EQ(listHandler->actions()->size(), 1);
+    EXPECT_EQ(listHandler->actions()->first().label, QStringLiteral("Бүртгэх"));
+    listHandler->actions()->first().onTap();
+    DialogRoute* route = topDialog();
+    ASSERT_NE(route, nullptr);
+    auto* form = route->findChild<UserEditScreen*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->editable());
+    EXPECT_EQ(form->kind(), UserKind::seller);
+    EXPECT_EQ(labelText(route, QStringLiteral("dialogTitle")), QStringLiteral("Худалдагч бүртгэх"));
+}
+
+TEST_F(UserFormTest, TheRegistrationInstallsTheRegistersAndTheCompactList)
+{
+    ScreenRegistry::resetForTests();
+    templateForms().sellerList = nullptr;
+    registerUsers(scope);
+    struct Case {
+        Screen screen;
+        UserKind kind;
+    };
+    for (const Case c : {Case{Screen::sellers, UserKind::seller}, Case{Screen::waiters, UserKind::waiter}}) {
+        const ScreenRegistry::SubScreenFactory* factory = ScreenRegistry::subScreen(c.screen);
+        ASSERT_NE(factory, nullptr);
+        std::unique_ptr<QWidget> page((*factory)(scope, [] {}, nullptr));
+        auto* screen = qobject_cast<UserRegisterScreen*>(page.get());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->kind(), c.kind);
+    }
+    ASSERT_TRUE(templateForms().sellerList);
+    std::unique_ptr<QWidget> list(templateForms().sellerList(std::make_shared<DialogHandler>()));
+    EXPECT_NE(qobject_cast<SellerListScreen*>(list.get()), nullptr);
+    ScreenRegistry::resetForTests();
+    templateForms().sellerList = nullptr;
+}
+
+} // namespace
+} // namespace zarv::test
