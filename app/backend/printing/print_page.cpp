@@ -144,10 +144,9 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     PrintPage page;
     page.widthMm = paperMetrics(paperSize).printableWidthMm;
     const int targetWidth = roundHalfAway(page.widthMm * 8);
-    const int contentWidth = targetWidth - roundHalfAway(kRightMarginMm * 8);
 
     // The content as a view into the capture (no copy of a picture that may be 1728 px wide
-    // and metres long), brought to the content width. The space below the last line is part
+    // and metres long), brought to the target width. The space below the last line is part
     // of the layout, not a margin.
     QRect kept = contentRect(flattened);
     kept.setBottom(flattened.height() - 1);
@@ -158,14 +157,8 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     const int bytesPerPixel = source.depth() / 8;
     const QImage trimmed(source.constBits() + qsizetype(kept.top()) * source.bytesPerLine() + kept.left() * bytesPerPixel,
                          kept.width(), kept.height(), source.bytesPerLine(), source.format());
-    const QImage resized = trimmed.scaledToWidth(contentWidth, Qt::SmoothTransformation);
-    QImage placed(targetWidth, resized.height(), QImage::Format_RGBA8888);
-    placed.fill(Qt::white);
-    {
-        QPainter painter(&placed);
-        painter.drawImage(QPoint(0, 0), resized);
-    }
-    page.picture = threshold(toGrey(placed));
+    const QImage resized = trimmed.scaledToWidth(targetWidth, Qt::SmoothTransformation);
+    page.picture = threshold(toGrey(resized));
     page.pictureHeightMm = double(page.picture.height()) / double(page.picture.width()) * page.widthMm;
     page.pageHeightMm = std::max(page.pictureHeightMm, page.widthMm + 1);
 

@@ -28,7 +28,8 @@ constexpr int kMaxWidth = 600;
 constexpr int kMinHeight = 50;
 constexpr int kSlideFrom = 100;
 constexpr std::chrono::milliseconds kSlideTime{300};
-constexpr int kMaxLines = 3;
+/// Four lines: the longest notices of the till (a sale kept for a later upload) read whole.
+constexpr int kMaxLines = 4;
 
 const char* kindName(ToastService::Kind kind)
 {

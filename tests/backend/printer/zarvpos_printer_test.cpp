@@ -234,8 +234,9 @@ TEST(PrinterReasons, WhatStopsAPrintAndHowTheCashierReadsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reasons.join(QLatin1Char(',')).toStdString());
         EXPECT_EQ(stoppingPrinterReason(c.reasons), c.stopping);
-        if (!c.stopping.isEmpty())
+        if (!c.stopping.isEmpty()) {
             EXPECT_EQ(printerReasonText(c.stopping), c.text);
+        }
     }
 }
 

@@ -7,9 +7,6 @@
 
 #include <QPainter>
 
-#include <cmath>
-#include <optional>
-
 using namespace zarv;
 using zarv::zarvpos_printer::DesktopPrinterAdapter;
 using zarv::zarvpos_printer::PaperSize;
@@ -98,10 +95,10 @@ TEST(PrintPicture, PageGeometryOfThePaperSizes)
         const char* name;
         QImage capture;
         PaperSize paper;
-        int pictureWidth;
+        QSize picture;
         double pageWidth;
-        /// The page height when the picture is shorter than the width + 1 mm.
-        std::optional<double> shortPage{};
+        double pageHeight;
+        double pictureHeight;
     };
     // A frame along the four edges: nothing is trimmed.
     const auto framed = [](QSize size) {
@@ -109,51 +106,41 @@ TEST(PrintPicture, PageGeometryOfThePaperSizes)
         return picture(size, {{0, 0, w, 6}, {0, h - 6, w, 6}, {0, 0, 6, h}, {w - 6, 0, 6, h}, {w / 3, 20, 40, 40}});
     };
     const Case cases[] = {
-        {"mm80, 576 × 1,000 px", framed({576, 1000}), PaperSize::mm80, 576, 72},
-        {"mm80 capture at 3×", framed({1728, 3000}), PaperSize::mm80, 576, 72},
-        {"mm48, a picture 20 mm high", framed({352, 160}), PaperSize::mm48, 352, 44, 45},
-        {"mm60", framed({448, 896}), PaperSize::mm60, 448, 56},
+        {"mm80, 576 × 1,000 px", framed({576, 1000}), PaperSize::mm80, {576, 1000}, 72, 125, 125},
+        {"mm80 capture at 3×", framed({1728, 3000}), PaperSize::mm80, {576, 1000}, 72, 125, 125},
+        {"mm48, a picture 20 mm high", framed({352, 160}), PaperSize::mm48, {352, 160}, 44, 45, 20},
+        {"mm60", framed({448, 896}), PaperSize::mm60, {448, 896}, 56, 112, 112},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PrintPage page = PrintPicture::buildPdfPage(c.capture, c.paper);
-        // The picture is as wide as the printable area; the capture fills it but for the
-        // right margin, in its own proportions.
-        const int margin = int(std::lround(PrintPicture::kRightMarginMm * 8));
-        const double contentHeight = double(c.capture.height()) * (c.pictureWidth - margin) / c.capture.width();
-        EXPECT_EQ(page.picture.width(), c.pictureWidth);
-        EXPECT_NEAR(page.picture.height(), contentHeight, 1.0);
+        EXPECT_EQ(page.picture.size(), c.picture);
         EXPECT_TRUE(onlyBlackAndWhite(page.picture));
         EXPECT_DOUBLE_EQ(page.widthMm, c.pageWidth);
-        EXPECT_NEAR(page.pictureHeightMm, double(page.picture.height()) / 8, 1e-9);
-        EXPECT_NEAR(page.pageHeightMm, c.shortPage.value_or(page.pictureHeightMm), 1e-9);
+        EXPECT_NEAR(page.pageHeightMm, c.pageHeight, 1e-9);
+        EXPECT_NEAR(page.pictureHeightMm, c.pictureHeight, 1e-9);
         ASSERT_TRUE(page.pdf.startsWith("%PDF"));
         EXPECT_FALSE(page.pdf.contains("/DCTDecode")) << "the picture must not be stored as JPEG";
         EXPECT_EQ(page.pdf.count("/Type /Page\n") + page.pdf.count("/Type /Page "), 1);
     }
 }
 
-TEST(PrintPicture, TheRightMarginStaysBlankAndTheSpaceBelowTheLastLineStays)
+TEST(PrintPicture, TheSpaceBelowTheLastLineStaysThroughTheTrim)
 {
-    // A receipt whose lines run to its right edge, with 300 px of blank space below its last
-    // line (of 1,000), and white margins wide enough to be trimmed.
+    // A receipt with 300 px of blank space below its last line (of 1,000), and white margins
+    // wide enough to be trimmed.
     const QImage capture = picture({700, 1300}, {{60, 40, 576, 20}, {60, 600, 576, 20}, {60, 980, 576, 20}});
     for (const PaperSize paper : {PaperSize::mm80, PaperSize::mm48}) {
         SCOPED_TRACE(zarvpos_printer::enumText(paper).toStdString());
         const QImage printed = PrintPicture::buildPdfPage(capture, paper).picture;
-        int rightmost = -1, lowest = -1;
+        int lowest = -1;
         for (int y = 0; y < printed.height(); ++y)
             for (int x = 0; x < printed.width(); ++x)
-                if (qGray(printed.pixel(x, y)) < 128) {
-                    rightmost = std::max(rightmost, x);
+                if (qGray(printed.pixel(x, y)) < 128)
                     lowest = std::max(lowest, y);
-                }
-        ASSERT_GE(rightmost, 0);
-        const int margin = int(std::lround(PrintPicture::kRightMarginMm * 8));
-        EXPECT_NEAR(rightmost, printed.width() - margin - 1, 1) << "the lines end where the margin starts";
-        // The blank space below the last line is scaled with the rest, not trimmed away.
-        const double scale = double(printed.width() - margin) / 576;
-        EXPECT_NEAR(printed.height() - 1 - lowest, 300 * scale, 2.0);
+        ASSERT_GE(lowest, 0);
+        const double scale = double(printed.width()) / 576;
+        EXPECT_NEAR(printed.height() - 1 - lowest, 300 * scale, 2.0) << "the blank space is scaled, not trimmed";
     }
 }
 

@@ -82,12 +82,8 @@ TEST_F(ReceiptRightEdgeTest, RightAlignedTextsEndWholeAtTheRightEdgeUnderTheThem
         const int width = plain.width();
         EXPECT_TRUE(themed == plain) << "the printed picture depends on the application font";
 
-        // The right-aligned amounts reach the right edge of the layout (it has no margin of
-        // its own): their "₮" ends in the last few columns before the page's right margin,
-        // which stays blank.
-        const int margin = int(std::lround(PrintPicture::kRightMarginMm * 8));
-        const int rightmost = rightmostInk(plain, 0, plain.height());
-        EXPECT_GE(rightmost, width - margin - 3);
-        EXPECT_LT(rightmost, width - margin);
+        // The right-aligned amounts reach the right edge of the layout (it has no margin):
+        // their "₮" ends in the last few columns, not short of them.
+        EXPECT_GE(rightmostInk(plain, 0, plain.height()), width - 3);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "features/others/others_feature.h"
 #include "features/others/presentation/info_desktop_screen.h"
+#include "features/others/presentation/others_desktop_screen.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/restaurant/presentation/menu/restaurant_register_desktop_screen.h"
 #include "features/sale/sale_feature.h"

@@ -86,12 +86,12 @@ TEST_F(ToastTest, ExpiryAndCloseMarkRemoveOnceAndTheRestMoveUp)
     EXPECT_EQ(messages(), (std::vector<QString>{}));
 }
 
-TEST_F(ToastTest, LongMessagesKeepThreeLinesEndedByAnEllipsis)
+TEST_F(ToastTest, LongMessagesKeepFourLinesEndedByAnEllipsis)
 {
     toasts.showToastMessage(QStringLiteral("мөр 1\nмөр 2\nмөр 3\nмөр 4\nмөр 5"));
     const QString shown = messages().at(0);
-    EXPECT_EQ(shown.count(QLatin1Char('\n')), 2);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("мөр 1\nмөр 2\n")));
+    EXPECT_EQ(shown.count(QLatin1Char('\n')), 3);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("мөр 1\nмөр 2\nмөр 3\n")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
 }
 
