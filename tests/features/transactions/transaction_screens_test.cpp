@@ -273,10 +273,10 @@ TEST_F(TransactionScreenTest, TheSalesListFollowsTheStoreAndSelects)
     EXPECT_EQ(screen.selectedPosition(), 0);
 }
 
-TEST_F(TransactionScreenTest, TheFailedScreenListsAtUtcPlusEightAndResends)
+TEST_F(TransactionScreenTest, TheFailedScreenListsInLocalTimeAndResends)
 {
     TransactionSyncHiveModel first = sale("", 15000, {"Талх", "Сүү"});
-    first.date = epoch(DateTime::utc(2026, 3, 3, 23, 30));
+    first.date = epoch(DateTime::local(2026, 3, 4, 7, 30));
     first.uniqueBillNo = QStringLiteral("U-1");
     first.cardPaid = 15000;
     PaymentLinesModel traced;
@@ -286,7 +286,7 @@ TEST_F(TransactionScreenTest, TheFailedScreenListsAtUtcPlusEightAndResends)
     first.isFailed = true;
     first.errorMessage = QStringLiteral("Алдаа гарлаа");
     TransactionSyncHiveModel second = first;
-    second.date = epoch(DateTime::utc(2026, 3, 4, 1, 0));
+    second.date = epoch(DateTime::local(2026, 3, 4, 9, 0));
     second.uniqueBillNo = QStringLiteral("U-2");
     second.billNo = QStringLiteral("43");
     ASSERT_TRUE(m_service->failedCardTxn()->add(first).ok());
