@@ -75,6 +75,10 @@ public:
         calls.append(QStringLiteral("%1 %2 ").arg(method).arg(id) + QString::fromStdString(arguments.dump()));
         windows->invokeMethod(id, method, arguments);
     }
+    QMetaObject::Connection onWindowEnded(QObject* context, std::function<void(int)> listener) override
+    {
+        return windows->onWindowEnded(context, std::move(listener));
+    }
 
     std::shared_ptr<ChildProcessWindows> windows;
     QStringList calls;

@@ -35,6 +35,12 @@ QCoro::Task<int> ChildProcessWindows::createWindow(QString argument)
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(process, &QProcess::readyReadStandardOutput, this, [this, id] { readAnswers(id); });
     m_windows[id] = process;
+    // A window that crashes, is killed or fails later is gone at once, not at the next send.
+    connect(process, &QProcess::finished, this, [this, id, raw = process.data()] { ended(id, raw); });
+    connect(process, &QProcess::errorOccurred, this, [this, id, raw = process.data()](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart || error == QProcess::Crashed)
+            ended(id, raw);
+    });
     process->start(QIODevice::ReadWrite);
     const QPointer<ChildProcessWindows> self(this);
     const bool started = co_await qCoro(process.data()).waitForStarted(std::chrono::seconds(10));
@@ -142,6 +148,23 @@ QCoro::Task<> ChildProcessWindows::close(int windowId)
     }
     if (target)
         target->deleteLater();
+}
+
+QMetaObject::Connection ChildProcessWindows::onWindowEnded(QObject* context, std::function<void(int windowId)> listener)
+{
+    return connect(this, &ChildProcessWindows::windowEnded, context, std::move(listener));
+}
+
+void ChildProcessWindows::ended(int windowId, QProcess* process)
+{
+    const auto it = m_windows.find(windowId);
+    // A window closed here, or one whose end was already told, is not in the list any more.
+    if (it == m_windows.end() || it->second.data() != process)
+        return;
+    m_windows.erase(it);
+    qDebug().noquote() << QStringLiteral("[ChildProcessWindows] window %1 ended: %2").arg(windowId).arg(process->errorString());
+    process->deleteLater();
+    Q_EMIT windowEnded(windowId);
 }
 
 void ChildProcessWindows::readAnswers(int windowId)

@@ -35,6 +35,7 @@ public:
     void hide(int windowId) override;
     QCoro::Task<> close(int windowId) override;
     void invokeMethod(int windowId, const QString& method, const nlohmann::ordered_json& arguments) override;
+    QMetaObject::Connection onWindowEnded(QObject* context, std::function<void(int windowId)> listener) override;
 
     /// The process of an open window, or null (tests and diagnostics).
     QProcess* process(int windowId) const;
@@ -43,11 +44,15 @@ Q_SIGNALS:
     /// An answer of the window (a JSON object line, without its "\n"). Its other output
     /// lines are console lines and are printed on this process's console.
     void answered(int windowId, const QByteArray& line);
+    /// An open window's process ended (finished or failed) without close().
+    void windowEnded(int windowId);
 
 private:
     QProcess& running(int windowId) const;
     void send(int windowId, const QByteArray& line);
     void readAnswers(int windowId);
+    /// Forgets the window of `process` once it has ended by itself, and tells the listeners.
+    void ended(int windowId, QProcess* process);
     /// Closes the input of every open window and waits up to kCloseGrace for each, then kills
     /// what is left (the owner is going away).
     void closeAllNow();

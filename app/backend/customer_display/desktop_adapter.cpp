@@ -32,6 +32,7 @@ DesktopAdapter::DesktopAdapter(std::shared_ptr<MultiWindowService> windows, std:
 
 DesktopAdapter::~DesktopAdapter()
 {
+    QObject::disconnect(m_endWatch);
     if (m_events)
         m_events->deleteLater();
 }
@@ -52,6 +53,30 @@ void DesktopAdapter::failed()
 {
     m_isInitialized = true;
     m_isAvailable = false;
+}
+
+void DesktopAdapter::watch(int windowId)
+{
+    QObject::disconnect(m_endWatch);
+    if (!m_events)
+        return;
+    m_endWatch = m_windows->onWindowEnded(m_events, [this, windowId](int ended) {
+        if (ended == windowId)
+            windowEnded(ended);
+    });
+}
+
+void DesktopAdapter::windowEnded(int windowId)
+{
+    if (m_windowId != windowId)
+        return;
+    printAdapterLine(QStringLiteral("⚠️  Secondary window %1 has gone; the display is unavailable").arg(windowId));
+    QObject::disconnect(m_endWatch);
+    m_windowId.reset();
+    m_windowController.reset();
+    m_isAvailable = false;
+    if (m_events)
+        Q_EMIT m_events->displayChanged(false);
 }
 
 QCoro::Task<bool> DesktopAdapter::initialize()
@@ -76,6 +101,7 @@ QCoro::Task<bool> DesktopAdapter::initialize()
             printAdapterLine(QStringLiteral("Secondary window already exists"));
             m_windowId = existing.first();
             m_windowController = m_windowId;
+            watch(*m_windowId);
             m_windows->show(*m_windowController);
             m_isInitialized = true;
             m_isAvailable = true;
@@ -90,6 +116,7 @@ QCoro::Task<bool> DesktopAdapter::initialize()
         }
         m_windowId = id;
         m_windowController = id;
+        watch(id);
         m_windows->setTitle(id, windowTitle());
         m_windows->setFrame(id, windowFrame());
         m_windows->show(id);
@@ -211,6 +238,7 @@ QCoro::Task<> DesktopAdapter::show()
 
 QCoro::Task<> DesktopAdapter::dispose()
 {
+    QObject::disconnect(m_endWatch);
     if (const std::optional<int> window = std::exchange(m_windowController, std::nullopt)) {
         std::exception_ptr error;
         try {

@@ -23,7 +23,8 @@ class DisplayEvents : public QObject {
 Q_SIGNALS:
     /// The state of every message that was sent successfully.
     void stateChanged(const zarv::DisplayState& state);
-    /// True when a new customer window has been created; nothing else.
+    /// True when a new customer window has been created; false when the window went away
+    /// by itself (its process ended or failed).
     void displayChanged(bool created);
 };
 
@@ -89,6 +90,9 @@ private:
     void send(const nlohmann::ordered_json& message, const DisplayState& state, const QString& what);
     void publish(const DisplayState& state);
     void failed();
+    /// Watches the window `windowId` for its end.
+    void watch(int windowId);
+    void windowEnded(int windowId);
 
     std::shared_ptr<MultiWindowService> m_windows;
     std::shared_ptr<const ScreenInfo> m_screens;
@@ -98,6 +102,7 @@ private:
     /// The handle of the window: its id while this adapter may show, hide and close it.
     std::optional<int> m_windowController{};
     QPointer<DisplayEvents> m_events;
+    QMetaObject::Connection m_endWatch;
 };
 
 } // namespace zarv

@@ -8,6 +8,12 @@
 
 #include <qcorotask.h>
 
+#include <QMetaObject>
+
+#include <functional>
+
+class QObject;
+
 namespace zarv {
 
 /// The sub-windows of the application: other copies of the program, each a window of its own
@@ -34,6 +40,10 @@ public:
     virtual QCoro::Task<> close(int windowId) = 0;
     /// Calls `method` on the window with `arguments`. The window's answer is not waited for.
     virtual void invokeMethod(int windowId, const QString& method, const nlohmann::ordered_json& arguments) = 0;
+    /// Calls `listener` with a window's id as soon as the window has gone without being
+    /// closed here (it crashed, was killed, or failed after it started), while `context`
+    /// lives. The window is then no longer among subWindowIds().
+    virtual QMetaObject::Connection onWindowEnded(QObject* context, std::function<void(int windowId)> listener) = 0;
 };
 
 /// The lines between a window process and its owner. The owner writes one compact JSON

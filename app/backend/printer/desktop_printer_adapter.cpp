@@ -66,6 +66,7 @@ QCoro::Task<bool> DesktopPrinterAdapter::printPdf(QString jobName, PaperSize pap
     const double heightMm = pageHeightMm.value_or(pageHeightFromPdf(pdf).value_or(15 * widthMm));
     const PageFormat format = PageFormat::fromMillimetres(widthMm, heightMm);
     const QString printerName = chosen->name;
+    m_lastPrinterReason.clear();
     try {
         auto printing = withTimeout(m_printing->printPdf(printerName, jobName, format, std::move(pdf)), kPrintLimit);
         const std::optional<PrintOutcome> outcome = co_await printing;
@@ -75,6 +76,7 @@ QCoro::Task<bool> DesktopPrinterAdapter::printPdf(QString jobName, PaperSize pap
         }
         if (!outcome->printed) {
             logError(QStringLiteral("[Printer] Not printed on \"%1\": %2").arg(printerName, outcome->reason));
+            m_lastPrinterReason = outcome->printerReason;
             co_return false;
         }
         co_return true;

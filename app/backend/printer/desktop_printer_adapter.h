@@ -32,6 +32,9 @@ public:
                                std::optional<double> pageHeightMm = std::nullopt);
 
     SystemPrinting& systemPrinting() const { return *m_printing; }
+    /// The printer's own reason why the last print did not print (PrintOutcome::printerReason),
+    /// or "" when it printed or failed for no reason the printer named.
+    const QString& lastPrinterReason() const { return m_lastPrinterReason; }
 
     /// The paper width the system printer is given: 48, 60, 72, and 72 for mm80.
     static double pageWidthMm(PaperSize paperSize);
@@ -41,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<SystemPrinting> m_printing;
+    QString m_lastPrinterReason;
 };
 
 /// The package's handler of the operating system's printers.
@@ -54,6 +58,7 @@ public:
         return m_adapter.printPdf(std::move(jobName), paperSize, std::move(pdf), std::move(printerId), pageHeightMm);
     }
     DesktopPrinterAdapter& adapter() { return m_adapter; }
+    const DesktopPrinterAdapter& adapter() const { return m_adapter; }
 
 private:
     DesktopPrinterAdapter m_adapter;

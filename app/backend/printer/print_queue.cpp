@@ -16,4 +16,12 @@ QMap<QString, int> PrintQueue::stats() const
     return counts;
 }
 
+void PrintQueue::record(const QString& id, PrintJobStatus status)
+{
+    PrintJob& job = m_jobs[id];
+    job.id = id;
+    job.status = status;
+    Q_EMIT printerEvent(PrinterEvent{id, status});
+}
+
 } // namespace zarv::zarvpos_printer

@@ -9,8 +9,8 @@ namespace zarv::zarvpos_printer {
 
 enum class PrintJobStatus { pending, processing, completed, failed, cancelled };
 
-/// A queued print job. Nothing in the application queues one yet: the table exists for the
-/// statistics of the printer settings page.
+/// A print job of this run: every PDF print of the printer facade is one, so that the
+/// printer settings page counts what was printed and what failed.
 struct PrintJob {
     QString id;
     PrintJobStatus status = PrintJobStatus::pending;
@@ -31,6 +31,8 @@ public:
     /// {"total", "pending", "processing", "completed", "failed", "cancelled"}: the number of
     /// jobs in the table and in each status.
     QMap<QString, int> stats() const;
+    /// Sets the job `id` (added when new) to `status` and tells the listeners.
+    void record(const QString& id, PrintJobStatus status);
 
 Q_SIGNALS:
     void printerEvent(const zarv::zarvpos_printer::PrinterEvent& event);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcorotask.h>
 
@@ -47,7 +48,21 @@ struct PrintOutcome {
     QString reason;
     /// The system's job id, when it accepted the job.
     std::optional<int> jobId;
+    /// The printer's own reason that stopped the print (a "printer-state-reasons" keyword
+    /// such as "media-empty-error"), when it named one.
+    QString printerReason{};
 };
+
+/// The first of a printer's state reasons that keeps a job from printing: offline,
+/// media-empty, media-needed, media-jam, door-open, cover-open, paused, stopped, shutdown or
+/// any "…-error" (with or without the "-error", "-warning" or "-report" suffix for the named
+/// ones); "" when none does ("none", "…-warning", "…-report" of other reasons).
+QString stoppingPrinterReason(const QStringList& reasons);
+/// The cashier's sentence for a stopping reason of stoppingPrinterReason, ending with the
+/// keyword itself in brackets: "Принтер цаас дууссан эсвэл гацсан байна. (media-empty-error)".
+QString printerReasonText(const QString& reason);
+/// Whether `reason` means the paper ran out or jammed.
+bool isPaperOutReason(const QString& reason);
 
 /// The operating system's printing service: its printers by name, and a PDF printed
 /// directly on one of them under a job name and a page format. One implementation per
@@ -63,9 +78,11 @@ public:
     virtual QCoro::Task<QList<SystemPrinterInfo>> listPrinterDetails();
 
     /// Prints `pdf` on the printer named `printerName`. Printed means: the system accepted
-    /// the job, the printer is not stopped or refusing jobs, and the job did not end
-    /// aborted, cancelled or stopped while it was watched (until it completes or about 9 s
-    /// have passed). A job found failed after it was accepted is cancelled. Never throws.
+    /// the job, and it completed, or it is still under way after about 9 s on a printer that
+    /// is neither stopped nor refusing jobs nor reports a stopping reason
+    /// (stoppingPrinterReason). A printer that reports one, a job that ended aborted,
+    /// cancelled, stopped or held, and a job whose state cannot be read are not printed; a
+    /// job found failed after it was accepted is cancelled. Never throws.
     virtual QCoro::Task<PrintOutcome> printPdf(QString printerName, QString jobName, PageFormat format, QByteArray pdf) = 0;
 
     /// The process's printing service of this platform, created at first use.

@@ -64,14 +64,17 @@ struct QueueState {
     bool stopped = false;
     bool accepting = false;
     QString message;
+    /// The first of the printer's state reasons that keeps a job from printing, or "".
+    QString stoppingReason;
 };
 
 QueueState queueState(http_t* http, const QString& printer)
 {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).constData());
-    static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-message",
+                                         "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
     Ipp response(cupsDoRequest(http, request, "/"));
     QueueState state;
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
@@ -85,6 +88,12 @@ QueueState queueState(http_t* http, const QString& printer)
         state.accepting = ippGetBoolean(attr, 0);
     if (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
         state.message = QString::fromUtf8(ippGetString(attr, 0, nullptr));
+    if (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+        QStringList reasons;
+        for (int i = 0; i < ippGetCount(attr); ++i)
+            reasons.append(QString::fromUtf8(ippGetString(attr, i, nullptr)));
+        state.stoppingReason = stoppingPrinterReason(reasons);
+    }
     return state;
 }
 
@@ -121,9 +130,22 @@ struct CupsJob {
     QByteArray pdf;
 };
 
-PrintOutcome failed(QString reason, std::optional<int> jobId = std::nullopt)
+PrintOutcome failed(QString reason, std::optional<int> jobId = std::nullopt, QString printerReason = {})
 {
-    return PrintOutcome{false, std::move(reason), jobId};
+    return PrintOutcome{false, std::move(reason), jobId, std::move(printerReason)};
+}
+
+/// A queue that must not be given a job, or that no longer prints one: why, or nothing.
+std::optional<PrintOutcome> refusal(const QueueState& queue, const QString& printer, std::optional<int> jobId)
+{
+    if (queue.stopped)
+        return failed(QStringLiteral("the printer \"%1\" is stopped (%2): %3")
+                          .arg(printer, queue.stoppingReason.isEmpty() ? QStringLiteral("stopped") : queue.stoppingReason, queue.message),
+                      jobId, queue.stoppingReason.isEmpty() ? QStringLiteral("stopped") : queue.stoppingReason);
+    if (!queue.stoppingReason.isEmpty())
+        return failed(QStringLiteral("the printer \"%1\" reports %2: %3").arg(printer, queue.stoppingReason, queue.message), jobId,
+                      queue.stoppingReason);
+    return std::nullopt;
 }
 
 PrintOutcome printOnCups(const CupsJob& job)
@@ -134,8 +156,8 @@ PrintOutcome printOnCups(const CupsJob& job)
     const QueueState before = queueState(http.get(), job.printer);
     if (!before.found)
         return failed(QStringLiteral("no printer named \"%1\": %2").arg(job.printer, before.message));
-    if (before.stopped)
-        return failed(QStringLiteral("the printer \"%1\" is stopped: %2").arg(job.printer, before.message));
+    if (std::optional<PrintOutcome> refused = refusal(before, job.printer, std::nullopt))
+        return *refused;
     if (!before.accepting)
         return failed(QStringLiteral("the printer \"%1\" does not accept jobs").arg(job.printer));
 
@@ -161,14 +183,18 @@ PrintOutcome printOnCups(const CupsJob& job)
     if (jobId <= 0)
         return failed(QStringLiteral("the print server refused the job: ") + lastCupsError());
 
-    const auto cancel = [&](const QString& reason) {
+    const auto cancel = [&](const QString& reason, const QString& printerReason = {}) {
         cupsCancelJob2(http.get(), job.printer.toUtf8().constData(), jobId, 0);
-        return failed(reason, jobId);
+        return failed(reason, jobId, printerReason);
     };
     for (;;) {
-        switch (jobState(http.get(), jobId)) {
+        const int state = jobState(http.get(), jobId);
+        switch (state) {
+        case 0:
+            // Nobody can tell whether it printed: it did not, as far as the sale knows.
+            return cancel(QStringLiteral("job %1 cannot be read: %2").arg(jobId).arg(lastCupsError()));
         case IPP_JSTATE_COMPLETED:
-            return PrintOutcome{true, {}, jobId};
+            return PrintOutcome{true, {}, jobId, {}};
         case IPP_JSTATE_ABORTED:
             return failed(QStringLiteral("job %1 was aborted").arg(jobId), jobId);
         case IPP_JSTATE_CANCELED:
@@ -181,10 +207,12 @@ PrintOutcome printOnCups(const CupsJob& job)
             break;
         }
         const QueueState now = queueState(http.get(), job.printer);
-        if (now.stopped)
-            return cancel(QStringLiteral("the printer \"%1\" stopped: %2").arg(job.printer, now.message));
+        if (!now.found)
+            return cancel(QStringLiteral("the printer \"%1\" cannot be read: %2").arg(job.printer, now.message));
+        if (std::optional<PrintOutcome> refused = refusal(now, job.printer, jobId))
+            return cancel(refused->reason, refused->printerReason);
         if (watchEnd.hasExpired())
-            return PrintOutcome{true, {}, jobId}; // accepted and under way on a working printer
+            return PrintOutcome{true, {}, jobId, {}}; // accepted and under way on a working printer
         QThread::msleep(kJobPollMs);
     }
 }

@@ -83,12 +83,29 @@ QCoro::Task<QList<PrinterDevice>> ZarvposPrinter::getPrinterHistory()
 QCoro::Task<bool> ZarvposPrinter::printPdf(QByteArray pdf, QString jobName, PaperSize paperSize, QString printerId,
                                            std::optional<double> pageHeightMm)
 {
+    // Each print is a job of the queue's statistics, ended as completed or failed.
+    const QString jobId = QStringLiteral("%1#%2").arg(jobName).arg(++m_jobCount);
+    m_queue.record(jobId, PrintJobStatus::processing);
     auto printing = m_errorHandler.executeWithRetry<bool>(
         [this, pdf, jobName, paperSize, printerId, pageHeightMm]() {
             return m_usb.printPdf(jobName, paperSize, pdf, printerId, pageHeightMm);
         },
         QStringLiteral("Print PDF"));
-    co_return co_await printing;
+    bool printed = false;
+    try {
+        printed = co_await printing;
+    } catch (...) {
+        m_queue.record(jobId, PrintJobStatus::failed);
+        throw;
+    }
+    m_queue.record(jobId, printed ? PrintJobStatus::completed : PrintJobStatus::failed);
+    co_return printed;
+}
+
+QString ZarvposPrinter::lastFailureReason() const
+{
+    const QString& reason = m_usb.adapter().lastPrinterReason();
+    return reason.isEmpty() ? QString() : printerReasonText(reason);
 }
 
 QCoro::Task<bool> ZarvposPrinter::printImage(QByteArray imageBytes, std::optional<QString> printerId)

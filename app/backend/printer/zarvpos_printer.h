@@ -56,6 +56,9 @@ public:
     /// `pageHeightMm` is the document's page height, when the caller knows it.
     QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName, PaperSize paperSize, QString printerId,
                                std::optional<double> pageHeightMm = std::nullopt);
+    /// Why the last printPdf did not print, in the cashier's words (printerReasonText), when
+    /// the printer named a reason; else "".
+    QString lastFailureReason() const;
     /// Prints a PNG on a PAX terminal's built-in printer; false on every other printer.
     QCoro::Task<bool> printImage(QByteArray imageBytes, std::optional<QString> printerId = std::nullopt);
     /// Sends the drawer command to the PAX channel; true for the answer "success" (also
@@ -73,6 +76,7 @@ public:
 
 private:
     PrintQueue m_queue;
+    int m_jobCount = 0;
     std::shared_ptr<ConfigManager> m_configManager;
     PrinterErrorHandler m_errorHandler;
     UsbPrinterHandler m_usb;

@@ -146,8 +146,10 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     const int targetWidth = roundHalfAway(page.widthMm * 8);
 
     // The content as a view into the capture (no copy of a picture that may be 1728 px wide
-    // and metres long), brought to the target width.
-    const QRect kept = contentRect(flattened);
+    // and metres long), brought to the target width. The space below the last line is part
+    // of the layout, not a margin.
+    QRect kept = contentRect(flattened);
+    kept.setBottom(flattened.height() - 1);
     const QImage source = flattened.format() == QImage::Format_RGB32 || flattened.format() == QImage::Format_ARGB32 ||
                                   flattened.format() == QImage::Format_RGBA8888
                               ? flattened

@@ -43,10 +43,12 @@ QRect contentRect(const QImage& image);
 QImage toGrey(const QImage& image);
 /// Each pixel black (0, 0, 0, 255) when its red channel is below 128, else white.
 QImage threshold(const QImage& image);
-/// The page of a capture flattened on white (PrinterServiceWrapper::capture) on `paperSize`: trimmed, brought to 8 px per mm of the
-/// printable width (area average when shrinking), black and white, placed at the top left
-/// and stretched to the printable width, on a page of at least the width + 1 mm. The
-/// picture is drawn losslessly (without that, Qt stores it as JPEG).
+/// The page of a capture flattened on white (PrinterServiceWrapper::capture) on `paperSize`:
+/// trimmed at the top, left and right (the blank space below the last line stays: it carries
+/// the receipt past the cutter), brought to 8 px per mm of the printable width (area average
+/// when shrinking), black and white, placed at the top left and stretched to the printable
+/// width, on a page of at least the width + 1 mm. The picture is drawn losslessly (without
+/// that, Qt stores it as JPEG).
 PrintPage buildPdfPage(const QImage& flattened, zarvpos_printer::PaperSize paperSize);
 
 } // namespace PrintPicture

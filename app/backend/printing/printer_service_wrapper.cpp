@@ -116,6 +116,11 @@ std::shared_ptr<StorageService> PrinterServiceWrapper::storage()
     return m_storage;
 }
 
+QString PrinterServiceWrapper::lastFailureReason() const
+{
+    return m_printer->lastFailureReason();
+}
+
 QCoro::Task<> PrinterServiceWrapper::init()
 {
     try {

@@ -70,6 +70,9 @@ public:
     QCoro::Task<std::optional<zarvpos_printer::PrinterConfig>> getConfiguration();
     /// The registered printers, newest first; empty on any error.
     QCoro::Task<QList<zarvpos_printer::PrinterDevice>> getPrinterHistory();
+    /// Why the last print that answered false did not print, in the cashier's words, when the
+    /// printer named a reason (paper out, offline, cover open, paused, an error); else "".
+    QString lastFailureReason() const;
 
     /// Prints the widget `boundary` on the main printer, or the kitchen printer with
     /// `isSecondPrinter`; `labelPrint` prints on the label paper. The job is named

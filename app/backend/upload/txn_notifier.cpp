@@ -110,8 +110,31 @@ nlohmann::ordered_json toTxnJsonforSendTxn(const TransactionSyncModel& record)
     return form;
 }
 
+namespace {
+
+/// The cashier's sentence for an upload that brought back no reply to read (the connection
+/// failed or was reset, the time ran out, the reply was empty or cut off), or nothing. The
+/// transport's own text (English) goes to the log only.
+std::optional<QString> noReplyMessage(const GenericResponse& reply)
+{
+    if (!reply.msg || !reply.msg->code || reply.httpStatusCode.value_or(0) >= 500)
+        return std::nullopt;
+    const QString& code = *reply.msg->code;
+    if (code == QLatin1String("timeout"))
+        return QStringLiteral("Сервер хугацаандаа хариу өгсөнгүй. Гүйлгээг дахин илгээнэ үү.");
+    if (code == QLatin1String("000"))
+        return QStringLiteral("Сервертэй холбогдож чадсангүй эсвэл холболт тасарлаа. Гүйлгээг дахин илгээнэ үү.");
+    if (code == QLatin1String("505"))
+        return QStringLiteral("Серверийн хариу хоосон эсвэл дутуу ирлээ. Гүйлгээг дахин илгээнэ үү.");
+    return std::nullopt;
+}
+
+} // namespace
+
 QString uploadFailureMessage(const GenericResponse& reply)
 {
+    if (std::optional<QString> noReply = noReplyMessage(reply))
+        return *noReply;
     std::optional<QString> message;
     if (reply.msg)
         message = reply.msg->body ? reply.msg->body : reply.msg->message;
@@ -337,9 +360,10 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
             logError(QStringLiteral("[TxnNotifier] bill %1 refused: %2 (403) %3").arg(billOf(record), message, loggedBody(reply.body)));
         } else {
             message = uploadFailureMessage(reply);
-            logError(QStringLiteral("[TxnNotifier] bill %1 failed: status %2, %3, body %4, ret %5")
-                         .arg(billOf(record), QString::number(reply.httpStatusCode.value_or(0)), message, loggedBody(reply.body),
-                              maskSecrets(QString::fromStdString(reply.ret.dump()))));
+            const QString detail = reply.msg ? maskSecrets(reply.msg->body.value_or(QString())) : QString();
+            logError(QStringLiteral("[TxnNotifier] bill %1 failed: status %2, %3, detail %4, body %5, ret %6")
+                         .arg(billOf(record), QString::number(reply.httpStatusCode.value_or(0)), message, detail.left(300),
+                              loggedBody(reply.body), maskSecrets(QString::fromStdString(reply.ret.dump()))));
         }
         if (std::optional<TransactionSyncHiveModel> stored = storeFailure(record, pending, message, options.skipFailedSave)) {
             result.stored = stored;

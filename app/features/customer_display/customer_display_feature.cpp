@@ -163,7 +163,15 @@ void registerCustomerDisplay(ProviderScope& /*session*/)
     PaymentHooks& payment = paymentHooks();
     payment.customerDisplayAvailable = [weak] {
         const ServiceRef held = weak.lock();
-        return held && held->isConnected();
+        if (!held)
+            return false;
+        if (held->isConnected())
+            return true;
+        // A display that was started and whose window has gone: this payment shows its QR to
+        // the cashier, and the window starts again for the next one.
+        if (held->isInitialized())
+            startDetached(initializeDisplay(held), QStringLiteral("[CustomerDisplay] restart for the payment"));
+        return false;
     };
     payment.showAppointmentPayment = [weak](QString memo, double amount) -> QCoro::Task<> {
         if (const ServiceRef held = weak.lock()) {

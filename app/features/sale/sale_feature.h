@@ -3,16 +3,20 @@
 // The sale module: its event bus and controllers, the screen classes of the window, the
 // home of the sale template per POS activity, the keyboard-wedge barcode listener, and the
 // rows and tiles of the product library that other lists reuse (the restaurant checkout,
-// the customer list, the seller and waiter lists). Other features reach it only through
-// this header.
+// the customer list, the seller and waiter lists), the catalogue pages (categories,
+// services, products) that the restaurant's register shows too, and the sidebar page
+// notifier. Other features reach it only through this header.
 #include "features/sale/data/network_image_loader.h"
 #include "features/sale/domain/core_service.h"
 #include "features/sale/domain/item_display_text.h"
 #include "features/sale/domain/method_channel_qir_template.h"
+#include "features/sale/domain/qir_sidebar_provider.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/domain/responsive_info.h"
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/domain/template_service.h"
+#include "features/sale/presentation/catalogue/qir_category_page.h"
+#include "features/sale/presentation/catalogue/qir_product_page.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 #include "features/sale/presentation/item_data.h"
@@ -24,6 +28,7 @@
 #include "features/sale/presentation/qir_library_dynamic_view.h"
 #include "features/sale/presentation/qir_library_rows.h"
 #include "features/sale/presentation/qir_library_view.h"
+#include "features/sale/presentation/qir_main_sidebar.h"
 #include "features/sale/presentation/qir_responsive_view.h"
 #include "features/sale/presentation/qir_sale_test_hook.h"
 #include "features/sale/presentation/qir_template_home.h"

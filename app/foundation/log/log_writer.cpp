@@ -1,5 +1,6 @@
 #include "foundation/log/log_writer.h"
 
+#include "foundation/store/store_permissions.h"
 #include "utilities/app_paths.h"
 #include "utilities/secret_mask.h"
 
@@ -8,13 +9,28 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QSaveFile>
+#include <QSet>
 
 namespace zarv {
 
 namespace {
 
+/// Creates the log file owner-only, or makes an older one so, once per file and run: the log
+/// tells the till's work (masked, but still the shop's) to nobody else on the machine.
+void makePrivate(const QString& path)
+{
+    // Only the writer's thread gets here.
+    static QSet<QString> prepared;
+    if (prepared.contains(path) && QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (StorePermissions::preparePrivateFile(path))
+        prepared.insert(path);
+}
+
 bool appendToFile(const QString& path, const QByteArray& bytes)
 {
+    makePrivate(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         // The folder may have gone away since it was worked out.
@@ -113,7 +129,10 @@ void LogWriter::trimToSecondHalf(const QString& path, qint64 maxBytes)
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.write(QStringView(text).mid(cut).toUtf8());
-    out.commit();
+    // The trimmed file is a new one: it gets the owner-only mode again (a failure leaves it to
+    // the next run's first line).
+    if (out.commit())
+        static_cast<void>(StorePermissions::tightenExistingFile(path));
 }
 
 void LogWriter::loop()

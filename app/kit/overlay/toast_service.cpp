@@ -20,12 +20,16 @@ namespace zarv {
 namespace {
 
 constexpr int kTop = 20;
+/// The least distance from one toast's top to the next one's.
 constexpr int kStep = 70;
+/// The space between a taller toast and the next one.
+constexpr int kGap = 10;
 constexpr int kMaxWidth = 600;
 constexpr int kMinHeight = 50;
 constexpr int kSlideFrom = 100;
 constexpr std::chrono::milliseconds kSlideTime{300};
-constexpr int kMaxLines = 3;
+/// Four lines: the longest notices of the till (a sale kept for a later upload) read whole.
+constexpr int kMaxLines = 4;
 
 const char* kindName(ToastService::Kind kind)
 {
@@ -266,7 +270,11 @@ void ToastService::place(QWidget* entry, int position, bool slideIn)
         return;
     const int width = std::min(kMaxWidth, window->width());
     const int x = (window->width() - width) / 2;
-    const int top = kTop + kStep * position;
+    // Each toast stands below the ones before it, however many lines they take.
+    int top = kTop;
+    for (int i = 0; i < position && i < static_cast<int>(m_active.size()); ++i)
+        if (const QWidget* above = m_active[static_cast<size_t>(i)].entry)
+            top += std::max(kStep, above->height() + kGap);
     entry->setProperty("toastPosition", position);
     if (!slideIn) {
         if (auto* running = entry->findChild<QPropertyAnimation*>())

@@ -9,6 +9,9 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace zarv {
 namespace {
 
@@ -135,6 +138,41 @@ TEST_F(DesktopAdapterTest, AWindowThatCannotStartLeavesTheDisplayUnavailable)
     // Initialised without a window: guarded calls pass and send nothing.
     EXPECT_NO_THROW(test::runTaskOrThrow(display->showSplash(QStringLiteral("Customer Display"))));
     EXPECT_TRUE(console.contains(QStringLiteral("[DesktopAdapter] Secondary display not available")));
+}
+
+TEST_F(DesktopAdapterTest, AKilledWindowMakesTheDisplayUnavailableAtOnceAndTheNextStartOpensAnother)
+{
+    auto display = facadeOver(2);
+    ASSERT_TRUE(runTask(display->initialize()));
+    QList<bool> changes;
+    QObject context;
+    display->onDisplayChanged(&context, [&](bool value) { changes.append(value); });
+    ASSERT_EQ(children->subWindowIds().size(), 1);
+    const int first = children->subWindowIds().first();
+    QProcess* child = children->process(first);
+    ASSERT_NE(child, nullptr);
+    test::waitUntil([&] { return !changes.isEmpty(); }, 5);
+    changes.clear();
+
+    // kill -9 from outside: nothing is sent to it any more, and the listeners hear of it.
+    ASSERT_EQ(::kill(pid_t(child->processId()), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !display->isAvailable(); }));
+    EXPECT_TRUE(children->subWindowIds().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }, 5));
+    EXPECT_EQ(changes, QList<bool>{false});
+    console.clear();
+    windows->calls.clear();
+    runTask(display->showQR(QStringLiteral("000201"), QStringLiteral("Scan to Pay")));
+    EXPECT_TRUE(console.contains(QStringLiteral("[DesktopAdapter] Secondary display not available")));
+    EXPECT_TRUE(windows->calls.isEmpty());
+
+    // The next start (the test page's restart, a payment) opens a new window.
+    ASSERT_TRUE(runTask(display->initialize()));
+    EXPECT_TRUE(display->isAvailable());
+    ASSERT_EQ(children->subWindowIds().size(), 1);
+    EXPECT_NE(children->subWindowIds().first(), first);
+    EXPECT_EQ(children->process(children->subWindowIds().first())->state(), QProcess::Running);
+    runTask(display->dispose());
 }
 
 TEST_F(DesktopAdapterTest, GetDisplaysReportsLogicalSizesAndOnlyTheFirstAsPrimary)

@@ -105,6 +105,8 @@ TEST_F(CupsSystemPrintingTest, AStoppedRefusingOrUnknownQueueNeverCountsAsPrinte
     const PrintOutcome stopped = runTaskOrThrow(printing->printPdf(cups.queueName(), QStringLiteral("Print Job"), format, smallPdf()));
     EXPECT_FALSE(stopped.printed);
     EXPECT_TRUE(stopped.reason.contains(QStringLiteral("stopped"))) << stopped.reason.toStdString();
+    // The queue's own reason, read from its printer-state-reasons, goes to the cashier.
+    EXPECT_EQ(stopped.printerReason, QStringLiteral("paused")) << stopped.reason.toStdString();
     EXPECT_TRUE(cups.jobs().isEmpty()); // nothing was queued to print later
 }
 

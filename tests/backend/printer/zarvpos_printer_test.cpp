@@ -181,6 +181,65 @@ TEST_F(ZarvposPrinterTest, PrintsOnTheFirstPrinterThatNamesTheIdAndNeverOnAnothe
     EXPECT_TRUE(printer.errorHandler().history().isEmpty());
 }
 
+TEST_F(ZarvposPrinterTest, ThePrintersOwnReasonReachesTheCashierAndTheCountersCountEachPrint)
+{
+    const auto print = [&] {
+        return runTaskOrThrow(printer.printPdf(pdfWithMediaBox(100), QStringLiteral("ZarvPOS #1"), PaperSize::mm80,
+                                               QStringLiteral("XP-80")));
+    };
+    EXPECT_TRUE(print());
+    EXPECT_EQ(printer.lastFailureReason(), QString());
+
+    printing->outcome = PrintOutcome{false, QStringLiteral("the printer reports media-empty-error"), 6,
+                                     QStringLiteral("media-empty-error")};
+    EXPECT_FALSE(print());
+    EXPECT_EQ(printer.lastFailureReason(), QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна. (media-empty-error)"));
+
+    printing->outcome = PrintOutcome{false, QStringLiteral("job 7 was aborted"), 7};
+    EXPECT_FALSE(print());
+    EXPECT_EQ(printer.lastFailureReason(), QString()) << "no reason of the printer's own";
+
+    printing->outcome = PrintOutcome{true, {}, 8};
+    EXPECT_TRUE(print());
+    const QMap<QString, int> stats = printer.getQueueStats();
+    EXPECT_EQ(stats.value(QStringLiteral("total")), 4);
+    EXPECT_EQ(stats.value(QStringLiteral("completed")), 2);
+    EXPECT_EQ(stats.value(QStringLiteral("failed")), 2);
+    EXPECT_EQ(stats.value(QStringLiteral("processing")), 0);
+}
+
+TEST(PrinterReasons, WhatStopsAPrintAndHowTheCashierReadsIt)
+{
+    struct Case {
+        QStringList reasons;
+        QString stopping;
+        QString text{};
+    };
+    const Case cases[] = {
+        {{QStringLiteral("none")}, {}},
+        {{}, {}},
+        {{QStringLiteral("media-low-warning"), QStringLiteral("toner-low-report")}, {}},
+        {{QStringLiteral("media-empty-error")}, QStringLiteral("media-empty-error"),
+         QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна. (media-empty-error)")},
+        {{QStringLiteral("media-low-warning"), QStringLiteral("media-jam")}, QStringLiteral("media-jam"),
+         QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна. (media-jam)")},
+        {{QStringLiteral("offline-report")}, QStringLiteral("offline-report"),
+         QStringLiteral("Принтер холбогдоогүй байна. (offline-report)")},
+        {{QStringLiteral("door-open-warning")}, QStringLiteral("door-open-warning"),
+         QStringLiteral("Принтерийн таг нээлттэй байна. (door-open-warning)")},
+        {{QStringLiteral("paused")}, QStringLiteral("paused"), QStringLiteral("Принтер зогссон байна. (paused)")},
+        {{QStringLiteral("marker-supply-empty-error")}, QStringLiteral("marker-supply-empty-error"),
+         QStringLiteral("Принтерт алдаа гарлаа. (marker-supply-empty-error)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reasons.join(QLatin1Char(',')).toStdString());
+        EXPECT_EQ(stoppingPrinterReason(c.reasons), c.stopping);
+        if (!c.stopping.isEmpty()) {
+            EXPECT_EQ(printerReasonText(c.stopping), c.text);
+        }
+    }
+}
+
 TEST_F(ZarvposPrinterTest, PageHeightGivenReadOrFifteenTimesTheWidth)
 {
     struct Case {

@@ -85,6 +85,9 @@ TEST_F(UploadTest, FailedRepliesStoreTheSaleAsFailedWithTheirMessage)
          QStringLiteral("Баримтын дугаар давхардсан байна")},
         {"ok status with an error", fake::Reply::json(R"({"status_code":"400","error":"lines missing"})"),
          QStringLiteral("lines missing")},
+        {"a reply cut off", fake::Reply::json(R"({"status_code":"200","ret":{"vatps_succ)"),
+         QStringLiteral("Серверийн хариу хоосон эсвэл дутуу ирлээ. Гүйлгээг дахин илгээнэ үү.")},
+        {"an empty reply", fake::Reply::json(""), QStringLiteral("Серверийн хариу хоосон эсвэл дутуу ирлээ. Гүйлгээг дахин илгээнэ үү.")},
     };
     int expectedFailed = 0;
     for (const Case& c : cases) {
@@ -577,6 +580,40 @@ TEST(UploadFailureMessageTest, TheMessageChainAndTheServerErrorRule)
         msg.message = c.message;
         reply.msg = msg;
         reply.ret = c.ret;
+        EXPECT_EQ(uploadFailureMessage(reply), c.expected);
+    }
+}
+
+TEST(UploadFailureMessageTest, AReplyThatNeverCameOrCannotBeReadIsToldInMongolian)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> status;
+        QString code;
+        QString transportText;
+        QString expected;
+    };
+    const QString cutOff = QStringLiteral("Серверийн хариу хоосон эсвэл дутуу ирлээ. Гүйлгээг дахин илгээнэ үү.");
+    const Case cases[] = {
+        {"a truncated reply", 200, QStringLiteral("505"), QStringLiteral("FormatException: the reply is not JSON: {\"status_co"), cutOff},
+        {"an empty reply", 200, QStringLiteral("505"), QStringLiteral("FormatException: the reply is not JSON: "), cutOff},
+        {"a connection reset", std::nullopt, QStringLiteral("000"), QStringLiteral("Connection closed"),
+         QStringLiteral("Сервертэй холбогдож чадсангүй эсвэл холболт тасарлаа. Гүйлгээг дахин илгээнэ үү.")},
+        {"an unknown transport error", std::nullopt, QStringLiteral("000"), QStringLiteral("Unknown error"),
+         QStringLiteral("Сервертэй холбогдож чадсангүй эсвэл холболт тасарлаа. Гүйлгээг дахин илгээнэ үү.")},
+        {"the time ran out", std::nullopt, QStringLiteral("timeout"), QStringLiteral("Operation canceled"),
+         QStringLiteral("Сервер хугацаандаа хариу өгсөнгүй. Гүйлгээг дахин илгээнэ үү.")},
+        {"a 502 keeps the server rule", 502, QStringLiteral("505"), QStringLiteral("FormatException: not JSON"),
+         QStringLiteral("Сервер алдаа гарлаа (502). Дахин оролдоно уу.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GenericResponse reply;
+        reply.httpStatusCode = c.status;
+        Msg msg;
+        msg.code = c.code;
+        msg.body = c.transportText;
+        reply.msg = msg;
         EXPECT_EQ(uploadFailureMessage(reply), c.expected);
     }
 }

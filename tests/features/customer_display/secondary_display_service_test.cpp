@@ -177,6 +177,24 @@ TEST_F(SecondaryDisplayServiceTest, ASecondScreenShowsTheSplashThenThePromotions
     EXPECT_EQ(sentStates().size(), sent) << "nothing after dispose";
 }
 
+TEST_F(SecondaryDisplayServiceTest, AWindowThatWentAwayIsNotConnectedAndStartsAgain)
+{
+    startWith(2);
+    runTask(service->initialize());
+    ASSERT_TRUE(service->isConnected());
+    const int first = children->subWindowIds().first();
+    children->process(first)->kill();
+    ASSERT_TRUE(test::waitUntil([&] { return !service->isConnected(); }));
+    EXPECT_TRUE(service->isInitialized());
+    EXPECT_FALSE(runTask(service->showQRCode(QStringLiteral("0002010102"), QStringLiteral("Scan to Pay"))))
+        << "nobody would see it";
+
+    runTask(service->initialize());
+    ASSERT_TRUE(service->isConnected()) << "the window is started again";
+    EXPECT_NE(children->subWindowIds().first(), first);
+    EXPECT_EQ(lastState(), kSplash);
+}
+
 TEST_F(SecondaryDisplayServiceTest, TheThreeSecondStepIsSkippedAfterDispose)
 {
     startWith(2);

@@ -471,6 +471,28 @@ TEST_F(PrintBillWidgetTest, TheLogoIsReadOnlyFromAnImageFile)
     }
 }
 
+TEST_F(PrintBillWidgetTest, OnNarrowPaperTheColumnHeadingsKeepTheirWordsWhole)
+{
+    useWrapper();
+    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm80}) {
+        SCOPED_TRACE(zarvpos_printer::enumText(paper).toStdString());
+        usePapers(paper);
+        TransactionSyncModel sale = cashSale();
+        sale.lines = QList<LinesModel>{saleLine(QStringLiteral("Шоколадан бялуу томоо"), 1, 12500, 12500)}; // 20 letters
+        auto widget = receipt({sale});
+        settle(*widget);
+        const QString text = vectorPdfText(*widget, out.filePath(QStringLiteral("headings.pdf")));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto heading = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.contains(QStringLiteral("Нэр/Төрөл"));
+        });
+        ASSERT_NE(heading, lines.end()) << "\"Нэр/Төрөл\" is broken inside the word:\n" << text.toStdString();
+        EXPECT_TRUE(heading->contains(QStringLiteral("Нэгж/Үнэ")) && heading->contains(QStringLiteral("Нийт үнэ")))
+            << heading->toStdString();
+        saveScreenshot(*widget, QStringLiteral("printing_receipt_headings_") + zarvpos_printer::enumText(paper).section(QLatin1Char('.'), -1));
+    }
+}
+
 TEST_F(PrintBillWidgetTest, ItsVectorPdfReadsInMongolianWithEveryCharacterInItsFont)
 {
     useWrapper();

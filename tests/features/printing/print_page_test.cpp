@@ -125,6 +125,25 @@ TEST(PrintPicture, PageGeometryOfThePaperSizes)
     }
 }
 
+TEST(PrintPicture, TheSpaceBelowTheLastLineStaysThroughTheTrim)
+{
+    // A receipt with 300 px of blank space below its last line (of 1,000), and white margins
+    // wide enough to be trimmed.
+    const QImage capture = picture({700, 1300}, {{60, 40, 576, 20}, {60, 600, 576, 20}, {60, 980, 576, 20}});
+    for (const PaperSize paper : {PaperSize::mm80, PaperSize::mm48}) {
+        SCOPED_TRACE(zarvpos_printer::enumText(paper).toStdString());
+        const QImage printed = PrintPicture::buildPdfPage(capture, paper).picture;
+        int lowest = -1;
+        for (int y = 0; y < printed.height(); ++y)
+            for (int x = 0; x < printed.width(); ++x)
+                if (qGray(printed.pixel(x, y)) < 128)
+                    lowest = std::max(lowest, y);
+        ASSERT_GE(lowest, 0);
+        const double scale = double(printed.width()) / 576;
+        EXPECT_NEAR(printed.height() - 1 - lowest, 300 * scale, 2.0) << "the blank space is scaled, not trimmed";
+    }
+}
+
 TEST(PrintPicture, ATallReceiptHasItsPageSizeBeyondTheFirst8192Bytes)
 {
     // A frame, and lines of "text" of uneven length: about as compressible as a receipt.

@@ -3,6 +3,11 @@
 #include "table_order_fixture.h"
 
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
+#include "features/restaurant/presentation/ordering/qir_restaurant_main_sidebar.h"
+#include "features/restaurant/presentation/ordering/restaurant_checkout.h"
+#include "features/sale/sale_feature.h"
+#include "kit/navigation/nested_navigator.h"
+#include "kit/navigation/qir_page_route.h"
 #include "support/screenshot.h"
 
 #include <QToolButton>
@@ -175,4 +180,37 @@ TEST_F(TableOrderPageTest, ACafesTableOrdersAreHeldWithTheirSentLinesForTheNextS
             states.append(QStringLiteral("%1 %2 %3").arg(*line.item->pk).arg(line.quantity).arg(line.status));
         EXPECT_EQ(states, (QStringList{"d1 1 status_done", "d1 1 status_draft"}));
     }
+}
+
+TEST_F(TableOrderPageTest, TheSidePanelShowsTheCartPanelAndSlidesTheCustomerPageOverIt)
+{
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage();
+    restaurant::QirRestaurantMainSidebar* sidebar = p.sidebar();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_NE(p.checkout(), nullptr) << "the checkout page shows the cart panel";
+    EXPECT_EQ(sidebar->navigator()->depth(), 1);
+
+    // The cart panel's customer button opens the customer page on the panel's navigator; its
+    // close brings the cart panel back.
+    tap(p.checkout()->findChild<QToolButton*>(QStringLiteral("customerButton")));
+    settle();
+    ASSERT_EQ(sidebar->navigator()->depth(), 2);
+    EXPECT_NE(sidebar->navigator()->top()->findChild<QirCustomerPage*>(), nullptr);
+    EXPECT_TRUE(window.dialogs.openDialogs().isEmpty()) << "not a dialog of its own";
+    saveScreenshot(p, QStringLiteral("table_order_page_customer"));
+    sidebar->navigator()->pop();
+    settle();
+    EXPECT_EQ(sidebar->navigator()->depth(), 1);
+    ASSERT_NE(p.checkout(), nullptr);
+
+    // The confirmation page needs a configuration the restaurant panel has none of: refused,
+    // an empty area; the checkout page comes back with the cart panel.
+    scope.read(qirSidebarProvider).showSidebar(QirMainSideBarType::confirmation);
+    settle();
+    EXPECT_EQ(p.checkout(), nullptr);
+    EXPECT_TRUE(test::logMessagesWith(QStringLiteral("Sidebar Confirmation type required config .")).size() >= 1);
+    scope.read(qirSidebarProvider).showSidebar(QirMainSideBarType::checkout);
+    settle();
+    EXPECT_NE(p.checkout(), nullptr);
 }

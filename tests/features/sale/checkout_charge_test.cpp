@@ -229,6 +229,14 @@ TEST_F(ChargeFixture, HeaderNamesTheRole)
     page->cashier()->menu()->actions()[2]->trigger();
     QirSaleCashier::setOpenFavourites({});
     EXPECT_TRUE(favourites);
+
+    // "Худалдагч солих": another cashier signs in while the page stays.
+    UserModel next;
+    next.name = QStringLiteral("Болд");
+    next.userLevel = QStringLiteral("cashier");
+    scope.read(userNotifierProvider).setCurrentUser(next);
+    KitWindow::settleEvents();
+    EXPECT_EQ(page->cashier()->text(), QStringLiteral("Худалдагч: Болд"));
 }
 
 TEST_F(ChargeFixture, SidebarShowsThePageOfItsNotifierAndSlidesTheCustomerPageIn)

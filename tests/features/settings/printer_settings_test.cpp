@@ -292,7 +292,7 @@ TEST_F(PrinterSettingsTest, TheChooserListsAvailablePrintersAndStoresTheTappedOn
     EXPECT_EQ(config.kitchenPrinterName, std::optional<QString>(QStringLiteral("XP-80")));
     EXPECT_EQ(navigator->top(), list) << "the chooser page stays until its back button";
 
-    // Choosing the same main printer again sets its paper back to 80 mm.
+    // Choosing the same main printer again keeps the paper the till was set to.
     ASSERT_TRUE(runTaskOrThrow(wrapper->updatePaperSize(PrinterRoles::paperChange(QirPrinterType::main, PaperSize::mm48))));
     tap(list->usbRow());
     ASSERT_TRUE(eventually([&] {
@@ -302,7 +302,7 @@ TEST_F(PrinterSettingsTest, TheChooserListsAvailablePrintersAndStoresTheTappedOn
     EXPECT_TRUE(content->cards()[0]->property("marked").toBool());
     tap(content->cards()[0]);
     ASSERT_TRUE(eventually([&] { return topDialog() == nullptr; }));
-    EXPECT_EQ(stored().mainPaperSize, PaperSize::mm80);
+    EXPECT_EQ(stored().mainPaperSize, PaperSize::mm48);
 
     tap(list->findChild<QToolButton*>(QStringLiteral("settingsSubScreenBack")));
     EXPECT_NE(navigator->top(), list);

@@ -132,7 +132,7 @@ TEST_F(ShiftCloseScreenTest, ShowsTheShiftOnceTheLayoutIsReadyAndLooksRight)
         return out;
     }();
     for (const char* text : {"Ээлжийн мэдээлэл", "Ээлж хаах огноо", "2025-03-07", "Ээлж", "7", "Ээлж эхлэх",
-                             "2025-03-07 08:05:00", "Худалдагч", "Кассчин - 1186750.5 ₮ "})
+                             "2025-03-07 08:05:00", "Худалдагч", "Кассчин - 1,186,750.50₮"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text << " in " << labels.join('|').toStdString();
     EXPECT_EQ(closeButton()->text(), QStringLiteral("Ээлж хаах"));
     EXPECT_EQ(screen->printLayout()->parentWidget()->parentWidget()->height(), 0) << "the layout takes no room";

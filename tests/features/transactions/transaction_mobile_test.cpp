@@ -236,7 +236,7 @@ TEST_F(TransactionMobileTest, TheListFollowsTheWindowAcrossTheMobileBound)
 TEST_F(TransactionMobileTest, AFailedUploadOpensAsAPageWithItsMobileActions)
 {
     TransactionSyncHiveModel card = sale("", 15000, "42", {"Талх", "Сүү"});
-    card.date = QString::number(DateTime::utc(2026, 3, 4, 1, 0).millisecondsSinceEpoch() / 1000);
+    card.date = QString::number(DateTime::local(2026, 3, 4, 9, 0).millisecondsSinceEpoch() / 1000);
     card.uniqueBillNo = QStringLiteral("U-1");
     card.cashPaid.reset();
     card.cardPaid = 15000;
@@ -246,7 +246,7 @@ TEST_F(TransactionMobileTest, AFailedUploadOpensAsAPageWithItsMobileActions)
     card.paymentLines = QList<PaymentLinesModel>{traced};
     card.isFailed = true;
     TransactionSyncHiveModel cash = sale("", 500, "43", {"Ус"});
-    cash.date = QString::number(DateTime::utc(2026, 3, 3, 2, 0).millisecondsSinceEpoch() / 1000);
+    cash.date = QString::number(DateTime::local(2026, 3, 3, 10, 0).millisecondsSinceEpoch() / 1000);
     cash.uniqueBillNo = QStringLiteral("U-2");
     cash.isFailed = true;
     ASSERT_TRUE(m_service->failedCardTxn()->add(card).ok());

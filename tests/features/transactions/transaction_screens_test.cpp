@@ -7,6 +7,7 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
+#include "utilities/format.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,9 +40,9 @@ TransactionSyncHiveModel sale(const char* date, double total, std::initializer_l
     return out;
 }
 
-QString epoch(const DateTime& utc)
+QString epoch(const DateTime& time)
 {
-    return QString::number(utc.millisecondsSinceEpoch() / 1000);
+    return QString::number(time.millisecondsSinceEpoch() / 1000);
 }
 
 QStringList days(const QList<TxnDayGroup>& groups)
@@ -121,23 +122,28 @@ TEST(TransactionListModelSearch, RowsAreTheDaysGroupsOfTheSearchAlsoAfterTheList
     EXPECT_EQ(rowsOf(model), (QList<TxnDayGroup>{{QStringLiteral("2024-03-07"), {0}}}));
 }
 
-TEST(TransactionDays, FailedSalesAreShownAtUtcPlusEight)
+TEST(TransactionDays, AFailedSaleShowsTheTimeItsSyncedTwinShows)
 {
-    const QList<TransactionSyncHiveModel> list{
-        sale("", 100, {"А"}),
-        sale("", 200, {"Б"}),
-        sale("2026-03-04 09:00:00", 300, {"В"}),
+    // The same two sales as the sales list keeps them (local time text) and as the failed list
+    // keeps them (epoch seconds).
+    const DateTime first = DateTime::local(2026, 3, 4, 7, 30);
+    const DateTime second = DateTime::local(2026, 3, 4, 9, 0);
+    const QList<TransactionSyncHiveModel> synced{
+        sale(Format::format(first).toUtf8().constData(), 100, {"А"}),
+        sale(Format::format(second).toUtf8().constData(), 200, {"Б"}),
     };
-    QList<TransactionSyncHiveModel> failed = list;
-    failed[0].date = epoch(DateTime::utc(2026, 3, 3, 23, 30));
-    failed[1].date = epoch(DateTime::utc(2026, 3, 4, 1, 0));
-    const QList<TxnDayGroup> groups = groupTxnsByDay(failed, TxnDateKind::epochUtc8);
+    QList<TransactionSyncHiveModel> failed{sale("", 100, {"А"}), sale("", 200, {"Б"}), sale("2026-03-04 09:00:00", 300, {"В"})};
+    failed[0].date = epoch(first);
+    failed[1].date = epoch(second);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(txnTileTime(failed.at(i), TxnDateKind::epochSeconds), txnTileTime(synced.at(i), TxnDateKind::stored));
+        EXPECT_EQ(withFormattedFailedDate(failed.at(i)).date, synced.at(i).date);
+    }
+    EXPECT_EQ(txnTileTime(failed.at(0), TxnDateKind::epochSeconds), QStringLiteral("07:30"));
+    const QList<TxnDayGroup> groups = groupTxnsByDay(failed, TxnDateKind::epochSeconds);
     EXPECT_EQ(groups, (QList<TxnDayGroup>{{QStringLiteral("2026-03-04"), {0, 1}}})) << "a date already in text is not listed";
-    EXPECT_EQ(txnTileTime(failed.at(0), TxnDateKind::epochUtc8), QStringLiteral("07:30"));
-    EXPECT_EQ(txnTileTime(failed.at(1), TxnDateKind::epochUtc8), QStringLiteral("09:00"));
-    EXPECT_EQ(withFormattedFailedDate(failed.at(1)).date, QStringLiteral("2026-03-04 09:00:00"));
     EXPECT_EQ(withFormattedFailedDate(failed.at(2)).date, failed.at(2).date);
-    EXPECT_EQ(groupTxnsByDay(failed, TxnDateKind::epochUtc8, QStringLiteral("2026-03-04 07:30")).size(), 1)
+    EXPECT_EQ(groupTxnsByDay(failed, TxnDateKind::epochSeconds, QStringLiteral("2026-03-04 07:30")).size(), 1)
         << "the search reads the date as shown";
 }
 
@@ -267,10 +273,10 @@ TEST_F(TransactionScreenTest, TheSalesListFollowsTheStoreAndSelects)
     EXPECT_EQ(screen.selectedPosition(), 0);
 }
 
-TEST_F(TransactionScreenTest, TheFailedScreenListsAtUtcPlusEightAndResends)
+TEST_F(TransactionScreenTest, TheFailedScreenListsInLocalTimeAndResends)
 {
     TransactionSyncHiveModel first = sale("", 15000, {"Талх", "Сүү"});
-    first.date = epoch(DateTime::utc(2026, 3, 3, 23, 30));
+    first.date = epoch(DateTime::local(2026, 3, 4, 7, 30));
     first.uniqueBillNo = QStringLiteral("U-1");
     first.cardPaid = 15000;
     PaymentLinesModel traced;
@@ -280,7 +286,7 @@ TEST_F(TransactionScreenTest, TheFailedScreenListsAtUtcPlusEightAndResends)
     first.isFailed = true;
     first.errorMessage = QStringLiteral("Алдаа гарлаа");
     TransactionSyncHiveModel second = first;
-    second.date = epoch(DateTime::utc(2026, 3, 4, 1, 0));
+    second.date = epoch(DateTime::local(2026, 3, 4, 9, 0));
     second.uniqueBillNo = QStringLiteral("U-2");
     second.billNo = QStringLiteral("43");
     ASSERT_TRUE(m_service->failedCardTxn()->add(first).ok());

@@ -108,6 +108,30 @@ TEST_F(LogTest, SecretsAreMaskedInTheFileAndOnTheConsole)
     EXPECT_TRUE(text.contains(R"("password":"***")"));
 }
 
+TEST_F(LogTest, TheLogFileIsTheOwnersOnly)
+{
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+    logInfo(QStringLiteral("first line"));
+    ASSERT_FALSE(logText().isEmpty());
+    EXPECT_EQ(QFile::permissions(logFile()) & others, QFile::Permissions()) << "a new log is created 0600";
+
+    // A log left readable by an older run is made private with the next line, and so is one
+    // created again after it was removed.
+    test::TempAppDir other;
+    const QString older = other.file(QStringLiteral("zarvpos_log.txt"));
+    writeAll(older, "an older run\n");
+    ASSERT_TRUE(QFile::setPermissions(older, QFile::permissions(older) | QFile::ReadGroup | QFile::ReadOther));
+    logInfo(QStringLiteral("next line"));
+    LogWriter::instance().drain();
+    EXPECT_EQ(QFile::permissions(older) & others, QFile::Permissions());
+    ASSERT_TRUE(QFile::remove(older));
+    logInfo(QStringLiteral("after removal"));
+    LogWriter::instance().drain();
+    ASSERT_TRUE(QFile::exists(older));
+    EXPECT_EQ(QFile::permissions(older) & others, QFile::Permissions());
+}
+
 TEST_F(LogTest, TrimKeepsTheSecondHalfOnlyAboveTheLimit)
 {
     const QByteArray line = "[2025-03-07T09:05:01.250] [INFO] x\n";

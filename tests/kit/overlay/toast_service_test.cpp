@@ -86,13 +86,29 @@ TEST_F(ToastTest, ExpiryAndCloseMarkRemoveOnceAndTheRestMoveUp)
     EXPECT_EQ(messages(), (std::vector<QString>{}));
 }
 
-TEST_F(ToastTest, LongMessagesKeepThreeLinesEndedByAnEllipsis)
+TEST_F(ToastTest, LongMessagesKeepFourLinesEndedByAnEllipsis)
 {
     toasts.showToastMessage(QStringLiteral("мөр 1\nмөр 2\nмөр 3\nмөр 4\nмөр 5"));
     const QString shown = messages().at(0);
-    EXPECT_EQ(shown.count(QLatin1Char('\n')), 2);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("мөр 1\nмөр 2\n")));
+    EXPECT_EQ(shown.count(QLatin1Char('\n')), 3);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("мөр 1\nмөр 2\nмөр 3\n")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+}
+
+TEST_F(ToastTest, ATallToastPushesTheNextOneBelowIt)
+{
+    // The upload's kept-sale notice, then the receipt's success: both readable whole.
+    const QString kept = QStringLiteral("Борлуулалтыг и-баримт руу илгээхэд алдаа гарсан тул 'АМЖИЛТГҮЙ ТАСАЛБАРУУД' хэсэгт "
+                                        "мэдээллийг хадгаллаа. Цэснээс сонгож дахин илгээх эсвэл буцаана уу.");
+    toasts.showErrorToastMessage(kept, 10s);
+    toasts.showSuccessToastMessage(QStringLiteral("Баримт хэвлэгдлээ"));
+    const std::vector<int> at = tops();
+    ASSERT_EQ(at.size(), 2u);
+    const QWidget* first = toasts.activeToasts()[0];
+    EXPECT_GT(first->height(), 70) << "the case needs a toast taller than one step";
+    EXPECT_GE(at[1], first->y() + first->height()) << "the second toast covers the first";
+    EXPECT_FALSE(messages().at(0).endsWith(QStringLiteral("…"))) << "the notice is cut";
+    test::saveScreenshot(window, QStringLiteral("toasts_tall_then_short"));
 }
 
 TEST(ToastService, NothingShowsWithoutAWindowOrAMessage)

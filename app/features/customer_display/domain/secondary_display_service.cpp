@@ -10,6 +10,7 @@
 #include "utilities/clock.h"
 
 #include <exception>
+#include <utility>
 
 namespace zarv {
 
@@ -61,8 +62,10 @@ QCoro::Task<bool> SecondaryDisplayService::guarded(QCoro::Task<> operation)
 
 QCoro::Task<> SecondaryDisplayService::initialize()
 {
-    // A second start while one is on its way would open a second window or drop the first.
-    if (m_isInitialized || m_initializing)
+    // A second start while one is on its way would open a second window or drop the first;
+    // a connected display needs none, and a till that found no second screen is not asked
+    // again. A window that went away (its process ended) is started again here.
+    if (m_initializing || isConnected() || (m_isInitialized && !m_hadWindow))
         co_return;
     m_initializing = true;
     logInfo(QStringLiteral("[SecondaryDisplayService] Initializing plugin..."));
@@ -81,9 +84,12 @@ QCoro::Task<> SecondaryDisplayService::initialize()
         co_return;
     }
     if (!available) {
-        logWarning(QStringLiteral("[SecondaryDisplayService] ⚠️ No secondary display available"));
+        if (!std::exchange(m_warnedUnavailable, true))
+            logWarning(QStringLiteral("[SecondaryDisplayService] ⚠️ No secondary display available"));
         co_return;
     }
+    m_warnedUnavailable = false;
+    m_hadWindow = true;
     logInfo(QStringLiteral("[SecondaryDisplayService] ✅ Initialized successfully"));
     QCoro::Task<> splash = showSplash();
     co_await splash;
@@ -128,7 +134,8 @@ QCoro::Task<> SecondaryDisplayService::updateCart(CartData cartData)
 
 QCoro::Task<bool> SecondaryDisplayService::showQRCode(QString qrData, QString title)
 {
-    if (!m_isInitialized)
+    // Without a window nobody would see it: the caller shows the QR itself.
+    if (!isConnected())
         co_return false;
     QCoro::Task<> showing = m_display.showQR(qrData, title);
     const bool shown = co_await guarded(std::move(showing));

@@ -23,7 +23,9 @@ class ZarvposSecondaryDisplay;
 ///
 /// Nothing here fails towards a caller: until initialize() ran every operation does nothing,
 /// and errors of the display are dropped. A service that found no second screen stays
-/// initialised and quiet until dispose(). UI thread only.
+/// initialised and quiet until dispose(); one whose customer window has gone (its process
+/// ended) is not connected, sends nothing, and opens a new window at the next initialize().
+/// UI thread only.
 class SecondaryDisplayService {
 public:
     static constexpr std::chrono::milliseconds kPromotionInterval{8000};
@@ -36,8 +38,9 @@ public:
     SecondaryDisplayService(const SecondaryDisplayService&) = delete;
     SecondaryDisplayService& operator=(const SecondaryDisplayService&) = delete;
 
-    /// Opens the display once (no retry until dispose()): with a customer window, the splash
-    /// and 3 s later the default promotional images.
+    /// Opens the display: with a customer window, the splash and 3 s later the default
+    /// promotional images. Nothing while it is connected or opening, nor once it found no
+    /// second screen (until dispose()); a window that has gone is started again.
     QCoro::Task<> initialize();
     /// The splash with the subtitle "Customer Display".
     QCoro::Task<> showSplash();
@@ -69,6 +72,10 @@ private:
     ZarvposSecondaryDisplay& m_display;
     bool m_isInitialized = false;
     bool m_initializing = false;
+    /// The last start found no window: its warning is not repeated.
+    bool m_warnedUnavailable = false;
+    /// A customer window was open once since the service started.
+    bool m_hadWindow = false;
     QPointer<ClockTimer> m_promotionStep;
 };
 

@@ -23,6 +23,11 @@ public:
         const std::shared_ptr<PrinterServiceWrapper> wrapper = facade();
         co_await wrapper->openCashbox();
     }
+    QString lastFailureReason() const override
+    {
+        const std::shared_ptr<PrinterServiceWrapper> wrapper = getIt.find<PrinterServiceWrapper>();
+        return wrapper ? wrapper->lastFailureReason() : QString();
+    }
     QCoro::Task<bool> isPrinterConnected() override
     {
         const std::shared_ptr<PrinterServiceWrapper> wrapper = getIt.find<PrinterServiceWrapper>();

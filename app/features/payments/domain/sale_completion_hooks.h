@@ -28,6 +28,9 @@ public:
     virtual QCoro::Task<> openCashbox() = 0;
     /// Whether a main printer is configured and present. Never throws.
     virtual QCoro::Task<bool> isPrinterConnected() = 0;
+    /// Why the last print that answered false did not print, in the cashier's words, when
+    /// the printer named a reason; else "".
+    virtual QString lastFailureReason() const { return {}; }
 };
 
 /// The printer of SaleCompletionHooks when one is set, else the adapter over the service

@@ -177,7 +177,14 @@ void PaymentComplete::receiptReady(QPointer<QWidget> key)
 
 QString ReceiptReprintPanel::message()
 {
-    return kPrintFailed;
+    // The printer's own reason, when it named one, follows the failure.
+    QString reason;
+    try {
+        reason = paymentPrinter()->lastFailureReason();
+    } catch (const std::exception& error) {
+        logWarning(QStringLiteral("[PaymentComplete] the printer's reason is unknown: ") + QString::fromUtf8(error.what()));
+    }
+    return reason.isEmpty() ? kPrintFailed : kPrintFailed + QLatin1Char(' ') + reason;
 }
 
 ReceiptReprintPanel::ReceiptReprintPanel(ProviderScope& scope, QList<TransactionSyncModel> records, QWidget* parent)
@@ -187,7 +194,7 @@ ReceiptReprintPanel::ReceiptReprintPanel(ProviderScope& scope, QList<Transaction
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(16);
-    auto* text = new QLabel(kPrintFailed, this);
+    auto* text = new QLabel(message(), this);
     text->setObjectName(QStringLiteral("reprintMessage"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -260,7 +267,7 @@ void ReceiptReprintPanel::reprint()
             closeDialog(self);
             co_return;
         }
-        toast(false, kPrintFailed);
+        toast(false, message());
         self->refresh();
     };
     startDetached(run(QPointer<ReceiptReprintPanel>(this), m_scope, QPointer<QWidget>(m_receipt.data()), m_records),

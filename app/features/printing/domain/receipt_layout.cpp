@@ -176,7 +176,12 @@ PrintBlock receiptBlock(const TransactionSyncModel& sale, const ReceiptContext& 
         rows.append(PrintRow::text(QStringLiteral("Харилцагчийн код : ") + *sale.customerCode, base));
 
     rows.append(PrintRow::ruled(PrintRule::a));
-    rows.append(threeColumns(QStringLiteral("Нэр/Төрөл"), QStringLiteral("Нэгж/Үнэ"), QStringLiteral("Нийт үнэ"), base));
+    // The headings keep to one line each: on narrow paper a heading wider than its column
+    // is drawn smaller instead of broken inside a word ("Нэр/Төрөл").
+    PrintRow headings = threeColumns(QStringLiteral("Нэр/Төрөл"), QStringLiteral("Нэгж/Үнэ"), QStringLiteral("Нийт үнэ"), base);
+    for (PrintCell& cell : headings.cells)
+        cell.fitWidth = true;
+    rows.append(headings);
     rows.append(PrintRow::ruled(PrintRule::a));
     const ReceiptLineSection lines = receiptLineSection(sale, styles);
     rows.append(lines.rows);

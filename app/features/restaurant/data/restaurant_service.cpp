@@ -6,6 +6,8 @@
 #include "backend/storage/storage_service.h"
 #include "backend/sync/floor_plan_sync.h"
 #include "features/cart/cart_feature.h"
+#include "features/home/home_feature.h"
+#include "features/others/others_feature.h"
 #include "features/restaurant/domain/restaurant_order_list.h"
 #include "features/restaurant/domain/restaurant_table.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
@@ -20,7 +22,6 @@
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/screen_registry.h"
-#include "kit/navigation/unbuilt_screen.h"
 #include "utilities/money.h"
 
 #include <QDebug>
@@ -457,24 +458,13 @@ void RestaurantService::openBookingDialog(TableHiveModelPtr table, std::function
     service->showCustomDialogBox(new CustomDateTimeGuestPicker(settings), QStringLiteral("Огноо сонгох"), {.handler = handler});
 }
 
-void RestaurantService::openUnbuilt(const QString& screenName, const QString& title)
-{
-    if (const auto service = dialogs())
-        service->showFullscreenDialogBox(new UnbuiltScreen(screenName), title, {.handler = std::make_shared<DialogHandler>()});
-}
-
 void RestaurantService::printImage(const ValueMap& ret)
 {
     if (printDialogOpener) {
         printDialogOpener(ret);
         return;
     }
-    const bool preview = ret.value(QStringLiteral("is_preview")).toBool();
-    // The bill and kitchen-ticket dialog is another screen's; until it is built its stand-in
-    // opens with the title the dialog would have.
-    if (const auto service = dialogs())
-        service->showCustomDialogBox(new UnbuiltScreen(QStringLiteral("RestaurantBillConfirm")),
-                                     preview ? QStringLiteral("Билл") : QStringLiteral("Захиалга"), {.handler = std::make_shared<DialogHandler>()});
+    logError(QStringLiteral("[Restaurant] the bill and kitchen-ticket dialog is not installed"));
 }
 
 void RestaurantService::onEvent(const ValueMap& event)
@@ -513,8 +503,7 @@ void RestaurantService::onEvent(const ValueMap& event)
             printImage(data);
         } else if (command == QLatin1String("log_out")) {
             if (const auto service = dialogs())
-                service->showCustomDialogBox(new UnbuiltScreen(QStringLiteral("DefaultSystemLogout")), QString(),
-                                             {.contentPadding = QMargins(), .handler = std::make_shared<DialogHandler>()});
+                DefaultSystemLogout::show(*service, m_scope, service->window());
         }
     } catch (...) {
         // A malformed event ends its handling; the bus goes on.
@@ -523,14 +512,19 @@ void RestaurantService::onEvent(const ValueMap& event)
 
 void RestaurantService::menuHandler(const QString& entry)
 {
-    const auto subScreen = [this](Screen screen, const QString& name, const QString& title) {
-        const auto service = dialogs();
-        if (!service)
+    const auto showFullscreen = [](QWidget* page, const QString& title) {
+        if (const auto service = dialogs())
+            service->showFullscreenDialogBox(page, title, {.handler = std::make_shared<DialogHandler>()});
+        else
+            delete page;
+    };
+    const auto subScreen = [this, showFullscreen](Screen screen, const QString& title) {
+        const auto* factory = ScreenRegistry::subScreen(screen);
+        if (!factory) {
+            logError(QStringLiteral("[Restaurant] no screen is installed for the command's page %1").arg(int(screen)));
             return;
-        QWidget* page = nullptr;
-        if (const auto* factory = ScreenRegistry::subScreen(screen))
-            page = (*factory)(m_scope, [] {}, nullptr);
-        service->showFullscreenDialogBox(page ? page : new UnbuiltScreen(name), title, {.handler = std::make_shared<DialogHandler>()});
+        }
+        showFullscreen((*factory)(m_scope, [] {}, nullptr), title);
     };
     if (entry == QLatin1String("category")) {
         if (const auto service = dialogs()) {
@@ -557,11 +551,15 @@ void RestaurantService::menuHandler(const QString& entry)
                                              {.handler = handler});
         }
     } else if (entry == QLatin1String("report")) {
-        openUnbuilt(QStringLiteral("ReportDesktopScreen"), QStringLiteral("Тайлан"));
+        // The reports page the restaurant menu's "Тайлан" shows.
+        if (HomePages::hasPage(HomePage::reports))
+            showFullscreen(HomePages::create(HomePage::reports, m_scope, HomePageContext{}, nullptr), QStringLiteral("Тайлан"));
+        else
+            logError(QStringLiteral("[Restaurant] the reports page is not installed"));
     } else if (entry == QLatin1String("settings")) {
-        subScreen(Screen::settings, QStringLiteral("SettingsDesktopScreen"), QStringLiteral("Тохиргоо"));
+        subScreen(Screen::settings, QStringLiteral("Тохиргоо"));
     } else if (entry == QLatin1String("help")) {
-        subScreen(Screen::info, QStringLiteral("InfoDesktopScreen"), QStringLiteral("Тусламж"));
+        subScreen(Screen::info, QStringLiteral("Тусламж"));
     }
     // "main_menu", "register" and anything else: nothing.
 }

@@ -120,7 +120,6 @@ private:
     QCoro::Task<> saveSectorsFromTemplate(QList<PosSectorModel> halls);
     QCoro::Task<> editSector(QList<PosSectorModel> halls);
     void upsertTableFromResponse(nlohmann::ordered_json reply, const TableHiveModel& local);
-    void openUnbuilt(const QString& screenName, const QString& title);
     void printImage(const ValueMap& ret);
 
     ProviderScope& m_scope;

@@ -53,9 +53,13 @@ QirSidebarTypeCheckout::QirSidebarTypeCheckout(ProviderScope& scope,
     : QWidget(parent), m_scope(scope), m_openCustomerPage(std::move(openCustomerPage))
 {
     setObjectName(QStringLiteral("qirSidebarTypeCheckout"));
+    const auto nameOf = [](const std::optional<UserModel>& user) {
+        return user && user->name && !user->name->isEmpty() ? *user->name : QStringLiteral("Unknown");
+    };
+    const auto levelOf = [](const std::optional<UserModel>& user) { return user ? user->userLevel.value_or(QString()) : QString(); };
     const std::optional<UserModel> user = scope.read(currentUserProvider).state();
-    const QString name = user && user->name && !user->name->isEmpty() ? *user->name : QStringLiteral("Unknown");
-    const QString level = user ? user->userLevel.value_or(QString()) : QString();
+    const QString name = nameOf(user);
+    const QString level = levelOf(user);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 10);
@@ -79,6 +83,10 @@ QirSidebarTypeCheckout::QirSidebarTypeCheckout(ProviderScope& scope,
     buttons->addWidget(m_customer, 1);
     column->addLayout(buttons);
 
+    // A cashier change ("Худалдагч солих") signs the next user in while the page stays.
+    m_subscriptions.push_back(scope.read(currentUserProvider).listen([this, nameOf, levelOf](const std::optional<UserModel>& next) {
+        m_cashier->setUser(nameOf(next), levelOf(next));
+    }));
     m_subscriptions.push_back(scope.read(cartBHProvider).listen([this](const OpenCarts&) { refresh(); }));
     m_subscriptions.push_back(scope.read(cartBhSelectedProvider).listen([this](const std::optional<QString>&) { refresh(); }));
     m_subscriptions.push_back(scope.read(cartBhTotalAmtProvider).listen([this](const double&) { refresh(); }));

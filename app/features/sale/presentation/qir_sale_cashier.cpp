@@ -89,6 +89,11 @@ QString QirSaleCashier::text() const
     return m_text->text();
 }
 
+void QirSaleCashier::setUser(const QString& userName, const QString& userLevel)
+{
+    m_text->setText(headerText(userName, userLevel));
+}
+
 void QirSaleCashier::sendLog()
 {
     QString brc;

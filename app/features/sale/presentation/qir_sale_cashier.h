@@ -27,6 +27,8 @@ public:
     /// "Менежер: " or "Худалдагч: " followed by the name.
     static QString headerText(const QString& userName, const QString& userLevel);
     QString text() const;
+    /// Shows another signed-in user.
+    void setUser(const QString& userName, const QString& userLevel);
     QMenu* menu() const { return m_menu; }
     QToolButton* menuButton() const { return m_menuButton; }
 

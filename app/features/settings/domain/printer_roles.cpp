@@ -70,24 +70,27 @@ PaperSize paperSize(const std::optional<PackageConfig>& config, QirPrinterType r
     return PaperSize::mm72;
 }
 
-PrinterAssignment assignment(QirPrinterType role, const QString& name)
+PrinterAssignment assignment(QirPrinterType role, const QString& name, const std::optional<PackageConfig>& current)
 {
+    // The paper a till was set up for stays when its printer is chosen again (or replaced).
+    const bool hadPrinter = current && printerId(*current, role).has_value();
+    const auto firstPaper = [hadPrinter](PaperSize size) { return hadPrinter ? std::nullopt : std::optional<PaperSize>(size); };
     PrinterAssignment chosen;
     switch (role) {
     case QirPrinterType::main:
         chosen.mainPrinterId = name;
         chosen.mainPrinterName = name;
-        chosen.mainPaperSize = PaperSize::mm80;
+        chosen.mainPaperSize = firstPaper(PaperSize::mm80);
         break;
     case QirPrinterType::kitchen:
         chosen.kitchenPrinterId = name;
         chosen.kitchenPrinterName = name;
-        chosen.kitchenPaperSize = PaperSize::mm72;
+        chosen.kitchenPaperSize = firstPaper(PaperSize::mm72);
         break;
     case QirPrinterType::label:
         chosen.labelPrinterId = name;
         chosen.labelPrinterName = name;
-        chosen.labelPaperSize = PaperSize::mm72;
+        chosen.labelPaperSize = firstPaper(PaperSize::mm72);
         break;
     }
     return chosen;

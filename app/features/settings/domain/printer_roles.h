@@ -33,9 +33,11 @@ std::optional<QString> printerName(const zarvpos_printer::PrinterConfig& config,
 /// The role's size; with no configuration mm48 for the main printer and mm72 for the others.
 zarvpos_printer::PaperSize paperSize(const std::optional<zarvpos_printer::PrinterConfig>& config, QirPrinterType role);
 
-/// What choosing `name` for the role stores: its id and name, and 80 mm (main) or 72 mm
-/// (kitchen, label) paper; the other roles are left as they are.
-PrinterAssignment assignment(QirPrinterType role, const QString& name);
+/// What choosing `name` for the role stores: its id and name, and for a role that had no
+/// printer in `current` 80 mm (main) or 72 mm (kitchen, label) paper; a role that had one
+/// keeps its stored paper size. The other roles are left as they are.
+PrinterAssignment assignment(QirPrinterType role, const QString& name,
+                             const std::optional<zarvpos_printer::PrinterConfig>& current = std::nullopt);
 /// A size change of the role alone.
 PaperSizeChange paperChange(QirPrinterType role, zarvpos_printer::PaperSize size);
 

@@ -326,7 +326,7 @@ void PrinterDesktopScreen::buildSwitches(QVBoxLayout* column)
         true, m_bodyColumn->parentWidget());
     m_printDocument->setObjectName(QStringLiteral("printDocumentSwitch"));
     m_customerCopy = new DefaultCheckButton(
-        QStringLiteral("Customer copy хэвлэх"), m_scope.read(printCustomerCopyProvider).state(),
+        QStringLiteral("Хэрэглэгчийн хувь хэвлэх"), m_scope.read(printCustomerCopyProvider).state(),
         [settings](bool value) { startDetached(settings->setPrintCustomerCopy(value), QStringLiteral("[PrinterDesktopScreen] switch")); },
         true, m_bodyColumn->parentWidget());
     m_customerCopy->setObjectName(QStringLiteral("customerCopySwitch"));

@@ -221,7 +221,9 @@ QCoro::Task<> PrinterSelectionContent::connectAndStore(QString printerName)
         if (!connected) {
             showSettingsToast(ToastKind::error, connectFailedText());
         } else {
-            auto storing = wrapper->configurePrinters(PrinterRoles::assignment(role, printerName));
+            auto reading = wrapper->getConfiguration();
+            const std::optional<zarvpos_printer::PrinterConfig> current = co_await reading;
+            auto storing = wrapper->configurePrinters(PrinterRoles::assignment(role, printerName, current));
             co_await storing;
             stored = true;
             showSettingsToast(ToastKind::success, PrinterRoles::connectedMessage(role, printerName));

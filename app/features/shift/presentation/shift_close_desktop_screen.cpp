@@ -21,6 +21,7 @@
 #include "kit/l10n/app_localizations.h"
 #include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
+#include "utilities/format.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -48,14 +49,6 @@ bool isOdooEnabled()
 {
     const std::optional<InfoModel> info = storedPosInfo();
     return info && info->isOdooEnabled.value_or(false);
-}
-
-/// A double in its default text form: "5000.0", "1234.5".
-QString doubleText(double value)
-{
-    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
-        return QString::number(qint64(value)) + QStringLiteral(".0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QLabel* title(const QString& text, QWidget* parent)
@@ -190,7 +183,7 @@ void ShiftCloseDesktopScreen::rebuildBody(const ShiftState& state)
             const auto paid = section.is_object() ? section.find("total_paid") : section.end();
             const double total = section.is_object() && paid != section.end() && paid->is_number() ? paid->get<double>() : 0.0;
             DefaultSelectOptionTileSettings tile;
-            tile.label = key + QStringLiteral(" - ") + doubleText(total) + QStringLiteral(" ₮ ");
+            tile.label = key + QStringLiteral(" - ") + Format::formatCurrency(total);
             tile.borderType = SelectionOptionBorderType::underline;
             tile.onTap = [this, key, section] {
                 m_notifier.setSelectedShiftData(key);

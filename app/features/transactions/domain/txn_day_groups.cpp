@@ -9,12 +9,6 @@
 
 namespace zarv {
 
-namespace {
-
-constexpr qint64 kUtc8Seconds = 8 * 3600;
-
-} // namespace
-
 std::optional<DateTime> txnListTime(const TransactionSyncHiveModel& record, TxnDateKind kind)
 {
     if (!record.date)
@@ -25,7 +19,7 @@ std::optional<DateTime> txnListTime(const TransactionSyncHiveModel& record, TxnD
     const qint64 seconds = record.date->trimmed().toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return DateTime::fromMillisecondsSinceEpoch((seconds + kUtc8Seconds) * 1000, true);
+    return DateTime::fromMillisecondsSinceEpoch(seconds * 1000);
 }
 
 QString txnTileTime(const TransactionSyncHiveModel& record, TxnDateKind kind)
@@ -45,7 +39,7 @@ QString txnLineNames(const TransactionSyncHiveModel& record)
 
 TransactionSyncHiveModel withFormattedFailedDate(const TransactionSyncHiveModel& record)
 {
-    const std::optional<DateTime> time = txnListTime(record, TxnDateKind::epochUtc8);
+    const std::optional<DateTime> time = txnListTime(record, TxnDateKind::epochSeconds);
     if (!time)
         return record;
     TransactionSyncHiveModel copy = record;

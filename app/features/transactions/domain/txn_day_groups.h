@@ -23,8 +23,9 @@ struct TxnDayGroup {
 enum class TxnDateKind {
     /// A synced sale: its "date" text as stored ("yyyy-MM-dd HH:mm:ss"), local time.
     stored,
-    /// A failed sale: whole epoch seconds, shown at UTC+8 whatever the machine's zone.
-    epochUtc8,
+    /// A failed sale: whole epoch seconds, shown in local time like the synced sales, so
+    /// that one sale shows the same time in both lists.
+    epochSeconds,
 };
 
 /// The time of `record` as its list shows it; nothing when its date is absent or does not

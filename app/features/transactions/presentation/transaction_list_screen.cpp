@@ -119,7 +119,7 @@ QLabel* title(const QString& text)
 TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, std::function<void()> back, QWidget* parent)
     : QWidget(parent), m_mode(mode), m_scope(scope)
 {
-    m_model = new TransactionListModel(mode == Mode::failed ? TxnDateKind::epochUtc8 : TxnDateKind::stored, this);
+    m_model = new TransactionListModel(mode == Mode::failed ? TxnDateKind::epochSeconds : TxnDateKind::stored, this);
 
     auto* left = new QWidget;
     m_left = left;

@@ -339,11 +339,11 @@ QCoro::Task<bool> rePrintMerchantCopy(TransactionSyncHiveModel record, QString p
         }
         const bool ok = co_await printOffScreen(std::move(layout), record.billNo.value_or(QString()));
         busy(false);
-        toast(ok, ok ? QStringLiteral("Merchant copy амжилттай хэвлэгдлээ") : QStringLiteral("Merchant copy хэвлэхэд алдаа гарлаа"));
+        toast(ok, ok ? QStringLiteral("Байгууллагын хувь амжилттай хэвлэгдлээ") : QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа"));
         co_return ok;
     } catch (const std::exception& error) {
         busy(false);
-        toast(false, QStringLiteral("Merchant copy хэвлэхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+        toast(false, QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
         co_return false;
     }
 }

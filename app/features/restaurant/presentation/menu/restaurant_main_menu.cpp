@@ -3,12 +3,12 @@
 #include "backend/domain/user_service.h"
 #include "backend/state/user_notifier.h"
 #include "features/authentication/authentication_feature.h"
+#include "features/others/others_feature.h"
 #include "features/restaurant/presentation/editor/restaurant_table_edit_screen.h"
 #include "features/restaurant/presentation/menu/restaurant_register_desktop_screen.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/default_settings_button.h"
-#include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/qir_responsive.h"
@@ -129,11 +129,9 @@ RestaurantMainMenu::RestaurantMainMenu(ProviderScope& scope, QWidget* parent) : 
     logOut->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: bold; font-size: %2px; }")
                               .arg(QColor::fromRgba(theme.zarvMainColor).name())
                               .arg(int(theme.fontSize)));
-    connect(logOut, &QPushButton::clicked, this, [] {
-        // The sign-out dialog belongs to another screen; its stand-in opens until it is reachable here.
+    connect(logOut, &QPushButton::clicked, this, [this] {
         if (const auto dialogs = getIt.find<DialogService>())
-            QCoro::Task<std::optional<QVariant>> showing =
-                dialogs->showDialogBox(new UnbuiltScreen(QStringLiteral("DefaultSystemLogout")), QString(), {.handler = std::make_shared<DialogHandler>()});
+            DefaultSystemLogout::show(*dialogs, m_scope, this);
     });
     column->addWidget(logOut, 0, Qt::AlignHCenter);
     auto* product = new QLabel(QStringLiteral("ZarvShop Ресторан"), m_column);
@@ -248,7 +246,7 @@ QWidget* RestaurantMainMenu::buildScreen(RestaurantScreen screen)
         return standIn(QStringLiteral("ReportDesktopScreen"), back, this);
     case RestaurantScreen::waiters: return shared(Screen::waiters, QStringLiteral("WaiterDesktopScreen"));
     case RestaurantScreen::sectorTab: return new RestaurantTableEditScreen(m_scope, nullptr, this);
-    case RestaurantScreen::register_: return new RestaurantRegisterDesktopScreen(this);
+    case RestaurantScreen::register_: return new RestaurantRegisterDesktopScreen(m_scope, this);
     case RestaurantScreen::main: break;
     }
     return nullptr;

@@ -1,7 +1,7 @@
 #include "features/restaurant/presentation/menu/restaurant_register_desktop_screen.h"
 
+#include "features/sale/sale_feature.h"
 #include "kit/l10n/app_localizations.h"
-#include "kit/navigation/unbuilt_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +12,7 @@
 
 namespace zarv::restaurant {
 
-RestaurantRegisterDesktopScreen::RestaurantRegisterDesktopScreen(QWidget* parent) : QWidget(parent)
+RestaurantRegisterDesktopScreen::RestaurantRegisterDesktopScreen(ProviderScope& scope, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("restaurantRegisterDesktopScreen"));
     const AppLocalizations texts;
@@ -45,10 +45,10 @@ RestaurantRegisterDesktopScreen::RestaurantRegisterDesktopScreen(QWidget* parent
 
     auto* right = new QWidget(this);
     m_pages = new QStackedLayout(right);
-    // The catalogue pages in their framed mode; until they are part of the build each shows
-    // its stand-in.
-    for (const QString& page : {QStringLiteral("QirCategoryPage"), QStringLiteral("QirServicePage"), QStringLiteral("QirProductPage")})
-        m_pages->addWidget(new UnbuiltScreen(page, right));
+    // The catalogue pages in their framed mode, each with its own title and create button.
+    m_pages->addWidget(new QirCategoryPage(scope, true, right));
+    m_pages->addWidget(new QirServicePage(true, right));
+    m_pages->addWidget(new QirProductPage(true, right));
     row->addWidget(right, 3);
     select(0);
 }

@@ -6,14 +6,19 @@
 class QPushButton;
 class QStackedLayout;
 
+namespace zarv {
+class ProviderScope;
+}
+
 namespace zarv::restaurant {
 
 /// The catalogue register of the restaurant menu: "Ангиллууд", "Үйлчилгээ" and "Бараа" on
-/// the left, the page of the selected entry on the right.
+/// the left, the sale feature's catalogue page of the selected entry (in its framed mode) on
+/// the right.
 class RestaurantRegisterDesktopScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit RestaurantRegisterDesktopScreen(QWidget* parent = nullptr);
+    explicit RestaurantRegisterDesktopScreen(ProviderScope& scope, QWidget* parent = nullptr);
 
     void select(int index);
     int selectedIndex() const { return m_selectedIndex; }

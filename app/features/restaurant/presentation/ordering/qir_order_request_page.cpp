@@ -9,6 +9,7 @@
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
 #include "features/restaurant/domain/time_charge.h"
 #include "features/restaurant/presentation/floor_glyphs.h"
+#include "features/restaurant/presentation/ordering/qir_restaurant_main_sidebar.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/sale/sale_feature.h"
@@ -377,14 +378,13 @@ QirOrderRequestPage::QirOrderRequestPage(ProviderScope& scope, QWidget* parent) 
     column->addWidget(m_body, 1);
     row->addWidget(menu, 2);
 
-    m_checkout = new RestaurantCheckout(m_scope,
-                                        {.leave =
+    m_sidebar = new QirRestaurantMainSidebar(m_scope,
                                              [] {
                                                  if (NestedNavigator* navigator = RestaurantMainWrapper::navigatorKey())
                                                      navigator->pop();
-                                             }},
-                                        nullptr, this);
-    row->addWidget(m_checkout, 1);
+                                             },
+                                             this);
+    row->addWidget(m_sidebar, 1);
 
     RestaurantUiNotifier& floor = m_scope.read(restaurantUiNotifierProvider);
     m_subscriptions.push_back(floor.listen([this](const RestaurantUiState& state) {
@@ -422,6 +422,11 @@ QirOrderRequestPage::QirOrderRequestPage(ProviderScope& scope, QWidget* parent) 
 }
 
 QirOrderRequestPage::~QirOrderRequestPage() = default;
+
+RestaurantCheckout* QirOrderRequestPage::checkout() const
+{
+    return m_sidebar->checkout();
+}
 
 void QirOrderRequestPage::refreshTable()
 {

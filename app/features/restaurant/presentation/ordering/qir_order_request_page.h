@@ -28,6 +28,7 @@ class QirInputField;
 
 namespace restaurant {
 
+class QirRestaurantMainSidebar;
 class RestaurantCheckout;
 class ItemGridView;
 
@@ -64,7 +65,9 @@ public:
     bool showsBackButton() const;
     /// The header's clock and charge ("00:31:00 (3,000.00₮)"), or "" when none is shown.
     QString timeText() const;
-    RestaurantCheckout* checkout() const { return m_checkout; }
+    /// The side panel and the cart panel it shows now (null on another of its pages).
+    QirRestaurantMainSidebar* sidebar() const { return m_sidebar; }
+    RestaurantCheckout* checkout() const;
     ItemGridView* grid() const { return m_grid; }
     /// Leaves the page (the back button).
     void navigateBack();
@@ -105,7 +108,7 @@ private:
     QVBoxLayout* m_categoryColumn = nullptr;
     QScrollArea* m_gridScroll = nullptr;
     ItemGridView* m_grid = nullptr;
-    RestaurantCheckout* m_checkout = nullptr;
+    QirRestaurantMainSidebar* m_sidebar = nullptr;
     ClockTimer* m_clockTick = nullptr;
     std::vector<Subscription> m_subscriptions;
     std::optional<QString> m_lastKey;
