@@ -1,6 +1,7 @@
 #include "backend/domain/appointment_customer_repository.h"
 
 #include "backend/network/api_service.h"
+#include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 
 namespace zarv {
@@ -149,6 +150,34 @@ QCoro::Task<Result<CustomerPageResult, QString>> AppointmentCustomerRepositoryV2
     if (reply.success)
         co_return readPage(reply.ret, limit);
     co_return failure(reply.retErrorMessage().value_or(readFailed()));
+}
+
+CustomerPartnerDirectory::CustomerPartnerDirectory(std::shared_ptr<AppointmentCustomerRepositoryV2> repository)
+    : m_repository(repository ? std::move(repository) : std::make_shared<AppointmentCustomerRepositoryV2Impl>())
+{}
+
+QCoro::Task<std::optional<ErpPartnerPage>> CustomerPartnerDirectory::getCustomers(qint64 companyId, qint64 limit, qint64 offset,
+                                                                                  QString search, ErpPartnerKind kind)
+{
+    std::optional<bool> isCompany;
+    if (kind == ErpPartnerKind::companies)
+        isCompany = true;
+    else if (kind == ErpPartnerKind::persons)
+        isCompany = false;
+    const std::optional<QString> query = search.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(search);
+    auto asking = m_repository->getCustomers(companyId, limit, offset, query, isCompany);
+    const Result<CustomerPageResult, QString> page = co_await std::move(asking);
+    if (!page) {
+        logWarning(QStringLiteral("[CustomerPartnerDirectory] the partner list failed: ") + page.error());
+        co_return std::nullopt;
+    }
+    ErpPartnerPage result;
+    result.total = page->total;
+    result.limit = page->limit;
+    for (const Customer& customer : page->customers)
+        result.partners.append(ErpPartner{.id = customer.id, .name = customer.name, .phone = customer.phone,
+                                          .additionalData = customer.additionalData});
+    co_return result;
 }
 
 } // namespace zarv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/domain/erp_partner.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/sale/customer.h"
 #include "utilities/result.h"
@@ -55,6 +56,21 @@ public:
 
 private:
     std::shared_ptr<ApiService> m_api;
+};
+
+/// The partner list the appointment code reads (ErpPartnerDirectory), answered by the customer
+/// repository: each Customer becomes an ErpPartner with its id, name, telephone and the
+/// repository's additional data. A refused or unanswered page is logged and gives none.
+class CustomerPartnerDirectory : public ErpPartnerDirectory {
+public:
+    /// Reads through `repository`, or a repository over the service locator's ApiService.
+    explicit CustomerPartnerDirectory(std::shared_ptr<AppointmentCustomerRepositoryV2> repository = nullptr);
+
+    QCoro::Task<std::optional<ErpPartnerPage>> getCustomers(qint64 companyId, qint64 limit, qint64 offset, QString search,
+                                                            ErpPartnerKind kind) override;
+
+private:
+    std::shared_ptr<AppointmentCustomerRepositoryV2> m_repository;
 };
 
 /// The repository of the customer screens, one for the life of the scope.

@@ -18,8 +18,6 @@ namespace zarv {
 
 namespace {
 
-const QString kCurrentUser = QStringLiteral("currentUser");
-
 StorageService& requireStorage(const std::shared_ptr<StorageService>& storage)
 {
     if (!storage)
@@ -143,10 +141,10 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
     if (clearSessionOnStart && m_services.storage) {
         // Signs the cashier of an earlier run out.
         const auto users = m_services.storage->userBox();
-        if (users && users->isOpen() && users->contains(BoxKey(kCurrentUser))) {
+        if (users && users->isOpen() && users->contains(BoxKey(UserService::kCurrentUserKey))) {
             if (const auto userService = getIt.find<UserService>())
                 userService->setUser(std::nullopt);
-            else if (StoreStatus removed = users->remove(BoxKey(kCurrentUser)); !removed)
+            else if (StoreStatus removed = users->remove(BoxKey(UserService::kCurrentUserKey)); !removed)
                 logError(QStringLiteral("[BaseRoot] could not remove the signed-in cashier: ") + removed.error().message);
         }
     }
@@ -166,7 +164,7 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
             if (isPaired()) {
                 setState(state().copyWith(false, BaseRootStateEnums::initialized));
                 const auto users = m_services.storage->userBox();
-                if (users && users->isOpen() && users->contains(BoxKey(kCurrentUser)))
+                if (users && users->isOpen() && users->contains(BoxKey(UserService::kCurrentUserKey)))
                     setState(state().copyWith(false, BaseRootStateEnums::authenticated));
             } else {
                 setState(state().copyWith(false, BaseRootStateEnums::unInitialized));

@@ -35,7 +35,7 @@ struct UserAccessState {
     ZARV_RECORD(UserAccessState)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(currentUser, notStored, "currentUser"),
             ZARV_FIELD(users, notStored, "users"),
             ZARV_FIELD(filteredUsers, notStored, "filteredUsers"),

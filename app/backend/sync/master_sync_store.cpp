@@ -1,5 +1,6 @@
 #include "backend/sync/master_sync_store.h"
 
+#include "backend/domain/user_service.h"
 #include "backend/storage/storage_service.h"
 #include "backend/sync/floor_plan_sync.h"
 #include "foundation/log/log_service.h"
@@ -18,8 +19,6 @@ namespace zarv {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const QLatin1StringView kCurrentUser{"currentUser"};
 
 QString modeTag(SyncScope scope)
 {
@@ -74,7 +73,7 @@ QList<BoxKey> keysNotWritten(const QList<BoxKey>& stored, std::vector<BoxKey> wr
     for (const BoxKey& key : stored) {
         if (std::binary_search(written.begin(), written.end(), key))
             continue;
-        if (keepCurrentUser && key == BoxKey(kCurrentUser))
+        if (keepCurrentUser && key == BoxKey(UserService::kCurrentUserKey))
             continue;
         stale.append(key);
     }
@@ -169,7 +168,7 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storePage(Json records)
         auto parsing = BackgroundProcessor::parseUsers(std::move(records));
         QList<UserModel> users = co_await parsing;
         auto entries = keyedByPk(std::move(users), m_skipped, m_writtenKeys);
-        std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(kCurrentUser); });
+        std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(UserService::kCurrentUserKey); });
         const qsizetype count = qsizetype(entries.size());
         co_return storeParsed(m_key, m_storage.userBox()->putMany(std::move(entries)), count);
     }

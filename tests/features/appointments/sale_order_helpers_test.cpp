@@ -4,9 +4,12 @@
 
 #include "backend/domain/default_payment_customer.h"
 #include "backend/domain/erp_partner.h"
+#include "features/appointments/appointments_feature.h"
+#include "features/appointments/domain/appointment_list_notifier.h"
 #include "features/appointments/domain/appointment_list_state.h"
 #include "features/appointments/domain/appointment_providers.h"
 #include "features/appointments/domain/sale_order_helpers.h"
+#include "features/authentication/authentication_feature.h"
 #include "foundation/records/record.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,29 @@ TEST_F(AppointmentProvidersTest, TheDefaultPaymentCustomerIsTheCompanyNamedTezo0
     partners->page = std::nullopt;
     EXPECT_EQ(runTask(resolveDefaultPaymentCustomerId()), std::nullopt) << "a failed list";
     getIt.unregister<ErpPartnerDirectory>();
+}
+
+TEST_F(AppointmentProvidersTest, ASignOutAndANewPairingStartTheOrderListAfreshThroughTheRegistration)
+{
+    ProviderScope scope;
+    scope.overrideWith(appointmentRepositoryProvider, std::make_shared<AppointmentRepositoryHandle>(AppointmentRepositoryHandle{repository}));
+    registerAppointments(scope);
+    for (const auto* hooks : {&sessionExitHooks().invalidateSessionLists, &pairingListInvalidations()}) {
+        SCOPED_TRACE(hooks == &pairingListInvalidations() ? "pairing" : "session exit");
+        ASSERT_TRUE(hooks->count(QStringLiteral("appointments")));
+        AppointmentListNotifier& list = scope.read(appointmentListProvider);
+        ASSERT_TRUE(eventually([&] { return !list.state().isLoading && list.state().total > 0; }));
+        list.setSearchText(QStringLiteral("S0012"));
+        ASSERT_TRUE(eventually([&] { return !list.state().isLoading; }));
+
+        hooks->at(QStringLiteral("appointments"))();
+
+        EXPECT_TRUE(list.state().appointments.isEmpty());
+        EXPECT_EQ(list.state().searchText, QString());
+        EXPECT_EQ(list.state().total, 0);
+        runTask(list.loadAppointments());
+        EXPECT_GT(list.state().total, 0) << "the next showing loads again";
+    }
+    sessionExitHooks().invalidateSessionLists.erase(QStringLiteral("appointments"));
+    pairingListInvalidations().erase(QStringLiteral("appointments"));
 }

@@ -4,6 +4,9 @@
 #include "customers_fixture.h"
 
 #include "backend/domain/customer_helpers.h"
+#include "backend/domain/default_payment_customer.h"
+#include "backend/domain/erp_partner.h"
+#include "features/customers/customers_feature.h"
 #include "features/customers/domain/customer_display_text.h"
 #include "features/customers/domain/customer_list_notifier_v2.h"
 #include "features/customers/presentation/customer_detail_content.h"
@@ -16,6 +19,7 @@
 #include "kit/dialogs/dialog_frames.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -346,4 +350,20 @@ TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
     EXPECT_TRUE(toasts().contains("Харилцагч амжилттай бүртгэгдлээ"));
     drain();
     EXPECT_EQ(kit.dialogs.topDialog(), nullptr);
+}
+
+TEST_F(CustomerListTest, TheRegistrationLetsTheAppointmentCodeFindTheDefaultPaymentCustomerOnTheErp)
+{
+    getIt.unregister<ErpPartnerDirectory>();
+    EXPECT_EQ(runTask(resolveDefaultPaymentCustomerId()), std::nullopt) << "no partner list before the registration";
+
+    registerCustomers(scope);
+    const auto unregister = qScopeGuard([] { getIt.unregister<ErpPartnerDirectory>(); });
+    backend.clearRequests();
+
+    EXPECT_EQ(runTask(resolveDefaultPaymentCustomerId()), std::optional<qint64>(8802));
+    const QList<Json> sent = paramsSentTo(kPartnerList);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value("company_id", Json()), Json(fake::seed::companyId));
+    EXPECT_EQ(sent.first().value("is_company", Json()), Json(true));
 }

@@ -162,6 +162,15 @@ QCoro::Task<> AppointmentListNotifier::loadOnce()
     }
 }
 
+void AppointmentListNotifier::invalidate()
+{
+    ++m_requestCounter;
+    m_reloadPending = false;
+    m_lastCompanyId.reset();
+    m_staleOrderIds.clear();
+    setState(initialState());
+}
+
 QCoro::Task<> AppointmentListNotifier::retryLoadAppointments()
 {
     const auto self = shared_from_this();

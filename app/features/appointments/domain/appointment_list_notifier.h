@@ -67,6 +67,10 @@ public:
     /// more load after it (with the filters as they are then) and returns at once.
     QCoro::Task<> loadAppointments();
     QCoro::Task<> retryLoadAppointments();
+    /// Back to the initial state (filters, page and list cleared), as a list that was never
+    /// loaded: a load still out is dropped when it answers. For a sign-out, a reset or a new
+    /// pairing; the next screen that shows the list loads it again.
+    void invalidate();
     void setDateRange(std::optional<AppointmentDateRange> range);
     void setStatusFilter(AppointmentStatusFilter filter);
     void setSearchText(const QString& text);

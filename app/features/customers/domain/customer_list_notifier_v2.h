@@ -35,7 +35,7 @@ struct CustomerListStateV2 {
     ZARV_RECORD_BASE(CustomerListStateV2)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(searchText, notStored, notInJson),
             ZARV_FIELD(sortColumn, notStored, notInJson),
             ZARV_FIELD(isAscending, notStored, notInJson),

@@ -35,7 +35,7 @@ struct GiftCardProgram {
     ZARV_RECORD(GiftCardProgram)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, 0, "id").readJsonWith(&GiftCardValues::intValue),
             ZARV_FIELD(name, 1, "name").readJsonWith(&GiftCardValues::stringValue),
         };
@@ -57,7 +57,7 @@ struct GiftCardRecord {
     ZARV_RECORD(GiftCardRecord)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, 0, "id").readJsonWith(&GiftCardValues::intValue),
             ZARV_FIELD(code, 1, "code").readJsonWith(&GiftCardValues::stringValue),
             ZARV_FIELD(points, 2, "points").readJsonWith(&GiftCardValues::numValue),

@@ -34,7 +34,7 @@ struct Customer {
     ZARV_RECORD_BASE(Customer)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(id, notStored, notInJson),
             ZARV_FIELD(name, notStored, notInJson),
             ZARV_FIELD(phone, notStored, notInJson),
@@ -63,7 +63,7 @@ struct CustomerPageResult {
     ZARV_RECORD_BASE(CustomerPageResult)
     static constexpr auto fields()
     {
-        return std::tuple{
+        return FieldList{
             ZARV_FIELD(customers, notStored, notInJson),
             ZARV_FIELD(total, notStored, notInJson),
             ZARV_FIELD(limit, notStored, notInJson),
