@@ -34,7 +34,7 @@ TEST(KitEnums, ValuesKeepTheirDeclarationOrder)
               QStringLiteral("service sale pharmacy patrolStation restaurant hotel appointment"));
     EXPECT_EQ(names(QMetaEnum::fromType<ScreenState>()), QStringLiteral("mobile tablet desktop watch"));
     EXPECT_EQ(names(QMetaEnum::fromType<Screen>()),
-              QStringLiteral("main customers sellers settings purchase info shift loan transactionReturn inventory"));
+              QStringLiteral("main customers sellers settings purchase info shift loan transactionReturn inventory waiters"));
     EXPECT_EQ(names(QMetaEnum::fromType<BorderType>()), QStringLiteral("none vertical full rectangle"));
     EXPECT_EQ(names(QMetaEnum::fromType<DateBorderType>()), QStringLiteral("none underline full rectangle"));
     EXPECT_EQ(names(QMetaEnum::fromType<SelectionOptionBorderType>()), QStringLiteral("underline full"));
