@@ -585,7 +585,8 @@ bool checkStoredAs(ValueReader& reader, quint8 tag)
             if (tag < ValueTag::firstRecord)
                 return false;
             const std::shared_ptr<const RecordAdapter> adapter = reader.registry().adapterFor(tag - ValueTag::firstRecord);
-            if (!adapter || typeid(*adapter) != typeid(RecordAdapterFor<T>))
+            const RecordAdapter* registered = adapter.get();
+            if (!registered || typeid(*registered) != typeid(RecordAdapterFor<T>))
                 return false;
             return checkBody<T>(reader);
         } else {
@@ -673,8 +674,9 @@ bool certainlyReadable(QByteArrayView bytes, const AdapterRegistry& registry)
         return false;
     } else {
         const std::shared_ptr<const RecordAdapter> adapter = registry.adapterFor(R::storeTypeId);
-        if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !adapter
-            || typeid(*adapter) != typeid(RecordAdapterFor<R>))
+        const RecordAdapter* registered = adapter.get();
+        if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !registered
+            || typeid(*registered) != typeid(RecordAdapterFor<R>))
             return false;
         try {
             ValueReader reader(bytes.sliced(1), registry);

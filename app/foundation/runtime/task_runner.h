@@ -21,7 +21,7 @@ namespace detail {
 template<typename T>
 QCoro::Task<> withoutResult(QCoro::Task<T> task)
 {
-    co_await task;
+    (void)co_await task;
 }
 
 /// Stops a timer and deletes it from the event loop: safe from inside its own timeout.

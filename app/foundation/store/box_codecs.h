@@ -52,8 +52,9 @@ template<StoredRecord R>
 Result<R, CodecError> decodeStoredRecord(const QByteArray& bytes, const AdapterRegistry& registry)
 {
     const std::shared_ptr<const RecordAdapter> adapter = registry.adapterFor(R::storeTypeId);
-    if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !adapter
-        || typeid(*adapter) != typeid(RecordAdapterFor<R>))
+    const RecordAdapter* registered = adapter.get();
+    if (bytes.isEmpty() || quint8(bytes.front()) != ValueTag::firstRecord + R::storeTypeId || !registered
+        || typeid(*registered) != typeid(RecordAdapterFor<R>))
         return decodeRecord<R>(bytes, registry);
     try {
         ValueReader reader(QByteArrayView(bytes).sliced(1), registry);

@@ -383,9 +383,9 @@ void QirInputField::openCreateMenu()
     const bool mobile = screenStateOf(this) == ScreenState::mobile;
     for (const auto& [label, entry] : entries) {
         QAction* action = menu->addAction(label);
-        connect(action, &QAction::triggered, this, [this, entry, mobile] {
+        connect(action, &QAction::triggered, this, [this, chosen = entry, mobile] {
             if (m_settings.onCreate)
-                m_settings.onCreate(entry, mobile);
+                m_settings.onCreate(chosen, mobile);
             else
                 kitDebug(QStringLiteral("QirInputField: the create menu has no handler"));
         });

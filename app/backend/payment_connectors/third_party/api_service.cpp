@@ -196,12 +196,12 @@ QCoro::Task<ApiService::Reply> ApiService::post(QString path, Json body)
     QList<QPair<QByteArray, QByteArray>> sent{{"Content-Type", "application/json; charset=UTF-8"}};
     if (const std::optional<QString> code = prc())
         sent.append({"prc", code->toUtf8()});
-    for (const auto& [name, value] : headers()) {
-        auto it = std::find_if(sent.begin(), sent.end(), [&name](const auto& header) { return header.first == name; });
+    for (const auto& over : headers()) {
+        auto it = std::find_if(sent.begin(), sent.end(), [&over](const auto& header) { return header.first == over.first; });
         if (it != sent.end())
-            it->second = value;
+            it->second = over.second;
         else
-            sent.append({name, value});
+            sent.append(over);
     }
     QNetworkRequest request(QUrl(m_baseUrl + path, QUrl::StrictMode));
     for (const auto& [name, value] : sent)

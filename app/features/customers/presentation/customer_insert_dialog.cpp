@@ -578,9 +578,9 @@ QWidget* CustomerInsertDialog::buildBody()
             tile->setEnabled(tappable);
             tile->setCheckable(true);
             tile->setChecked(chosen);
-            connect(tile, &QToolButton::clicked, this, [self, onTap, value] {
+            connect(tile, &QToolButton::clicked, this, [self, onTap, tapped = value] {
                 if (self)
-                    QMetaObject::invokeMethod(self, [self, onTap, value] { if (self) onTap(value); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(self, [self, onTap, tapped] { if (self) onTap(tapped); }, Qt::QueuedConnection);
             });
             row->addWidget(tile, 1);
         }

@@ -124,7 +124,7 @@ QCoro::Task<bool> isPaxDevice(std::shared_ptr<StorageService> storage)
     auto storing = HiveManager::setKeyValue(storage->configBox(), BoxKey(SettingsKey::isPaxDevice), Value(false));
     co_await storing;
     auto clearing = HiveManager::clearBox(storage->elysDeviceBox());
-    co_await clearing;
+    (void)co_await clearing;
     co_return false;
 }
 

@@ -32,7 +32,6 @@ struct LoanListState {
     std::optional<QString> billNo{};
 
     QList<LoanRef> visible() const { return book.visible(filter, search); }
-    bool operator==(const LoanListState&) const = default;
 };
 
 /// Loads the loans of the terminal's stock location and the detail of the selected one. The

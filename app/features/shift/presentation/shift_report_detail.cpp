@@ -559,7 +559,7 @@ void ShiftReportDetail::rebuildShiftPicker()
 void ShiftReportDetail::rebuild()
 {
     QWidget* content = nullptr;
-    const auto centred = [this](QWidget* inner) {
+    const auto centred = [](QWidget* inner) {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
         column->addStretch(1);

@@ -80,7 +80,7 @@ TEST_F(QrServicesTest, RefusedRequestsSendNothing)
     fake::FakeIppos bridge;
     const quint16 bridgePort = bridge.start();
     changePayments([bridgePort](PaymentDeployment& payments) { payments.ipposPort = bridgePort; });
-    const auto mostMoney = [this](PaymentAction action, QString brc, QString tokenText, double amount, QString billNo) {
+    const auto mostMoney = [](PaymentAction action, QString brc, QString tokenText, double amount, QString billNo) {
         return TppRequest{.action = action, .provider = PaymentProvider::MostMoney, .amount = amount, .billNo = billNo,
                           .brc = brc, .token = tokenText};
     };
