@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -64,7 +63,7 @@ FieldList(Fs...) -> FieldList<Fs...>;
 namespace records {
 
 template<typename L>
-struct FieldListSize : std::tuple_size<L> {};
+struct FieldListSize;
 template<typename... Fs>
 struct FieldListSize<FieldList<Fs...>> : std::integral_constant<std::size_t, sizeof...(Fs)> {};
 
@@ -73,11 +72,6 @@ template<std::size_t I, typename... Fs>
 constexpr const auto& fieldOf(const FieldList<Fs...>& list)
 {
     return slotField<I>(list);
-}
-template<std::size_t I, typename... Fs>
-constexpr const auto& fieldOf(const std::tuple<Fs...>& list)
-{
-    return std::get<I>(list);
 }
 
 /// `fn(row0, row1, ...)` over a table.

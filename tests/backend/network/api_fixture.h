@@ -2,6 +2,8 @@
 
 #include "http_fixture.h"
 
+#include "backend/domain/pos_service.h"
+#include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
 #include "foundation/runtime/service_locator.h"
 
@@ -54,8 +56,26 @@ protected:
     }
     ~ApiFixture() override
     {
+        if (sharedApi) {
+            getIt.unregister<UserService>();
+            getIt.unregister<PosService>();
+            getIt.unregister<ApiService>();
+        }
         api.reset();
         getIt.unregister<HttpService>();
+    }
+
+    /// Registers the API, POS and user services over this terminal as the start-up does
+    /// (`sharedApi` takes the place of `api`); they leave the locator with the fixture.
+    void registerSessionServices()
+    {
+        api.reset();
+        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
+        getIt.registerSingleton<ApiService>(sharedApi);
+        pos = std::make_shared<PosService>(sharedApi, m_service);
+        getIt.registerSingleton<PosService>(pos);
+        users = std::make_shared<UserService>(m_service, sharedHttp);
+        getIt.registerSingleton<UserService>(users);
     }
 
     /// Stores `value` under `key` of the config box, or removes the key for nothing.
@@ -151,6 +171,10 @@ protected:
 
     std::shared_ptr<HttpService> sharedHttp;
     std::unique_ptr<ApiService> api;
+    /// Set by registerSessionServices().
+    std::shared_ptr<ApiService> sharedApi;
+    std::shared_ptr<PosService> pos;
+    std::shared_ptr<UserService> users;
 };
 
 } // namespace zarv::test

@@ -38,13 +38,7 @@ protected:
 
     TxnFixture()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
+        registerSessionServices();
         getIt.registerSingleton<UserPrompts>(prompts);
         UserModel cashier;
         cashier.pk = QStringLiteral("u-7");
@@ -57,9 +51,6 @@ protected:
     {
         notifier.reset();
         getIt.unregister<UserPrompts>();
-        getIt.unregister<UserService>();
-        getIt.unregister<PosService>();
-        getIt.unregister<ApiService>();
     }
 
     std::unique_ptr<TransactionSyncProcessor> processorFor(std::shared_ptr<const SaleCartView> cart, InfoModel info = testPosInfo())
@@ -101,9 +92,6 @@ protected:
                                               cart->changeAmount(), testMethods(), std::nullopt, std::nullopt);
     }
 
-    std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<PosService> pos;
-    std::shared_ptr<UserService> users;
     std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
     std::shared_ptr<TxnNotifier> notifier;
 };

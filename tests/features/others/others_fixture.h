@@ -32,13 +32,7 @@ class OthersFixture : public ApiFixture {
 protected:
     OthersFixture()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
+        registerSessionServices();
 
         toasts = std::make_shared<ToastService>();
         toasts->initialize(&shell.window);
@@ -60,9 +54,6 @@ protected:
         getIt.unregister<DialogService>();
         getIt.unregister<ToastService>();
         getIt.unregister<UserPrompts>();
-        getIt.unregister<UserService>();
-        getIt.unregister<PosService>();
-        getIt.unregister<ApiService>();
     }
 
     /// Empties a box and expects it to work.
@@ -132,9 +123,6 @@ protected:
     /// The themed window with its overlay layer; its dialog service is registered, while the
     /// toast service is the fixture's own, so that a case can start over with a fresh one.
     DialogWindow shell{QSize(1280, 800)};
-    std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<PosService> pos;
-    std::shared_ptr<UserService> users;
     std::shared_ptr<ToastService> toasts;
     std::shared_ptr<BaseRootNotifier> root;
     ProviderScope scope;

@@ -41,24 +41,11 @@ class QPayConnectTest : public ApiFixture {
 protected:
     QPayConnectTest()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
+        registerSessionServices();
         users->setUser(qpayUserOf("manager"));
         backend.overrideReply("POST", kMerchantPath, fake::okReply(Json{{"merchant_id", "QPM-1"}}));
         backend.clearRequests();
     }
-    ~QPayConnectTest() override
-    {
-        getIt.unregister<UserService>();
-        getIt.unregister<PosService>();
-        getIt.unregister<ApiService>();
-    }
-
     /// Opens the form from the other payment methods page.
     QPayConnectScreen* openForm()
     {
@@ -78,9 +65,6 @@ protected:
     bool formOpen() const { return kit.window.findChild<QPayConnectScreen*>() != nullptr; }
 
     KitWindow kit{QSize(1280, 800)};
-    std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<PosService> pos;
-    std::shared_ptr<UserService> users;
     std::unique_ptr<PaymentTypesScreen> page;
 };
 

@@ -35,24 +35,11 @@ class UsersFixture : public ApiFixture {
 protected:
     UsersFixture()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
+        registerSessionServices();
         storePosInfo(QStringLiteral("17"));
         storeUsers(seededUsers());
         backend.clearRequests();
     }
-    ~UsersFixture() override
-    {
-        getIt.unregister<UserService>();
-        getIt.unregister<PosService>();
-        getIt.unregister<ApiService>();
-    }
-
     /// The users the fake back-office lists, as the sync stores them.
     QList<UserModel> seededUsers()
     {
@@ -147,9 +134,6 @@ protected:
     QStringList toasts() const { return kit.toastMessages(); }
 
     KitWindow kit{QSize(1280, 800)};
-    std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<PosService> pos;
-    std::shared_ptr<UserService> users;
     ProviderScope scope;
     int backs = 0;
 };
