@@ -587,10 +587,12 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         std::optional<bool> charged; // none: the sale is stored already, nothing is asked
         qsizetype synced;
         bool cartOpen;
+        const char* method = "";
     } const cases[] = {
         {"the terminal charged: recorded once, uploaded once", true, 1, false},
         {"the terminal did not charge: the cart is open again, free of its card amount", false, 0, true},
         {"the sale is stored already", std::nullopt, 1, false},
+        {"a terminal MPM payment the terminal took: recorded once as MPM", true, 1, false, "mpm"},
     };
     ASSERT_TRUE(homeHooks().resumeOpenPayments) << "the payment feature leaves the start-up step unset";
     for (const Case& c : cases) {
@@ -601,7 +603,8 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         CartState charged = *cart().selectedCart();
         charged.bankPaymentAmount = 10000;
         cart().removeCart(cart().selectedCart());
-        ASSERT_TRUE(runTask(cardChargeJournal::keep(CardChargeInProgress::of(charged, 10000, toString(PaymentOption::goConnection)))));
+        ASSERT_TRUE(runTask(cardChargeJournal::keep(
+            CardChargeInProgress::of(charged, 10000, toString(PaymentOption::goConnection), QLatin1String(c.method)))));
         if (!c.charged) {
             TransactionSyncHiveModel stored;
             stored.billNo = charged.billNo;
@@ -623,7 +626,10 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         ASSERT_EQ(open != nullptr, c.cartOpen);
         if (c.charged == true) {
             EXPECT_EQ(synced().first().billNo, charged.billNo);
-            EXPECT_EQ(synced().first().cardPaid, 10000.0);
+            if (QLatin1String(c.method) == QLatin1String("mpm"))
+                EXPECT_EQ(synced().first().description, QStringLiteral("MPM_PAYMENT"));
+            else
+                EXPECT_EQ(synced().first().cardPaid, 10000.0);
         }
         if (open) {
             EXPECT_EQ(open->billNo, charged.billNo);
@@ -704,6 +710,50 @@ TEST_F(CardPaymentTest, ALostTerminalMpmAnswerIsKeptAndRecordedAsMpmWhenTheTermi
     EXPECT_EQ(synced().first().description, QStringLiteral("MPM_PAYMENT"));
     EXPECT_EQ(synced().first().totalPaid, 8000.0);
     EXPECT_EQ(uploads(), 1);
+}
+
+TEST_F(CardPaymentTest, ATerminalMpmPaymentIsKeptFromBeforeItLeavesUntilItsSaleIsStored)
+{
+    struct Case {
+        const char* name;
+        fake::TerminalOutcome outcome;
+        bool keptAfter;
+        qsizetype synced;
+    } const cases[] = {
+        {"approved: the stored sale settles it", fake::TerminalOutcome::approve, false, 1},
+        {"declined: nothing was taken", fake::TerminalOutcome::decline, false, 0},
+        {"answer lost: kept until the cashier says", fake::TerminalOutcome::socketClosed, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.script(QStringLiteral("passMpmSaleQr"), c.outcome);
+        cartOf(8000);
+        const QString bill = cart().selectedCart()->billNo;
+        QStringList keptWhenSent;
+        const QMetaObject::Connection watching = QObject::connect(
+            &link, &fake::FakeBackoffice::requestReceived, &link, [&keptWhenSent](const fake::RecordedRequest&) { keptWhenSent = keptBills(); });
+        ASSERT_NE(openDialog(), nullptr);
+        bh().setBankPaymentAmount(8000);
+        MpmPayment mpm(payment());
+        startDetached(mpm.mpm(8000), QStringLiteral("test mpm"));
+        ASSERT_TRUE(runUntil([&] { return keptBills().contains(bill) == c.keptAfter && synced().size() == c.synced &&
+                                          (model().paymentState == PaymentState::complete || model().paymentState == PaymentState::error); }))
+            << keptBills().join(u',').toStdString();
+        QObject::disconnect(watching);
+        EXPECT_TRUE(keptWhenSent.contains(bill)) << "the payment left before it was kept";
+        if (c.keptAfter) {
+            const CardChargeInProgress kept = cardChargeJournal::kept().first();
+            EXPECT_EQ(kept.method, QStringLiteral("mpm"));
+            EXPECT_EQ(kept.amount, 8000);
+        }
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            delete route;
+        drain();
+        if (const CartRef open = cart().selectedCart())
+            cart().removeCart(open);
+        runTask(cardChargeJournal::forget(bill));
+        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+    }
 }
 
 TEST_F(CardPaymentTest, CardNumbersHandedUpwardKeepOnlyTheirLastFourDigits)
