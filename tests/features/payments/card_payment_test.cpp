@@ -547,26 +547,46 @@ TEST_F(CardPaymentTest, AChargeIsKeptFromBeforeItLeavesUntilItsSaleIsStored)
 {
     struct Case {
         const char* name;
+        bool mpm; // the terminal's MPM payment instead of a card charge
         fake::TerminalOutcome outcome;
         bool keptAfter;
         qsizetype synced;
     } const cases[] = {
-        {"approved: the stored sale settles it", fake::TerminalOutcome::approve, false, 1},
-        {"declined: nothing was charged", fake::TerminalOutcome::decline, false, 0},
-        {"answer lost: kept until the cashier says", fake::TerminalOutcome::socketClosed, true, 0},
+        {"card approved: the stored sale settles it", false, fake::TerminalOutcome::approve, false, 1},
+        {"card declined: nothing was charged", false, fake::TerminalOutcome::decline, false, 0},
+        {"card answer lost: kept until the cashier says", false, fake::TerminalOutcome::socketClosed, true, 0},
+        {"MPM approved: the stored sale settles it", true, fake::TerminalOutcome::approve, false, 1},
+        {"MPM declined: nothing was taken", true, fake::TerminalOutcome::decline, false, 0},
+        {"MPM answer lost: kept until the cashier says", true, fake::TerminalOutcome::socketClosed, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        link.script(QStringLiteral("doSaleTransaction"), c.outcome);
+        link.script(c.mpm ? QStringLiteral("passMpmSaleQr") : QStringLiteral("doSaleTransaction"), c.outcome);
         cartOf(10000);
         const QString bill = cart().selectedCart()->billNo;
-        payByCard(10000);
+        QStringList keptWhenSent; // at the terminal's last request, the one that charges
+        const QMetaObject::Connection watching = QObject::connect(
+            &link, &fake::FakeBackoffice::requestReceived, &link, [&keptWhenSent](const fake::RecordedRequest&) { keptWhenSent = keptBills(); });
+        if (c.mpm) {
+            ASSERT_NE(openDialog(), nullptr);
+            bh().setBankPaymentAmount(10000);
+            MpmPayment mpm(payment());
+            startDetached(mpm.mpm(10000), QStringLiteral("test mpm"));
+            ASSERT_TRUE(runUntil([&] { return keptBills().contains(bill) == c.keptAfter && synced().size() == c.synced &&
+                                              (model().paymentState == PaymentState::complete || model().paymentState == PaymentState::error); }))
+                << keptBills().join(u',').toStdString();
+        } else {
+            payByCard(10000);
+        }
+        QObject::disconnect(watching);
+        EXPECT_TRUE(keptWhenSent.contains(bill)) << "the charge left before it was kept";
         EXPECT_EQ(keptBills().contains(bill), c.keptAfter);
         EXPECT_EQ(synced().size(), c.synced);
         if (c.keptAfter) {
             const CardChargeInProgress kept = cardChargeJournal::kept().first();
             EXPECT_EQ(kept.amount, 10000);
             EXPECT_EQ(kept.terminal, toString(PaymentOption::goConnection));
+            EXPECT_EQ(kept.method, c.mpm ? QStringLiteral("mpm") : QString());
             EXPECT_EQ(kept.cart.value("items", Json::array()).size(), 1u) << "the charged cart's lines are kept with it";
         }
         for (DialogRoute* route : window.dialogs.openDialogs())
@@ -710,50 +730,6 @@ TEST_F(CardPaymentTest, ALostTerminalMpmAnswerIsKeptAndRecordedAsMpmWhenTheTermi
     EXPECT_EQ(synced().first().description, QStringLiteral("MPM_PAYMENT"));
     EXPECT_EQ(synced().first().totalPaid, 8000.0);
     EXPECT_EQ(uploads(), 1);
-}
-
-TEST_F(CardPaymentTest, ATerminalMpmPaymentIsKeptFromBeforeItLeavesUntilItsSaleIsStored)
-{
-    struct Case {
-        const char* name;
-        fake::TerminalOutcome outcome;
-        bool keptAfter;
-        qsizetype synced;
-    } const cases[] = {
-        {"approved: the stored sale settles it", fake::TerminalOutcome::approve, false, 1},
-        {"declined: nothing was taken", fake::TerminalOutcome::decline, false, 0},
-        {"answer lost: kept until the cashier says", fake::TerminalOutcome::socketClosed, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        link.script(QStringLiteral("passMpmSaleQr"), c.outcome);
-        cartOf(8000);
-        const QString bill = cart().selectedCart()->billNo;
-        QStringList keptWhenSent;
-        const QMetaObject::Connection watching = QObject::connect(
-            &link, &fake::FakeBackoffice::requestReceived, &link, [&keptWhenSent](const fake::RecordedRequest&) { keptWhenSent = keptBills(); });
-        ASSERT_NE(openDialog(), nullptr);
-        bh().setBankPaymentAmount(8000);
-        MpmPayment mpm(payment());
-        startDetached(mpm.mpm(8000), QStringLiteral("test mpm"));
-        ASSERT_TRUE(runUntil([&] { return keptBills().contains(bill) == c.keptAfter && synced().size() == c.synced &&
-                                          (model().paymentState == PaymentState::complete || model().paymentState == PaymentState::error); }))
-            << keptBills().join(u',').toStdString();
-        QObject::disconnect(watching);
-        EXPECT_TRUE(keptWhenSent.contains(bill)) << "the payment left before it was kept";
-        if (c.keptAfter) {
-            const CardChargeInProgress kept = cardChargeJournal::kept().first();
-            EXPECT_EQ(kept.method, QStringLiteral("mpm"));
-            EXPECT_EQ(kept.amount, 8000);
-        }
-        for (DialogRoute* route : window.dialogs.openDialogs())
-            delete route;
-        drain();
-        if (const CartRef open = cart().selectedCart())
-            cart().removeCart(open);
-        runTask(cardChargeJournal::forget(bill));
-        ASSERT_TRUE(m_service->transactionBox()->clear().ok());
-    }
 }
 
 TEST_F(CardPaymentTest, CardNumbersHandedUpwardKeepOnlyTheirLastFourDigits)
