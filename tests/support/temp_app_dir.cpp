@@ -10,11 +10,16 @@ namespace zarv::test {
 
 TempAppDir::TempAppDir()
 {
+    m_root = qEnvironmentVariable(kChildFolderVariable);
+    if (m_root.isEmpty()) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_root = m_dir->path();
+    }
     QDir().mkpath(applicationSupport());
     QDir().mkpath(documents());
     AppPaths::setApplicationSupportDir(applicationSupport());
     AppPaths::setDocumentsDir(documents());
-    setProtectorKeyDir(m_dir.path() + QStringLiteral("/keys"));
+    setProtectorKeyDir(m_root + QStringLiteral("/keys"));
 }
 
 TempAppDir::~TempAppDir()
@@ -28,12 +33,12 @@ TempAppDir::~TempAppDir()
 
 QString TempAppDir::applicationSupport() const
 {
-    return m_dir.path() + QStringLiteral("/support");
+    return m_root + QStringLiteral("/support");
 }
 
 QString TempAppDir::documents() const
 {
-    return m_dir.path() + QStringLiteral("/documents");
+    return m_root + QStringLiteral("/documents");
 }
 
 } // namespace zarv::test

@@ -3,11 +3,17 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace zarv::test {
 
 /// Points the application-support and documents folders, and the protector's key folder
 /// (beside them, as in a real installation), at fresh temporary folders for the lifetime of
 /// the object, and restores the platform's folders afterwards.
+///
+/// A kill test's child runs in the folder its parent names in ZARV_TEST_APP_DIR (created when
+/// missing, kept afterwards), so that the next child starts on what the killed one left, as a
+/// restart would.
 class TempAppDir {
 public:
     TempAppDir();
@@ -15,14 +21,18 @@ public:
     TempAppDir(const TempAppDir&) = delete;
     TempAppDir& operator=(const TempAppDir&) = delete;
 
-    QString path() const { return m_dir.path(); }
+    /// The variable that names the folder of a kill test's child.
+    static constexpr const char* kChildFolderVariable = "ZARV_TEST_APP_DIR";
+
+    QString path() const { return m_root; }
     QString applicationSupport() const;
     QString documents() const;
     /// A path inside the application-support folder.
     QString file(const QString& name) const { return applicationSupport() + QLatin1Char('/') + name; }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
 };
 
 } // namespace zarv::test

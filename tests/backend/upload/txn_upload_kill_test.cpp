@@ -1,6 +1,7 @@
 #include "txn_fixture.h"
 
 #include "route_support.h"
+#include "support/child_kill.h"
 #include "support/storage_fixture.h"
 
 #include <QProcess>
@@ -93,26 +94,17 @@ TEST_F(UploadKillTest, EverySaleSentOrWrittenIsInExactlyOneBoxAfterSigkill)
         child.setProgram(QStringLiteral(ZARV_TXN_UPLOAD_CHILD));
         child.setArguments({m_dir.applicationSupport(), protectorKeyDir(), address(backend), QString::number(1000 * (round + 1))});
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
 
         // Kill at a random moment: some rounds while the child still starts, most between or
         // inside uploads. The event loop runs meanwhile, so the back-office answers.
-        QByteArray output;
         const int reportsBeforeKill = round % 5 == 0 ? 0 : int(random() % 24);
-        const int extraMs = int(random() % 40);
-        const bool ran = QTest::qWaitFor(
-            [&] {
-                output += child.readAllStandardOutput();
-                return output.count("\n@") >= reportsBeforeKill || child.state() != QProcess::Running;
-            },
-            20'000);
-        EXPECT_TRUE(ran) << "the child reported too little";
-        QTest::qWait(extraMs);
-        child.kill(); // SIGKILL
-        ASSERT_TRUE(child.waitForFinished(10'000));
-        output += child.readAllStandardOutput();
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child must have been killed, not have stopped";
+        const auto extra = std::chrono::milliseconds(random() % 40);
+        const KilledChild killed = killWhen(
+            child, [reportsBeforeKill](const QByteArray& output) { return output.count("\n@") >= reportsBeforeKill; }, extra,
+            std::chrono::seconds(20));
+        EXPECT_TRUE(killed.reached) << "the child reported too little";
+        EXPECT_TRUE(killed.killed) << "the child must have been killed, not have stopped";
+        const QByteArray& output = killed.output;
         const QString childError = applyReports(output, reported);
         ASSERT_TRUE(childError.isEmpty()) << childError.toStdString();
 
@@ -165,19 +157,11 @@ TEST_F(UploadKillTest, AChargedCardSaleKilledWhileThePaymentMethodsAreAskedStays
     child.setProgram(QStringLiteral(ZARV_TXN_UPLOAD_CHILD));
     child.setArguments({m_dir.applicationSupport(), protectorKeyDir(), address(backend), QStringLiteral("77"), QStringLiteral("card")});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
-    QByteArray output;
-    const bool asked = QTest::qWaitFor(
-        [&] {
-            output += child.readAllStandardOutput();
-            return !backend.requestsTo(QStringLiteral("/v2/resources/")).isEmpty() || child.state() != QProcess::Running;
-        },
-        20'000);
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10'000));
-    output += child.readAllStandardOutput();
-    ASSERT_TRUE(asked) << "the child never asked for the payment methods: " << output.toStdString();
+    const KilledChild killed = killWhen(
+        child, [this](const QByteArray&) { return !backend.requestsTo(QStringLiteral("/v2/resources/")).isEmpty(); }, {},
+        std::chrono::seconds(20));
+    const QByteArray& output = killed.output;
+    ASSERT_TRUE(killed.reached && killed.killed) << "the child never asked for the payment methods: " << output.toStdString();
     Reported reported;
     const QString childError = applyReports(output, reported);
     ASSERT_TRUE(childError.isEmpty()) << childError.toStdString();

@@ -547,26 +547,46 @@ TEST_F(CardPaymentTest, AChargeIsKeptFromBeforeItLeavesUntilItsSaleIsStored)
 {
     struct Case {
         const char* name;
+        bool mpm; // the terminal's MPM payment instead of a card charge
         fake::TerminalOutcome outcome;
         bool keptAfter;
         qsizetype synced;
     } const cases[] = {
-        {"approved: the stored sale settles it", fake::TerminalOutcome::approve, false, 1},
-        {"declined: nothing was charged", fake::TerminalOutcome::decline, false, 0},
-        {"answer lost: kept until the cashier says", fake::TerminalOutcome::socketClosed, true, 0},
+        {"card approved: the stored sale settles it", false, fake::TerminalOutcome::approve, false, 1},
+        {"card declined: nothing was charged", false, fake::TerminalOutcome::decline, false, 0},
+        {"card answer lost: kept until the cashier says", false, fake::TerminalOutcome::socketClosed, true, 0},
+        {"MPM approved: the stored sale settles it", true, fake::TerminalOutcome::approve, false, 1},
+        {"MPM declined: nothing was taken", true, fake::TerminalOutcome::decline, false, 0},
+        {"MPM answer lost: kept until the cashier says", true, fake::TerminalOutcome::socketClosed, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        link.script(QStringLiteral("doSaleTransaction"), c.outcome);
+        link.script(c.mpm ? QStringLiteral("passMpmSaleQr") : QStringLiteral("doSaleTransaction"), c.outcome);
         cartOf(10000);
         const QString bill = cart().selectedCart()->billNo;
-        payByCard(10000);
+        QStringList keptWhenSent; // at the terminal's last request, the one that charges
+        const QMetaObject::Connection watching = QObject::connect(
+            &link, &fake::FakeBackoffice::requestReceived, &link, [&keptWhenSent](const fake::RecordedRequest&) { keptWhenSent = keptBills(); });
+        if (c.mpm) {
+            ASSERT_NE(openDialog(), nullptr);
+            bh().setBankPaymentAmount(10000);
+            MpmPayment mpm(payment());
+            startDetached(mpm.mpm(10000), QStringLiteral("test mpm"));
+            ASSERT_TRUE(runUntil([&] { return keptBills().contains(bill) == c.keptAfter && synced().size() == c.synced &&
+                                              (model().paymentState == PaymentState::complete || model().paymentState == PaymentState::error); }))
+                << keptBills().join(u',').toStdString();
+        } else {
+            payByCard(10000);
+        }
+        QObject::disconnect(watching);
+        EXPECT_TRUE(keptWhenSent.contains(bill)) << "the charge left before it was kept";
         EXPECT_EQ(keptBills().contains(bill), c.keptAfter);
         EXPECT_EQ(synced().size(), c.synced);
         if (c.keptAfter) {
             const CardChargeInProgress kept = cardChargeJournal::kept().first();
             EXPECT_EQ(kept.amount, 10000);
             EXPECT_EQ(kept.terminal, toString(PaymentOption::goConnection));
+            EXPECT_EQ(kept.method, c.mpm ? QStringLiteral("mpm") : QString());
             EXPECT_EQ(kept.cart.value("items", Json::array()).size(), 1u) << "the charged cart's lines are kept with it";
         }
         for (DialogRoute* route : window.dialogs.openDialogs())
@@ -587,10 +607,12 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         std::optional<bool> charged; // none: the sale is stored already, nothing is asked
         qsizetype synced;
         bool cartOpen;
+        const char* method = "";
     } const cases[] = {
         {"the terminal charged: recorded once, uploaded once", true, 1, false},
         {"the terminal did not charge: the cart is open again, free of its card amount", false, 0, true},
         {"the sale is stored already", std::nullopt, 1, false},
+        {"a terminal MPM payment the terminal took: recorded once as MPM", true, 1, false, "mpm"},
     };
     ASSERT_TRUE(homeHooks().resumeOpenPayments) << "the payment feature leaves the start-up step unset";
     for (const Case& c : cases) {
@@ -601,7 +623,8 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         CartState charged = *cart().selectedCart();
         charged.bankPaymentAmount = 10000;
         cart().removeCart(cart().selectedCart());
-        ASSERT_TRUE(runTask(cardChargeJournal::keep(CardChargeInProgress::of(charged, 10000, toString(PaymentOption::goConnection)))));
+        ASSERT_TRUE(runTask(cardChargeJournal::keep(
+            CardChargeInProgress::of(charged, 10000, toString(PaymentOption::goConnection), QLatin1String(c.method)))));
         if (!c.charged) {
             TransactionSyncHiveModel stored;
             stored.billNo = charged.billNo;
@@ -623,7 +646,10 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
         ASSERT_EQ(open != nullptr, c.cartOpen);
         if (c.charged == true) {
             EXPECT_EQ(synced().first().billNo, charged.billNo);
-            EXPECT_EQ(synced().first().cardPaid, 10000.0);
+            if (QLatin1String(c.method) == QLatin1String("mpm"))
+                EXPECT_EQ(synced().first().description, QStringLiteral("MPM_PAYMENT"));
+            else
+                EXPECT_EQ(synced().first().cardPaid, 10000.0);
         }
         if (open) {
             EXPECT_EQ(open->billNo, charged.billNo);

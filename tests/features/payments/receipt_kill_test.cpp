@@ -4,11 +4,11 @@
 #include "cash_fixture.h"
 
 #include "utilities/protector.h"
+#include "support/child_kill.h"
 #include "support/run_task.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdio>
 
@@ -43,24 +43,12 @@ TEST_F(ReceiptKillTest, DISABLED_ChildSellsAndHoldsTheReceipt)
 TEST_F(ReceiptKillTest, AfterASigkillDuringThePrintTheSaleIsStoredAndItsStockLowered)
 {
     QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QLatin1String(kChildFilter)});
+    runOwnTest(child, QLatin1String(kChildFilter));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
-    QByteArray output;
-    const bool printing = QTest::qWaitFor(
-        [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("\n@P ") || output.startsWith("@P ") || child.state() != QProcess::Running;
-        },
-        60'000);
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10'000));
-    ASSERT_TRUE(printing && child.exitStatus() == QProcess::CrashExit) << output.toStdString();
-    const qsizetype at = output.indexOf("@P ");
-    const QList<QByteArray> parts = output.mid(at + 3, output.indexOf('\n', at) - at - 3).split(' ');
-    ASSERT_EQ(parts.size(), 2) << output.toStdString();
+    const KilledChild killed = killWhen(child, [](const QByteArray& output) { return !taggedLines(output, "@P ").isEmpty(); });
+    ASSERT_TRUE(killed.reached && killed.killed) << killed.output.toStdString();
+    const QList<QByteArray> parts = taggedLines(killed.output, "@P ").first().split(' ');
+    ASSERT_EQ(parts.size(), 2) << killed.output.toStdString();
     const QString storeDir = QString::fromUtf8(parts[0]);
     const QString keyDir = QString::fromUtf8(parts[1]);
 

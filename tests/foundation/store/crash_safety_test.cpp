@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
+#include "support/child_kill.h"
+
 #include <QProcess>
 
 #include <map>
@@ -78,23 +79,16 @@ TEST_F(CrashSafetyTest, EveryReportedWriteSurvivesSigkillAndEveryBoxOpens)
         child.setProgram(QStringLiteral(ZARV_STORE_CRASH_WRITER));
         child.setArguments({m_dir.applicationSupport(), keyDir(), QString::number(random())});
         child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(10'000)) << child.errorString().toStdString();
 
         // Kill at a random moment: some rounds while the child still opens its boxes (and
         // recovers the log the last kill left), most in the middle of its writes.
-        QByteArray output;
         const int reportsBeforeKill = round % 4 == 0 ? 0 : int(random() % 400);
-        const int extraMicroseconds = int(random() % 3000);
-        while (output.count('\n') < reportsBeforeKill && child.state() == QProcess::Running) {
-            child.waitForReadyRead(1000);
-            output += child.readAllStandardOutput();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(extraMicroseconds));
-        child.kill(); // SIGKILL
-        ASSERT_TRUE(child.waitForFinished(10'000));
-        output += child.readAllStandardOutput();
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child must have been killed, not have stopped";
+        const auto extra = std::chrono::microseconds(random() % 3000);
+        const KilledChild killed = killWhen(
+            child, [reportsBeforeKill](const QByteArray& output) { return output.count('\n') >= reportsBeforeKill; }, extra);
+        ASSERT_TRUE(killed.reached) << "the child reported too little: " << killed.output.toStdString();
+        EXPECT_TRUE(killed.killed) << "the child must have been killed, not have stopped";
+        const QByteArray& output = killed.output;
 
         const QString childError = applyReports(output, reported);
         ASSERT_TRUE(childError.isEmpty()) << childError.toStdString();

@@ -89,6 +89,8 @@ Json CardChargeInProgress::toJson() const
     json["amount"] = amount;
     json["terminal"] = terminal.toStdString();
     json["time"] = time.toStdString();
+    if (!method.isEmpty())
+        json["method"] = method.toStdString();
     json["cart"] = cart;
     return json;
 }
@@ -103,11 +105,12 @@ std::optional<CardChargeInProgress> CardChargeInProgress::fromJson(const Json& j
     charge.amount = chargeNumber(json, "amount");
     charge.terminal = chargeText(json, "terminal");
     charge.time = chargeText(json, "time");
+    charge.method = chargeText(json, "method");
     charge.cart = json.value("cart", Json::object());
     return charge;
 }
 
-CardChargeInProgress CardChargeInProgress::of(const CartState& cart, double amount, const QString& terminal)
+CardChargeInProgress CardChargeInProgress::of(const CartState& cart, double amount, const QString& terminal, QString method)
 {
     Json lines = Json::array();
     for (const CartItemModel& line : cart.items)
@@ -126,6 +129,7 @@ CardChargeInProgress CardChargeInProgress::of(const CartState& cart, double amou
                                 .cartId = cart.id,
                                 .amount = amount,
                                 .terminal = terminal,
+                                .method = std::move(method),
                                 .time = Format::format(Clock::instance().now()),
                                 .cart = std::move(state)};
 }
@@ -161,8 +165,11 @@ CartState CardChargeInProgress::restoredCart(const QString& id) const
     Json metadata = cart.value("metadata", Json::object());
     if (!metadata.is_object())
         metadata = Json::object();
-    metadata[kLostCardReplyKey] = Json{{"amount", amount}, {"time", time.toStdString()}, {"bill_no", billNo.toStdString()},
-                                       {"terminal", terminal.toStdString()}};
+    Json attempt = Json{{"amount", amount}, {"time", time.toStdString()}, {"bill_no", billNo.toStdString()},
+                        {"terminal", terminal.toStdString()}};
+    if (!method.isEmpty())
+        attempt["method"] = method.toStdString();
+    metadata[kLostCardReplyKey] = std::move(attempt);
     restored.metadata = std::move(metadata);
     restored.lastUpdated = Clock::instance().now();
     return restored;
@@ -211,6 +218,16 @@ bool saleRecorded(const QString& billNo)
                 return true;
     }
     return false;
+}
+
+QCoro::Task<> settle(QString billNo)
+{
+    // The sale is in one of the two boxes now: its kept charge has done its work. A sale
+    // that was not stored at all stays kept and is asked about at the next start.
+    if (saleRecorded(billNo))
+        co_await forget(billNo);
+    else
+        logError(QStringLiteral("❌ [CardCharges] the approved sale of bill %1 is in no box; its charge stays kept").arg(billNo));
 }
 
 } // namespace cardChargeJournal

@@ -12,7 +12,7 @@
 
 namespace zarv {
 
-/// A card charge that has left (or is about to leave) for the terminal and whose sale is not
+/// A card charge (or a terminal MPM payment) that has left (or is about to leave) for the terminal and whose sale is not
 /// recorded yet: the cart as it was charged, the amount, the terminal and the time. Kept in
 /// the config box under kStoreKey (a map from the bill number to the charge), written before
 /// the request goes out and removed once the sale is in "failed_card_txn" or "transaction",
@@ -26,6 +26,8 @@ struct CardChargeInProgress {
     double amount = 0.0;
     /// The payment method that sent it ("PaymentOption.goConnection", …).
     QString terminal;
+    /// "mpm" for a terminal MPM payment, empty for a card charge.
+    QString method;
     /// Local time as "yyyy-MM-dd HH:mm:ss".
     QString time;
     /// The lines, amounts, table, customer and metadata of the charged cart.
@@ -34,8 +36,8 @@ struct CardChargeInProgress {
     nlohmann::ordered_json toJson() const;
     static std::optional<CardChargeInProgress> fromJson(const nlohmann::ordered_json& json);
 
-    /// The charge of `cart` for `amount` on `terminal`, now.
-    static CardChargeInProgress of(const CartState& cart, double amount, const QString& terminal);
+    /// The charge of `cart` for `amount` on `terminal` by `method`, now.
+    static CardChargeInProgress of(const CartState& cart, double amount, const QString& terminal, QString method = {});
     /// The charged cart as an open cart under `id` (lines, amounts, table, customer and
     /// metadata as they were).
     CartState restoredCart(const QString& id) const;
@@ -58,6 +60,9 @@ QCoro::Task<> forget(QString billNo);
 QList<CardChargeInProgress> kept();
 /// Whether a sale of `billNo` is stored in "transaction" or "failed_card_txn".
 bool saleRecorded(const QString& billNo);
+/// After the sale of `billNo` was handed to its upload: forgets its charge when the sale is
+/// stored; one in no box stays kept (and is logged) for the next start to ask about.
+QCoro::Task<> settle(QString billNo);
 
 } // namespace cardChargeJournal
 

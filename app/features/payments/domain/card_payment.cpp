@@ -351,7 +351,9 @@ QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, do
         sale.methodName = QStringLiteral("mpm");
         sale.description = QStringLiteral("MPM_PAYMENT");
         sale.failureText = QStringLiteral("MPM error");
+        const QString billNo = cart->billNo;
         co_await m_payment.uploadPaidSale(std::move(sale));
+        co_await cardChargeJournal::settle(billNo);
         co_return;
     }
     carts()->cartBH().setBankPaymentAmount(amount);

@@ -1,6 +1,7 @@
 #include "features/payments/domain/mpm_payment.h"
 
 #include "backend/network/api_service.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_transaction_base.h"
@@ -88,7 +89,9 @@ QCoro::Task<> MpmPayment::mpm(double amount)
         sale.methodName = QStringLiteral("mpm");
         sale.description = QStringLiteral("MPM_PAYMENT");
         sale.failureText = QStringLiteral("MPM error");
+        const QString billNo = paid->billNo;
         co_await m_payment.uploadPaidSale(std::move(sale));
+        co_await cardChargeJournal::settle(billNo);
     } catch (const std::exception& error) {
         logError(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
         m_payment.apply({.errorText = QString::fromUtf8(error.what())});

@@ -40,12 +40,7 @@ QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendT
         logError(QStringLiteral("❌ [TerminalSaleUpload] the upload raised: ") + QString::fromUtf8(error.what()));
     }
     m_finished = true;
-    // The sale is in one of the two boxes now: its kept charge has done its work. A sale
-    // that was not stored at all stays kept and is asked about at the next start.
-    if (cardChargeJournal::saleRecorded(billNo))
-        co_await cardChargeJournal::forget(billNo);
-    else
-        logError(QStringLiteral("❌ [TerminalSaleUpload] the approved sale of bill %1 is in no box; its charge stays kept").arg(billNo));
+    co_await cardChargeJournal::settle(billNo);
     co_return accepted;
 }
 

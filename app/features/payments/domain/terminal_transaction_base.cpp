@@ -127,11 +127,17 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeTransaction()
     if (check.success != true)
         co_return PaymentProcessResponse{.success = false, .isConnected = false,
                                          .statusMessage = check.statusMessage.value_or(QStringLiteral("Connection failed"))};
+    co_return co_await makeKeptCharge(false);
+}
+
+QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeKeptCharge(bool mpm)
+{
     const bool kept = !terminalName().isEmpty() && !isBridgeCart(m_cart);
     if (kept) {
         // The charge is on disk before it leaves: a process that dies before the sale is
         // recorded finds it at the next start.
-        auto keeping = cardChargeJournal::keep(CardChargeInProgress::of(m_cart, m_amount, terminalName()));
+        auto keeping = cardChargeJournal::keep(
+            CardChargeInProgress::of(m_cart, m_amount, terminalName(), mpm ? QStringLiteral("mpm") : QString()));
         if (!co_await keeping) {
             showPaymentErrorToast(cardChargeNotKeptMessage());
             co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = cardChargeNotKeptMessage()};
@@ -139,7 +145,11 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeTransaction()
     }
     const QString billNo = m_cart.billNo;
     Json request = prepareRequest();
-    const Answer answer = co_await processTransaction(std::move(request));
+    Answer answer;
+    if (mpm)
+        answer = co_await processPassMpm(std::move(request));
+    else
+        answer = co_await processTransaction(std::move(request));
     PaymentProcessResponse result = masked(handleResponse(answer));
     // A decline or a refusal charged nothing; a lost answer stays kept until the cashier
     // says what the terminal did, and an approval is the upload's to settle.
@@ -164,9 +174,7 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeCancel()
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassMpm()
 {
-    Json request = prepareRequest();
-    const Answer answer = co_await processPassMpm(std::move(request));
-    co_return masked(handleResponse(answer));
+    co_return co_await makeKeptCharge(true);
 }
 
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makePassCpm()

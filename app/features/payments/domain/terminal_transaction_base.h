@@ -95,6 +95,10 @@ protected:
                                       const std::optional<QString>& message, bool lost, bool toast = true) const;
     /// The answer of an operation with no device behind it.
     static PaymentProcessResponse notOnDevice();
+    /// A sale charge on the terminal (`mpm`: its MPM payment), kept in the store from before
+    /// it leaves (card strategies, not an invoice bridge cart) until its sale is stored, a
+    /// decline or a refusal.
+    QCoro::Task<PaymentProcessResponse> makeKeptCharge(bool mpm);
     /// The name a card strategy keeps its charges in progress under; empty for a method
     /// that charges no card (its sale is kept by nothing before it leaves).
     virtual QString terminalName() const { return {}; }
