@@ -61,6 +61,17 @@ CartState cartOf(QList<CartItemModel> lines, double total)
     return cart;
 }
 
+/// Every hook the customer-display feature fills, empty again.
+void clearCustomerDisplayHooks()
+{
+    homeHooks() = HomeHooks{};
+    signInHooks() = SignInHooks{};
+    cartHooks() = CartHooks{};
+    ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
+    customerDisplayHooks() = CustomerDisplayHooks{};
+    paymentHooks() = PaymentHooks{};
+}
+
 class SecondaryDisplayServiceTest : public test::StorageFixture {
 protected:
     SecondaryDisplayServiceTest()
@@ -214,12 +225,7 @@ TEST_F(SecondaryDisplayServiceTest, AQrPaymentWhoseCustomerWindowIsKilledShowsTh
     installCustomerDisplay(wired);
     const auto unwire = qScopeGuard([&] {
         wired->dispose();
-        homeHooks() = HomeHooks{};
-        signInHooks() = SignInHooks{};
-        cartHooks() = CartHooks{};
-        ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
-        customerDisplayHooks() = CustomerDisplayHooks{};
-        paymentHooks() = PaymentHooks{};
+        clearCustomerDisplayHooks();
         getIt.unregister<SecondaryDisplayService>();
     });
     runTask(homeHooks().initializeSecondaryDisplay());
@@ -324,23 +330,13 @@ protected:
     {
         initService();
         registerService();
-        homeHooks() = HomeHooks{};
-        signInHooks() = SignInHooks{};
-        cartHooks() = CartHooks{};
-        ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
-        customerDisplayHooks() = CustomerDisplayHooks{};
-        paymentHooks() = PaymentHooks{};
+        clearCustomerDisplayHooks();
         registerCustomerDisplay(m_scope);
         service = getIt.find<SecondaryDisplayService>();
     }
     ~CustomerDisplayFeatureTest() override
     {
-        homeHooks() = HomeHooks{};
-        signInHooks() = SignInHooks{};
-        cartHooks() = CartHooks{};
-        ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
-        customerDisplayHooks() = CustomerDisplayHooks{};
-        paymentHooks() = PaymentHooks{};
+        clearCustomerDisplayHooks();
         getIt.unregister<SecondaryDisplayService>();
     }
     ProviderScope m_scope;
