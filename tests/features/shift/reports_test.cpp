@@ -389,6 +389,14 @@ TEST_F(ReportsTest, ReportsScreenSidebarFollowsThePosActivity)
     // the table scrolls instead.
     EXPECT_EQ(clippedLabels(sales), QStringList());
 
+    tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_2")));
+    auto* shiftReport = qobject_cast<ShiftReportDetail*>(screen->shownReport());
+    ASSERT_TRUE(shiftReport);
+    ASSERT_TRUE(waitFor([&] { return shiftReport->state() == ReprintState::success; }));
+    kit.settleEvents();
+    EXPECT_FALSE(saveScreenshot(*page, QStringLiteral("reports_screen_shift")).isEmpty());
+    EXPECT_EQ(clippedLabels(shiftReport), QStringList());
+
     tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_3")));
     EXPECT_EQ(screen->selectedIndex(), 2);
     QWidget* payment = screen->shownReport();
