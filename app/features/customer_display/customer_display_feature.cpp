@@ -105,7 +105,11 @@ void followApplicationState(const std::weak_ptr<SecondaryDisplayService>& weak)
 
 void registerCustomerDisplay(ProviderScope& /*session*/)
 {
-    const auto service = std::make_shared<SecondaryDisplayService>();
+    installCustomerDisplay(std::make_shared<SecondaryDisplayService>());
+}
+
+void installCustomerDisplay(std::shared_ptr<SecondaryDisplayService> service)
+{
     getIt.registerSingleton<SecondaryDisplayService>(service);
     // The hooks reach the service while the locator holds it.
     const std::weak_ptr<SecondaryDisplayService> weak = service;
@@ -191,6 +195,10 @@ void registerCustomerDisplay(ProviderScope& /*session*/)
             QCoro::Task<bool> showing = showQrOn(held, std::move(qr), std::move(title));
             co_await showing;
         }
+    };
+    payment.onCustomerDisplayLost = [weak](QObject* context, std::function<void()> lost) -> QMetaObject::Connection {
+        const ServiceRef held = weak.lock();
+        return held ? held->onWindowLost(context, std::move(lost)) : QMetaObject::Connection();
     };
     payment.sendCartToDisplay = [weak](CartState cart) -> QCoro::Task<> {
         if (const ServiceRef held = weak.lock()) {

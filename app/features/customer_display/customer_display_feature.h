@@ -7,6 +7,8 @@
 #include "features/customer_display/domain/cart_data_converter.h"
 #include "features/customer_display/domain/secondary_display_service.h"
 
+#include <memory>
+
 namespace zarv {
 
 class ProviderScope;
@@ -16,5 +18,8 @@ class ProviderScope;
 /// QR sink and the shell's closing of the main window. Returning to the active state opens
 /// the display again unless it is connected; quitting the application closes it.
 void registerCustomerDisplay(ProviderScope& session);
+/// What registerCustomerDisplay does, over `service` (the tests' service over windows and
+/// screens of their own).
+void installCustomerDisplay(std::shared_ptr<SecondaryDisplayService> service);
 
 } // namespace zarv

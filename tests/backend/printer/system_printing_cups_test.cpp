@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <cups/ipp.h>
 
 using namespace zarv::zarvpos_printer;
 using zarv::test::runTaskOrThrow;
@@ -108,6 +111,49 @@ TEST_F(CupsSystemPrintingTest, AStoppedRefusingOrUnknownQueueNeverCountsAsPrinte
     // The queue's own reason, read from its printer-state-reasons, goes to the cashier.
     EXPECT_EQ(stopped.printerReason, QStringLiteral("paused")) << stopped.reason.toStdString();
     EXPECT_TRUE(cups.jobs().isEmpty()); // nothing was queued to print later
+}
+
+TEST_F(CupsSystemPrintingTest, AQueueDisabledWhileTheJobWaitsNeverCountsAsPrinted)
+{
+    // A job ahead of ours keeps the printer busy: a PostScript page that counts for a long
+    // while before it ends (ghostscript runs it in the cups-pdf back end).
+    QTemporaryDir out;
+    const QString busyPage = out.filePath(QStringLiteral("busy.ps"));
+    {
+        QFile file(busyPage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                   "0 1 2000000000 { pop } for\nshowpage\n%%EOF\n");
+    }
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), {QStringLiteral("-h"), cups.socketPath(), QStringLiteral("-d"), cups.queueName(),
+                                    QStringLiteral("-t"), QStringLiteral("busy"), busyPage});
+    ASSERT_TRUE(lp.waitForFinished(30000) && lp.exitCode() == 0) << lp.readAllStandardError().toStdString();
+    const auto stateOf = [&](const QString& title) {
+        for (const zarv::tools::PrivateCupsd::Job& job : cups.jobs())
+            if (job.title == title)
+                return job.state;
+        return 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(QStringLiteral("busy")) == IPP_JSTATE_PROCESSING; }, 30000))
+        << "the busy job is not printing: " << stateOf(QStringLiteral("busy"));
+
+    std::optional<PrintOutcome> outcome;
+    QCoro::Task<> waiting = zarv::test::keepResult(
+        printing->printPdf(cups.queueName(), QStringLiteral("ZarvPOS #8"), format, smallPdf()), outcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(QStringLiteral("ZarvPOS #8")) == IPP_JSTATE_PENDING; }, 8000))
+        << "our job is not waiting behind the busy one: " << stateOf(QStringLiteral("ZarvPOS #8"));
+    ASSERT_FALSE(outcome) << "answered while its job waits: " << outcome->reason.toStdString();
+
+    // The printer is disabled while our job waits: the job does not count as printed, and it
+    // is not left to print later.
+    ASSERT_TRUE(cups.administer(QStringLiteral("cupsdisable"))) << cups.error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    EXPECT_FALSE(outcome->printed);
+    EXPECT_EQ(outcome->printerReason, QStringLiteral("paused")) << outcome->reason.toStdString();
+    ASSERT_TRUE(outcome->jobId);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stateOf(QStringLiteral("ZarvPOS #8")) == IPP_JSTATE_CANCELED; }, 10000))
+        << "our job's state: " << stateOf(QStringLiteral("ZarvPOS #8"));
 }
 
 TEST_F(CupsSystemPrintingTest, EveryPageLandsUprightAtTheMediaSizeWhateverItsProportions)

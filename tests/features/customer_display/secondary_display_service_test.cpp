@@ -11,15 +11,24 @@
 #include "features/customer_display/customer_display_feature.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
+#include "features/payments/presentation/qr_payment_handler.h"
+#include "features/payments/presentation/qr_payment_view.h"
+#include "kit/dialogs/dialog_route.h"
 #include "kit/navigation/zarv_router.h"
 #include "utilities/clock.h"
 
 #include "support/display_support.h"
+#include "support/kit_driver.h"
+#include "support/screenshot.h"
 #include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace zarv {
 namespace {
@@ -50,6 +59,17 @@ CartState cartOf(QList<CartItemModel> lines, double total)
     cart.items = std::move(lines);
     cart.totalAmount = total;
     return cart;
+}
+
+/// Every hook the customer-display feature fills, empty again.
+void clearCustomerDisplayHooks()
+{
+    homeHooks() = HomeHooks{};
+    signInHooks() = SignInHooks{};
+    cartHooks() = CartHooks{};
+    ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
+    customerDisplayHooks() = CustomerDisplayHooks{};
+    paymentHooks() = PaymentHooks{};
 }
 
 class SecondaryDisplayServiceTest : public test::StorageFixture {
@@ -195,6 +215,58 @@ TEST_F(SecondaryDisplayServiceTest, AWindowThatWentAwayIsNotConnectedAndStartsAg
     EXPECT_EQ(lastState(), kSplash);
 }
 
+TEST_F(SecondaryDisplayServiceTest, AQrPaymentWhoseCustomerWindowIsKilledShowsTheSameQrToTheCashier)
+{
+    test::KitWindow kit;
+    kit.window.show();
+    startWith(2);
+    // The feature's own wiring, over this test's windows and screens.
+    const auto wired = std::make_shared<SecondaryDisplayService>(display.get());
+    installCustomerDisplay(wired);
+    const auto unwire = qScopeGuard([&] {
+        wired->dispose();
+        clearCustomerDisplayHooks();
+        getIt.unregister<SecondaryDisplayService>();
+    });
+    runTask(homeHooks().initializeSecondaryDisplay());
+    ASSERT_TRUE(paymentHooks().customerDisplayAvailable());
+
+    const QString qr = QStringLiteral("0002010102121531279404962794049600022310027138152045734530349654031005802MN");
+    auto handler = std::make_shared<QrPaymentHandler>();
+    handler->context = &kit.window;
+    handler->providerName = QStringLiteral("Qpay");
+    handler->logoPath = QStringLiteral("assets/images/qpay.jpg");
+    handler->qrCode = qr;
+    handler->monitorPaymentStatus(QStringLiteral("ORDER-9"), [](QString, std::optional<double>) -> QCoro::Task<std::optional<bool>> {
+        co_return std::nullopt;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return lastState().contains(QStringLiteral("\"mode\":\"qr\"")); })) << lastState().toStdString();
+    EXPECT_TRUE(lastState().contains(qr));
+    ASSERT_NE(handler->dialog(), nullptr);
+    EXPECT_EQ(handler->qrView(), nullptr) << "the customer reads the QR on the display";
+
+    // kill -9 of the customer window while its QR is shown: the cashier's screen shows it.
+    QProcess* child = children->process(children->subWindowIds().first());
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(::kill(pid_t(child->processId()), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return handler->qrView() != nullptr; })) << "the QR moves to the cashier";
+    EXPECT_FALSE(wired->isConnected());
+    test::KitWindow::settleEvents();
+    EXPECT_EQ(handler->qrView()->symbol()->text(), qr);
+    EXPECT_FALSE(handler->qrView()->symbol()->isWaiting());
+    EXPECT_TRUE(handler->isMonitoring()) << "the payment goes on";
+    ASSERT_NE(handler->dialog(), nullptr);
+    EXPECT_TRUE(handler->dialog()->isOpen());
+    EXPECT_EQ(kit.dialogs.openDialogs().size(), 1) << "the cancel dialog gave way";
+    test::DialogWindow::settle(handler->dialog());
+    test::saveScreenshot(kit.window, QStringLiteral("qr_payment_customer_window_killed"));
+
+    // The next payment's question starts the window again.
+    EXPECT_FALSE(paymentHooks().customerDisplayAvailable());
+    EXPECT_TRUE(test::waitUntil([&] { return wired->isConnected(); })) << "the window is started again";
+    handler.reset();
+}
+
 TEST_F(SecondaryDisplayServiceTest, TheThreeSecondStepIsSkippedAfterDispose)
 {
     startWith(2);
@@ -258,23 +330,13 @@ protected:
     {
         initService();
         registerService();
-        homeHooks() = HomeHooks{};
-        signInHooks() = SignInHooks{};
-        cartHooks() = CartHooks{};
-        ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
-        customerDisplayHooks() = CustomerDisplayHooks{};
-        paymentHooks() = PaymentHooks{};
+        clearCustomerDisplayHooks();
         registerCustomerDisplay(m_scope);
         service = getIt.find<SecondaryDisplayService>();
     }
     ~CustomerDisplayFeatureTest() override
     {
-        homeHooks() = HomeHooks{};
-        signInHooks() = SignInHooks{};
-        cartHooks() = CartHooks{};
-        ebarimtQrDisplaySink() = EbarimtQrDisplaySink{};
-        customerDisplayHooks() = CustomerDisplayHooks{};
-        paymentHooks() = PaymentHooks{};
+        clearCustomerDisplayHooks();
         getIt.unregister<SecondaryDisplayService>();
     }
     ProviderScope m_scope;

@@ -5,6 +5,10 @@
 #include "layout_fixture.h"
 
 #include <QFile>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -28,16 +32,32 @@ protected:
     QMultiMap<QString, QString> printAndScan(QWidget& layout, const QString& name, bool labelPrint, int dpi = 203)
     {
         QMultiMap<QString, QString> decoded;
+        const QString page = printAndRender(layout, name, labelPrint, dpi);
+        if (page.isEmpty())
+            return decoded;
+        const QString text = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page}, false);
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0)
+                decoded.insert(line.left(colon), line.mid(colon + 1));
+        }
+        return decoded;
+    }
+
+    /// Prints `layout` and renders the page that landed at `dpi`: the PNG's path, "" when
+    /// nothing landed.
+    QString printAndRender(QWidget& layout, const QString& name, bool labelPrint, int dpi = 203)
+    {
         EXPECT_TRUE(runTaskOrThrow(wrapper->printImage(&layout, std::nullopt, false, labelPrint))) << logDump();
         const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
         if (jobs.isEmpty()) {
             ADD_FAILURE() << "no job";
-            return decoded;
+            return {};
         }
         const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.last().id);
         if (!pdf) {
             ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobs.last().id;
-            return decoded;
+            return {};
         }
         const QString landed = out.filePath(name + QStringLiteral(".pdf"));
         QFile file(landed);
@@ -55,13 +75,7 @@ protected:
             QFile::remove(copy + QStringLiteral(".pdf"));
             QFile::copy(landed, copy + QStringLiteral(".pdf"));
         }
-        const QString text = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page + QStringLiteral(".png")}, false);
-        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            if (colon > 0)
-                decoded.insert(line.left(colon), line.mid(colon + 1));
-        }
-        return decoded;
+        return page + QStringLiteral(".png");
     }
 
     tools::PrivateCupsd cups;
@@ -90,6 +104,49 @@ TEST_F(LayoutsOnCupsTest, TheReceiptsQrCodeAndReturnBarcodeScanOn48And80mmPaper)
         const QMultiMap<QString, QString> decoded = printAndScan(*widget, QStringLiteral("receipt_") + paperName(paper), false);
         EXPECT_EQ(decoded.values(QStringLiteral("QR-Code")), QStringList{qr});
         EXPECT_EQ(decoded.values(QStringLiteral("CODE-128")), QStringList{QStringLiteral("K100125030742")});
+    }
+}
+
+TEST_F(LayoutsOnCupsTest, TheReceiptKeepsItsSideMarginsAndBottomSpaceOnThePrintedPage)
+{
+    for (const PaperSize paper : {PaperSize::mm80, PaperSize::mm48}) {
+        SCOPED_TRACE(paperName(paper).toStdString());
+        usePapers(paper, PaperSize::mm72, cups.queueName());
+        // The right-aligned texts at their widest: a long bill number, a long taxpayer number
+        // and seven-digit amounts.
+        TransactionSyncModel sale = cashSale();
+        sale.billNo = QStringLiteral("1234567890123");
+        sale.ebarimt = ebarimt(QStringLiteral("0311302750893451238456"));
+        sale.ebarimt->tin = QStringLiteral("1234567890");
+        sale.lines = QList<LinesModel>{saleLine(QStringLiteral("Талх"), 3, 1999999.5, 5999998.5)};
+        sale.total = 5999998.5;
+        auto widget = receipt({sale});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+        const QString path = printAndRender(*widget, QStringLiteral("receipt_margins_") + paperName(paper), false);
+        ASSERT_FALSE(path.isEmpty());
+        const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(page.isNull());
+
+        int left = page.width();
+        int right = -1;
+        int bottom = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            const uchar* line = page.constScanLine(y);
+            for (int x = 0; x < page.width(); ++x) {
+                if (line[x] >= 128)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = y;
+            }
+        }
+        ASSERT_GE(right, 0) << "nothing printed";
+        const int rightMargin = page.width() - 1 - right;
+        // No ink in the page's last columns, and the receipt stands in the middle of the paper.
+        EXPECT_GE(rightMargin, 8) << "left " << left << ", right " << rightMargin << ", page " << page.width();
+        EXPECT_LE(std::abs(rightMargin - left), 3) << "left " << left << ", right " << rightMargin;
+        // The blank space below the last foot text (120 px at 8 dots per mm) is on the page.
+        EXPECT_GE(page.height() - 1 - bottom, 110) << "bottom space " << page.height() - 1 - bottom;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "layout_fixture.h"
 
 #include "backend/printing/print_page.h"
+#include "features/printing/domain/receipt_layout.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 
@@ -82,8 +83,11 @@ TEST_F(ReceiptRightEdgeTest, RightAlignedTextsEndWholeAtTheRightEdgeUnderTheThem
         const int width = plain.width();
         EXPECT_TRUE(themed == plain) << "the printed picture depends on the application font";
 
-        // The right-aligned amounts reach the right edge of the layout (it has no margin):
-        // their "₮" ends in the last few columns, not short of them.
-        EXPECT_GE(rightmostInk(plain, 0, plain.height()), width - 3);
+        // The picture is the layout dot for dot: the right-aligned amounts' "₮" ends in the
+        // last few columns before the receipt's side margin, which stays blank.
+        const int margin = int(kReceiptSideMargin);
+        const int rightmost = rightmostInk(plain, 0, plain.height());
+        EXPECT_GE(rightmost, width - margin - 3);
+        EXPECT_LT(rightmost, width - margin);
     }
 }

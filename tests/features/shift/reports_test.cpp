@@ -42,6 +42,22 @@ QStringList labelsOf(const QWidget* root, const QString& name = QString())
     return texts;
 }
 
+/// The shown one-line labels under `root` whose text is wider than the label: cut off.
+QStringList clippedLabels(const QWidget* root)
+{
+    QStringList clipped;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (!label->isVisibleTo(root->window()) || label->wordWrap() || text.isEmpty() || text.contains(QLatin1Char('\n')) ||
+            Qt::mightBeRichText(text))
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(text);
+        if (needed > label->width())
+            clipped << QStringLiteral("%1 (%2 > %3)").arg(text).arg(needed).arg(label->width());
+    }
+    return clipped;
+}
+
 Json paramsOf(const fake::RecordedRequest& request)
 {
     return Json::parse(request.body.toStdString())["params"];
@@ -369,11 +385,26 @@ TEST_F(ReportsTest, ReportsScreenSidebarFollowsThePosActivity)
     ASSERT_TRUE(waitFor([&] { return sales->appliedReplies() == 1; }));
     kit.settleEvents();
     EXPECT_FALSE(saveScreenshot(*page, QStringLiteral("reports_screen")).isEmpty());
+    // Beside the sidebar the sales report is narrower than its columns want: nothing is cut,
+    // the table scrolls instead.
+    EXPECT_EQ(clippedLabels(sales), QStringList());
+
+    tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_2")));
+    auto* shiftReport = qobject_cast<ShiftReportDetail*>(screen->shownReport());
+    ASSERT_TRUE(shiftReport);
+    ASSERT_TRUE(waitFor([&] { return shiftReport->state() == ReprintState::success; }));
+    kit.settleEvents();
+    EXPECT_FALSE(saveScreenshot(*page, QStringLiteral("reports_screen_shift")).isEmpty());
+    EXPECT_EQ(clippedLabels(shiftReport), QStringList());
 
     tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_3")));
     EXPECT_EQ(screen->selectedIndex(), 2);
     QWidget* payment = screen->shownReport();
     ASSERT_TRUE(qobject_cast<ReportPaymentTypeDetailScreen*>(payment));
+    ASSERT_TRUE(waitFor([&] { return static_cast<ReportPaymentTypeDetailScreen*>(payment)->finishedFetches() >= 1; }));
+    kit.settleEvents();
+    EXPECT_FALSE(saveScreenshot(*page, QStringLiteral("reports_screen_payment_type")).isEmpty());
+    EXPECT_EQ(clippedLabels(payment), QStringList());
     screen->rebuild();
     EXPECT_EQ(screen->shownReport(), payment) << "the chosen report keeps its state";
 

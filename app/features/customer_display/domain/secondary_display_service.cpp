@@ -172,6 +172,20 @@ QCoro::Task<> SecondaryDisplayService::sendDataToSecondDisplay(CartState cart)
     co_await updating;
 }
 
+QMetaObject::Connection SecondaryDisplayService::onWindowLost(QObject* context, std::function<void()> lost)
+{
+    try {
+        return m_display.onDisplayChanged(context, [lost = std::move(lost)](bool connected) {
+            if (!connected && lost)
+                lost();
+        });
+    } catch (const std::exception& error) {
+        logWarning(QStringLiteral("[SecondaryDisplayService] the customer window is not watched: ") +
+                   QString::fromUtf8(error.what()));
+    }
+    return {};
+}
+
 bool SecondaryDisplayService::isConnected() const
 {
     return m_isInitialized && m_display.isAvailable();

@@ -9,6 +9,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace zarv {
@@ -56,6 +57,9 @@ public:
     QCoro::Task<> sendDataToSecondDisplay(CartState cart);
     /// Initialised and a customer window is available.
     bool isConnected() const;
+    /// Calls `lost` each time the customer window goes away (its process ended or failed),
+    /// while `context` lives. Nothing is connected while no display was opened.
+    QMetaObject::Connection onWindowLost(QObject* context, std::function<void()> lost);
     /// Not initialised any more; the window closes without being waited for.
     void dispose();
     bool isInitialized() const { return m_isInitialized; }

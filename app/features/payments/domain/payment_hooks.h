@@ -3,6 +3,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_upload.h"
 
+#include <QObject>
 #include <QString>
 
 #include <qcorotask.h>
@@ -31,6 +32,9 @@ struct PaymentHooks {
     std::function<QCoro::Task<>()> showPromotional{};
     /// SecondaryDisplayService::showQRCode(qr, title): the payment QR under `title`.
     std::function<QCoro::Task<>(QString qr, QString title)> showQrCode{};
+    /// SecondaryDisplayService::onWindowLost(context, lost): `lost` each time the customer
+    /// window goes away, while `context` lives. Unset: a lost window goes unnoticed.
+    std::function<QMetaObject::Connection(QObject* context, std::function<void()> lost)> onCustomerDisplayLost{};
     /// SecondaryDisplayService::sendDataToSecondDisplay(cart): the cart's QR or its lines.
     std::function<QCoro::Task<>(CartState cart)> sendCartToDisplay{};
 };

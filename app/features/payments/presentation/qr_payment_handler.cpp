@@ -72,6 +72,7 @@ QrPaymentHandler::QrPaymentHandler() = default;
 
 QrPaymentHandler::~QrPaymentHandler()
 {
+    QObject::disconnect(m_displayWatch);
     cancelTimers();
     if (m_dialog)
         m_dialog->close();
@@ -142,6 +143,7 @@ bool QrPaymentHandler::takeOutcome(Outcome outcome)
 
 void QrPaymentHandler::closeDialog()
 {
+    QObject::disconnect(m_displayWatch);
     m_cartSubscription = Subscription();
     if (m_dialog && m_dialog->isOpen())
         m_dialog->close();
@@ -187,12 +189,46 @@ void QrPaymentHandler::handleQrCodeDisplay(const QString& orderId)
             text = fromCart ? *fromCart : orderId;
         }
         if (!text.isEmpty()) {
+            m_displayedQr = text;
+            watchCustomerDisplay();
             startDetached(showQrOnDisplay(text, providerName), QStringLiteral("[QrPaymentHandler] customer display QR"));
             showCancelDialog();
             return;
         }
         logError(QStringLiteral("❌ [QrPaymentHandler] QR code is empty, cannot display on secondary display"));
     }
+    showQrCodeDialog();
+}
+
+void QrPaymentHandler::watchCustomerDisplay()
+{
+    QObject::disconnect(m_displayWatch);
+    const auto& watch = paymentHooks().onCustomerDisplayLost;
+    if (!watch)
+        return;
+    QPointer<QrPaymentHandler> self(this);
+    try {
+        m_displayWatch = watch(this, [self] {
+            if (self)
+                self->customerDisplayLost();
+        });
+    } catch (const std::exception& error) {
+        displayFailed(error.what());
+    }
+}
+
+void QrPaymentHandler::customerDisplayLost()
+{
+    QObject::disconnect(m_displayWatch);
+    // Only a QR that the customer was reading on the display moves: a payment that ended, or
+    // one already showing its QR here, stays as it is.
+    if (m_outcome != Outcome::none || !m_dialog || qrView())
+        return;
+    logWarning(QStringLiteral("⚠️ [QrPaymentHandler] the customer display went away; order %1 shows its QR to the cashier")
+                   .arg(m_orderId));
+    if (dialogQrText().isEmpty())
+        qrCode = m_displayedQr;
+    closeDialog();
     showQrCodeDialog();
 }
 

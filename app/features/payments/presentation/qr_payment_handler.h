@@ -86,7 +86,9 @@ public:
     /// Drops timers of an earlier payment, shows the QR and starts the status checks and the
     /// 300 s give-up. Returns at once.
     void monitorPaymentStatus(QString orderId, StatusCheck check);
-    /// Shows the QR on the customer display with the cancel dialog, else the QR dialog.
+    /// Shows the QR on the customer display with the cancel dialog, else the QR dialog. When
+    /// the customer window goes away while its QR is shown, the cancel dialog gives way to
+    /// the cashier's QR dialog with the same QR, so that the customer can still scan it.
     void handleQrCodeDisplay(const QString& orderId);
 
     /// The cashier's "Цуцлах".
@@ -134,6 +136,8 @@ private:
     void showDialog(bool customerDisplay);
     CartRef cart() const;
     void follow();
+    void watchCustomerDisplay();
+    void customerDisplayLost();
 
     QString m_orderId;
     StatusCheck m_check;
@@ -147,6 +151,9 @@ private:
     bool m_lastAnswered = true;
     int m_checks = 0;
     Subscription m_cartSubscription;
+    /// The QR sent to the customer display, and the watch of its window.
+    QString m_displayedQr;
+    QMetaObject::Connection m_displayWatch;
 };
 
 } // namespace zarv

@@ -105,6 +105,11 @@ struct PrintBlock {
     double border = 0;
     /// Space inside the border on all sides.
     double margin = 0;
+    /// Blank space at the left and the right inside the margin, kept on paper. A block with
+    /// one marks its whole width for the print path's margin trim (a near-white dot at each
+    /// top corner, white on the black-and-white page), so that the picture is printed dot
+    /// for dot and the texts at its edges keep their distance from the paper's edges.
+    double sideMargin = 0;
     /// Final printed pixels per layout pixel: symbols are drawn on that grid.
     double finalPixelsPerPx = 1.0;
     QList<PrintRow> rows{};

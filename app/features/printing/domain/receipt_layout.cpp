@@ -154,6 +154,7 @@ PrintBlock receiptBlock(const TransactionSyncModel& sale, const ReceiptContext& 
 
     PrintBlock block;
     block.width = context.width;
+    block.sideMargin = kReceiptSideMargin;
     QList<PrintRow>& rows = block.rows;
 
     if (!context.logo.isNull()) {

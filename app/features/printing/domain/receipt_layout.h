@@ -56,7 +56,11 @@ struct ReceiptLineSection {
 };
 ReceiptLineSection receiptLineSection(const TransactionSyncModel& sale, const ReceiptStyles& styles);
 
-/// The receipt block of one sale, `context.width` wide.
+/// The blank strip at each side of a receipt: 1.5 mm, so that its right-aligned amounts end
+/// well inside the printable width (a "₮" inks a dot past its advance).
+inline constexpr double kReceiptSideMargin = 12;
+
+/// The receipt block of one sale, `context.width` wide, its rows kReceiptSideMargin inside.
 PrintBlock receiptBlock(const TransactionSyncModel& sale, const ReceiptContext& context);
 
 } // namespace zarv

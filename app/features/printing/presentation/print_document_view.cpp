@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QColor>
 #include <QPaintEvent>
 
 #include <algorithm>
@@ -159,8 +160,11 @@ double alignedLeft(PrintAlign align, double boxWidth, double itemWidth)
 
 double innerWidth(const PrintBlock& block)
 {
-    return block.width - 2 * (block.border + block.margin);
+    return block.width - 2 * (block.border + block.margin + block.sideMargin);
 }
+
+/// Content for the margin trim (a channel below 245), white once the page is black and white.
+constexpr QRgb kWidthMark = 0xFFF0F0F0;
 
 } // namespace
 
@@ -274,9 +278,13 @@ void PrintDocumentView::paintBlock(QPainter& painter, const PrintBlock& block, d
         painter.fillRect(QRectF(block.width - b, top, b, height), Qt::black);
         painter.restore();
     }
-    const double inset = block.border + block.margin;
+    if (block.sideMargin > 0) {
+        painter.fillRect(QRectF(0, top, 1, 1), QColor::fromRgba(kWidthMark));
+        painter.fillRect(QRectF(block.width - 1, top, 1, 1), QColor::fromRgba(kWidthMark));
+    }
+    const double inset = block.border + block.margin + block.sideMargin;
     const double width = innerWidth(block);
-    double y = top + inset;
+    double y = top + block.border + block.margin;
     painter.setPen(Qt::black);
     for (const PrintRow& row : block.rows) {
         const double h = rowHeight(row, width);

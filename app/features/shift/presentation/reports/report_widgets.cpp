@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarv {
@@ -60,10 +61,10 @@ QWidget* reportCardRow(const QList<ReportCardData>& cards, int gap, QWidget* par
         column->setContentsMargins(16, 14, 16, 14);
         column->setSpacing(8);
         auto* head = new QHBoxLayout;
+        // A title wraps at its spaces rather than losing its end on a narrow card.
         QLabel* title = reportLabel(entry.title, 13, FontWeight::w500, muted, card);
         title->setObjectName(QStringLiteral("reportCardTitle"));
-        title->setMinimumWidth(10);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setWordWrap(true);
         head->addWidget(title, 1);
         QLabel* badge = nullptr;
         if (entry.badge.icon) {
@@ -174,7 +175,25 @@ void ReportTable::placeCell(ReportRow* row, QWidget* cell, int column)
     const double width = column < m_columns.size() ? m_columns.at(column).width : 1.0;
     if (!cell)
         cell = new QWidget(row);
+    // The cells share the width by the columns' widths alone (their own sizes would move
+    // the columns apart from row to row), but no column is narrower than its widest cell:
+    // every row of the table gets the same minimum, and a table that does not fit scrolls.
     cell->setSizePolicy(QSizePolicy::Ignored, cell->sizePolicy().verticalPolicy());
+    cell->ensurePolished();
+    if (m_columnCells.size() <= column) {
+        m_columnCells.resize(column + 1);
+        m_columnMinimum.resize(column + 1, 0);
+    }
+    m_columnCells[column].append(cell);
+    const int wanted = std::max(0, cell->sizeHint().width());
+    if (wanted > m_columnMinimum[column]) {
+        m_columnMinimum[column] = wanted;
+        for (QWidget* sibling : std::as_const(m_columnCells[column]))
+            if (sibling)
+                sibling->setMinimumWidth(wanted);
+    } else {
+        cell->setMinimumWidth(m_columnMinimum[column]);
+    }
     line->addWidget(cell, reportStretch(width));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -78,7 +79,8 @@ private:
 };
 
 /// The white table box of the report screens: a grey header row, then the rows added,
-/// thin lines between them. Cells are 13-point text padded 8 by 16.
+/// thin lines between them. Cells are 13-point text padded 8 by 16. Each column is at
+/// least as wide as its widest cell (a wider table than its room scrolls).
 class ReportTable : public QFrame {
     Q_OBJECT
 public:
@@ -102,6 +104,9 @@ private:
     void placeCell(ReportRow* row, QWidget* cell, int column);
 
     QList<ReportColumn> m_columns;
+    /// Each column's cells, and the width of its widest cell.
+    QList<QList<QPointer<QWidget>>> m_columnCells;
+    QList<int> m_columnMinimum;
     QVBoxLayout* m_rows;
     int m_rowCount = 0;
     bool m_autoLines = true;
