@@ -1,6 +1,7 @@
 #include "features/users/presentation/user_register_screen.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "features/sale/sale_feature.h"
 #include "features/users/presentation/user_edit_screen.h"
@@ -86,6 +87,7 @@ UserRegisterScreen::UserRegisterScreen(ProviderScope& scope, UserKind kind, std:
             renderDetail();
         },
         Fire::onChange);
+    m_accessWatch = scope.read(userAccessNotifierProvider).listen([this](const UserAccessState&) { renderList(); }, Fire::onChange);
     afterFirstShow(this, [self = QPointer<UserRegisterScreen>(this)] {
         if (!self)
             return;
@@ -245,7 +247,7 @@ void UserRegisterScreen::renderList()
 
     const UserState& state = m_users.state();
     const QList<UserModel>& source = m_filter->text().isEmpty() ? state.filteredItems : m_found;
-    const bool manager = PermissionWidget::isManager(state.currentUser);
+    const bool manager = PermissionWidget::signedInIsManager(m_scope);
     QPointer<UserRegisterScreen> self(this);
     for (const UserModel& user : source) {
         if (!listsUser(m_kind, user))
