@@ -98,6 +98,7 @@ protected:
         // The screen class is the window's: a narrow window makes the mobile layout.
         kit.window.resize(size);
         kit.place(screen, size);
+        screen->move(0, 0); // the whole window, as the shell shows a page
         settle();
         return screen;
     }

@@ -22,6 +22,7 @@
 #include "kit/layout/first_show.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
 
@@ -41,6 +42,12 @@ constexpr QRgb kWarningOrange = 0xFFFF9800;
 QString nameOf(const UserModel& user)
 {
     return user.name.value_or(QString());
+}
+
+/// The theme's spacing: the insets of the list header and of the detail header.
+int spacing()
+{
+    return int(currentTheme().settings.spacing);
 }
 
 QToolButton* plusButton(const QString& id, QWidget* parent)
@@ -140,6 +147,8 @@ QWidget* UserRegisterScreen::buildList(bool mobile)
     auto* title = new QLabel(texts.title, panel);
     title->setProperty("qirTextRole", "titleLarge");
     title->setAlignment(Qt::AlignCenter);
+    // The desktop list is a quarter of the window: a long title takes a second line.
+    title->setWordWrap(true);
     AutomationHelper::withAutomationId(title, AutomationHelper::generateAutomationId(QStringLiteral("title"), QStringLiteral("text"), word));
     QPointer<UserRegisterScreen> self(this);
     if (mobile) {
@@ -169,6 +178,7 @@ QWidget* UserRegisterScreen::buildList(bool mobile)
             if (self && self->m_onBack)
                 self->m_onBack();
         });
+        header->setContentsMargins(spacing(), spacing(), spacing(), spacing());
         header->addWidget(back);
         header->addWidget(title, 1);
         header->addSpacing(48);
@@ -317,7 +327,7 @@ void UserRegisterScreen::renderDetail()
     }
     auto* header = new QWidget(m_detail);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 8, 16, 8);
+    row->setContentsMargins(2 * spacing(), spacing(), 2 * spacing(), spacing());
     m_detailTitle = new QLabel(nameOf(*selected), header);
     m_detailTitle->setObjectName(QStringLiteral("user_detail_title"));
     m_detailTitle->setProperty("qirTextRole", "titleLarge");
