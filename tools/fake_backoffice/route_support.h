@@ -2,6 +2,7 @@
 
 #include "fake_backoffice.h"
 
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,11 @@
 namespace zarv::fake {
 
 using Json = nlohmann::ordered_json;
+
+/// The seeded POS users: the manager Сараа (code 1001, PIN 1234) allowed on terminal "17",
+/// the cashier Тэмүүлэн (1002, 5678) allowed everywhere and the waiter Номин (2001, 1111).
+/// The user list answers them and the master-data sync sends them as its first users.
+QList<Json> seededPosUsers();
 
 /// {"status_code":"ok","msg":{…},"ret":ret}; the message only when given.
 Reply okReply(const Json& ret, const char* message = nullptr);

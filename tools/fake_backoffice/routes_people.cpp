@@ -32,27 +32,6 @@ QString sha1(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-/// The seeded POS users: a manager allowed on terminal "17", a cashier allowed everywhere and
-/// a waiter.
-QList<Json> seededPosUsers()
-{
-    const Json active{{"key", "active"}, {"value", "Идэвхтэй"}};
-    return {
-        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", active}, {"name", "Сараа"},
-             {"code", "1001"}, {"pin", sha1(QStringLiteral("1234")).toStdString()}, {"permission", "sale,return,report"},
-             {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
-             {"assigned_pos_terminal_ids", Json::array({"17"})}},
-        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", active}, {"name", "Тэмүүлэн"},
-             {"code", "1002"}, {"pin", sha1(QStringLiteral("5678")).toStdString()}, {"permission", "sale"},
-             {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
-             {"assigned_pos_terminal_ids", Json::array()}},
-        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", active}, {"name", "Номин"},
-             {"code", "2001"}, {"pin", sha1(QStringLiteral("1111")).toStdString()}, {"permission", "order"},
-             {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
-             {"assigned_pos_terminal_ids", Json::array({"17"})}},
-    };
-}
-
 /// Twenty-five ERP partners of varied kinds: persons and companies, genders, places, ranks and
 /// popularity; the first three are the partners other tests name.
 QMap<qint64, Json> seededPartners()
@@ -454,6 +433,25 @@ void registerLegalDocuments(FakeBackoffice& server)
 }
 
 } // namespace
+
+QList<Json> seededPosUsers()
+{
+    const Json active{{"key", "active"}, {"value", "Идэвхтэй"}};
+    return {
+        Json{{"pk", "301"}, {"flag", "10"}, {"user_level", "manager"}, {"status", active}, {"name", "Сараа"},
+             {"code", "1001"}, {"pin", sha1(QStringLiteral("1234")).toStdString()}, {"permission", "sale,return,report"},
+             {"employee_id", "E-01"}, {"pos_type", "desktop"}, {"last_name", "Ганбат"}, {"phone", "99112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+        Json{{"pk", "302"}, {"flag", "10"}, {"user_level", "cashier"}, {"status", active}, {"name", "Тэмүүлэн"},
+             {"code", "1002"}, {"pin", sha1(QStringLiteral("5678")).toStdString()}, {"permission", "sale"},
+             {"employee_id", "E-02"}, {"pos_type", "desktop"}, {"last_name", "Бат"}, {"phone", "88112233"},
+             {"assigned_pos_terminal_ids", Json::array()}},
+        Json{{"pk", "303"}, {"flag", "10"}, {"user_level", "server"}, {"status", active}, {"name", "Номин"},
+             {"code", "2001"}, {"pin", sha1(QStringLiteral("1111")).toStdString()}, {"permission", "order"},
+             {"employee_id", "E-03"}, {"pos_type", "mobile"}, {"last_name", "Очир"}, {"phone", "95112233"},
+             {"assigned_pos_terminal_ids", Json::array({"17"})}},
+    };
+}
 
 void registerPeopleRoutes(FakeBackoffice& server)
 {

@@ -69,6 +69,11 @@ Json category(int index, bool changed)
 
 Json user(int index, bool changed)
 {
+    // The seeded users first, as the user list answers them (a manager, a cashier and a
+    // waiter under the same keys), so that a sync does not rename the cashiers.
+    const QList<Json> seeded = seededPosUsers();
+    if (index < seeded.size())
+        return seeded[index];
     return Json{{"pk", num(301 + index)},
                 {"flag", "10"},
                 {"user_level", index == 0 ? "manager" : "cashier"},

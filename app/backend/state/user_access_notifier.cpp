@@ -18,8 +18,14 @@ UserAccessState UserAccessState::build(const StorageService* storage)
 }
 
 UserAccessNotifier::UserAccessNotifier(std::shared_ptr<StorageService> storage)
-    : Notifier(UserAccessState::build(getIt.require<StorageService>(std::move(storage)).get()))
+    : Notifier(UserAccessState{}), m_storage(getIt.require<StorageService>(std::move(storage)))
 {
+    refresh();
+}
+
+void UserAccessNotifier::refresh()
+{
+    setState(UserAccessState::build(m_storage.get()));
 }
 
 const NotifierProvider<UserAccessNotifier> userAccessNotifierProvider(

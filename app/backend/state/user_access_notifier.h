@@ -55,14 +55,21 @@ struct UserAccessState {
     static UserAccessState build(const StorageService* storage);
 };
 
-/// The signed-in user read straight from the store when the notifier is made; it reads
-/// nothing of the session's UserNotifier and never changes afterwards. The manager gate
-/// (PermissionWidget) follows the session's UserNotifier instead, so that it sees a sign-in
-/// or sign-out at once.
+/// The signed-in user as the store holds it: read when the notifier is made and again by
+/// `refresh`, which the sign-in runs once it has stored the cashier and the sign-out once it
+/// has removed the stored entry. It reads nothing of the session's UserNotifier. The manager
+/// gate (PermissionWidget) and the checks behind its controls read it.
 class UserAccessNotifier : public Notifier<UserAccessState> {
 public:
     /// Takes the StorageService from the service locator unless given.
     explicit UserAccessNotifier(std::shared_ptr<StorageService> storage = nullptr);
+
+    /// Builds the state again from the stored "currentUser" entry (its listeners hear of it
+    /// only when the user changed).
+    void refresh();
+
+private:
+    std::shared_ptr<StorageService> m_storage;
 };
 
 extern const NotifierProvider<UserAccessNotifier> userAccessNotifierProvider;

@@ -1,6 +1,6 @@
 #include "kit/controls/permission_widget.h"
 
-#include "backend/state/user_notifier.h"
+#include "backend/state/user_access_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 
 #include <QVBoxLayout>
@@ -18,8 +18,8 @@ PermissionWidget::PermissionWidget(ProviderScope& scope, QWidget* managerChild, 
         layout->addWidget(managerChild);
     if (fallback)
         layout->addWidget(fallback);
-    m_watch = scope.read(currentUserProvider).listen([this](const std::optional<UserModel>& user) { follow(user); },
-                                                     Fire::nowAndOnChange);
+    m_watch = scope.read(userAccessNotifierProvider)
+                  .listen([this](const UserAccessState& access) { follow(access.currentUser); }, Fire::nowAndOnChange);
 }
 
 bool PermissionWidget::isManager(const std::optional<UserModel>& user)
@@ -29,7 +29,7 @@ bool PermissionWidget::isManager(const std::optional<UserModel>& user)
 
 bool PermissionWidget::signedInIsManager(ProviderScope& scope)
 {
-    return isManager(scope.read(currentUserProvider).state());
+    return isManager(scope.read(userAccessNotifierProvider).state().currentUser);
 }
 
 void PermissionWidget::follow(const std::optional<UserModel>& user)

@@ -13,9 +13,10 @@ namespace zarv {
 class ProviderScope;
 
 /// The manager-only gate of the screens: it shows `managerChild` while the signed-in user
-/// (currentUserProvider of `scope`) has the level "manager" exactly, and `fallback` (or
-/// nothing: the gate is then a box of no size) otherwise: for another level, "Manager" in other letter case,
-/// an empty level and nobody signed in. It follows the signed-in user as it changes.
+/// (the stored one, userAccessNotifierProvider of `scope`) has the level "manager" exactly,
+/// and `fallback` (or nothing: the gate is then a box of no size) otherwise: for another
+/// level, "Manager" in other letter case, an empty level and nobody signed in. It follows
+/// the signed-in user as the sign-in and the sign-out refresh it.
 ///
 /// Hiding a control is not the check: the action behind it asks isManager again where it
 /// runs. The gate owns both children.

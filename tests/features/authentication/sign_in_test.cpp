@@ -19,6 +19,7 @@
 #include "backend/settings/storage_settings.h"
 #include "backend/state/base_root_notifier.h"
 #include "backend/state/sync_notifier.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/controls/mobile_default_input_field.h"
@@ -209,6 +210,7 @@ TEST_F(SignInTest, AfterASignOutTheNextCashierIsTheSessionsSignedInUser)
     logout(QPointer<QWidget>(&kit.window), scope);
     EXPECT_FALSE(scope.read(currentUserProvider).state());
     EXPECT_FALSE(gate->showsManagerChild());
+    EXPECT_FALSE(scope.read(userAccessNotifierProvider).state().isLoggedIn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root->state().isLoading; }, 5000));
 
     EXPECT_EQ(signIn(state(), kDemoCode, kDemoPassword), SignInOutcome::signedIn) << logDump();
@@ -217,6 +219,10 @@ TEST_F(SignInTest, AfterASignOutTheNextCashierIsTheSessionsSignedInUser)
     EXPECT_EQ(session->code, kDemoCode);
     EXPECT_EQ(currentUser()->code, kDemoCode);
     EXPECT_FALSE(gate->showsManagerChild());
+    const UserAccessState access = scope.read(userAccessNotifierProvider).state();
+    ASSERT_TRUE(access.currentUser);
+    EXPECT_EQ(access.currentUser->code, kDemoCode);
+    EXPECT_TRUE(access.isLoggedIn);
 }
 
 TEST_F(SignInTest, RefusalsShowTheirTextsAndSignNobodyIn)

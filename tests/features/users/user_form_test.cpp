@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+
 namespace zarv::test {
 namespace {
 
@@ -52,6 +54,33 @@ protected:
         if (form->field(QStringLiteral("password")))
             fill(form, QStringLiteral("password"), QStringLiteral("4321"));
         fill(form, QStringLiteral("notes"), QStringLiteral("Өглөөний ээлж"));
+    }
+    /// Picks the role labelled `label` in the role dialog as the user does: a tap on the
+    /// role tile, a tap on the choice, then "Хадгалах" of the role dialog.
+    void pickRole(UserEditScreen* form, const QString& label)
+    {
+        const qsizetype before = kit.dialogs.openDialogs().size();
+        form->findChild<QScrollArea*>()->ensureWidgetVisible(form->roleTile());
+        settle();
+        tap(form->roleTile());
+        DialogRoute* route = topDialog();
+        ASSERT_EQ(kit.dialogs.openDialogs().size(), before + 1) << "the role dialog opens over the form";
+        auto* picker = route->findChild<DefaultCheckSelection*>();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->titleLabel()->text(), QStringLiteral("Хэрэглэгчийн эрх"));
+        EXPECT_EQ(picker->subtitleLabel()->text(), QStringLiteral("Хэрэглэгчийн эрх сонгоно уу"));
+        QWidget* choice = nullptr;
+        for (QWidget* row : picker->rows())
+            if (labelText(row, QStringLiteral("checkSelectionLabel")) == label)
+                choice = row;
+        ASSERT_NE(choice, nullptr) << label.toStdString();
+        tap(choice);
+        settle();
+        ASSERT_TRUE(pressButton(route, QStringLiteral("Хадгалах"))) << "the role dialog's save is enabled";
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().size() == before; }, 2000))
+            << "the role dialog closes, the form stays";
+        settle();
     }
     std::shared_ptr<DialogHandler> handler;
     std::shared_ptr<Outcome<std::optional<QVariant>>> dialog;
@@ -124,7 +153,7 @@ TEST_F(UserFormTest, ANewSellerOnATerminalWithoutKeyGoesWithoutTerminalsAndAMana
     storePosInfo(std::nullopt);
     UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
     fillSeller(form);
-    form->chooseRole(QStringLiteral("manager"));
+    pickRole(form, QStringLiteral("Менежер"));
     save();
     ASSERT_TRUE(received(kInsertPath));
     const Json hdr = Json::parse(backend.requestsTo(kInsertPath).first().body.toStdString())["hdr"];
@@ -215,26 +244,40 @@ TEST_F(UserFormTest, AWaiterNeedsNotesTakesAnyPhoneAndAfterTheSaveTheListHoldsWa
     EXPECT_EQ(pks(notifier().userLists()), (QStringList{QStringLiteral("301"), QStringLiteral("302"), QStringLiteral("303")}));
 }
 
-TEST_F(UserFormTest, ThePermissionSectionFollowsTheRoleWithoutClosing)
+TEST_F(UserFormTest, TheRoleDialogsChoiceMovesTheRoleTileAndThePermissionSectionWithoutClosingIt)
 {
     signIn("301");
     UserEditScreen* form = openForm(UserKind::seller, std::nullopt);
     EXPECT_FALSE(form->permissionsOpen());
     EXPECT_TRUE(form->permissionHeader()->text().startsWith(QStringLiteral("Хэрэглэгчийн эрхүүд (Худалдагч)")));
     EXPECT_TRUE(form->shownPermissions().isEmpty());
+    // The section is below the fold: scrolled to first, as the user does.
+    form->findChild<QScrollArea*>()->ensureWidgetVisible(form->permissionHeader());
+    settle();
     tap(form->permissionHeader());
+    ASSERT_EQ(kit.dialogs.openDialogs().size(), 1) << "the tap was on the form";
     ASSERT_TRUE(form->permissionsOpen());
     EXPECT_EQ(form->shownPermissions().size(), 26);
 
-    form->chooseRole(QStringLiteral("manager"));
-
+    pickRole(form, QStringLiteral("Менежер"));
     EXPECT_EQ(form->roleKey(), QStringLiteral("manager"));
+    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Менежер"));
+    EXPECT_TRUE(form->roleTile()->isVisible());
     EXPECT_TRUE(form->permissionsOpen());
     EXPECT_TRUE(form->permissionHeader()->text().startsWith(QStringLiteral("Хэрэглэгчийн эрхүүд (Менежер)")));
     EXPECT_EQ(form->shownPermissions(), UserEditScreen::permissionsOf(QStringLiteral("manager")));
     EXPECT_EQ(form->shownPermissions().size(), 35);
-    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Менежер"));
+    form->findChild<QScrollArea*>()->ensureWidgetVisible(form->permissionHeader());
+    settle();
     saveScreenshot(kit.window, QStringLiteral("users_seller_form_permissions"));
+
+    // The new tile opens the dialog again.
+    pickRole(form, QStringLiteral("Худалдагч"));
+    EXPECT_EQ(form->roleKey(), QStringLiteral("cashier"));
+    EXPECT_EQ(form->roleTile()->valueView()->text(), QStringLiteral("Худалдагч"));
+    EXPECT_TRUE(form->permissionHeader()->text().startsWith(QStringLiteral("Хэрэглэгчийн эрхүүд (Худалдагч)")));
+    EXPECT_EQ(form->shownPermissions(), UserEditScreen::permissionsOf(QStringLiteral("cashier")));
+    EXPECT_FALSE(dialog->done) << "the form's own dialog stays open";
 }
 
 TEST_F(UserFormTest, TheReadOnlyFormShowsTheNoteCardsOfEachKind)

@@ -102,6 +102,13 @@ TEST_F(RegisterTest, ATapSelectsAndTheSecondTapClearsTheDetailPane)
     EXPECT_EQ(sellers->detailForm()->field(QStringLiteral("password")), nullptr) << "no PIN field for a stored user";
     EXPECT_NE(sellers->editButton(), nullptr) << "a manager edits";
     saveScreenshot(kit.window, QStringLiteral("users_seller_register_selected"));
+    tap(sellers->editButton());
+    DialogRoute* edit = topDialog();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(labelText(edit, QStringLiteral("dialogTitle")), QStringLiteral("Худалдагч засах"));
+    saveScreenshot(kit.window, QStringLiteral("users_seller_edit_dialog"));
+    delete edit;
+    settle();
 
     sellers->tapUser(stored("302"));
     settle();

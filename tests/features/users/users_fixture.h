@@ -8,6 +8,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_fixture.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "features/users/presentation/user_edit_screen.h"
 #include "features/users/presentation/user_register_screen.h"
@@ -65,8 +66,13 @@ protected:
         ASSERT_TRUE(pos->setPosInfo(info).ok());
     }
     UserModel stored(const char* pk) const { return *m_service->userBox()->get(BoxKey(QString::fromLatin1(pk))); }
-    /// Signs `pk` in, as the sign-in does.
-    void signIn(const char* pk) { notifier().setCurrentUser(stored(pk)); }
+    /// Signs `pk` in, as the sign-in does: the session takes and stores the user, the
+    /// manager gates read the stored one again.
+    void signIn(const char* pk)
+    {
+        notifier().setCurrentUser(stored(pk));
+        scope.read(userAccessNotifierProvider).refresh();
+    }
     UserNotifier& notifier() { return scope.read(userNotifierProvider); }
 
     /// The register of `kind` on a window of `size`, after its first frame.
@@ -79,6 +85,7 @@ protected:
         // The screen class is the window's: a narrow window makes the mobile layout.
         kit.window.resize(size);
         kit.place(screen, size);
+        screen->move(0, 0); // the whole window, as the shell shows a page
         settle();
         return screen;
     }

@@ -5,6 +5,7 @@
 
 #include "backend/domain/user_service.h"
 #include "backend/network/http_service.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "support/kit_driver.h"
@@ -48,6 +49,18 @@ protected:
         return ui.place(new PermissionWidget(session, child, fallback), QSize(200, 40));
     }
     UserNotifier& notifier() { return session.read(userNotifierProvider); }
+    /// Signs `user` in (none: signs out) as the sign-in and the sign-out do: the session
+    /// takes and stores it, the gates read the stored one again.
+    void signIn(const std::optional<UserModel>& user)
+    {
+        if (user) {
+            notifier().setCurrentUser(user);
+        } else {
+            notifier().setUser();
+            users->setUser(std::nullopt);
+        }
+        session.read(userAccessNotifierProvider).refresh();
+    }
 
     std::shared_ptr<UserService> users;
     ProviderScope session;
@@ -73,7 +86,7 @@ TEST_F(PermissionWidgetTest, OnlyTheLevelManagerExactlySeesTheManagerChild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        notifier().setCurrentUser(c.user);
+        signIn(c.user);
         PermissionWidget* g = gate();
         EXPECT_EQ(g->showsManagerChild(), c.manager);
         EXPECT_EQ(g->managerChild()->isVisible(), c.manager);
@@ -85,23 +98,23 @@ TEST_F(PermissionWidgetTest, OnlyTheLevelManagerExactlySeesTheManagerChild)
 
 TEST_F(PermissionWidgetTest, TheGateFollowsASignOutAndTheNextSignInAtOnce)
 {
-    notifier().setCurrentUser(withLevel(QStringLiteral("manager")));
+    signIn(withLevel(QStringLiteral("manager")));
     PermissionWidget* g = gate();
     ASSERT_TRUE(g->managerChild()->isVisible());
 
-    notifier().setUser(); // sign-out
+    signIn(std::nullopt);
     EXPECT_FALSE(g->managerChild()->isVisible());
     EXPECT_TRUE(g->fallback()->isVisible());
 
-    notifier().setCurrentUser(withLevel(QStringLiteral("manager")));
+    signIn(withLevel(QStringLiteral("manager")));
     EXPECT_TRUE(g->managerChild()->isVisible());
-    notifier().setCurrentUser(withLevel(QStringLiteral("cashier")));
+    signIn(withLevel(QStringLiteral("cashier")));
     EXPECT_FALSE(g->managerChild()->isVisible());
 }
 
 TEST_F(PermissionWidgetTest, WithoutAFallbackTheGateTakesNoRoomForOthers)
 {
-    notifier().setCurrentUser(withLevel(QStringLiteral("cashier")));
+    signIn(withLevel(QStringLiteral("cashier")));
     auto* button = new QToolButton;
     auto* host = ui.place(new QWidget, QSize(300, 60));
     auto* row = new QVBoxLayout(host);

@@ -5,6 +5,7 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
 #include "backend/state/base_root_notifier.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/domain/environment_switch.h"
@@ -52,6 +53,7 @@ void forgetSignedInCashier(ProviderScope& scope)
         clear();
     if (const auto users = getIt.find<UserService>())
         users->setUser(std::nullopt);
+    scope.read(userAccessNotifierProvider).refresh();
 }
 
 /// Starts the root shell's decision without waiting for it (loadState never raises).

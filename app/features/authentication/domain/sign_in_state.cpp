@@ -13,6 +13,7 @@
 #include "backend/settings/stored_setting.h"
 #include "backend/state/base_root_notifier.h"
 #include "backend/state/sync_notifier.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/authentication/domain/card_terminal_health_check.h"
@@ -351,8 +352,10 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
     }
 
     // The session's notifier takes the cashier and stores it, so that everything that
-    // follows the signed-in user (the manager gates, the headers) sees the new one at once.
+    // follows the signed-in user (the headers) sees the new one at once; the manager gates
+    // read the stored cashier again.
     m_scope.read(userNotifierProvider).setCurrentUser(user);
+    m_scope.read(userAccessNotifierProvider).refresh();
 }
 
 QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)

@@ -1,6 +1,7 @@
 #include "features/users/presentation/user_register_screen.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/state/user_access_notifier.h"
 #include "backend/state/user_notifier.h"
 #include "features/sale/sale_feature.h"
 #include "features/users/presentation/user_edit_screen.h"
@@ -21,6 +22,7 @@
 #include "kit/layout/first_show.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
 
@@ -40,6 +42,12 @@ constexpr QRgb kWarningOrange = 0xFFFF9800;
 QString nameOf(const UserModel& user)
 {
     return user.name.value_or(QString());
+}
+
+/// The theme's spacing: the insets of the list header and of the detail header.
+int spacing()
+{
+    return int(currentTheme().settings.spacing);
 }
 
 QToolButton* plusButton(const QString& id, QWidget* parent)
@@ -86,6 +94,7 @@ UserRegisterScreen::UserRegisterScreen(ProviderScope& scope, UserKind kind, std:
             renderDetail();
         },
         Fire::onChange);
+    m_accessWatch = scope.read(userAccessNotifierProvider).listen([this](const UserAccessState&) { renderList(); }, Fire::onChange);
     afterFirstShow(this, [self = QPointer<UserRegisterScreen>(this)] {
         if (!self)
             return;
@@ -138,6 +147,8 @@ QWidget* UserRegisterScreen::buildList(bool mobile)
     auto* title = new QLabel(texts.title, panel);
     title->setProperty("qirTextRole", "titleLarge");
     title->setAlignment(Qt::AlignCenter);
+    // The desktop list is a quarter of the window: a long title takes a second line.
+    title->setWordWrap(true);
     AutomationHelper::withAutomationId(title, AutomationHelper::generateAutomationId(QStringLiteral("title"), QStringLiteral("text"), word));
     QPointer<UserRegisterScreen> self(this);
     if (mobile) {
@@ -167,6 +178,7 @@ QWidget* UserRegisterScreen::buildList(bool mobile)
             if (self && self->m_onBack)
                 self->m_onBack();
         });
+        header->setContentsMargins(spacing(), spacing(), spacing(), spacing());
         header->addWidget(back);
         header->addWidget(title, 1);
         header->addSpacing(48);
@@ -245,7 +257,7 @@ void UserRegisterScreen::renderList()
 
     const UserState& state = m_users.state();
     const QList<UserModel>& source = m_filter->text().isEmpty() ? state.filteredItems : m_found;
-    const bool manager = PermissionWidget::isManager(state.currentUser);
+    const bool manager = PermissionWidget::signedInIsManager(m_scope);
     QPointer<UserRegisterScreen> self(this);
     for (const UserModel& user : source) {
         if (!listsUser(m_kind, user))
@@ -315,7 +327,7 @@ void UserRegisterScreen::renderDetail()
     }
     auto* header = new QWidget(m_detail);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 8, 16, 8);
+    row->setContentsMargins(2 * spacing(), spacing(), 2 * spacing(), spacing());
     m_detailTitle = new QLabel(nameOf(*selected), header);
     m_detailTitle->setObjectName(QStringLiteral("user_detail_title"));
     m_detailTitle->setProperty("qirTextRole", "titleLarge");

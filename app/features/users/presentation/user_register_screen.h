@@ -107,6 +107,8 @@ private:
     QList<QPair<QString, QPointer<SwipeRow>>> m_rowWidgets;
     QList<QPair<QString, QPointer<QLabel>>> m_warnings;
     Subscription m_watch;
+    /// The signed-in user: the rows swipe to delete for a manager only.
+    Subscription m_accessWatch;
 };
 
 /// The register of sellers (every level but "server").
