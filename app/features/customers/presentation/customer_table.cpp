@@ -119,7 +119,9 @@ void place(const QList<QWidget*>& cells, int width, int height)
     double x = 0;
     for (int i = 0; i < columns.size() && i < cells.size(); ++i) {
         const double w = columns[i].fixedWidth > 0 ? columns[i].fixedWidth : columns[i].flex * perFlex;
-        cells[i]->setGeometry(QRect(int(x) + 6, 0, std::max(0, int(w) - 12), height));
+        // A cell of capped height (the two-line location texts) stands in the row's middle.
+        const int cellHeight = std::min(height, cells[i]->maximumHeight());
+        cells[i]->setGeometry(QRect(int(x) + 6, (height - cellHeight) / 2, std::max(0, int(w) - 12), cellHeight));
         x += w;
     }
 }
