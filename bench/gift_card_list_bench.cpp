@@ -143,6 +143,7 @@ void BM_ShowExpanded(benchmark::State& state)
     window.resize(1160, 620);
     window.show();
     qsizetype rows = 0;
+    double buildMs = 0, layoutMs = 0, paintMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto* widget = new GiftCardProgramGroupWidget(fixture.scope, *fixture.list, group);
@@ -153,11 +154,19 @@ void BM_ShowExpanded(benchmark::State& state)
         state.ResumeTiming();
         // The tap on the header: the state opens the programme, the card builds its table,
         // lays it out and paints what shows.
+        QElapsedTimer timer;
+        timer.start();
         fixture.list->toggleProgram(programId);
         widget->render(fixture.list->state());
+        const qint64 built = timer.nsecsElapsed();
         QApplication::processEvents();
+        const qint64 laidOut = timer.nsecsElapsed();
         window.viewport()->repaint();
+        const qint64 painted = timer.nsecsElapsed();
         state.PauseTiming();
+        buildMs += double(built) / 1e6;
+        layoutMs += double(laidOut - built) / 1e6;
+        paintMs += double(painted - laidOut) / 1e6;
         rows = widget->rows().size();
         fixture.list->toggleProgram(programId);
         delete window.takeWidget();
@@ -165,6 +174,11 @@ void BM_ShowExpanded(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
+    // Where the time goes: the rows made (toggleProgram and render), the layout and the
+    // paint of what shows.
+    state.counters["build_ms"] = buildMs / double(state.iterations());
+    state.counters["layout_ms"] = layoutMs / double(state.iterations());
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
 }
 
 } // namespace

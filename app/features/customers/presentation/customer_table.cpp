@@ -251,6 +251,10 @@ QStringList CustomerTableRow::cellTexts() const
 void CustomerTableRow::resizeEvent(QResizeEvent*)
 {
     CustomerTableColumns::place(m_cells, width(), height());
+    // One-line texts end in an ellipsis at their cell's width (the whole text is the tooltip).
+    for (QWidget* cell : m_cells)
+        if (auto* label = qobject_cast<QLabel*>(cell); label && !label->wordWrap() && !label->toolTip().isEmpty())
+            label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->width()));
     centrePills(m_cells);
     QWidget* viewCell = m_cells.last();
     m_view->move((viewCell->width() - m_view->width()) / 2, (viewCell->height() - m_view->height()) / 2);
