@@ -33,6 +33,10 @@ inline const QString registrationCode = QStringLiteral("P-77");
 /// connection key and the registration code it is paired with.
 inline const QString cafeConnectionKey = QStringLiteral("ZRV-CAFE-5T8W-B01");
 inline const QString cafeRegistrationCode = QStringLiteral("P-78");
+/// A third terminal of the branch that books appointments (POS activity "APPOINTMENT", the
+/// ERP relay on): its connection key and the registration code it is paired with.
+inline const QString appointmentConnectionKey = QStringLiteral("ZRV-APPT-3H6N-B01");
+inline const QString appointmentRegistrationCode = QStringLiteral("P-79");
 /// A sale that can be returned; the code holds a blank, "&" and "+".
 inline const QString returnCode = QStringLiteral("B01 0307&A+0042");
 inline const QString returnInvoiceId = QStringLiteral("INV/2025/0311");

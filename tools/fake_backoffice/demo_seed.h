@@ -7,12 +7,16 @@ namespace zarv::fake {
 class FakeBackoffice;
 
 /// What the demo run pairs and signs in with: the seeded connection key and a seeded
-/// cashier with his code and password.
+/// cashier with his code and password, and the manager the appointment terminal signs in
+/// with.
 struct DemoCredentials {
     QString connectionKey;
     QString cashierName;
     QString cashierCode;
     QString cashierPassword;
+    QString managerName;
+    QString managerCode;
+    QString managerPassword;
 };
 
 /// The demo's data on `server`: the seeded catalogue (categories, units, stock and a few
@@ -20,7 +24,8 @@ struct DemoCredentials {
 /// credentials the demo prints.
 DemoCredentials seedDemo(FakeBackoffice& server);
 
-/// The text the program prints for the demo: the key and the cashier's code and password.
+/// The text the program prints for the demo: the keys of the shop, café and appointment
+/// terminals, the cashier's and the manager's code and password.
 QString demoBanner(const DemoCredentials& credentials);
 
 } // namespace zarv::fake

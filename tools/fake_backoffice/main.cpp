@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -29,6 +31,11 @@ int main(int argc, char** argv)
                                          QStringLiteral("Append the body of every sale upload to this file, one a line."),
                                          QStringLiteral("file"));
     parser.addOption(recordSalesOption);
+    QCommandLineOption recordRequestsOption(
+        QStringLiteral("record-requests"),
+        QStringLiteral("Append every request to this file, one JSON line: method, path, query and body (as text)."),
+        QStringLiteral("file"));
+    parser.addOption(recordRequestsOption);
     QCommandLineOption refuseSalesOption(QStringLiteral("refuse-sales"), QStringLiteral("Answer 502 to every sale upload."));
     parser.addOption(refuseSalesOption);
     parser.process(app);
@@ -59,6 +66,18 @@ int main(int argc, char** argv)
                              if (file.open(QIODevice::Append))
                                  file.write(QByteArray(request.body).replace('\n', ' ') + '\n');
                          });
+    }
+    if (parser.isSet(recordRequestsOption)) {
+        const QString recordFile = parser.value(recordRequestsOption);
+        QObject::connect(&server, &zarv::fake::FakeBackoffice::requestReceived, [recordFile](const zarv::fake::RecordedRequest& request) {
+            const nlohmann::ordered_json line{{"method", request.method.toStdString()},
+                                              {"path", request.path.toStdString()},
+                                              {"query", request.query.toString(QUrl::FullyDecoded).toStdString()},
+                                              {"body", request.body.toStdString()}};
+            QFile file(recordFile);
+            if (file.open(QIODevice::Append))
+                file.write(QByteArray::fromStdString(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) + '\n');
+        });
     }
     const quint16 bound = server.start(static_cast<quint16>(port));
     if (bound == 0) {

@@ -101,9 +101,15 @@ void registerPairing(FakeBackoffice& server)
 {
     server.route("POST", QStringLiteral("/b01/pos/initial_sequence/"), [](const RecordedRequest& request) {
         const QString key = textOf(hdrOf(request), "initial_seq_token");
-        if (key != seed::connectionKey && key != seed::cafeConnectionKey)
+        QString prc;
+        if (key == seed::connectionKey)
+            prc = seed::registrationCode;
+        else if (key == seed::cafeConnectionKey)
+            prc = seed::cafeRegistrationCode;
+        else if (key == seed::appointmentConnectionKey)
+            prc = seed::appointmentRegistrationCode;
+        else
             return errorReply(QStringLiteral("Connection key not found"), 200, "404");
-        const QString prc = key == seed::cafeConnectionKey ? seed::cafeRegistrationCode : seed::registrationCode;
         return okReply(Json{{"auth_user", seed::pairedUser.toStdString()},
                             {"auth_pass", seed::pairedPassword.toStdString()},
                             {"brc", seed::branchCode.toStdString()},
@@ -116,6 +122,13 @@ void registerPairing(FakeBackoffice& server)
             info["pos_activity"] = "CAFE";
             info["prc"] = seed::cafeRegistrationCode.toStdString();
             info["shop_name"] = "Номин кафе";
+        }
+        // The appointment terminal: its bookings, customers and gift cards live in the ERP.
+        if (request.header("prc") == seed::appointmentRegistrationCode.toUtf8()) {
+            info["pos_activity"] = "APPOINTMENT";
+            info["prc"] = seed::appointmentRegistrationCode.toStdString();
+            info["shop_name"] = "Номин гоо сайхны салон";
+            info["is_odoo_enabled"] = true;
         }
         return okReply(info);
     });

@@ -28,6 +28,7 @@
 #include "utilities/password_digest.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 

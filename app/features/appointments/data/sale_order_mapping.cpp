@@ -187,16 +187,18 @@ QString lineTaxProductCode(const Json& line, const std::optional<QList<OrderLine
 }
 
 /// The list under `key` when every element is an object; an empty list when the key holds
-/// no list; none when an element is not an object.
-std::optional<Json> objectList(const Json& order, const char* key)
+/// no list; null when an element is not an object. Points into `order` (not a copy: a page
+/// of orders holds a thousand lines and invoices).
+const Json* objectList(const Json& order, const char* key)
 {
+    static const Json empty = Json::array();
     const Json* list = member(order, key);
     if (!list || !list->is_array())
-        return Json::array();
+        return &empty;
     for (const Json& element : *list)
         if (!element.is_object())
-            return std::nullopt;
-    return *list;
+            return nullptr;
+    return list;
 }
 
 QString twoDigits(int value)
@@ -378,9 +380,9 @@ PickingRecord mapPicking(const Json& picking)
 
 std::optional<AppointmentRecord> mapSaleOrder(const Json& order)
 {
-    const std::optional<Json> invoices = objectList(order, "invoices");
-    const std::optional<Json> lines = objectList(order, "order_line");
-    const std::optional<Json> pickings = objectList(order, "pickings");
+    const Json* invoices = objectList(order, "invoices");
+    const Json* lines = objectList(order, "order_line");
+    const Json* pickings = objectList(order, "pickings");
     if (!invoices || !lines || !pickings)
         return std::nullopt;
 

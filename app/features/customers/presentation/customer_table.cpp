@@ -119,7 +119,9 @@ void place(const QList<QWidget*>& cells, int width, int height)
     double x = 0;
     for (int i = 0; i < columns.size() && i < cells.size(); ++i) {
         const double w = columns[i].fixedWidth > 0 ? columns[i].fixedWidth : columns[i].flex * perFlex;
-        cells[i]->setGeometry(QRect(int(x) + 6, 0, std::max(0, int(w) - 12), height));
+        // A cell of capped height (the two-line location texts) stands in the row's middle.
+        const int cellHeight = std::min(height, cells[i]->maximumHeight());
+        cells[i]->setGeometry(QRect(int(x) + 6, (height - cellHeight) / 2, std::max(0, int(w) - 12), cellHeight));
         x += w;
     }
 }
@@ -249,6 +251,10 @@ QStringList CustomerTableRow::cellTexts() const
 void CustomerTableRow::resizeEvent(QResizeEvent*)
 {
     CustomerTableColumns::place(m_cells, width(), height());
+    // One-line texts end in an ellipsis at their cell's width (the whole text is the tooltip).
+    for (QWidget* cell : m_cells)
+        if (auto* label = qobject_cast<QLabel*>(cell); label && !label->wordWrap() && !label->toolTip().isEmpty())
+            label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->width()));
     centrePills(m_cells);
     QWidget* viewCell = m_cells.last();
     m_view->move((viewCell->width() - m_view->width()) / 2, (viewCell->height() - m_view->height()) / 2);

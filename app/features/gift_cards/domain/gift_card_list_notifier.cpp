@@ -7,6 +7,8 @@
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
 
+#include <QHash>
+
 #include <vector>
 
 namespace zarv {
@@ -64,17 +66,23 @@ QList<GiftCardProgramGroup> programGroups(const GiftCardListState& state)
                 candidates.append({.programId = card.programId, .programName = card.programName, .cardCount = 0});
             }
     }
+    // One pass over the cards: each programme's count and whether one of its cards matches.
+    struct Tally {
+        int cards = 0;
+        bool anyCardMatches = false;
+    };
+    QHash<qint64, Tally> tallies;
+    for (const GiftCardRecord& card : state.allCards) {
+        Tally& tally = tallies[card.programId];
+        ++tally.cards;
+        if (!needle.isEmpty() && !tally.anyCardMatches)
+            tally.anyCardMatches = card.code.toLower().contains(needle) || card.partnerName.toLower().contains(needle);
+    }
     QList<GiftCardProgramGroup> out;
     for (GiftCardProgramGroup group : candidates) {
-        bool anyCardMatches = false;
-        for (const GiftCardRecord& card : state.allCards) {
-            if (card.programId != group.programId)
-                continue;
-            ++group.cardCount;
-            if (!needle.isEmpty() && !anyCardMatches)
-                anyCardMatches = card.code.toLower().contains(needle) || card.partnerName.toLower().contains(needle);
-        }
-        if (needle.isEmpty() || group.programName.toLower().contains(needle) || anyCardMatches)
+        const Tally tally = tallies.value(group.programId);
+        group.cardCount = tally.cards;
+        if (needle.isEmpty() || group.programName.toLower().contains(needle) || tally.anyCardMatches)
             out.append(group);
     }
     return out;

@@ -77,12 +77,12 @@ GiftCardProgramGroupWidget::GiftCardProgramGroupWidget(ProviderScope& scope, Gif
     headerRow->addWidget(iconLabel(m_header, KitIcon::card, 0xFF1E88E5, 22));
     auto* name = new QLabel(m_group.programName, m_header);
     name->setObjectName(QStringLiteral("giftCardProgramName"));
-    name->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 15pt; font-weight: bold; background: transparent;"));
+    name->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 15px; font-weight: bold; background: transparent;"));
     headerRow->addWidget(name, 1);
     m_badge->setObjectName(QStringLiteral("giftCardBadge"));
     m_badge->setText(QStringLiteral("%1 карт").arg(m_group.cardCount));
     m_badge->setStyleSheet(QStringLiteral("color: #1976D2; background: #E3F2FD; border-radius: 10px; padding: 4px 10px;"
-                                          " font-size: 13pt; font-weight: 600;"));
+                                          " font-size: 13px; font-weight: 600;"));
     headerRow->addWidget(iconLabel(m_header, KitIcon::badge, 0xFF1976D2, 16));
     headerRow->addWidget(m_badge);
 
@@ -160,7 +160,7 @@ void GiftCardProgramGroupWidget::rebuildBody(const QList<GiftCardRecord>& cards)
         empty->setObjectName(QStringLiteral("giftCardProgramEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(56);
-        empty->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14pt;"));
+        empty->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
         m_bodyLayout->addWidget(empty);
         return;
     }
@@ -224,7 +224,9 @@ GiftCardListScreen::GiftCardListScreen(ProviderScope& scope, QWidget* parent)
 {
     setObjectName(QStringLiteral("GiftCardListScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#GiftCardListScreen { background: #F4F7FB; }"));
+    // The content's pages stand on the screen's background (the theme paints stacks in its own).
+    m_content->setObjectName(QStringLiteral("giftCardContent"));
+    setStyleSheet(QStringLiteral("#GiftCardListScreen { background: #F4F7FB; } #giftCardContent { background: transparent; }"));
 
     m_refresh->setObjectName(QStringLiteral("giftCardRefresh"));
     m_refresh->setToolTip(QStringLiteral("Шинэчлэх"));
@@ -246,7 +248,7 @@ GiftCardListScreen::GiftCardListScreen(ProviderScope& scope, QWidget* parent)
     stripRow->addWidget(iconLabel(strip, KitIcon::card, 0xFF1E88E5, 24));
     auto* title = new QLabel(QStringLiteral("Бэлгийн карт"), strip);
     title->setObjectName(QStringLiteral("giftCardTitle"));
-    title->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 16pt; font-weight: bold;"));
+    title->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 16px; font-weight: bold;"));
     stripRow->addWidget(title, 1);
     m_search->setObjectName(QStringLiteral("giftCardSearch"));
     m_search->setFixedSize(320, 45);
@@ -273,7 +275,7 @@ GiftCardListScreen::GiftCardListScreen(ProviderScope& scope, QWidget* parent)
     emptyLayout->addWidget(iconLabel(m_emptyPage, KitIcon::card, 0xFFBDBDBD, 72), 0, Qt::AlignHCenter);
     auto* emptyLabel = new QLabel(emptyText(), m_emptyPage);
     emptyLabel->setObjectName(QStringLiteral("giftCardEmpty"));
-    emptyLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 16pt; font-weight: 500;"));
+    emptyLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 16px; font-weight: 500;"));
     emptyLayout->addWidget(emptyLabel, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
 

@@ -98,7 +98,7 @@ GiftCardTableHeader::GiftCardTableHeader(QWidget* parent) : QFrame(parent)
         const bool centred = i == 0 || i == 4 || i == 6;
         QLabel* title = cell(this, QStringLiteral("giftCardColumn%1").arg(i), centred ? Qt::AlignHCenter : Qt::AlignLeft);
         title->setText(titles[i]);
-        title->setStyleSheet(QStringLiteral("color: #556070; font-size: 14pt; font-weight: bold;"));
+        title->setStyleSheet(QStringLiteral("color: #556070; font-size: 14px; font-weight: bold;"));
         cells.append(title);
     }
     GiftCardColumns::lay(row, cells);
@@ -124,9 +124,9 @@ GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardI
     setObjectName(QStringLiteral("giftCardRow_%1").arg(cardId));
     setAttribute(Qt::WA_Hover);
     m_number->setText(QString::number(index + 1));
-    m_number->setStyleSheet(QStringLiteral("color: #616161; font-size: 12pt;"));
+    m_number->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     for (QLabel* label : {m_program, m_partner})
-        label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,222); font-size: 12pt;"));
+        label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,222); font-size: 12px;"));
 
     m_code->setObjectName(QStringLiteral("giftCardCode"));
     m_code->setFlat(true);
@@ -135,7 +135,7 @@ GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardI
     m_code->setIconSize(QSize(14, 14));
     m_code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_code->setFixedHeight(kCellHeight);
-    m_code->setStyleSheet(QStringLiteral("QPushButton { color: #1976D2; font-size: 12pt; font-weight: 600; text-align: left;"
+    m_code->setStyleSheet(QStringLiteral("QPushButton { color: #1976D2; font-size: 12px; font-weight: 600; text-align: left;"
                                          " border: none; background: transparent; padding: 0; }"));
     connect(m_code, &QPushButton::clicked, this, &GiftCardTableRow::copyCode);
 
@@ -167,18 +167,18 @@ void GiftCardTableRow::render(const std::optional<GiftCardRecord>& card)
     setElided(m_program, card->programName);
     setElided(m_partner, card->partnerName);
     m_balance->setText(card->formattedPoints());
-    m_balance->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt; font-weight: 600;")
+    m_balance->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                                  .arg(colour(card->points > 0 ? 0xFF388E3C : 0xFF757575)));
     const bool expired = card->isExpired();
     m_expiry->setText(card->expirationDate.value_or(QStringLiteral("-")));
-    m_expiry->setStyleSheet(expired ? QStringLiteral("color: #D32F2F; font-size: 12pt; font-weight: 600;")
-                                    : QStringLiteral("color: rgba(0,0,0,222); font-size: 12pt;"));
+    m_expiry->setStyleSheet(expired ? QStringLiteral("color: #D32F2F; font-size: 12px; font-weight: 600;")
+                                    : QStringLiteral("color: rgba(0,0,0,222); font-size: 12px;"));
     const GiftCardStatusLook look = GiftCardStatusLook::of(*card);
     QColor border = QColor::fromRgba(look.text);
     border.setAlphaF(0.2f);
     m_status->setText(look.label);
     m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                                           " padding: 3px 8px; font-size: 10pt; font-weight: bold;")
+                                           " padding: 3px 8px; font-size: 10px; font-weight: bold;")
                                 .arg(colour(look.text), colour(look.background), border.name(QColor::HexArgb)));
 }
 

@@ -107,7 +107,7 @@ GiftCardLockedView::GiftCardLockedView(QWidget* parent) : QWidget(parent)
     row->addWidget(lock);
     auto* text = new QLabel(message(), card);
     text->setObjectName(QStringLiteral("giftCardLockedMessage"));
-    text->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 14pt; font-weight: 600;"));
+    text->setStyleSheet(QStringLiteral("color: #1A1F36; font-size: 14px; font-weight: 600;"));
     row->addWidget(text);
     auto* centre = new QVBoxLayout(this);
     centre->addWidget(card, 0, Qt::AlignCenter);
