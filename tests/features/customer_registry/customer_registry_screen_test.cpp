@@ -246,6 +246,33 @@ TEST_F(RegistryScreenTest, OnAMobileScreenTheListIsAloneAndATapOpensTheFormTitle
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->editable());
     EXPECT_EQ(form->field(QStringLiteral("register_no"))->text(), QStringLiteral("2754321")) << "a company's number in full";
+    delete route;
+    settle();
+}
+
+TEST_F(RegistryScreenTest, TheAddButtonsOpenTheEmptyFormTitledHarilcagchBurtgeh)
+{
+    signIn("301");
+    for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+        SCOPED_TRACE(size.width());
+        std::unique_ptr<CustomerDesktopScreen> screen(openRegistry(size));
+        QWidget* add = screen->addButton();
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->objectName(), screen->isMobileLayout() ? QStringLiteral("customer_button_add_customer")
+                                                              : QStringLiteral("customer_button_add_customer_desktop"));
+        tap(add);
+        DialogRoute* route = topDialog();
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(labelText(route, QStringLiteral("dialogTitle")), QStringLiteral("Харилцагч бүртгэх"));
+        auto* form = route->findChild<AddCustomerScreen*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->editable());
+        EXPECT_TRUE(form->field(QStringLiteral("first_name"))->text().isEmpty());
+        if (!screen->isMobileLayout())
+            saveScreenshot(kit.window, QStringLiteral("customer_registry_add_dialog"));
+        delete route;
+        settle();
+    }
 }
 
 TEST_F(RegistryScreenTest, RowsAreBuiltAsTheListScrolls)

@@ -1,11 +1,11 @@
 #include "features/customer_registry/domain/customer_form.h"
 
+#include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/permission_widget.h"
-#include "kit/overlay/toast_service.h"
 
 namespace zarv {
 
@@ -78,26 +78,10 @@ bool mayChangeRegistry(ProviderScope& scope)
 {
     if (isErpLinked()) {
         logWarning(QStringLiteral("[CustomerRegistry] refused: the ERP link is on"));
-        registryErrorToast(erpLinkedMessage());
+        DomainToasts::error(erpLinkedMessage());
         return false;
     }
     return PermissionWidget::managerOrRefuse(scope);
-}
-
-void registryErrorToast(const QString& text)
-{
-    if (text.isEmpty())
-        return;
-    if (const auto toasts = getIt.find<ToastService>())
-        toasts->showErrorToastMessage(text);
-}
-
-void registrySuccessToast(const QString& text)
-{
-    if (text.isEmpty())
-        return;
-    if (const auto toasts = getIt.find<ToastService>())
-        toasts->showSuccessToastMessage(text);
 }
 
 } // namespace zarv

@@ -56,8 +56,4 @@ QString erpLinkedMessage();
 /// while the ERP link is on, then unless the signed-in user of `scope` is a manager.
 bool mayChangeRegistry(ProviderScope& scope);
 
-/// The toasts of the registry; an empty text shows nothing.
-void registryErrorToast(const QString& text);
-void registrySuccessToast(const QString& text);
-
 } // namespace zarv

@@ -1,5 +1,6 @@
 #include "features/customer_registry/presentation/add_customer_screen.h"
 
+#include "backend/domain/domain_toasts.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
 #include "backend/state/sync_notifier.h"
@@ -16,6 +17,7 @@
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/controls/tap_label.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
@@ -28,7 +30,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -65,26 +66,6 @@ QString textOf(const Json& map, const char* key)
     const auto it = map.find(key);
     return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
-
-/// A label that runs `onTap` when clicked.
-class TapLabel : public QLabel {
-public:
-    TapLabel(std::function<void()> onTap, QWidget* parent) : QLabel(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -482,10 +463,10 @@ QCoro::Task<> AddCustomerScreen::onSave()
     setPhase(CustomerScreenState::finished);
     const QString message = reply.msg ? reply.msg->body.value_or(QString()) : QString();
     if (!reply.success) {
-        registryErrorToast(message);
+        DomainToasts::error(message);
         co_return;
     }
-    registrySuccessToast(message);
+    DomainToasts::success(message);
     auto reloading = m_scope.read(customerNotifierProvider).downloadCustomers();
     co_await reloading;
     if (self)
@@ -564,7 +545,7 @@ void AddCustomerScreen::renderNotes()
     }
     card(notes.first());
     if (notes.size() > 1) {
-        m_notesToggle = new TapLabel([this] { toggleNotes(); }, m_notes);
+        m_notesToggle = new TapLabel(QString(), [this] { toggleNotes(); }, m_notes);
         m_notesToggle->setObjectName(QStringLiteral("customer_notes_toggle"));
         m_notesToggle->setText(m_notesExpanded ? QStringLiteral("Хураангуйлах  ▴")
                                                : QStringLiteral("Хуучин тэмдэглэлүүд харах (%1)  ▾").arg(notes.size() - 1));

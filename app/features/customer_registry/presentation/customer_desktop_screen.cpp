@@ -1,5 +1,6 @@
 #include "features/customer_registry/presentation/customer_desktop_screen.h"
 
+#include "backend/domain/domain_toasts.h"
 #include "features/customer_registry/domain/customer_form.h"
 #include "features/customer_registry/domain/customer_notifier.h"
 #include "features/customer_registry/presentation/add_customer_screen.h"
@@ -422,7 +423,7 @@ QCoro::Task<> CustomerDesktopScreen::onDelete(PosCustomerModel customer)
 {
     // A customer without pk has no path of its own on the back-office.
     if (!customer.pk || customer.pk->isEmpty()) {
-        registryErrorToast(AppLocalizations().cantDelete());
+        DomainToasts::error(AppLocalizations().cantDelete());
         co_return;
     }
     if (!mayChangeRegistry(m_scope))
@@ -446,10 +447,10 @@ QCoro::Task<> CustomerDesktopScreen::onDelete(PosCustomerModel customer)
     auto deleting = customers.deleteCustomer(customer);
     const GenericResponse reply = co_await deleting;
     if (!reply.success) {
-        registryErrorToast(reply.msg ? reply.msg->body.value_or(QString()) : QString());
+        DomainToasts::error(reply.msg ? reply.msg->body.value_or(QString()) : QString());
         co_return;
     }
-    registrySuccessToast(deletedMessage());
+    DomainToasts::success(deletedMessage());
     startDetached(customers.downloadCustomers(), QStringLiteral("[CustomerDesktopScreen] the customer list"));
 }
 

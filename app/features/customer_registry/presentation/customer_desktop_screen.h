@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/customer_registry/presentation/add_customer_screen.h"
 #include "foundation/notifiers/subscription.h"
 #include "foundation/records/sale/pos_customer_model.h"
 #include "kit/controls/qir_input_field.h"
@@ -20,7 +21,6 @@ class QVBoxLayout;
 
 namespace zarv {
 
-class AddCustomerScreen;
 class CustomerNotifier;
 class ProviderScope;
 class SwipeRow;

@@ -1,5 +1,6 @@
 #include "features/customer_registry/presentation/customer_note_add.h"
 
+#include "backend/domain/domain_toasts.h"
 #include "features/customer_registry/domain/customer_form.h"
 #include "features/customer_registry/domain/customer_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -90,10 +91,10 @@ QCoro::Task<> CustomerNoteAdd::customerNoteAdd()
         co_return;
     m_saving = false;
     if (!reply.success) {
-        registryErrorToast(reply.msg ? reply.msg->body.value_or(QString()) : QString());
+        DomainToasts::error(reply.msg ? reply.msg->body.value_or(QString()) : QString());
         co_return;
     }
-    registrySuccessToast(savedMessage());
+    DomainToasts::success(savedMessage());
     closeDialog(this);
 }
 
