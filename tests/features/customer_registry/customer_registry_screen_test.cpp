@@ -283,10 +283,17 @@ TEST_F(RegistryScreenTest, RowsAreBuiltAsTheListScrolls)
     backend.overrideReply("POST", kCustomerListPath, fake::okReply(Json{{"data", data}}));
     std::unique_ptr<CustomerDesktopScreen> screen(openRegistry());
     EXPECT_EQ(screen->listedCustomers().size(), 100);
-    EXPECT_EQ(screen->builtRows(), CustomerDesktopScreen::kRowBatch);
-    screen->buildMoreRows();
-    screen->buildMoreRows();
-    screen->buildMoreRows();
+    EXPECT_GE(screen->builtRows(), CustomerDesktopScreen::kRowBatch);
+    EXPECT_LT(screen->builtRows(), 100) << "only what fills the list and a little more";
+    // A window taller than the rows built builds more until the list is filled.
+    screen->resize(1280, 3000);
+    settle();
+    EXPECT_GE(screen->builtRows(), 40) << "about 45 rows fill a list 2,900 high";
+    EXPECT_LT(screen->builtRows(), 100);
+    for (int built = 0; built != screen->builtRows();) {
+        built = screen->builtRows();
+        screen->buildMoreRows();
+    }
     EXPECT_EQ(screen->builtRows(), 100);
 }
 

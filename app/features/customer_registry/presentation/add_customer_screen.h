@@ -6,6 +6,7 @@
 #include "foundation/responses/generic_response.h"
 #include "kit/controls/qir_input_field.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;

@@ -210,11 +210,10 @@ QWidget* CustomerDesktopScreen::buildLeft(bool mobile)
     m_rows->setSpacing(4);
     m_rows->addStretch(1);
     m_scroll->setWidget(rows);
-    // Rows are built as the end of the list comes into view.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (m_scroll && value >= m_scroll->verticalScrollBar()->maximum() - 200)
-            buildMoreRows();
-    });
+    // Rows are built as the end of the list comes into view, and while the rows built do not
+    // yet fill the list (a tall window).
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToTheEnd(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToTheEnd(); });
     column->addWidget(m_scroll, 1);
     return panel;
 }
@@ -247,6 +246,7 @@ void CustomerDesktopScreen::renderList()
         delete item;
     }
     m_rowWidgets.clear();
+    m_builtHeight = 0;
     m_listed = m_filter->text().isEmpty() ? m_customers.state().customers : m_found;
     buildMoreRows();
 }
@@ -280,6 +280,16 @@ void CustomerDesktopScreen::buildMoreRows()
         m_rows->insertWidget(m_rows->count() - 1, swipe);
         m_rowWidgets.append({customer.pk.value_or(QString()), swipe});
     }
+    m_builtHeight += int(to - from) * (m_rowWidgets.last().second->sizeHint().height() + m_rows->spacing());
+    // Rows enough to fill the list's view (a tall window) and a little more.
+    if (m_builtHeight < m_scroll->viewport()->height() + 200)
+        buildMoreRows();
+}
+
+void CustomerDesktopScreen::fillToTheEnd()
+{
+    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 200)
+        buildMoreRows();
 }
 
 void CustomerDesktopScreen::renderDetail()

@@ -41,7 +41,7 @@ class CustomerDesktopScreen : public QWidget {
     Q_OBJECT
 public:
     /// Rows built at a time as the list scrolls.
-    static constexpr int kRowBatch = 40;
+    static constexpr int kRowBatch = 20;
 
     CustomerDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent = nullptr);
     ~CustomerDesktopScreen() override;
@@ -88,6 +88,8 @@ private:
     void renderList();
     void renderDetail();
     void filterCustomers(const QString& text);
+    /// Builds more rows while the end of the list is in view.
+    void fillToTheEnd();
 
     ProviderScope& m_scope;
     std::function<void()> m_onBack;
@@ -96,6 +98,8 @@ private:
     /// The customers that matched the search at its last change.
     QList<PosCustomerModel> m_found;
     QList<PosCustomerModel> m_listed;
+    /// The height of the rows built, as their size hints tell it.
+    int m_builtHeight = 0;
     bool m_mobile = false;
     bool m_built = false;
     std::optional<std::optional<PosCustomerModel>> m_detailShows;
