@@ -192,6 +192,12 @@ QString twoDigits(int value)
 
 } // namespace
 
+std::shared_ptr<CustomerListSource>& bookingCustomerSource()
+{
+    static std::shared_ptr<CustomerListSource> source;
+    return source;
+}
+
 CustomDateTimeGuestPicker::CustomDateTimeGuestPicker(CustomDateTimeGuestPickerSettings settings, QWidget* parent)
     : QWidget(parent),
       m_settings(std::move(settings)),

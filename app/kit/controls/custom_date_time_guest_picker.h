@@ -39,6 +39,10 @@ public:
     virtual QCoro::Task<> downloadCustomers() = 0;
 };
 
+/// The customer registry the restaurant's booking picker offers: set by the registration of
+/// the feature that keeps the registry; none offers no customer choice.
+std::shared_ptr<CustomerListSource>& bookingCustomerSource();
+
 /// The values the booking picker hands to its caller.
 struct BookingChoice {
     /// Local time: the chosen day with the chosen hour and minute, seconds 0.

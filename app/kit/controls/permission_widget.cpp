@@ -1,7 +1,11 @@
 #include "kit/controls/permission_widget.h"
 
 #include "backend/state/user_access_notifier.h"
+#include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QVBoxLayout>
 
@@ -30,6 +34,16 @@ bool PermissionWidget::isManager(const std::optional<UserModel>& user)
 bool PermissionWidget::signedInIsManager(ProviderScope& scope)
 {
     return isManager(scope.read(userAccessNotifierProvider).state().currentUser);
+}
+
+bool PermissionWidget::managerOrRefuse(ProviderScope& scope)
+{
+    if (signedInIsManager(scope))
+        return true;
+    logWarning(QStringLiteral("[PermissionWidget] refused: the signed-in user is no manager"));
+    if (const auto toasts = getIt.find<ToastService>())
+        toasts->showErrorToastMessage(ManagerAuthDialog::notManagerMessage());
+    return false;
 }
 
 void PermissionWidget::follow(const std::optional<UserModel>& user)

@@ -31,6 +31,9 @@ public:
     static bool isManager(const std::optional<UserModel>& user);
     /// isManager of the signed-in user of `scope`.
     static bool signedInIsManager(ProviderScope& scope);
+    /// The check of a manager-only action where it runs: signedInIsManager, or the refusal
+    /// toast "Зөвхөн менежер энэ үйлдлийг зөвшөөрнө." and false (the caller stops).
+    static bool managerOrRefuse(ProviderScope& scope);
 
     bool showsManagerChild() const { return m_manager; }
     QWidget* managerChild() const { return m_managerChild; }

@@ -17,11 +17,13 @@
 #include "features/home/domain/home_hooks.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/sale_completion_hooks.h"
+#include "features/sale/domain/sale_service.h"
 #include "features/sale/domain/template_service.h"
 #include "features/shift/domain/shift_settlement.h"
 #include "features/transactions/domain/transaction_return_flow.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/custom_date_time_guest_picker.h"
 #include "kit/dialogs/upload_file_dialog.h"
 #include "kit/navigation/feature_registry.h"
 
@@ -82,12 +84,9 @@ const std::map<std::string, std::string>& mayStayEmpty()
         {"templateForms().product", "the product form comes with the catalogue management"},
         {"templateForms().category", "the category form comes with the catalogue management"},
         {"templateForms().unit", "the unit form comes with the catalogue management"},
-        {"templateForms().customer", "the customer form comes with the local customer registry"},
         {"templateForms().productLabel", "the price labels come with the catalogue management"},
         {"templateForms().stockQrCheck", "the stock QR check comes with the catalogue management"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},
-        {"saleCompletionHooks().loadCustomers", "unset, the loan picker lists the back-office's customers; the local "
-                                                "customer registry is not built yet"},
         // Seams with a default of their own: unset, the program uses the registered service.
         {"saleCompletionHooks().printer", "unset, the payment pages print through the printer facade"},
         {"masterSyncSteps().syncBankList", "unset, the registered AppService fills the bank list"},
@@ -106,6 +105,7 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
     ASSERT_TRUE(started.ok()) << started.error().step.toStdString() << ": " << started.error().message.toStdString();
     ProviderScope session;
     FeatureRegistry::registerAll(session);
+    const std::shared_ptr<SaleService> sale = getIt.find<SaleService>();
 
     const std::vector<Table> tables{
         table<SaleCompletionHooks>("saleCompletionHooks",
@@ -161,6 +161,12 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
         Table{"pairingListInvalidations", 1,
               {Entry{"pairingListInvalidations()", !pairingListInvalidations().empty()}}},
         Table{"shiftSettlement", 1, {Entry{"shiftSettlement()", static_cast<bool>(shiftSettlement())}}},
+        Table{"bookingCustomerSource", 1, {Entry{"bookingCustomerSource()", static_cast<bool>(bookingCustomerSource())}}},
+        table<SaleServiceScreens>("SaleService::screens",
+                                  {Entry{"SaleService::screens().editLine",
+                                         sale && static_cast<bool>(sale->screens().editLine)},
+                                   Entry{"SaleService::screens().addCustomerNote",
+                                         sale && static_cast<bool>(sale->screens().addCustomerNote)}}),
         table<TransactionReturnPorts>("transactionReturnPorts",
                                       {ZARV_HOOK(transactionReturnPorts, cardVoid),
                                        ZARV_HOOK(transactionReturnPorts, printMerchantCopy),

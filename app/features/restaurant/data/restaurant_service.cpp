@@ -426,6 +426,7 @@ void RestaurantService::openBookingDialog(TableHiveModelPtr table, std::function
         return;
     auto handler = std::make_shared<DialogHandler>();
     CustomDateTimeGuestPickerSettings settings;
+    settings.customers = bookingCustomerSource();
     if (table->peopleCount)
         settings.seatLimit = int(*table->peopleCount);
     QPointer<RestaurantService> self(this);

@@ -93,6 +93,16 @@ QList<ItemRef> keepMatching(QList<ItemRef> items, const std::optional<QString>& 
 
 SaleService::SaleService(ProviderScope& scope, Services services) : m_scope(scope), m_services(std::move(services)) {}
 
+std::shared_ptr<SaleService> SaleService::registered(ProviderScope& session)
+{
+    std::shared_ptr<SaleService> sale = getIt.find<SaleService>();
+    if (!sale) {
+        sale = std::make_shared<SaleService>(session);
+        getIt.registerSingleton<SaleService>(sale);
+    }
+    return sale;
+}
+
 // ---- Collaborators -------------------------------------------------------------------------
 
 ProductCacheService* SaleService::index()

@@ -64,6 +64,10 @@ public:
 
     explicit SaleService(ProviderScope& scope, Services services = {});
     SaleService(const SaleService&) = delete;
+    /// The process's SaleService in the service locator, made over `session` and registered
+    /// when there is none yet: what every registration that fills its screens starts from,
+    /// whichever of them runs first.
+    static std::shared_ptr<SaleService> registered(ProviderScope& session);
     SaleService& operator=(const SaleService&) = delete;
 
     /// The sale screen started (`context` its root): refills the first item page of the

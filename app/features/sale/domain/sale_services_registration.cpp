@@ -16,11 +16,7 @@ namespace zarv {
 
 void registerSaleServices(ProviderScope& session)
 {
-    std::shared_ptr<SaleService> sale = getIt.find<SaleService>();
-    if (!sale) {
-        sale = std::make_shared<SaleService>(session);
-        getIt.registerSingleton<SaleService>(sale);
-    }
+    const std::shared_ptr<SaleService> sale = SaleService::registered(session);
     std::shared_ptr<CoreService> core = getIt.find<CoreService>();
     if (!core) {
         core = std::make_shared<CoreService>();

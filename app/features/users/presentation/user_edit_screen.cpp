@@ -12,6 +12,7 @@
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/controls/tap_label.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
@@ -25,7 +26,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -61,27 +61,6 @@ QString roleLabel(const QString& key)
         return QStringLiteral("Зөөгч");
     return QStringLiteral("Худалдагч");
 }
-
-/// A label that runs `onTap` when clicked.
-class TapLabel : public QLabel {
-public:
-    TapLabel(const QString& text, std::function<void()> onTap, QWidget* parent)
-        : QLabel(text, parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "features/users/presentation/user_ui.h"
 
-#include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/permission_widget.h"
 #include "kit/overlay/toast_service.h"
@@ -25,11 +24,7 @@ void userSuccessToast(const QString& text)
 
 bool managerOrRefuse(ProviderScope& scope)
 {
-    if (PermissionWidget::signedInIsManager(scope))
-        return true;
-    logWarning(QStringLiteral("[Users] refused: the signed-in user is no manager"));
-    userErrorToast(QStringLiteral("Зөвхөн менежер энэ үйлдлийг зөвшөөрнө."));
-    return false;
+    return PermissionWidget::managerOrRefuse(scope);
 }
 
 } // namespace zarv

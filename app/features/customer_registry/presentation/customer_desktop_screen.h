@@ -1,0 +1,124 @@
+#pragma once
+
+#include "features/customer_registry/presentation/add_customer_screen.h"
+#include "foundation/notifiers/subscription.h"
+#include "foundation/records/sale/pos_customer_model.h"
+#include "kit/controls/qir_input_field.h"
+
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace zarv {
+
+class CustomerNotifier;
+class ProviderScope;
+class SwipeRow;
+class TextController;
+
+/// The registry of the local customers, as the Others menu and the restaurant main menu
+/// show it: the loading block while the session's CustomerNotifier loads; on a mobile screen
+/// the list alone (title, add button, search, rows), otherwise the list (back button, title,
+/// search "Хайлт" with the add button inside) beside the selected customer's detail (1 : 3):
+/// its name, "Засах" and the read-only form with its notes, or "Харилцагч сонгоно уу".
+///
+/// The search (lower-cased over name, last name and phone) is taken at each change of its
+/// text. Rows are built as the list scrolls. A tap selects the customer and loads its notes;
+/// on a mobile screen it also opens its form full screen. The add and "Засах" buttons and
+/// the rows' swipe-delete show to managers only and never while the ERP link is on, and the
+/// add, edit and delete ask both again where they run.
+class CustomerDesktopScreen : public QWidget {
+    Q_OBJECT
+public:
+    /// Rows built at a time as the list scrolls.
+    static constexpr int kRowBatch = 20;
+
+    CustomerDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent = nullptr);
+    ~CustomerDesktopScreen() override;
+
+    static QString deletedMessage() { return QStringLiteral("Харилцагчийн мэдээлэл амжилттай устгалаа"); }
+
+    bool isMobileLayout() const { return m_mobile; }
+    /// Whether the loading block shows in place of the registry.
+    bool showsLoading() const;
+    /// The customers the list holds now (built as rows or not), in order.
+    QList<PosCustomerModel> listedCustomers() const { return m_listed; }
+    /// How many rows are built.
+    int builtRows() const { return int(m_rowWidgets.size()); }
+    /// The swipe row of the listed customer with `pk` among the built rows, or null.
+    SwipeRow* rowOf(const QString& pk) const;
+    QirInputField* searchField() const { return m_search; }
+    QScrollArea* listArea() const { return m_scroll; }
+    /// The detail's form, or null (no selection or a mobile layout).
+    AddCustomerScreen* detailForm() const { return m_detailForm; }
+    /// The detail's heading: the selected customer's name, or "Харилцагч сонгоно уу".
+    QString detailTitle() const;
+    /// The add button and the detail's "Засах" button while they are shown, else null.
+    QWidget* addButton() const;
+    QWidget* editButton() const;
+
+    /// A tap on a customer's row.
+    void onCustomerTap(const PosCustomerModel& customer);
+    /// The delete flow of a row's action.
+    QCoro::Task<> onDelete(PosCustomerModel customer);
+    /// Opens the form for a new customer (the add button).
+    void showAddCustomerDialog();
+    /// Opens the selected customer's form in the dialog "Харилцагч засах" (the "Засах" button).
+    void openEdit();
+    /// Builds the next batch of rows (what scrolling to the end of the list does).
+    void buildMoreRows();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLayout();
+    QWidget* buildLeft(bool mobile);
+    QWidget* buildRight();
+    void renderList();
+    void renderDetail();
+    void filterCustomers(const QString& text);
+    /// Builds more rows while the end of the list is in view.
+    void fillToTheEnd();
+
+    ProviderScope& m_scope;
+    std::function<void()> m_onBack;
+    CustomerNotifier& m_customers;
+    TextController* m_filter;
+    /// The customers that matched the search at its last change.
+    QList<PosCustomerModel> m_found;
+    QList<PosCustomerModel> m_listed;
+    /// The height of the rows built, as their size hints tell it.
+    int m_builtHeight = 0;
+    bool m_mobile = false;
+    bool m_built = false;
+    std::optional<std::optional<PosCustomerModel>> m_detailShows;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_page = nullptr;
+    QVBoxLayout* m_pageLayout = nullptr;
+    QPointer<QWidget> m_body;
+    QPointer<QirInputField> m_search;
+    QPointer<QScrollArea> m_scroll;
+    QPointer<QVBoxLayout> m_rows;
+    QPointer<QWidget> m_detail;
+    QPointer<QWidget> m_addButton;
+    QPointer<QWidget> m_editButton;
+    QPointer<AddCustomerScreen> m_detailForm;
+    QPointer<QLabel> m_detailTitle;
+    QList<QPair<QString, QPointer<SwipeRow>>> m_rowWidgets;
+    Subscription m_watch;
+};
+
+} // namespace zarv
