@@ -192,11 +192,15 @@ TEST_F(GiftCardScreensTest, RowsShowBalanceExpiryAndStatusAndCopyTheCode)
         EXPECT_EQ(labelText(row, QStringLiteral("giftCardStatus")), QString::fromUtf8(expected[i].status));
         EXPECT_EQ(labelText(row, QStringLiteral("giftCardExpiry")), QString::fromUtf8(expected[i].expiry));
         EXPECT_EQ(labelText(row, QStringLiteral("giftCardBalance")), QString::fromUtf8(expected[i].balance));
-        const QString expiryStyle = row->findChild<QLabel*>(QStringLiteral("giftCardExpiry"))->styleSheet();
-        EXPECT_EQ(expiryStyle.contains(QStringLiteral("#D32F2F")), expected[i].expiryRed);
-        const QString balanceStyle = row->findChild<QLabel*>(QStringLiteral("giftCardBalance"))->styleSheet();
-        EXPECT_TRUE(balanceStyle.contains(expected[i].balanceGreen ? QStringLiteral("#ff388e3c") : QStringLiteral("#ff757575")))
-            << balanceStyle.toStdString();
+        const auto textColour = [row](const char* name) {
+            auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+            label->ensurePolished();
+            return label->palette().color(QPalette::WindowText).name();
+        };
+        EXPECT_EQ(textColour("giftCardExpiry") == QStringLiteral("#d32f2f"), expected[i].expiryRed);
+        EXPECT_EQ(textColour("giftCardBalance"), expected[i].balanceGreen ? QStringLiteral("#388e3c") : QStringLiteral("#757575"));
+        EXPECT_EQ(textColour("giftCardStatus"), expected[i].status == std::string_view("Идэвхтэй") ? QStringLiteral("#388e3c")
+                                                                                                   : QStringLiteral("#d32f2f"));
     }
     EXPECT_TRUE(labelText(g->rows()[0], QStringLiteral("giftCardStatus")).size() > 0);
 

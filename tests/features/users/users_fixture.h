@@ -41,6 +41,7 @@ protected:
         storeUsers(seededUsers());
         backend.clearRequests();
     }
+
     /// The users the fake back-office lists, as the sync stores them.
     QList<UserModel> seededUsers()
     {

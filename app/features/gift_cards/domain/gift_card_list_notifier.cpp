@@ -98,8 +98,35 @@ QList<GiftCardRecord> cardsForProgram(const GiftCardListState& state, qint64 pro
     return out;
 }
 
+bool GiftCardListState::operator==(const GiftCardListState& other) const
+{
+    return programs == other.programs && allCards == other.allCards && expandedProgramIds == other.expandedProgramIds
+        && searchText == other.searchText && isLoading == other.isLoading;
+}
+
+namespace {
+
+std::shared_ptr<const QHash<qint64, qsizetype>> positionsOf(const QList<GiftCardRecord>& cards)
+{
+    auto positions = std::make_shared<QHash<qint64, qsizetype>>();
+    positions->reserve(cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        if (!positions->contains(cards[i].id))
+            positions->insert(cards[i].id, i);
+    return positions;
+}
+
+} // namespace
+
 std::optional<GiftCardRecord> giftCardById(const GiftCardListState& state, qint64 cardId)
 {
+    if (state.cardPositions) {
+        const auto at = state.cardPositions->constFind(cardId);
+        if (at == state.cardPositions->constEnd())
+            return std::nullopt;
+        if (*at < state.allCards.size() && state.allCards[*at].id == cardId)
+            return state.allCards[*at];
+    }
     for (const GiftCardRecord& card : state.allCards)
         if (card.id == cardId)
             return card;
@@ -172,12 +199,14 @@ QCoro::Task<> GiftCardListNotifier::loadCards()
     if (error.isEmpty()) {
         next.programs = std::move(programs);
         next.allCards = std::move(cards);
+        next.cardPositions = positionsOf(next.allCards);
     } else {
         logError(QStringLiteral("loadGiftCards failed: ") + error);
         if (auto toasts = getIt.find<ToastService>())
             toasts->showErrorToastMessage(loadFailedMessage());
         next.programs.clear();
         next.allCards.clear();
+        next.cardPositions.reset();
     }
     setState(next);
 }

@@ -5,6 +5,7 @@
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,7 +37,10 @@ struct GiftCardListState {
     /// As typed, blanks kept.
     QString searchText{};
     bool isLoading = false;
-    bool operator==(const GiftCardListState&) const = default;
+    /// Where each card id first stands in allCards, made with it by the notifier, so that a
+    /// row finds its card without a scan of every card. Not part of the value.
+    std::shared_ptr<const QHash<qint64, qsizetype>> cardPositions{};
+    bool operator==(const GiftCardListState& other) const;
 };
 
 /// The programmes to list: every programme (or, without programmes, every programme its

@@ -64,6 +64,7 @@ GiftCardProgramGroupWidget::GiftCardProgramGroupWidget(ProviderScope& scope, Gif
     setObjectName(QStringLiteral("giftCardProgram_%1").arg(m_group.programId));
     addSoftShadow(this);
 
+    m_body->setStyleSheet(GiftCardTableRow::rowsStyleSheet());
     m_header->setObjectName(QStringLiteral("giftCardProgramHeader"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     m_header->setCursor(Qt::PointingHandCursor);

@@ -124,9 +124,6 @@ GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardI
     setObjectName(QStringLiteral("giftCardRow_%1").arg(cardId));
     setAttribute(Qt::WA_Hover);
     m_number->setText(QString::number(index + 1));
-    m_number->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
-    for (QLabel* label : {m_program, m_partner})
-        label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,222); font-size: 12px;"));
 
     m_code->setObjectName(QStringLiteral("giftCardCode"));
     m_code->setFlat(true);
@@ -135,8 +132,6 @@ GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardI
     m_code->setIconSize(QSize(14, 14));
     m_code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_code->setFixedHeight(kCellHeight);
-    m_code->setStyleSheet(QStringLiteral("QPushButton { color: #1976D2; font-size: 12px; font-weight: 600; text-align: left;"
-                                         " border: none; background: transparent; padding: 0; }"));
     connect(m_code, &QPushButton::clicked, this, &GiftCardTableRow::copyCode);
 
     m_status->setObjectName(QStringLiteral("giftCardStatus"));
@@ -167,19 +162,49 @@ void GiftCardTableRow::render(const std::optional<GiftCardRecord>& card)
     setElided(m_program, card->programName);
     setElided(m_partner, card->partnerName);
     m_balance->setText(card->formattedPoints());
-    m_balance->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
-                                 .arg(colour(card->points > 0 ? 0xFF388E3C : 0xFF757575)));
-    const bool expired = card->isExpired();
+    setLook(m_balance, "positive", card->points > 0);
     m_expiry->setText(card->expirationDate.value_or(QStringLiteral("-")));
-    m_expiry->setStyleSheet(expired ? QStringLiteral("color: #D32F2F; font-size: 12px; font-weight: 600;")
-                                    : QStringLiteral("color: rgba(0,0,0,222); font-size: 12px;"));
+    setLook(m_expiry, "expired", card->isExpired());
     const GiftCardStatusLook look = GiftCardStatusLook::of(*card);
-    QColor border = QColor::fromRgba(look.text);
-    border.setAlphaF(0.2f);
     m_status->setText(look.label);
-    m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                                           " padding: 3px 8px; font-size: 10px; font-weight: bold;")
-                                .arg(colour(look.text), colour(look.background), border.name(QColor::HexArgb)));
+    setLook(m_status, "alert", look.text != 0xFF388E3C);
+}
+
+QString GiftCardTableRow::rowsStyleSheet()
+{
+    // One sheet for every row of a table: a sheet per cell costs a parse and a polish per
+    // cell, which made opening a programme of 200 cards take a quarter of a second.
+    static const QString sheet = [] {
+        QColor alertBorder = QColor::fromRgba(0xFFD32F2F);
+        alertBorder.setAlphaF(0.2f);
+        QColor activeBorder = QColor::fromRgba(0xFF388E3C);
+        activeBorder.setAlphaF(0.2f);
+        return QStringLiteral(
+                   "QLabel#giftCardNumber { color: #616161; font-size: 12px; }"
+                   " QLabel#giftCardProgramName, QLabel#giftCardPartner { color: rgba(0,0,0,222); font-size: 12px; }"
+                   " QPushButton#giftCardCode { color: #1976D2; font-size: 12px; font-weight: 600; text-align: left;"
+                   " border: none; background: transparent; padding: 0; }"
+                   " QLabel#giftCardBalance { color: %1; font-size: 12px; font-weight: 600; }"
+                   " QLabel#giftCardBalance[positive=\"true\"] { color: %2; }"
+                   " QLabel#giftCardExpiry { color: rgba(0,0,0,222); font-size: 12px; }"
+                   " QLabel#giftCardExpiry[expired=\"true\"] { color: %3; font-weight: 600; }"
+                   " QLabel#giftCardStatus { color: %2; background: %4; border: 1px solid %5; border-radius: 10px;"
+                   " padding: 3px 8px; font-size: 10px; font-weight: bold; }"
+                   " QLabel#giftCardStatus[alert=\"true\"] { color: %3; background: %6; border: 1px solid %7; }")
+            .arg(colour(0xFF757575), colour(0xFF388E3C), colour(0xFFD32F2F), colour(0xFFE8F5E9),
+                 activeBorder.name(QColor::HexArgb), colour(0xFFFFEBEE), alertBorder.name(QColor::HexArgb));
+    }();
+    return sheet;
+}
+
+void GiftCardTableRow::setLook(QWidget* cell, const char* property, bool on)
+{
+    if (cell->property(property).toBool() == on)
+        return;
+    cell->setProperty(property, on);
+    // A dynamic property only takes effect on the next polish.
+    cell->style()->unpolish(cell);
+    cell->style()->polish(cell);
 }
 
 void GiftCardTableRow::copyCode()

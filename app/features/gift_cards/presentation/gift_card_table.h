@@ -58,6 +58,8 @@ public:
     QPushButton* codeButton() const { return m_code; }
 
     static QString copiedMessage(); ///< "Код хуулагдлаа"
+    /// The look of every row, set once on the widget that holds a table's rows.
+    static QString rowsStyleSheet();
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -66,6 +68,8 @@ protected:
 
 private:
     void render(const std::optional<GiftCardRecord>& card);
+    /// Sets a dynamic property of the rows' sheet on `cell` and polishes it when it changed.
+    static void setLook(QWidget* cell, const char* property, bool on);
     void copyCode();
 
     qint64 m_cardId;
