@@ -64,6 +64,7 @@ GiftCardListState loadedState()
             state.allCards.append(card);
         }
     }
+    state.setCards(std::move(state.allCards)); // the positions a load makes with the cards
     return state;
 }
 

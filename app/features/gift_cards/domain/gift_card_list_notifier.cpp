@@ -118,6 +118,12 @@ std::shared_ptr<const QHash<qint64, qsizetype>> positionsOf(const QList<GiftCard
 
 } // namespace
 
+void GiftCardListState::setCards(QList<GiftCardRecord> cards)
+{
+    allCards = std::move(cards);
+    cardPositions = positionsOf(allCards);
+}
+
 std::optional<GiftCardRecord> giftCardById(const GiftCardListState& state, qint64 cardId)
 {
     if (state.cardPositions) {
@@ -198,15 +204,13 @@ QCoro::Task<> GiftCardListNotifier::loadCards()
     next.isLoading = false;
     if (error.isEmpty()) {
         next.programs = std::move(programs);
-        next.allCards = std::move(cards);
-        next.cardPositions = positionsOf(next.allCards);
+        next.setCards(std::move(cards));
     } else {
         logError(QStringLiteral("loadGiftCards failed: ") + error);
         if (auto toasts = getIt.find<ToastService>())
             toasts->showErrorToastMessage(loadFailedMessage());
         next.programs.clear();
-        next.allCards.clear();
-        next.cardPositions.reset();
+        next.setCards({});
     }
     setState(next);
 }

@@ -40,6 +40,8 @@ struct GiftCardListState {
     /// Where each card id first stands in allCards, made with it by the notifier, so that a
     /// row finds its card without a scan of every card. Not part of the value.
     std::shared_ptr<const QHash<qint64, qsizetype>> cardPositions{};
+    /// Replaces the cards and their id positions together.
+    void setCards(QList<GiftCardRecord> cards);
     bool operator==(const GiftCardListState& other) const;
 };
 
