@@ -79,10 +79,10 @@ QStringList GiftCardColumns::titles()
 GiftCardStatusLook GiftCardStatusLook::of(const GiftCardRecord& card)
 {
     if (card.isExpired())
-        return {QStringLiteral("Хугацаа дууссан"), 0xFFD32F2F, 0xFFFFEBEE};
+        return {QStringLiteral("Хугацаа дууссан"), true};
     if (card.active)
-        return {QStringLiteral("Идэвхтэй"), 0xFF388E3C, 0xFFE8F5E9};
-    return {QStringLiteral("Идэвхгүй"), 0xFFD32F2F, 0xFFFFEBEE};
+        return {QStringLiteral("Идэвхтэй"), false};
+    return {QStringLiteral("Идэвхгүй"), true};
 }
 
 GiftCardTableHeader::GiftCardTableHeader(QWidget* parent) : QFrame(parent)
@@ -167,7 +167,7 @@ void GiftCardTableRow::render(const std::optional<GiftCardRecord>& card)
     setLook(m_expiry, "expired", card->isExpired());
     const GiftCardStatusLook look = GiftCardStatusLook::of(*card);
     m_status->setText(look.label);
-    setLook(m_status, "alert", look.text != 0xFF388E3C);
+    setLook(m_status, "alert", look.alert);
 }
 
 QString GiftCardTableRow::rowsStyleSheet()

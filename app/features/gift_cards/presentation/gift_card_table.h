@@ -5,7 +5,6 @@
 #include "foundation/notifiers/subscription.h"
 
 #include <QFrame>
-#include <QRgb>
 #include <QString>
 #include <QWidget>
 
@@ -32,8 +31,8 @@ QStringList titles();
 /// The status chip's label and colours: expired first, then active, then inactive.
 struct GiftCardStatusLook {
     QString label;
-    QRgb text = 0;
-    QRgb background = 0;
+    /// Red (expired or inactive) rather than green; the colours are the rows' style sheet's.
+    bool alert = false;
     bool operator==(const GiftCardStatusLook&) const = default;
     static GiftCardStatusLook of(const GiftCardRecord& card);
 };
