@@ -131,7 +131,8 @@ QWidget* CustomerDesktopScreen::buildLeft(bool mobile)
     const bool erp = isErpLinked();
     auto* panel = new QWidget(m_page);
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(mobile ? 16 : 0, mobile ? 16 : 0, mobile ? 16 : 0, 0);
+    // On the desktop the title may break into two lines: it keeps clear of the window's top edge.
+    column->setContentsMargins(mobile ? 16 : 0, mobile ? 16 : 8, mobile ? 16 : 0, 0);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
