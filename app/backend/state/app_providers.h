@@ -97,7 +97,9 @@ public:
     /// shift's report, removes from "transaction" the sales it held when the close began
     /// (kept whole when a sale became unsent meanwhile), reloads the transaction lists of
     /// `scope` and stores "SHIFT_ACTIVE" "false". Refused, with nothing sent or stored,
-    /// while "failed_card_txn" holds a sale. True on success.
+    /// while "failed_card_txn" holds a sale. True on success. Should the notifier (and its
+    /// scope) go while the close is out, a close the back-office accepted is still stored:
+    /// the next shift, the emptied sales and "SHIFT_ACTIVE".
     QCoro::Task<bool> closeShift(ProviderScope& scope);
     /// Fetches a past shift's report into `reprintData`; nothing on failure.
     QCoro::Task<std::optional<nlohmann::ordered_json>> getShiftReport(QString shiftDate, QString shiftIndex);
@@ -133,6 +135,9 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
+    /// Expires with the notifier: a load or close whose reply comes after a sign-out ended
+    /// the session leaves the notifier alone (a close still records what the back-office did).
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /// Whether the e-receipt QR is on the customer display, and its text.

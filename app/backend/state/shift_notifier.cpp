@@ -200,8 +200,11 @@ QCoro::Task<> ShiftNotifier::loadShiftData()
         const std::shared_ptr<ApiService> service = api();
         if (!service)
             throw std::runtime_error("no ApiService");
+        const std::weak_ptr<bool> alive = m_alive;
         auto asking = service->getPosShiftReport(*date, number);
         const GenericResponse reply = co_await asking;
+        if (alive.expired())
+            co_return;
         if (reply.success) {
             const QString shown = textOf(reply.ret, "shift_index").value_or(*index);
             setState(withReport(state(), reply.ret, shown, *date));
@@ -225,11 +228,14 @@ QCoro::Task<> ShiftNotifier::loadShiftData()
 QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
 {
     changeState(ShiftStatus::print);
-    const auto fail = [this](const QString& message) {
-        update([&](ShiftState& s) {
-            s.error = message;
-            s.status = ShiftStatus::init;
-        });
+    const std::weak_ptr<bool> alive = m_alive;
+    // The notifier and `scope` may be gone once a request has been out (a sign-out).
+    const auto fail = [this, alive](const QString& message) {
+        if (!alive.expired())
+            update([&](ShiftState& s) {
+                s.error = message;
+                s.status = ShiftStatus::init;
+            });
         return false;
     };
     try {
@@ -248,6 +254,8 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         const QString today = todayText();
         auto remembering = storeConfigText(store, SettingsKey::shiftIndexForPrint, index);
         co_await remembering;
+        if (alive.expired())
+            co_return false; // nothing was sent
 
         // The accepted sales of the shift being closed: those stored before the close leaves.
         // A sale that arrives while the close and its report are on their way is not among
@@ -278,11 +286,17 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         auto storingDate = storeConfigText(store, SettingsKey::shiftDate, textOf(reply.ret, "shift_date"));
         co_await storingDate;
 
-        // The closed shift's report, built before its stored sales are emptied.
+        // The closed shift's report, built before its stored sales are emptied; nobody is
+        // left to show it once the notifier has gone.
         const QString reportDate = storedDate.value_or(today);
-        auto reporting = service->getPosShiftReport(reportDate, number);
-        const GenericResponse report = co_await reporting;
-        if (report.success) {
+        GenericResponse report;
+        if (!alive.expired()) {
+            auto reporting = service->getPosShiftReport(reportDate, number);
+            report = co_await reporting;
+        }
+        if (alive.expired()) {
+            // the session ended: the store still follows the close below
+        } else if (report.success) {
             try {
                 const QString shown = index.value_or(textOf(report.ret, "shift_index").value_or(QString::number(number)));
                 setState(withReport(state(), report.ret, shown, reportDate));
@@ -304,15 +318,19 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
             if (!removed)
                 logWarning(QStringLiteral("[closeShift] emptying transaction failed: ") + removed.error().message);
         }
-        try {
-            scope.read(txnNotifierProvider).loadInitialData();
-        } catch (const std::exception& e) {
-            logError(QStringLiteral("❌ [closeShift] Failed to refresh transaction list: ") + QString::fromUtf8(e.what()));
+        if (!alive.expired()) {
+            try {
+                scope.read(txnNotifierProvider).loadInitialData();
+            } catch (const std::exception& e) {
+                logError(QStringLiteral("❌ [closeShift] Failed to refresh transaction list: ")
+                         + QString::fromUtf8(e.what()));
+            }
         }
 
         auto deactivating = storeConfigText(store, SettingsKey::shiftActive, QStringLiteral("false"));
         co_await deactivating;
-        changeState(ShiftStatus::init);
+        if (!alive.expired())
+            changeState(ShiftStatus::init);
         co_return true;
     } catch (const std::exception& e) {
         co_return fail(QStringLiteral("Ээлж хаахад алдаа гарлаа: ") + QString::fromUtf8(e.what()));
@@ -329,8 +347,11 @@ QCoro::Task<std::optional<Json>> ShiftNotifier::getShiftReport(QString shiftDate
         const std::shared_ptr<ApiService> service = api();
         if (!service)
             throw std::runtime_error("no ApiService");
+        const std::weak_ptr<bool> alive = m_alive;
         auto asking = service->reprintShiftReport(shiftDate, shiftIndex);
         const GenericResponse reply = co_await asking;
+        if (alive.expired())
+            co_return std::nullopt;
         if (!reply.success) {
             update([](ShiftState& s) {
                 s.error = QStringLiteral("Ээлжийн тайлан олдсонгүй");

@@ -220,6 +220,58 @@ TEST_F(ShiftNotifierTest, ASaleThatArrivesWhileTheCloseRunsIsNeverEmptied)
     }
 }
 
+TEST_F(ShiftNotifierTest, ANotifierGoneWhileItsRequestIsOutIsLeftAloneAndAnAcceptedCloseIsStillStored)
+{
+    // A sign-out ends the session's notifiers while a load or a close is on its way; the reply
+    // that comes after must not reach them. The close the back-office accepted still moves
+    // the stored shift on, so the next close does not close this one again.
+    storeConfig(SettingsKey::shiftIndex, Value(QStringLiteral("7")));
+    storeConfig(SettingsKey::shiftDate, Value(QStringLiteral("2025-03-06")));
+    storeConfig(SettingsKey::shiftActive, Value(QStringLiteral("true")));
+    {
+        SCOPED_TRACE("the load");
+        auto gone = std::make_shared<ShiftNotifier>(sharedApi, sharedService());
+        backend.holdReplies(kReportPath);
+        std::optional<bool> done;
+        auto loading = keepResult(
+            [](std::shared_ptr<ShiftNotifier> n) -> QCoro::Task<bool> {
+                std::weak_ptr<ShiftNotifier> weak = n;
+                auto running = n->loadShiftData();
+                n.reset();
+                co_await running;
+                co_return weak.expired();
+            }(std::move(gone)),
+            done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kReportPath) == 1; }, 5000));
+        backend.releaseHeld(kReportPath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 5000));
+        EXPECT_TRUE(*done) << "the notifier was gone before its reply came";
+    }
+    {
+        SCOPED_TRACE("the close");
+        ASSERT_TRUE(m_service->transactionBox()->add(acceptedSale("B1")).ok());
+        backend.overrideReply("POST", kChangePath, fake::okReply(Json{{"shift_index", 8}, {"shift_date", "2025-03-07"}}), 1);
+        backend.holdReplies(kChangePath);
+        auto gone = std::make_shared<ShiftNotifier>(sharedApi, sharedService());
+        auto goneScope = std::make_unique<ProviderScope>();
+        goneScope->overrideWith(shiftNotifierProvider, gone);
+        std::optional<bool> closed;
+        auto closing = keepResult(gone->closeShift(*goneScope), closed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kChangePath) == 1; }, 5000));
+        gone.reset();
+        goneScope.reset();
+        backend.clearRequests();
+        backend.releaseHeld(kChangePath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed.has_value(); }, 5000));
+        EXPECT_TRUE(*closed) << "the back-office closed the shift";
+        EXPECT_EQ(config(SettingsKey::shiftIndex), QStringLiteral("8"));
+        EXPECT_EQ(config(SettingsKey::shiftDate), QStringLiteral("2025-03-07"));
+        EXPECT_EQ(config(SettingsKey::shiftActive), QStringLiteral("false"));
+        EXPECT_TRUE(m_service->transactionBox()->isEmpty()) << "the closed shift's sales went";
+        EXPECT_TRUE(backend.requestsTo(kReportPath).isEmpty()) << "no report for a notifier that is gone";
+    }
+}
+
 TEST_F(ShiftNotifierTest, ErpCloseFailureStoresOnlyThePrintNumberAndOrdinaryPosIgnoresIt)
 {
     const Json refused{{"shift_index", 8}, {"shift_date", "2025-03-07"}, {"odoo_close_success", false},
