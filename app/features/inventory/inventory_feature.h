@@ -13,7 +13,8 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Fills the sign-in's easy-mode step for `session`.
+/// Fills the sign-in's easy-mode step for `session`, and templateForms().product with the
+/// product form in the session's scope.
 void registerInventory(ProviderScope& session);
 
 } // namespace zarv
