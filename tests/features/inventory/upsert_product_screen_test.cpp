@@ -21,11 +21,13 @@
 #include "kit/dialogs/dialog_service.h"
 #include "utilities/app_paths.h"
 #include "support/kit_driver.h"
+#include "foundation/runtime/task_runner.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -229,6 +231,17 @@ protected:
         settle();
         return form;
     }
+    /// Screenshots of the form scrolled to its top and to its end.
+    void shoot(UpsertProductDesktopScreen* form, const char* name)
+    {
+        auto* scroll = form->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (const char* end : {"_top", "_end"}) {
+            scroll->verticalScrollBar()->setValue(end == std::string("_top") ? 0 : scroll->verticalScrollBar()->maximum());
+            settle();
+            saveScreenshot(window, QString::fromLatin1(name) + QString::fromLatin1(end));
+        }
+    }
     /// Lets `time` pass on the test clock.
     void pass(std::chrono::milliseconds time)
     {
@@ -314,9 +327,7 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     fill(form, "wholesale_qty", QStringLiteral("10"));
     EXPECT_TRUE(saveEnabled(form));
     EXPECT_TRUE(toastTexts().empty()) << "the silent checks show nothing";
-    window.resize(1200, 900);
-    settle();
-    saveScreenshot(window, QStringLiteral("inventory_product_form_product"));
+    shoot(form, "inventory_product_form_product");
 
     // The save: the wait view, the insert and the read-back, the dialog closed with true.
     backend.clearRequests();
@@ -359,9 +370,7 @@ TEST_F(ProductFormTest, ANewServiceHasNeitherBarcodeNorUnitAndTheTypeChoiceClear
     form->chooseUnit(QStringLiteral("none"));
     settle();
     EXPECT_TRUE(saveEnabled(form)) << "a service needs no unit";
-    window.resize(1200, 900);
-    settle();
-    saveScreenshot(window, QStringLiteral("inventory_product_form_service"));
+    shoot(form, "inventory_product_form_service");
 
     pick(form, "item_type", QStringLiteral("Бараа"));
     EXPECT_EQ(tileValue(form, "category"), QString()) << "the category goes with the type";
@@ -590,6 +599,63 @@ TEST_F(ProductFormTest, AFailedSaveReturnsToTheFilledFormAndAnErpLinkedPosSendsN
     settle();
     EXPECT_TRUE(headersTo(kInsertPath).empty());
     EXPECT_FALSE(form->showsBusy());
+}
+
+TEST_F(ProductFormTest, ABlankRequiredFieldIsOutlinedAndChecksItselfFromThenOn)
+{
+    UpsertProductDesktopScreen* form = completeProduct();
+    ASSERT_NE(form, nullptr);
+    fill(form, "product_name", QStringLiteral("   "));
+    ASSERT_TRUE(saveEnabled(form)) << "blanks pass the silent checks";
+    backend.clearRequests();
+    pressSave(form);
+    QirInputField* name = form->field(QStringLiteral("product_name"));
+    EXPECT_TRUE(name->error().has_value()) << "outlined in red";
+    EXPECT_FALSE(form->field(QStringLiteral("wholesale_price"))->error().has_value()) << "optional";
+    EXPECT_TRUE(toastTexts().empty()) << "without a message";
+    EXPECT_FALSE(form->showsBusy());
+    EXPECT_TRUE(headersTo(kInsertPath).empty());
+    fill(form, "product_name", QStringLiteral("Сүү"));
+    EXPECT_FALSE(name->error().has_value()) << "checked again at the edit";
+}
+
+TEST_F(ProductFormTest, TheSavedFormClosesItsDialogWithTrue)
+{
+    storeItem(storedMedicine());
+    auto handler = std::make_shared<DialogHandler>();
+    QWidget* form = templateForms().product(storedMedicine(), true, true, handler, {});
+    std::optional<std::optional<QVariant>> result;
+    startDetached(
+        [](QCoro::Task<std::optional<QVariant>> showing, std::optional<std::optional<QVariant>>* out) -> QCoro::Task<> {
+            *out = co_await showing;
+        }(dialogs.showDialogBox(form, QStringLiteral("Бараа засах"), {.handler = handler}), &result),
+        QStringLiteral("test dialog"));
+    DialogWindow::settle(dialogs.topDialog());
+    settle();
+    pressSave(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.read(productAddStateNotifierProvider).state() == ProductWidgetState::finished; }, 5000));
+    pass(std::chrono::milliseconds(30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(**result, QVariant(true));
+}
+
+TEST_F(ProductFormTest, OnAMobileWindowTheVatTypeChoiceFillsTheWindowWithoutSearch)
+{
+    window.resize(420, 800);
+    settle();
+    UpsertProductDesktopScreen* form = openNewProduct();
+    ASSERT_NE(form, nullptr);
+    tapInView(form->tile(QStringLiteral("vat_type")));
+    settle();
+    ASSERT_EQ(dialogs.openDialogs().size(), 2);
+    DialogRoute* route = dialogs.openDialogs().last();
+    EXPECT_NE(route->findChild<FullScreenDialog*>(), nullptr);
+    auto* selection = route->findChild<DefaultCheckSelection*>();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->searchField(), nullptr);
+    ASSERT_NE(selection->chosen(), nullptr);
+    EXPECT_EQ(selection->chosen()->key, QStringLiteral("has_vat")) << "the current type preselected";
 }
 
 TEST_F(ProductFormTest, OnlyAManagerSeesTheFormAndSavesIt)

@@ -197,8 +197,9 @@ UpsertProductDesktopScreen::UpsertProductDesktopScreen(ProviderScope& scope, std
 UpsertProductDesktopScreen::~UpsertProductDesktopScreen() = default;
 
 QirInputField* UpsertProductDesktopScreen::addField(QWidget* parent, const QString& name, const QString& hint, bool required,
-                                                    bool number)
+                                                    FieldKind kind)
 {
+    const bool number = kind != FieldKind::text;
     QirInputFieldSettings settings{.hint = hint, .borderType = BorderType::full};
     settings.height = 56;
     settings.enabled = m_canEdit;
@@ -209,6 +210,8 @@ QirInputField* UpsertProductDesktopScreen::addField(QWidget* parent, const QStri
         settings.inputFormatters = {[](const QString& before, const QString& after) {
             return ProductFormModel::filterPrice(before, after);
         }};
+    }
+    if (kind == FieldKind::amount) {
         settings.prefixIcon = [](QWidget* slotParent) -> QWidget* {
             auto* sign = new QLabel(QStringLiteral("₮"), slotParent);
             sign->setAlignment(Qt::AlignCenter);
@@ -257,7 +260,7 @@ void UpsertProductDesktopScreen::buildForm()
     auto* typeAndName = new QVBoxLayout;
     typeAndName->setSpacing(14);
     addTile(typeAndName, QStringLiteral("item_type"), QStringLiteral("dropdown"));
-    typeAndName->addWidget(addField(top, QStringLiteral("product_name"), texts.itemAndServiceName(), true, false));
+    typeAndName->addWidget(addField(top, QStringLiteral("product_name"), texts.itemAndServiceName(), true, FieldKind::text));
     typeAndName->addStretch(1);
     topRow->addLayout(typeAndName, 1);
     m_column->addWidget(top);
@@ -295,16 +298,16 @@ void UpsertProductDesktopScreen::buildForm()
 
     addTile(m_column, QStringLiteral("category"), QStringLiteral("dropdown"));
     addTile(m_column, QStringLiteral("unit"), QStringLiteral("dropdown"));
-    m_column->addWidget(addField(m_form, QStringLiteral("price"), texts.sellingPrice(), true, true));
+    m_column->addWidget(addField(m_form, QStringLiteral("price"), texts.sellingPrice(), true, FieldKind::amount));
 
     auto* wholesale = new QWidget(m_form);
     auto* wholesaleRow = new QHBoxLayout(wholesale);
     wholesaleRow->setContentsMargins(0, 0, 0, 0);
     wholesaleRow->setSpacing(12);
-    wholesaleRow->addWidget(addField(wholesale, QStringLiteral("wholesale_price"), QStringLiteral("Бөөний үнэ"), false, true), 1);
-    wholesaleRow->addWidget(addField(wholesale, QStringLiteral("wholesale_qty"), QStringLiteral("Бөөний тоо хэмжээ"), false, true), 1);
+    wholesaleRow->addWidget(addField(wholesale, QStringLiteral("wholesale_price"), QStringLiteral("Бөөний үнэ"), false, FieldKind::amount), 1);
+    wholesaleRow->addWidget(addField(wholesale, QStringLiteral("wholesale_qty"), QStringLiteral("Бөөний тоо хэмжээ"), false, FieldKind::quantity), 1);
     m_column->addWidget(wholesale);
-    m_column->addWidget(addField(m_form, QStringLiteral("code"), QStringLiteral("Дотоод код"), true, false));
+    m_column->addWidget(addField(m_form, QStringLiteral("code"), QStringLiteral("Дотоод код"), true, FieldKind::text));
 
     // The tax block.
     addTile(m_column, QStringLiteral("vat_type"), QStringLiteral("dropdown"));
@@ -360,7 +363,7 @@ void UpsertProductDesktopScreen::setTileValue(const QString& name, const QString
     next->setObjectName(old->objectName());
     next->setAccessibleName(old->accessibleName());
     next->setToolTip(old->toolTip());
-    if (QLayout* layout = m_form->layout())
+    if (QLayout* layout = old->parentWidget()->layout())
         delete layout->replaceWidget(old, next);
     old->hide();
     old->deleteLater();

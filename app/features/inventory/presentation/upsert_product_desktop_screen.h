@@ -96,8 +96,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// What a text field holds: a text, an amount (the price filter and the tugrik sign) or a
+    /// quantity (the price filter).
+    enum class FieldKind { text, amount, quantity };
+
     void buildForm();
-    QirInputField* addField(QWidget* parent, const QString& name, const QString& hint, bool required, bool number);
+    QirInputField* addField(QWidget* parent, const QString& name, const QString& hint, bool required, FieldKind kind);
     void addTile(QVBoxLayout* column, const QString& name, const QString& type);
     void setTileValue(const QString& name, const QString& value, bool visible);
     void fieldChanged(const QString& name, const QString& text);
