@@ -24,6 +24,7 @@
 #include "foundation/runtime/task_runner.h"
 #include "support/screenshot.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -282,6 +283,7 @@ protected:
         item.vatType = QStringLiteral("vat_zero");
         item.publicInventoryCategoryCode = QStringLiteral("3011");
         item.taxProductCode = KeyValuePair{.key = QStringLiteral("z2"), .value = QStringLiteral("0502")};
+        item.picturePaths = QList<QString>{QStringLiteral("B01/vitamin.png")};
         return item;
     }
 
@@ -488,6 +490,8 @@ TEST_F(ProductFormTest, AStoredItemShowsInTheDetailViewAndItsEditSavesItUnchange
     EXPECT_EQ(tileValue(form, "public_category"), QStringLiteral("Эм")) << "by its code";
     EXPECT_TRUE(tileShown(form, "vat_zero_code"));
     EXPECT_EQ(tileValue(form, "vat_zero_code"), QStringLiteral("Вакцин")) << "by its pk";
+    ASSERT_EQ(form->imageView()->images()->size(), 1);
+    EXPECT_TRUE(form->imageView()->images()->first().isUploaded);
 
     backend.clearRequests();
     pressSave(form);
@@ -499,6 +503,7 @@ TEST_F(ProductFormTest, AStoredItemShowsInTheDetailViewAndItsEditSavesItUnchange
     EXPECT_EQ(sent["barcode_values"], Json::array({"A", "B"}));
     EXPECT_EQ(sent["vat_type"], "vat_zero");
     EXPECT_EQ(sent["tax_product_code_id"], "z2");
+    EXPECT_EQ(sent["picture_paths"], Json::array({"B01/vitamin.png"})) << "the stored picture is kept";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->showsBusy(); }, 5000));
     pass(std::chrono::milliseconds(30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().isEmpty(); }, 5000));
@@ -617,6 +622,30 @@ TEST_F(ProductFormTest, ABlankRequiredFieldIsOutlinedAndChecksItselfFromThenOn)
     EXPECT_TRUE(headersTo(kInsertPath).empty());
     fill(form, "product_name", QStringLiteral("Сүү"));
     EXPECT_FALSE(name->error().has_value()) << "checked again at the edit";
+}
+
+TEST_F(ProductFormTest, APickedPictureIsUploadedWithTheSave)
+{
+    UpsertProductDesktopScreen* form = completeProduct();
+    ASSERT_NE(form, nullptr);
+    const QString path = m_dir.applicationSupport() + QStringLiteral("/milk.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png bytes");
+    file.close();
+    form->imageView()->setPicker([path]() -> QCoro::Task<ImageList> {
+        co_return ImageList{ImageEntry{.file = PickedFile{.path = path, .name = QStringLiteral("milk.png"), .size = 9,
+                                                          .bytes = QByteArray("png bytes")}}};
+    });
+    form->imageView()->pick();
+    settle();
+    backend.clearRequests();
+    pressSave(form);
+    ASSERT_TRUE(received(kReadBackPath));
+    EXPECT_EQ(pathsRequested().front(), QString::fromLatin1(kUploadPath));
+    const Json sent = headersTo(kInsertPath).front();
+    ASSERT_TRUE(sent.contains("picture_paths"));
+    EXPECT_EQ(sent["picture_paths"].size(), 1u);
 }
 
 TEST_F(ProductFormTest, TheSavedFormClosesItsDialogWithTrue)
