@@ -299,6 +299,9 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     EXPECT_TRUE(form->gate()->showsManagerChild());
     EXPECT_EQ(form->field(QStringLiteral("code"))->text(), QStringLiteral("ITE002401"));
     EXPECT_EQ(tileValue(form, "item_type"), QStringLiteral("Бараа"));
+    EXPECT_GE(form->tile(QStringLiteral("item_type"))->mapTo(form, QPoint()).x(),
+              form->imageView()->mapTo(form, QPoint()).x() + form->imageView()->width())
+        << "the item type sits beside the image box";
     EXPECT_EQ(tileValue(form, "unit"), QStringLiteral("ширхэг"));
     EXPECT_EQ(tileValue(form, "vat_type"), QStringLiteral("НӨАТ тооцно"));
     EXPECT_TRUE(form->field(QStringLiteral("barcode"))->isVisibleTo(form));
