@@ -476,6 +476,7 @@ TEST_F(ProductFormTest, AStoredItemShowsInTheDetailViewAndItsEditSavesItUnchange
     ASSERT_EQ(menu->items().size(), 1);
     EXPECT_EQ(menu->items().first().label, QStringLiteral("Бараа засах"));
     EXPECT_TRUE(backend.requestsTo(QStringLiteral("/b10/suggest_code/ITE/")).isEmpty()) << "no code asked for an item";
+    shoot(detail, "inventory_product_form_detail");
 
     menu->choose(0);
     pass(TemplateService::kDialogGap);
