@@ -334,7 +334,10 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     EXPECT_TRUE(toastTexts().empty()) << "the silent checks show nothing";
     shoot(form, "inventory_product_form_product");
 
-    // The save: the wait view, the insert and the read-back, the dialog closed with true.
+    // The save: the wait view, the insert and the read-back, the sale screen's list restarted,
+    // the dialog closed.
+    const int restarts = QirSaleState::instance().pagedListRestarts();
+    const int refreshes = libraryRefreshes();
     backend.clearRequests();
     pressSave(form);
     EXPECT_TRUE(form->showsBusy());
@@ -355,6 +358,8 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     EXPECT_EQ(scope.read(productAddStateNotifierProvider).state(), ProductWidgetState::finished);
     pass(std::chrono::milliseconds(30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().isEmpty(); }, 5000)) << "the dialog closes";
+    EXPECT_EQ(QirSaleState::instance().pagedListRestarts(), restarts + 1);
+    EXPECT_EQ(libraryRefreshes(), refreshes + 2) << "by the save and by the form";
     const QList<ItemRef> found = products->getPagedItems(0, QStringLiteral("сүү 1л"));
     ASSERT_EQ(found.size(), 1) << "on sale without a sync";
     EXPECT_EQ(found.first()->code, QStringLiteral("ITE002401"));
