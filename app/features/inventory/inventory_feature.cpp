@@ -1,6 +1,8 @@
 #include "features/inventory/inventory_feature.h"
 
 #include "features/authentication/authentication_feature.h"
+#include "features/inventory/presentation/upsert_product_desktop_screen.h"
+#include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/navigation/feature_registry.h"
 
@@ -14,6 +16,14 @@ void registerInventory(ProviderScope& session)
         auto marking = stored->setFirstItemAsEasyMode();
         const Result<void, QString> marked = co_await marking;
         static_cast<void>(marked.ok());
+    };
+    // "addProduct", "addService" and "editProduct" open the product form; the session's
+    // scope lives as long as the process.
+    templateForms().product = [scope = &session](std::optional<ItemModel> item, bool editable, bool isProduct,
+                                                 std::shared_ptr<DialogHandler> handler,
+                                                 TemplateOptionsMenu options) -> QWidget* {
+        return new UpsertProductDesktopScreen(*scope, std::move(item), editable, isProduct, std::move(handler),
+                                              std::move(options));
     };
 }
 

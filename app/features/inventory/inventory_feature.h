@@ -2,7 +2,8 @@
 
 // The inventory feature: the write path of the catalogue (products, services and categories
 // saved on the back-office and mirrored into the local store at once) and the product lists
-// of the catalogue screens. Other features reach it only through this header.
+// of the catalogue screens, and the product and service form. Other features reach it only
+// through this header.
 #include "features/inventory/domain/category_notifier.h"
 #include "features/inventory/domain/paged_products_notifier.h"
 #include "features/inventory/domain/product_repository.h"
@@ -13,7 +14,8 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Fills the sign-in's easy-mode step for `session`.
+/// Fills the sign-in's easy-mode step for `session`, and templateForms().product with the
+/// product form in the session's scope.
 void registerInventory(ProviderScope& session);
 
 } // namespace zarv

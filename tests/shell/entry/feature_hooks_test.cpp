@@ -81,7 +81,6 @@ Table table(std::string name, std::vector<Entry> entries)
 const std::map<std::string, std::string>& mayStayEmpty()
 {
     static const std::map<std::string, std::string> entries{
-        {"templateForms().product", "the product form comes with the catalogue management"},
         {"templateForms().category", "the category form comes with the catalogue management"},
         {"templateForms().unit", "the unit form comes with the catalogue management"},
         {"templateForms().productLabel", "the price labels come with the catalogue management"},
