@@ -329,7 +329,8 @@ void PurchaseDesktopScreen::renderList()
         group.day = Format::formats(day);
         double sum = 0;
         QList<std::pair<const PurchaseHiveModel*, int>> shown;
-        for (const PurchaseHiveModel& purchase : state.purchasesByDate.value(day)) {
+        const QList<PurchaseHiveModel> ofTheDay = state.purchasesByDate.value(day);
+        for (const PurchaseHiveModel& purchase : ofTheDay) {
             if (!matchesSearch(purchase, day))
                 continue;
             sum += amountOf(purchase.totalAmount);
