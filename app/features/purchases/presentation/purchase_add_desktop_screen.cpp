@@ -237,6 +237,9 @@ void PurchaseAddDesktopScreen::render(const PurchaseState& state)
         m_vatSummary->setText(Format::formatCurrency(m_notifier.totalVat()));
     if (m_totalSummary)
         m_totalSummary->setText(Format::formatCurrency(m_notifier.totalAmount()));
+    // After a save found a blank input, every change of the lines checks the form again.
+    if (m_validating && m_form)
+        QirInputField::validateForm(m_form);
 }
 
 bool PurchaseAddDesktopScreen::showsLoading() const

@@ -25,10 +25,12 @@
 #include "utilities/qir_utils.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
@@ -218,6 +220,7 @@ QWidget* PurchaseDesktopScreen::buildLeft()
     auto* titles = new QVBoxLayout;
     auto* title = new QLabel(texts.purchase(), panel);
     title->setProperty("qirTextRole", "titleLarge");
+    title->setWordWrap(true); // a narrow list pane breaks it rather than cutting it
     AutomationHelper::withAutomationId(title, automationId("title", "text"));
     titles->addWidget(title);
     m_count = new QLabel(panel);
@@ -276,11 +279,21 @@ QWidget* PurchaseDesktopScreen::buildLeft()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto* rows = new QWidget(m_scroll);
+    // One sheet for every tile of the list: the selected one is tinted with a bar at its left.
+    const QColor primary(currentTheme().colorScheme.primary);
+    rows->setStyleSheet(QStringLiteral("QFrame#purchase_tile { background: white; border: 1px solid #EEEEEE; border-radius: 8px; }"
+                                       "QFrame#purchase_tile[selected=\"true\"] { background: %1; border: 1px solid %2;"
+                                       " border-left: 3px solid %3; }"
+                                       "QLabel#purchase_badge { background: %4; color: %3; border-radius: 18px; font-weight: 700; }")
+                            .arg(primary.lighter(185).name(), primary.lighter(150).name(), primary.name(),
+                                 primary.lighter(170).name()));
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 4, 0, 8);
     m_rows->setSpacing(6);
     m_rows->addStretch(1);
     m_scroll->setWidget(rows);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToTheEnd(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToTheEnd(); });
     column->addWidget(m_scroll, 1);
     return panel;
 }
@@ -320,62 +333,97 @@ void PurchaseDesktopScreen::renderList()
         return;
     clearLayout(m_rows, 1);
     m_groups.clear();
+    m_entries.clear();
+    m_builtEntries = 0;
+    m_builtHeight = 0;
     m_empty = nullptr;
     m_emptyAdd = nullptr;
     const PurchaseState& state = m_notifier.state();
+    // A tile's position is that of the first purchase of the list equal to it.
+    QHash<PurchaseHiveModel, int> positions;
+    positions.reserve(state.purchase.size());
+    for (int i = 0; i < state.purchase.size(); ++i)
+        if (!positions.contains(state.purchase.at(i)))
+            positions.insert(state.purchase.at(i), i);
     m_shownCount = 0;
     for (const DateTime& day : state.sortedDates) {
         GroupView group;
         group.day = Format::formats(day);
         double sum = 0;
-        QList<std::pair<const PurchaseHiveModel*, int>> shown;
         const QList<PurchaseHiveModel> ofTheDay = state.purchasesByDate.value(day);
         for (const PurchaseHiveModel& purchase : ofTheDay) {
             if (!matchesSearch(purchase, day))
                 continue;
             sum += amountOf(purchase.totalAmount);
-            shown.append({&purchase, int(state.purchase.indexOf(purchase))});
+            group.tiles.append(tileView(purchase, positions.value(purchase, -1)));
         }
-        if (shown.isEmpty())
+        if (group.tiles.isEmpty())
             continue;
         group.sum = QirUtils::currency(sum);
-        auto* head = new QWidget;
-        auto* line = new QHBoxLayout(head);
-        line->setContentsMargins(4, 8, 4, 2);
-        auto* dayLabel = new QLabel(group.day, head);
-        dayLabel->setProperty("qirTextRole", "titleSmall");
-        line->addWidget(dayLabel);
-        auto* rule = new QFrame(head);
-        rule->setFrameShape(QFrame::HLine);
-        line->addWidget(rule, 1);
-        auto* sumLabel = new QLabel(group.sum, head);
-        sumLabel->setProperty("qirTextRole", "titleSmall");
-        line->addWidget(sumLabel);
-        m_rows->insertWidget(m_rows->count() - 1, head);
-        for (const auto& [purchase, position] : shown) {
-            TileView view;
-            m_rows->insertWidget(m_rows->count() - 1, buildTile(*purchase, position, view));
-            group.tiles.append(view);
-        }
-        m_shownCount += int(shown.size());
+        m_entries.append({int(m_groups.size()), -1});
+        for (int t = 0; t < group.tiles.size(); ++t)
+            m_entries.append({int(m_groups.size()), t});
+        m_shownCount += int(group.tiles.size());
         m_groups.append(group);
     }
     if (m_count)
         m_count->setText(QString::number(m_shownCount) + QStringLiteral(" гүйлгээ"));
     if (m_groups.isEmpty())
         m_rows->insertWidget(0, buildEmptyState(!m_searchText.isEmpty()), 1);
+    else
+        buildMoreRows();
 }
 
-QWidget* PurchaseDesktopScreen::buildTile(const PurchaseHiveModel& purchase, int position, TileView& view)
+void PurchaseDesktopScreen::buildMoreRows()
 {
-    QPointer<PurchaseDesktopScreen> self(this);
-    auto* tile = new TileFrame(
-        [self, position] {
-            if (self)
-                self->onTileTap(position);
-        },
-        nullptr);
-    tile->setObjectName(QStringLiteral("purchase_tile"));
+    if (!m_rows || !m_scroll)
+        return;
+    const int to = std::min<int>(int(m_entries.size()), m_builtEntries + kRowBatch);
+    for (; m_builtEntries < to; ++m_builtEntries) {
+        const Entry entry = m_entries.at(m_builtEntries);
+        GroupView& group = m_groups[entry.group];
+        QWidget* widget = nullptr;
+        if (entry.tile < 0) {
+            widget = buildDayHeader(group);
+        } else {
+            TileView& view = group.tiles[entry.tile];
+            widget = buildTile(view);
+            view.widget = widget;
+        }
+        m_rows->insertWidget(m_rows->count() - 1, widget);
+        m_builtHeight += widget->sizeHint().height() + m_rows->spacing();
+    }
+    // Rows enough to fill the list's view (a tall window) and a little more.
+    if (m_builtEntries < m_entries.size() && m_builtHeight < m_scroll->viewport()->height() + 200)
+        buildMoreRows();
+}
+
+void PurchaseDesktopScreen::fillToTheEnd()
+{
+    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 200)
+        buildMoreRows();
+}
+
+QWidget* PurchaseDesktopScreen::buildDayHeader(const GroupView& group)
+{
+    auto* head = new QWidget;
+    auto* line = new QHBoxLayout(head);
+    line->setContentsMargins(4, 8, 4, 2);
+    auto* dayLabel = new QLabel(group.day, head);
+    dayLabel->setProperty("qirTextRole", "titleSmall");
+    line->addWidget(dayLabel);
+    auto* rule = new QFrame(head);
+    rule->setFrameShape(QFrame::HLine);
+    line->addWidget(rule, 1);
+    auto* sumLabel = new QLabel(group.sum, head);
+    sumLabel->setProperty("qirTextRole", "titleSmall");
+    line->addWidget(sumLabel);
+    return head;
+}
+
+PurchaseDesktopScreen::TileView PurchaseDesktopScreen::tileView(const PurchaseHiveModel& purchase, int position) const
+{
+    TileView view;
     const QString name = purchase.customerName.value_or(QString()).trimmed();
     view.position = position;
     view.badge = name.isEmpty() ? QStringLiteral("#") : name.left(1).toUpper();
@@ -384,22 +432,28 @@ QWidget* PurchaseDesktopScreen::buildTile(const PurchaseHiveModel& purchase, int
     view.amount = QirUtils::currency(amountOf(purchase.totalAmount));
     view.quantity = QirUtils::quantity(quantityOf(purchase)) + QStringLiteral("ш");
     view.highlighted = !m_mobile && position == m_selected;
-    view.widget = tile;
-    const QString primary = QColor(currentTheme().colorScheme.primary).name();
-    if (view.highlighted)
-        tile->setStyleSheet(QStringLiteral("#purchase_tile { background: %1; border: 1px solid %2; border-left: 3px solid %3; border-radius: 8px; }")
-                                .arg(QColor(currentTheme().colorScheme.primary).lighter(185).name(),
-                                     QColor(currentTheme().colorScheme.primary).lighter(150).name(), primary));
-    else
-        tile->setStyleSheet(QStringLiteral("#purchase_tile { background: white; border: 1px solid #EEEEEE; border-radius: 8px; }"));
+    return view;
+}
+
+QWidget* PurchaseDesktopScreen::buildTile(const TileView& view)
+{
+    QPointer<PurchaseDesktopScreen> self(this);
+    const int position = view.position;
+    auto* tile = new TileFrame(
+        [self, position] {
+            if (self)
+                self->onTileTap(position);
+        },
+        nullptr);
+    tile->setObjectName(QStringLiteral("purchase_tile"));
+    tile->setProperty("selected", view.highlighted);
 
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 8, 10, 8);
     auto* badge = new QLabel(view.badge, tile);
+    badge->setObjectName(QStringLiteral("purchase_badge"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 18px; font-weight: 700;")
-                             .arg(QColor(currentTheme().colorScheme.primary).lighter(170).name(), primary));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
     auto* nameLabel = new QLabel(view.name, tile);

@@ -62,6 +62,11 @@ public:
         QString sum;
         QList<TileView> tiles;
     };
+    /// Rows built at a time as the list scrolls.
+    static constexpr int kRowBatch = 30;
+
+    /// The groups shown under the current search; a tile's widget is null until its row is
+    /// built.
     QList<GroupView> groups() const { return m_groups; }
     /// The header's count text ("3 гүйлгээ").
     QString countText() const;
@@ -91,7 +96,13 @@ private:
     QWidget* buildLeft();
     void renderList();
     void renderDetail();
-    QWidget* buildTile(const PurchaseHiveModel& purchase, int position, TileView& view);
+    TileView tileView(const PurchaseHiveModel& purchase, int position) const;
+    QWidget* buildTile(const TileView& view);
+    QWidget* buildDayHeader(const GroupView& group);
+    /// Builds the next batch of rows (day headers and tiles), and more while the list's view
+    /// is not filled.
+    void buildMoreRows();
+    void fillToTheEnd();
     QWidget* buildEmptyState(bool searching);
     QToolButton* addButtonFor(QWidget* parent);
 
@@ -104,6 +115,14 @@ private:
     bool m_mobile = false;
     bool m_built = false;
     QList<GroupView> m_groups;
+    /// The rows of the list in order: a day header (tile -1) or a tile of a group.
+    struct Entry {
+        int group;
+        int tile;
+    };
+    QList<Entry> m_entries;
+    int m_builtEntries = 0;
+    int m_builtHeight = 0;
     int m_shownCount = 0;
 
     QStackedLayout* m_stack = nullptr;
