@@ -127,6 +127,9 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function
     m_watch = m_notifier.listen(
         [this](const PurchaseState& state) {
             m_stack->setCurrentWidget(state.purchaseAddState == PurchaseWidgetState::loading ? m_loading : m_page);
+            // The busy flag alone changes nothing the list shows.
+            if (m_positionsOf.isSharedWith(state.purchase) && m_renderedDates.isSharedWith(state.sortedDates))
+                return;
             renderList();
             renderDetail();
         },
@@ -300,11 +303,31 @@ QWidget* PurchaseDesktopScreen::buildLeft()
 
 bool PurchaseDesktopScreen::matchesSearch(const PurchaseHiveModel& purchase, const DateTime& day) const
 {
+    return matches(purchase, Format::date(day).toLower());
+}
+
+bool PurchaseDesktopScreen::matches(const PurchaseHiveModel& purchase, const QString& dayText) const
+{
     if (m_searchText.isEmpty())
         return true;
-    return Format::date(day).toLower().contains(m_searchText)
+    return dayText.contains(m_searchText)
            || purchase.customerName.value_or(QString()).toLower().contains(m_searchText)
            || purchase.number.value_or(QString()).toLower().contains(m_searchText);
+}
+
+QList<PurchaseDesktopScreen::GroupView> PurchaseDesktopScreen::groups() const
+{
+    QList<GroupView> views;
+    for (const Group& group : m_groups) {
+        GroupView view{.day = group.day, .sum = group.sum};
+        for (int t = 0; t < group.purchases.size(); ++t) {
+            TileView tile = tileView(*group.purchases.at(t), group.positions.at(t));
+            tile.widget = group.widgets.at(t);
+            view.tiles.append(tile);
+        }
+        views.append(view);
+    }
+    return views;
 }
 
 QString PurchaseDesktopScreen::countText() const
@@ -340,30 +363,58 @@ void PurchaseDesktopScreen::renderList()
     m_emptyAdd = nullptr;
     const PurchaseState& state = m_notifier.state();
     // A tile's position is that of the first purchase of the list equal to it.
-    QHash<PurchaseHiveModel, int> positions;
-    positions.reserve(state.purchase.size());
-    for (int i = 0; i < state.purchase.size(); ++i)
-        if (!positions.contains(state.purchase.at(i)))
-            positions.insert(state.purchase.at(i), i);
+    if (!m_positionsOf.isSharedWith(state.purchase)) {
+        // Once a list: each purchase's position (that of the first one equal to it), by day
+        // in the order the days hold them.
+        // Equal purchases share their pk and number: only those are compared whole.
+        QHash<QString, QList<int>> sameKey;
+        sameKey.reserve(state.purchase.size());
+        m_dayPositions.clear();
+        for (int i = 0; i < state.purchase.size(); ++i) {
+            const PurchaseHiveModel& purchase = state.purchase.at(i);
+            QList<int>& candidates = sameKey[purchase.pk.value_or(QString()) + QChar(0x1F) + purchase.number.value_or(QString())];
+            int position = i;
+            for (const int earlier : candidates) {
+                if (state.purchase.at(earlier) == purchase) {
+                    position = earlier;
+                    break;
+                }
+            }
+            if (position == i)
+                candidates.append(i);
+            m_dayPositions[PurchaseNotifier::dayOf(purchase.date)].append(position);
+        }
+        m_positionsOf = state.purchase;
+    }
+    m_renderedDates = state.sortedDates;
     m_shownCount = 0;
+    m_byDate = state.purchasesByDate;
     for (const DateTime& day : state.sortedDates) {
-        GroupView group;
-        group.day = Format::formats(day);
+        const auto found = m_byDate.constFind(day);
+        if (found == m_byDate.constEnd())
+            continue;
+        Group group;
         double sum = 0;
-        const QList<PurchaseHiveModel> ofTheDay = state.purchasesByDate.value(day);
-        for (const PurchaseHiveModel& purchase : ofTheDay) {
-            if (!matchesSearch(purchase, day))
+        const QString dayText = m_searchText.isEmpty() ? QString() : Format::date(day).toLower();
+        const QList<int> positions = m_dayPositions.value(day);
+        const QList<PurchaseHiveModel>& ofTheDay = found.value();
+        for (qsizetype k = 0; k < ofTheDay.size(); ++k) {
+            const PurchaseHiveModel& purchase = ofTheDay.at(k);
+            if (!matches(purchase, dayText))
                 continue;
             sum += amountOf(purchase.totalAmount);
-            group.tiles.append(tileView(purchase, positions.value(purchase, -1)));
+            group.purchases.append(&purchase);
+            group.positions.append(k < positions.size() ? positions.at(k) : int(state.purchase.indexOf(purchase)));
         }
-        if (group.tiles.isEmpty())
+        if (group.purchases.isEmpty())
             continue;
+        group.day = Format::formats(day);
         group.sum = QirUtils::currency(sum);
+        group.widgets.resize(group.purchases.size());
         m_entries.append({int(m_groups.size()), -1});
-        for (int t = 0; t < group.tiles.size(); ++t)
+        for (int t = 0; t < group.purchases.size(); ++t)
             m_entries.append({int(m_groups.size()), t});
-        m_shownCount += int(group.tiles.size());
+        m_shownCount += int(group.purchases.size());
         m_groups.append(group);
     }
     if (m_count)
@@ -381,14 +432,13 @@ void PurchaseDesktopScreen::buildMoreRows()
     const int to = std::min<int>(int(m_entries.size()), m_builtEntries + kRowBatch);
     for (; m_builtEntries < to; ++m_builtEntries) {
         const Entry entry = m_entries.at(m_builtEntries);
-        GroupView& group = m_groups[entry.group];
+        Group& group = m_groups[entry.group];
         QWidget* widget = nullptr;
         if (entry.tile < 0) {
             widget = buildDayHeader(group);
         } else {
-            TileView& view = group.tiles[entry.tile];
-            widget = buildTile(view);
-            view.widget = widget;
+            widget = buildTile(tileView(*group.purchases.at(entry.tile), group.positions.at(entry.tile)));
+            group.widgets[entry.tile] = widget;
         }
         m_rows->insertWidget(m_rows->count() - 1, widget);
         m_builtHeight += widget->sizeHint().height() + m_rows->spacing();
@@ -404,7 +454,7 @@ void PurchaseDesktopScreen::fillToTheEnd()
         buildMoreRows();
 }
 
-QWidget* PurchaseDesktopScreen::buildDayHeader(const GroupView& group)
+QWidget* PurchaseDesktopScreen::buildDayHeader(const Group& group)
 {
     auto* head = new QWidget;
     auto* line = new QHBoxLayout(head);

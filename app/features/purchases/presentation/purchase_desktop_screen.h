@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -67,7 +68,7 @@ public:
 
     /// The groups shown under the current search; a tile's widget is null until its row is
     /// built.
-    QList<GroupView> groups() const { return m_groups; }
+    QList<GroupView> groups() const;
     /// The header's count text ("3 гүйлгээ").
     QString countText() const;
     /// The empty state's text while it is shown, else "".
@@ -96,9 +97,20 @@ private:
     QWidget* buildLeft();
     void renderList();
     void renderDetail();
+    /// matchesSearch with the group's day already written in lower case.
+    bool matches(const PurchaseHiveModel& purchase, const QString& dayText) const;
     TileView tileView(const PurchaseHiveModel& purchase, int position) const;
     QWidget* buildTile(const TileView& view);
-    QWidget* buildDayHeader(const GroupView& group);
+    /// One day group as the list holds it: the shown purchases (in the screen's copy of
+    /// the notifier's days, which it never changes) and their rows once built.
+    struct Group {
+        QString day;
+        QString sum;
+        QList<const PurchaseHiveModel*> purchases;
+        QList<int> positions;
+        QList<QPointer<QWidget>> widgets;
+    };
+    QWidget* buildDayHeader(const Group& group);
     /// Builds the next batch of rows (day headers and tiles), and more while the list's view
     /// is not filled.
     void buildMoreRows();
@@ -114,7 +126,9 @@ private:
     int m_selected = 0;
     bool m_mobile = false;
     bool m_built = false;
-    QList<GroupView> m_groups;
+    QList<Group> m_groups;
+    /// The days the groups point into.
+    QMap<DateTime, QList<PurchaseHiveModel>> m_byDate;
     /// The rows of the list in order: a day header (tile -1) or a tile of a group.
     struct Entry {
         int group;
@@ -124,6 +138,10 @@ private:
     int m_builtEntries = 0;
     int m_builtHeight = 0;
     int m_shownCount = 0;
+    /// The purchase list the positions were found in, and the days the list was built from.
+    QList<PurchaseHiveModel> m_positionsOf;
+    QMap<DateTime, QList<int>> m_dayPositions;
+    QList<DateTime> m_renderedDates;
 
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loading = nullptr;
