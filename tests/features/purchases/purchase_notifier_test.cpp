@@ -185,6 +185,29 @@ TEST_F(PurchaseNotifierTest, OnlyTheLinesSentRaiseTheStockAndOnlyTheirDialogClos
     EXPECT_EQ(kit.dialogs.openDialogs().size(), 1);
 }
 
+TEST_F(PurchaseNotifierTest, TheBackOfficeRefusesAnIncompletePurchase)
+{
+    struct Case {
+        const char* name;
+        const char* hdr;
+        bool accepted = false;
+    };
+    const Case cases[] = {
+        {"complete", R"({"brc":"B01","customer_id":"2002","order_line":[{"item_id":"1001","qty":1.0}]})", true},
+        {"no branch", R"({"customer_id":"2002","order_line":[{"item_id":"1001","qty":1.0}]})"},
+        {"no supplier", R"({"brc":"B01","order_line":[{"item_id":"1001","qty":1.0}]})"},
+        {"no line", R"({"brc":"B01","customer_id":"2002","order_line":[]})"},
+        {"a line without a product", R"({"brc":"B01","customer_id":"2002","order_line":[{"qty":1.0}]})"},
+        {"a line of quantity 0", R"({"brc":"B01","customer_id":"2002","order_line":[{"item_id":"1001","qty":0.0}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString body = QStringLiteral(R"({"hdr":%1})").arg(QString::fromUtf8(c.hdr));
+        const GenericResponse reply = runTask(sharedHttp->req(kInsertPath, ReqOptions{.body = body, .method = ReqMethod::post}));
+        EXPECT_EQ(reply.success, c.accepted) << reply.body.toStdString();
+    }
+}
+
 TEST_F(PurchaseNotifierTest, TheListIsGroupedByDayNewestFirst)
 {
     const GenericResponse reply = runTask(purchases().downloadPurchase());

@@ -353,6 +353,19 @@ TEST_F(PurchaseScreensTest, TheDetailShowsTheSelectedPurchase)
         noLines = noLines || label->text() == PurchaseDetailDesktopScreen::noLinesText();
     EXPECT_TRUE(noLines);
     EXPECT_EQ(list->detail()->summaryRows().first().second, QStringLiteral("0"));
+
+    // The selection is a position: a reload that leaves fewer purchases shows the placeholder.
+    ASSERT_GE(list->selectedPosition(), 1);
+    backend.overrideReply("POST", kListPath,
+                          fake::Reply::json(R"({"status_code":"ok","ret":{"data":[{"number":"PO-7","date":"2025-04-01"}]}})"));
+    auto* refresh = list->findChild<QToolButton*>(QStringLiteral("purchase_button_refresh_purchases"));
+    ASSERT_NE(refresh, nullptr);
+    tap(refresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purchases().state().purchase.size() == 1 && !list->showsLoading(); }, 5000));
+    settle();
+    ASSERT_NE(list->detail(), nullptr);
+    EXPECT_FALSE(list->detail()->purchase());
+    EXPECT_EQ(list->countText(), QStringLiteral("1 гүйлгээ"));
 }
 
 TEST_F(PurchaseScreensTest, ACashierIsAskedForAManagerBeforeTheEntryOpens)
@@ -366,6 +379,15 @@ TEST_F(PurchaseScreensTest, ACashierIsAskedForAManagerBeforeTheEntryOpens)
     PurchaseDesktopScreen* mobile = openList(QSize(400, 800));
     ASSERT_NE(mobile, nullptr);
     ASSERT_TRUE(mobile->isMobileLayout());
+    // A tap on a purchase opens it full screen under its number.
+    tap(mobile->groups().first().tiles.first().widget);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().size() == 1; }, 5000));
+    DialogRoute* shown = topDialog();
+    ASSERT_NE(shown->findChild<PurchaseDetailDesktopScreen*>(), nullptr);
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("PO-0001"));
+    shown->close();
+    DialogWindow::drain();
+    ASSERT_TRUE(kit.dialogs.openDialogs().isEmpty());
     ASSERT_NE(mobile->addButton(), nullptr);
     EXPECT_EQ(mobile->addButton()->objectName(), QStringLiteral("purchase_button_add_purchase"));
     tap(mobile->addButton());
