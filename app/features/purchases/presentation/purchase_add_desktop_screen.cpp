@@ -115,30 +115,25 @@ QWidget* PurchaseAddDesktopScreen::buildForm()
 
     QVBoxLayout* main = nullptr;
     column->addWidget(card(content, QStringLiteral("Гол мэдээлэл"), &main));
-    m_supplierTile = new DefaultSelectOptionTile({.minHeight = 50,
-                                                  .label = texts.supplier(),
+    const auto selectTile = [content](const QString& label, const char* name, std::function<void()> onTap) {
+        auto* tile = new DefaultSelectOptionTile({.minHeight = 50,
+                                                  .label = label,
                                                   .value = QString(),
                                                   .chevron = true,
                                                   .borderType = SelectionOptionBorderType::full,
-                                                  .onTap =
-                                                      [self] {
-                                                          if (self)
-                                                              self->showSupplierDialog();
-                                                      }},
+                                                  .onTap = std::move(onTap)},
                                                  content);
-    m_supplierTile->setObjectName(QStringLiteral("purchase_supplier"));
-    m_vatTile = new DefaultSelectOptionTile({.minHeight = 50,
-                                             .label = texts.vatType(),
-                                             .value = QString(),
-                                             .chevron = true,
-                                             .borderType = SelectionOptionBorderType::full,
-                                             .onTap =
-                                                 [self] {
-                                                     if (self)
-                                                         self->showVatDialog();
-                                                 }},
-                                            content);
-    m_vatTile->setObjectName(QStringLiteral("purchase_vat"));
+        tile->setObjectName(QString::fromLatin1(name));
+        return tile;
+    };
+    m_supplierTile = selectTile(texts.supplier(), "purchase_supplier", [self] {
+        if (self)
+            self->showSupplierDialog();
+    });
+    m_vatTile = selectTile(texts.vatType(), "purchase_vat", [self] {
+        if (self)
+            self->showVatDialog();
+    });
     main->addLayout(pair(mobile, m_supplierTile, m_vatTile));
     const auto rebuild = [self](const DateList&) {
         if (self)
