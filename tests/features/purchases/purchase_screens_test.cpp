@@ -147,6 +147,12 @@ TEST_F(PurchaseScreensTest, BlankInputsAndIncompleteLinesSendNothing)
     tap(saveButton());
     settle();
     EXPECT_TRUE(entry->descriptionField()->error().has_value()) << "a description of spaces is marked";
+    table->priceField(0)->setText(QString());
+    tap(saveButton());
+    settle();
+    EXPECT_TRUE(table->priceField(0)->error().has_value()) << "a blank unit price is marked";
+    EXPECT_FALSE(table->quantityField(0)->error().has_value());
+    table->priceField(0)->setText(QStringLiteral("1"));
 
     entry->descriptionField()->setText(QStringLiteral("Сарын татан авалт"));
     tap(entry->addRowButton());
@@ -259,6 +265,11 @@ TEST_F(PurchaseScreensTest, SavingRecordsOnceAndClosesTheDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000));
     DialogWindow::drain();
     EXPECT_EQ(backend.requestsTo(kInsertPath).size(), 1);
+    const nlohmann::ordered_json hdr = sentHdr(kInsertPath);
+    EXPECT_EQ(hdr["date"], "2025-03-07");
+    EXPECT_EQ(hdr["payment_date"], "2025-03-20");
+    EXPECT_EQ(hdr["description"], "Сарын татан авалт");
+    EXPECT_EQ(hdr["customer_id"], "2002");
     EXPECT_FALSE(alive);
     EXPECT_EQ(storedQty("1001"), 8.0);
     settle();
