@@ -18,6 +18,8 @@ void registerMainRoutes(FakeBackoffice& server);
 void registerCatalogueRoutes(FakeBackoffice& server);
 void registerPeopleRoutes(FakeBackoffice& server);
 void registerResourceRoutes(FakeBackoffice& server);
+/// The purchase insert and the purchase list (routes_purchases.cpp).
+void registerPurchaseRoutes(FakeBackoffice& server);
 
 /// Seeded values that tests and the demo can rely on.
 namespace seed {

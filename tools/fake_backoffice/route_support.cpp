@@ -17,6 +17,7 @@ void registerApiRoutes(FakeBackoffice& server)
     registerResourceRoutes(server);
     registerErpApiRoutes(server);
     registerSyncRoutes(server);
+    registerPurchaseRoutes(server);
 }
 
 Reply okReply(const Json& ret, const char* message)

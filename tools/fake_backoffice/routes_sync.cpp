@@ -92,6 +92,7 @@ Json customer(int index, bool changed)
                 {"name", (changed ? "Шинэ харилцагч " : "Харилцагч ") + num(index)},
                 {"register_no", num(5000000 + index)},
                 {"is_person", index % 2 == 0},
+                {"is_supplier", index % 3 == 0},
                 {"phone", num(99000000 + index)}};
 }
 

@@ -93,7 +93,5 @@ const NotifierProvider<EbarimtQrDisplayNotifier> ebarimtQrDisplayProvider(
 const NotifierProvider<CategoryNotifier> categoryNotifierProvider(
     [](ProviderScope&) { return std::make_shared<CategoryNotifier>(); });
 const NotifierProvider<HallNotifier> hallNotifierProvider([](ProviderScope&) { return std::make_shared<HallNotifier>(); });
-const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider(
-    [](ProviderScope&) { return std::make_shared<PurchaseNotifier>(); });
 
 } // namespace zarv

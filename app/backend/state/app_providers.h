@@ -11,7 +11,7 @@
 //   keybindNotifierProvider                                    backend/state/keybind_notifier.h
 //   posInfoNotifierProvider                                    backend/state/pos_info_notifier.h
 //   shiftNotifierProvider, ebarimtQrDisplayProvider, categoryNotifierProvider,
-//   hallNotifierProvider, purchaseNotifierProvider             below
+//   hallNotifierProvider                                       below
 
 #include "backend/state/keybind_notifier.h"
 #include "backend/state/pos_info_notifier.h"
@@ -215,27 +215,9 @@ private:
     std::shared_ptr<StorageService> m_storage;
 };
 
-/// The purchase screens' state. Lines and purchases are the back-office's own objects.
-struct PurchaseState {
-    LoadStatus status = LoadStatus::idle;
-    std::optional<bool> isVat{};
-    nlohmann::ordered_json purchaseLines = nlohmann::ordered_json::array();
-    nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
-    /// Purchases grouped by date: date text → list.
-    nlohmann::ordered_json groupedByDate = nlohmann::ordered_json::object();
-    bool operator==(const PurchaseState&) const = default;
-};
-
-/// Holds the purchase state; the purchase screens bring its operations.
-class PurchaseNotifier : public Notifier<PurchaseState> {
-public:
-    PurchaseNotifier() : Notifier(PurchaseState{}) {}
-};
-
 extern const NotifierProvider<ShiftNotifier> shiftNotifierProvider;
 extern const NotifierProvider<EbarimtQrDisplayNotifier> ebarimtQrDisplayProvider;
 extern const NotifierProvider<CategoryNotifier> categoryNotifierProvider;
 extern const NotifierProvider<HallNotifier> hallNotifierProvider;
-extern const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider;
 
 } // namespace zarv

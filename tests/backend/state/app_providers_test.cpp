@@ -29,7 +29,6 @@ TEST_F(AppProvidersTest, InitialValuesBeforeAnythingChangesThem)
     EXPECT_EQ(scope.read(shiftNotifierProvider).state(), ShiftState{});
     EXPECT_EQ(scope.read(shiftNotifierProvider).state().status, ShiftStatus::init);
     EXPECT_FALSE(scope.read(ebarimtQrDisplayProvider).state().isShown);
-    EXPECT_EQ(scope.read(purchaseNotifierProvider).state().status, LoadStatus::idle);
     EXPECT_TRUE(scope.read(categoryNotifierProvider).state().categories.isEmpty());
     EXPECT_EQ(scope.read(libraryRefreshProvider).state(), 0);
     EXPECT_EQ(scope.read(keybindNotifierProvider).state().keyIds, keybindDefaultKeyIds());

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "features/purchases/domain/purchase_notifier.h"
+#include "foundation/notifiers/subscription.h"
+
+#include "features/purchases/presentation/purchase_detail_desktop_screen.h"
+#include "kit/controls/qir_input_field.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace zarv {
+
+class ProviderScope;
+class TextController;
+
+/// The branch's purchases by day, newest day first, as the Others menu (with a back action)
+/// and the restaurant main menu (without) show them: a header with the count of shown
+/// purchases, refresh and add, a search over the day, the supplier and the number, and the
+/// day groups with their sums. On a mobile screen the list alone, a tap opening the
+/// purchase full screen; otherwise the list beside the detail of the selected purchase
+/// (1 : 3). The selection is a position in the notifier's list and survives reloads.
+///
+/// The add buttons open the entry dialog "Худалдан авалт бүртгэх" after a manager check
+/// where they run: a cashier is asked for a manager's approval first.
+class PurchaseDesktopScreen : public QWidget {
+    Q_OBJECT
+public:
+    PurchaseDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent = nullptr);
+    ~PurchaseDesktopScreen() override;
+
+    static QString emptySearchText() { return QStringLiteral("Хайлтад тохирох гүйлгээ олдсонгүй"); }
+    static QString emptyListText() { return QStringLiteral("Худалдан авалтын гүйлгээ олдсонгүй"); }
+    static QString entryTitle() { return QStringLiteral("Худалдан авалт бүртгэх"); }
+
+    /// One tile as the user sees it.
+    struct TileView {
+        int position = -1;
+        QString badge;
+        QString name;
+        QString number;
+        QString amount;
+        QString quantity;
+        bool highlighted = false;
+        QPointer<QWidget> widget;
+    };
+    /// One day group: its header texts and its tiles.
+    struct GroupView {
+        QString day;
+        QString sum;
+        QList<TileView> tiles;
+    };
+    /// Rows built at a time as the list scrolls.
+    static constexpr int kRowBatch = 30;
+
+    /// The groups shown under the current search; a tile's widget is null until its row is
+    /// built.
+    QList<GroupView> groups() const;
+    /// The header's count text ("3 гүйлгээ").
+    QString countText() const;
+    /// The empty state's text while it is shown, else "".
+    QString emptyText() const;
+    bool showsLoading() const;
+    bool isMobileLayout() const { return m_mobile; }
+    int selectedPosition() const { return m_selected; }
+    QirInputField* searchField() const { return m_search; }
+    /// The header's add button and the empty state's while shown to the user, else null.
+    QWidget* addButton() const;
+    QWidget* emptyAddButton() const;
+    PurchaseDetailDesktopScreen* detail() const { return m_detail; }
+
+    /// Whether `purchase` of the group of `day` is shown under the current search.
+    bool matchesSearch(const PurchaseHiveModel& purchase, const DateTime& day) const;
+    /// A tap on the tile of the purchase at `position` of the notifier's list.
+    void onTileTap(int position);
+    /// Opens the entry dialog (the add buttons), after a manager's approval for others.
+    QCoro::Task<> openAddPurchase();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLayout();
+    QWidget* buildLeft();
+    void renderList();
+    void renderDetail();
+    /// matchesSearch with the group's day already written in lower case.
+    bool matches(const PurchaseHiveModel& purchase, const QString& dayText) const;
+    TileView tileView(const PurchaseHiveModel& purchase, int position) const;
+    QWidget* buildTile(const TileView& view);
+    /// One day group as the list holds it: the shown purchases (in the screen's copy of
+    /// the notifier's days, which it never changes) and their rows once built.
+    struct Group {
+        QString day;
+        QString sum;
+        QList<const PurchaseHiveModel*> purchases;
+        QList<int> positions;
+        QList<QPointer<QWidget>> widgets;
+    };
+    QWidget* buildDayHeader(const Group& group);
+    /// Builds the next batch of rows (day headers and tiles), and more while the list's view
+    /// is not filled.
+    void buildMoreRows();
+    void fillToTheEnd();
+    QWidget* buildEmptyState(bool searching);
+    QToolButton* addButtonFor(QWidget* parent);
+
+    ProviderScope& m_scope;
+    std::function<void()> m_onBack;
+    PurchaseNotifier& m_notifier;
+    TextController* m_filter;
+    QString m_searchText;
+    int m_selected = 0;
+    bool m_mobile = false;
+    bool m_built = false;
+    QList<Group> m_groups;
+    /// The days the groups point into.
+    QMap<DateTime, QList<PurchaseHiveModel>> m_byDate;
+    /// The rows of the list in order: a day header (tile -1) or a tile of a group.
+    struct Entry {
+        int group;
+        int tile;
+    };
+    QList<Entry> m_entries;
+    int m_builtEntries = 0;
+    int m_builtHeight = 0;
+    int m_shownCount = 0;
+    /// The purchase list the positions were found in, and the days the list was built from.
+    QList<PurchaseHiveModel> m_positionsOf;
+    QMap<DateTime, QList<int>> m_dayPositions;
+    QList<DateTime> m_renderedDates;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_page = nullptr;
+    QVBoxLayout* m_pageLayout = nullptr;
+    QPointer<QWidget> m_body;
+    QPointer<QLabel> m_count;
+    QPointer<QirInputField> m_search;
+    QPointer<QToolButton> m_clear;
+    QPointer<QScrollArea> m_scroll;
+    QPointer<QVBoxLayout> m_rows;
+    QPointer<QWidget> m_detailPane;
+    QPointer<PurchaseDetailDesktopScreen> m_detail;
+    QPointer<QWidget> m_addButton;
+    QPointer<QWidget> m_emptyAdd;
+    QPointer<QLabel> m_empty;
+    Subscription m_watch;
+};
+
+} // namespace zarv
