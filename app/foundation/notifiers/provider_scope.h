@@ -69,8 +69,14 @@ public:
         return m_instances.contains(&provider);
     }
 
+    /// Expires when the scope goes (a sign-out ends the session's scope): a coroutine that
+    /// reads the scope again after a wait checks it first.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
 private:
     void store(const void* key, std::shared_ptr<void> instance);
+
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
 
     std::map<const void*, std::shared_ptr<void>> m_instances;
     std::vector<const void*> m_creationOrder;

@@ -461,6 +461,7 @@ QCoro::Task<> UpsertProductDesktopScreen::onSave()
 {
     // Everything the save needs after its waits is taken now: the form may close meanwhile.
     ProviderScope& scope = m_scope;
+    const std::weak_ptr<const void> session = scope.lifetime();
     ProductAddStateNotifier& saveState = scope.read(productAddStateNotifierProvider);
     if (!m_canEdit || saveState.state() == ProductWidgetState::loading)
         co_return;
@@ -494,11 +495,15 @@ QCoro::Task<> UpsertProductDesktopScreen::onSave()
         logError(QStringLiteral("Product save error: ") + QString::fromUtf8(e.what()));
     }
     // The shared save state and the sale screen follow the outcome even when the form has
-    // closed meanwhile; only the form itself is left alone then.
+    // closed meanwhile; only the form itself is left alone then. A sign-out took them all.
+    if (session.expired())
+        co_return;
     saveState.set(saved ? ProductWidgetState::finished : ProductWidgetState::error);
     productsNotifierProvider.invalidate(scope);
     scope.read(libraryRefreshProvider).increment();
     co_await sleepFor(kAfterSave);
+    if (session.expired())
+        co_return;
     if (!saved) {
         logError(QStringLiteral("[UpsertProductDesktopScreen] the product was not saved"));
         co_return;
