@@ -1,6 +1,7 @@
 #include "features/inventory/inventory_feature.h"
 
 #include "features/authentication/authentication_feature.h"
+#include "features/inventory/presentation/inventory_screens.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/navigation/feature_registry.h"
 
@@ -15,6 +16,7 @@ void registerInventory(ProviderScope& session)
         const Result<void, QString> marked = co_await marking;
         static_cast<void>(marked.ok());
     };
+    registerInventoryScreens(session);
 }
 
 ZARV_FEATURE(inventory, registerInventory)

@@ -13,7 +13,8 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Fills the sign-in's easy-mode step for `session`.
+/// Fills the sign-in's easy-mode step for `session`; installs the label dialog, the stock QR
+/// check and the registration screen (inventory_screens.h).
 void registerInventory(ProviderScope& session);
 
 } // namespace zarv
