@@ -290,6 +290,16 @@ TEST_F(ProductLabelDialogTest, TheSearchRunsOnceAfterTheLastKeyAndKeepsTheSelect
     ASSERT_EQ(dialog->rows().size(), 1);
     tick(QStringLiteral("Банан"));
     ASSERT_EQ(dialog->selected().size(), 2);
+
+    // A search that finds nothing says so and keeps the selection.
+    dialog->searchField()->editor()->setFocus();
+    typeToFocus(clock, QStringLiteral("Х"), std::chrono::milliseconds(100));
+    ASSERT_TRUE(stepUntil([&] { return dialog->rows().isEmpty() && !dialog->notifier().state().isLoading; }));
+    const auto* empty = dialog->findChild<QLabel*>(QStringLiteral("productLabelEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(dialog));
+    EXPECT_EQ(empty->text(), QStringLiteral("Бараа олдсонгүй"));
+    EXPECT_EQ(dialog->selected().size(), 2);
     EXPECT_EQ(dialog->selected()[0].name, QStringLiteral("Гүзээлзгэнэ"));
 
     tapPrint();

@@ -79,6 +79,7 @@ TEST_F(StockQrCheckTest, AScanSendsOneCheckAfterTheLastKeyAndShowsTheArticle)
     EXPECT_EQ(sent[0], (Json{{"stock_qr", fake::seed::stockQr.toStdString()}, {"brc", "B01"}}));
     EXPECT_EQ(shownRows(), (QStringList{QStringLiteral("Өрөмтэй сүү 1л"), kArticleBarcode, fake::seed::stockQrPackaging}));
     EXPECT_TRUE(selectShown());
+    step(std::chrono::milliseconds(20));
     saveScreenshot(window, QStringLiteral("stock_qr_check_article"));
 
     // An unknown code (the text goes as typed, blank and all) clears the field and the rows.

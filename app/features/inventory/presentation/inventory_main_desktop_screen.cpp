@@ -182,10 +182,10 @@ QWidget* InventoryMainDesktopScreen::buildEntries(QWidget* parent, bool strip)
         entry->setProperty("chosen", chosen);
         entry->setStyleSheet(
             chosen ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; border: none;"
-                                    " border-radius: 10px; text-align: left; padding: 0 16px; }")
+                                    " border-radius: 10px; text-align: left; padding: 0 16px; min-height: 75px; max-height: 75px; }")
                          .arg(colour(kChosenBackground), colour(scheme.primary))
                    : QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: normal; border: none;"
-                                    " border-radius: 10px; text-align: left; padding: 0 16px; }")
+                                    " border-radius: 10px; text-align: left; padding: 0 16px; min-height: 75px; max-height: 75px; }")
                          .arg(colour(scheme.onSurface)));
         connect(entry, &QPushButton::clicked, this, [this, list] { choose(list); });
         layout->addWidget(entry, strip ? 1 : 0);

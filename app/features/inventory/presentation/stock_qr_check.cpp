@@ -65,6 +65,9 @@ StockQrCheck::StockQrCheck(ProviderScope& scope, Services services, QWidget* par
       m_refocusTimer(Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this))
 {
     setObjectName(QStringLiteral("stockQrCheck"));
+    m_services.api = getIt.require(m_services.api);
+    m_services.storage = getIt.require(m_services.storage);
+    m_services.cart = getIt.require(m_services.cart);
     AutomationHelper::withAutomationId(m_qr, AutomationHelper::generateAutomationId(QStringLiteral("stock_qr"), QStringLiteral("input"),
                                                                                      QStringLiteral("stock_qr_check")));
     AutomationHelper::withAutomationId(m_select, AutomationHelper::generateAutomationId(QStringLiteral("select"), QStringLiteral("button"),
@@ -86,6 +89,11 @@ StockQrCheck::StockQrCheck(ProviderScope& scope, Services services, QWidget* par
     column->addWidget(codeRow);
     column->addWidget(packagingRow);
     column->addSpacing(8);
+    // The button's room is kept while it is hidden, so the dialog does not change size when an
+    // article is found.
+    QSizePolicy keepRoom = m_select->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_select->setSizePolicy(keepRoom);
     column->addWidget(m_select);
     column->addStretch(1);
     setMinimumWidth(420);
@@ -130,7 +138,7 @@ bool StockQrCheck::isStillOpen() const
 QCoro::Task<> StockQrCheck::check(QString qr)
 {
     QPointer<StockQrCheck> self(this);
-    const std::shared_ptr<ApiService> api = getIt.require(m_services.api);
+    const std::shared_ptr<ApiService> api = m_services.api;
     if (!api)
         co_return;
     const GenericResponse reply = co_await api->stockQrStockCheck(qr);
@@ -173,14 +181,14 @@ void StockQrCheck::select()
     // then makes of the item.
     auto marked = std::make_shared<ItemModel>(*found);
     marked->stockQr = m_qr->text();
-    if (const std::shared_ptr<StorageService> storage = getIt.require(m_services.storage); storage && marked->pk) {
+    if (const std::shared_ptr<StorageService>& storage = m_services.storage; storage && marked->pk) {
         if (const StoreStatus stored = storage->productBox()->put(BoxKey(*marked->pk), *marked); !stored)
             logError(QStringLiteral("[StockQrCheck] the stock QR of item %1 was not stored: %2")
                          .arg(*marked->pk, stored.error().message));
     }
     if (!isStillOpen())
         return;
-    if (const std::shared_ptr<CartBHService> cart = getIt.require(m_services.cart))
+    if (const std::shared_ptr<CartBHService>& cart = m_services.cart)
         cart->addItem(marked);
     clear();
     closeDialog(this);

@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds kCheckDelay{300};
     static constexpr std::chrono::milliseconds kRefocusDelay{300};
 
-    /// The collaborators; the service locator's when not given.
+    /// The collaborators; the service locator's when not given, taken when the view is made.
     struct Services {
         std::shared_ptr<ApiService> api;
         std::shared_ptr<StorageService> storage;
