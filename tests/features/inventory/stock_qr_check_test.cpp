@@ -11,6 +11,7 @@
 
 #include "support/screenshot.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 
 using namespace zarv;
@@ -62,6 +63,14 @@ TEST_F(StockQrCheckTest, AScanSendsOneCheckAfterTheLastKeyAndShowsTheArticle)
     EXPECT_EQ(titleOf(route), QStringLiteral("Онцгой албан татварын бараа"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return check->qrField()->editor()->hasFocus(); }, 2000));
     EXPECT_FALSE(selectShown());
+
+    // Back in the foreground, the field takes the focus again 300 ms later.
+    check->qrField()->editor()->clearFocus();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    step(std::chrono::milliseconds(280));
+    EXPECT_FALSE(check->qrField()->editor()->hasFocus());
+    step(std::chrono::milliseconds(30));
+    EXPECT_TRUE(check->qrField()->editor()->hasFocus());
 
     // Blanks send nothing.
     scan(QStringLiteral("   "));
