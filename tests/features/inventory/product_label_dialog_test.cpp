@@ -337,11 +337,35 @@ TEST_F(ProductLabelDialogTest, ClosingWhilePrintingAsksFirstAndFromTheSelectionC
     ASSERT_TRUE(printToTheEnd());
     EXPECT_EQ(printing->calls.size(), 3); // "Үгүй" went on printing
 
+    // "Тийм" closes the dialog, and no further label prints.
+    printing->calls.clear();
+    ASSERT_NE(open(), nullptr);
+    tick(QStringLiteral("Алим"));
+    dialog->copiesField()->setText(QStringLiteral("3"));
+    tapPrint();
+    ASSERT_TRUE(stepUntil([&] { return printing->calls.size() == 1; }));
+    qobject_cast<TitledDialogFrame*>(route->frame())->requestClose();
+    step(std::chrono::milliseconds(20));
+    question = dialogs.topDialog();
+    ASSERT_NE(question, route);
+    DialogWindow::settle(question);
+    QPushButton* yes = nullptr;
+    for (QPushButton* button : question->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Тийм"))
+            yes = button;
+    ASSERT_NE(yes, nullptr);
+    QPointer<DialogRoute> printingDialog(route);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    step(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(!printingDialog || !printingDialog->isOpen());
+    EXPECT_EQ(printing->calls.size(), 1);
+
     ASSERT_NE(open(), nullptr);
     auto* selectionFrame = qobject_cast<TitledDialogFrame*>(route->frame());
+    QPointer<DialogRoute> selection(route);
     selectionFrame->requestClose();
     step(std::chrono::milliseconds(20));
-    EXPECT_FALSE(route->isOpen());
+    EXPECT_TRUE(!selection || !selection->isOpen());
     EXPECT_EQ(dialogs.topDialog(), nullptr);
 }
 
