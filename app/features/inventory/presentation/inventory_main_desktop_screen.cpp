@@ -111,7 +111,13 @@ void InventoryMainDesktopScreen::rebuild()
     m_entries.clear();
     m_menu = nullptr;
     m_create = nullptr;
-    delete m_body.data();
+    // The entry that was tapped is inside the old body and still in its click: the body goes
+    // from the event loop.
+    if (QWidget* old = m_body.data()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 
     QWidget* body = nullptr;
     if (m_mobile) {
