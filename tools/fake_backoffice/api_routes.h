@@ -50,8 +50,11 @@ inline const QString discountId = QStringLiteral("7");
 /// A table and a hall of the floor plan.
 inline const QString tableId = QStringLiteral("501");
 inline const QString hallId = QStringLiteral("41");
-/// A fuel-tank stock QR code.
+/// An excise stock QR code, of the generated sync item with this index (barcode
+/// "865" followed by 10000000 + the index), in this packaging.
 inline const QString stockQr = QStringLiteral("TANK-92-0001");
+inline constexpr int stockQrItemIndex = 17;
+inline const QString stockQrPackaging = QStringLiteral("1 л шил");
 /// A POS customer, a POS user and an ERP partner.
 inline const QString customerPk = QStringLiteral("2001");
 inline const QString posUserId = QStringLiteral("301");

@@ -245,14 +245,20 @@ void registerCatalogueRoutes(FakeBackoffice& server)
             items.push_back(Json{{"name", generatedRecord(QStringLiteral("item"), int(number - 10000000)).value("name", "")}});
         return okReply(Json{{"items", items}});
     });
+    // The article of an excise stock QR code: the seeded code belongs to a generated item of
+    // the sync catalogue (its barcode is the reply's "code"); any other code finds nothing.
     routeUser(server, "POST", QStringLiteral("/m25_new/tank_stock_qr_check/"), [](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (textOf(hdr, "brc").isEmpty())
             return errorReply(QStringLiteral("brc is required"), 200, "400");
-        if (textOf(hdr, "stock_qr") != seed::stockQr)
-            return errorReply(QStringLiteral("Stock QR not found"), 200, "404");
-        return okReply(Json{{"stock_qr", seed::stockQr.toStdString()}, {"item_id", "1201"}, {"item_name", "А-92"},
-                            {"quantity", 12850.5}, {"uom", "литр"}});
+        Json data = Json::array();
+        if (textOf(hdr, "stock_qr") == seed::stockQr) {
+            const Json item = generatedRecord(QStringLiteral("item"), seed::stockQrItemIndex);
+            data.push_back(Json{{"name", item.value("name", "")},
+                                {"code", item.value("barcode", "")},
+                                {"packaging", seed::stockQrPackaging.toStdString()}});
+        }
+        return okReply(Json{{"ret", Json{{"data", data}}}});
     });
     registerFloorPlan(server, state);
 }

@@ -229,7 +229,7 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
 {
     changeState(ShiftStatus::print);
     const std::weak_ptr<bool> alive = m_alive;
-    // The notifier and `scope` may be gone once a request has been out (a sign-out).
+    // The notifier and `scope` may be gone once a request has been out.
     const auto fail = [this, alive](const QString& message) {
         if (!alive.expired())
             update([&](ShiftState& s) {
@@ -295,7 +295,7 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
             report = co_await reporting;
         }
         if (alive.expired()) {
-            // the session ended: the store still follows the close below
+            // the scope went: the store still follows the close below
         } else if (report.success) {
             try {
                 const QString shown = index.value_or(textOf(report.ret, "shift_index").value_or(QString::number(number)));

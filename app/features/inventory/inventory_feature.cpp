@@ -1,6 +1,7 @@
 #include "features/inventory/inventory_feature.h"
 
 #include "features/authentication/authentication_feature.h"
+#include "features/inventory/presentation/inventory_screens.h"
 #include "features/inventory/presentation/upsert_product_desktop_screen.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -17,14 +18,15 @@ void registerInventory(ProviderScope& session)
         const Result<void, QString> marked = co_await marking;
         static_cast<void>(marked.ok());
     };
-    // "addProduct", "addService" and "editProduct" open the product form; the session's
-    // scope lives as long as the process.
+    // "addProduct", "addService" and "editProduct" open the product form in the session's scope.
     templateForms().product = [scope = &session](std::optional<ItemModel> item, bool editable, bool isProduct,
                                                  std::shared_ptr<DialogHandler> handler,
                                                  TemplateOptionsMenu options) -> QWidget* {
         return new UpsertProductDesktopScreen(*scope, std::move(item), editable, isProduct, std::move(handler),
                                               std::move(options));
     };
+
+    registerInventoryScreens(session);
 }
 
 ZARV_FEATURE(inventory, registerInventory)

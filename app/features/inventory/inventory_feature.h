@@ -14,8 +14,9 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Fills the sign-in's easy-mode step for `session`, and templateForms().product with the
-/// product form in the session's scope.
+/// Fills the sign-in's easy-mode step for `session`, templateForms().product with the product
+/// form in the session's scope, and installs the label dialog, the stock QR check and the
+/// registration screen (inventory_screens.h).
 void registerInventory(ProviderScope& session);
 
 } // namespace zarv

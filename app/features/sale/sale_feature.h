@@ -4,7 +4,8 @@
 // home of the sale template per POS activity, the keyboard-wedge barcode listener, and the
 // rows and tiles of the product library that other lists reuse (the restaurant checkout,
 // the customer list, the seller and waiter lists), the catalogue pages (categories,
-// services, products) that the restaurant's register shows too, and the sidebar page
+// services, products, discounts, units) that the restaurant's register and the inventory's
+// registration screen show too, and the sidebar page
 // notifier. Other features reach it only through this header.
 #include "features/sale/data/network_image_loader.h"
 #include "features/sale/domain/core_service.h"
@@ -16,7 +17,9 @@
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/domain/template_service.h"
 #include "features/sale/presentation/catalogue/qir_category_page.h"
+#include "features/sale/presentation/catalogue/qir_discount_page.h"
 #include "features/sale/presentation/catalogue/qir_product_page.h"
+#include "features/sale/presentation/catalogue/qir_unit_page.h"
 #include "features/sale/presentation/home/qir_main_tabbar_menu_options.h"
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 #include "features/sale/presentation/item_data.h"

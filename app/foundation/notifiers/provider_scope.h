@@ -69,8 +69,8 @@ public:
         return m_instances.contains(&provider);
     }
 
-    /// Expires when the scope goes (a sign-out ends the session's scope): a coroutine that
-    /// reads the scope again after a wait checks it first.
+    /// Expires when the scope goes: a coroutine that reads the scope again after a wait checks
+    /// it first (the scope may end while a request is out, at the program's or a test's end).
     std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
 private:

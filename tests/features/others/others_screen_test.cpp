@@ -5,6 +5,9 @@
 #include "backend/state/user_notifier.h"
 #include "features/authentication/presentation/sign_in_screen.h"
 #include "features/home/home_feature.h"
+#include "features/inventory/presentation/inventory_main_desktop_screen.h"
+#include "features/inventory/presentation/inventory_screens.h"
+#include "features/sale/sale_feature.h"
 #include "features/others/others_feature.h"
 #include "features/others/presentation/default_system_logout.h"
 #include "features/others/presentation/info_desktop_screen.h"
@@ -473,6 +476,38 @@ TEST_F(OthersScreenTest, TheInformationPageWithoutBackActionOrOnAMobileWindow)
     EXPECT_EQ(mobile->mobileButtons()[0]->text(), QStringLiteral("Байгууллагын мэдээлэл"));
     EXPECT_EQ(mobile->mobileButtons()[1]->text(), QStringLiteral("Санал хүсэлт"));
     EXPECT_TRUE(mobile->mobileButtons()[1]->isVisible());
+}
+
+
+TEST_F(OthersScreenTest, WithTheInventoryRegisteredTheAccountButtonShowsTheRegistrationScreen)
+{
+    storePosInfo(QStringLiteral("SALE"));
+    signIn();
+    ScreenRegistry::resetForTests();
+    registerInventoryScreens(scope);
+    std::unique_ptr<OthersDesktopScreen> others(openOthers());
+    DefaultSettingsButton* account = nullptr;
+    for (DefaultSettingsButton* button : others->shownButtons())
+        if (button->text() == QStringLiteral("Бүртгэл"))
+            account = button;
+    ASSERT_NE(account, nullptr);
+    tapWidget(account);
+    EXPECT_EQ(others->currentScreen(), Screen::inventory);
+    auto* screen = qobject_cast<InventoryMainDesktopScreen*>(others->content());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(screen->entries().size(), 5);
+    EXPECT_EQ(screen->listTitle()->text(), QStringLiteral("Барааны жагсаалт"));
+    saveScreenshot(shell.window, QStringLiteral("others_inventory_main"));
+    QToolButton* back = nullptr;
+    for (QToolButton* button : screen->findChildren<QToolButton*>())
+        if (button->toolTip() == QStringLiteral("Буцах"))
+            back = button;
+    ASSERT_NE(back, nullptr);
+    tapWidget(back);
+    EXPECT_EQ(others->currentScreen(), Screen::main);
+    ScreenRegistry::resetForTests();
+    templateForms() = TemplateForms{};
 }
 
 } // namespace

@@ -222,9 +222,9 @@ TEST_F(ShiftNotifierTest, ASaleThatArrivesWhileTheCloseRunsIsNeverEmptied)
 
 TEST_F(ShiftNotifierTest, ANotifierGoneWhileItsRequestIsOutIsLeftAloneAndAnAcceptedCloseIsStillStored)
 {
-    // A sign-out ends the session's notifiers while a load or a close is on its way; the reply
-    // that comes after must not reach them. The close the back-office accepted still moves
-    // the stored shift on, so the next close does not close this one again.
+    // The notifier (with its scope) may go while a load or a close is on its way; the reply
+    // that comes after must not reach it. The close the back-office accepted still moves the
+    // stored shift on, so the next close does not close this one again.
     storeConfig(SettingsKey::shiftIndex, Value(QStringLiteral("7")));
     storeConfig(SettingsKey::shiftDate, Value(QStringLiteral("2025-03-06")));
     storeConfig(SettingsKey::shiftActive, Value(QStringLiteral("true")));

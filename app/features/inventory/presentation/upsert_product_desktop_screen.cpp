@@ -495,7 +495,7 @@ QCoro::Task<> UpsertProductDesktopScreen::onSave()
         logError(QStringLiteral("Product save error: ") + QString::fromUtf8(e.what()));
     }
     // The shared save state and the sale screen follow the outcome even when the form has
-    // closed meanwhile; only the form itself is left alone then. A sign-out took them all.
+    // closed meanwhile; only the form itself is left alone then. Without the scope, nothing is.
     if (session.expired())
         co_return;
     saveState.set(saved ? ProductWidgetState::finished : ProductWidgetState::error);
