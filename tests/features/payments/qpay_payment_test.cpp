@@ -329,10 +329,16 @@ TEST_F(QpayPaymentTest, OnlyPaidCountsAsPaid)
 
 TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
 {
-    keptQrOrders().clear();
     startQpay(5000);
     const QString cartId = selected()->id;
     const QString orderId = qpay->handler()->orderId();
+    const auto keptIds = [] {
+        QStringList ids;
+        for (const CardChargeInProgress& order : cardChargeJournal::keptQrOrders())
+            ids.append(order.orderId);
+        return ids;
+    };
+    EXPECT_EQ(keptIds(), QStringList{orderId}) << "kept from before its QR was shown";
     // The service cannot be reached any more.
     const auto serviceAt = [](const QString& address) {
         DeploymentSettings settings = DeploymentSettings::current();
@@ -346,8 +352,8 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
     ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::type; }));
     EXPECT_FALSE(qpay->handler()->lastCheckAnswered());
     EXPECT_EQ(cancels(), 0) << "not cancelled blind";
-    ASSERT_EQ(keptQrOrders().count(cartId), 1u);
-    EXPECT_EQ(keptQrOrders().at(cartId).orderId, orderId);
+    ASSERT_EQ(keptIds(), QStringList{orderId});
+    EXPECT_EQ(cardChargeJournal::keptQrOrders().first().cartId, cartId);
 
     // The next open while the service is still silent: still kept, nothing paid.
     const auto reopen = [this] {
@@ -357,8 +363,9 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
         EXPECT_NE(panel(), nullptr);
     };
     reopen();
-    ASSERT_TRUE(settle([&] { return !keptQrOrders().at(cartId).checking; }));
-    EXPECT_EQ(keptQrOrders().count(cartId), 1u);
+    drain();
+    ASSERT_TRUE(settle([&] { return logCount(QStringLiteral("order ") + orderId + QStringLiteral(" of bill")) > 0; }));
+    EXPECT_EQ(keptIds(), QStringList{orderId});
     EXPECT_EQ(syncRequests(), 0);
 
     // The customer had paid: the next open finds it and the sale completes once, as QPay.
@@ -369,7 +376,7 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
     reopen();
     ASSERT_TRUE(runUntil([this] { return paymentState() == PaymentState::complete || !synced().isEmpty(); }));
     ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr; }));
-    EXPECT_TRUE(keptQrOrders().empty());
+    EXPECT_TRUE(keptIds().isEmpty());
     EXPECT_EQ(cancels(), 0);
     EXPECT_EQ(syncRequests(), 1);
     const TransactionSyncHiveModel* sale = onlySale();

@@ -1,0 +1,223 @@
+// A QR payment whose outcome nobody saw (a QPay invoice or a Pass order given up while its
+// status check got no answer) is in the store with its cart, survives a restart, and is
+// settled when the sales list opens: paid, it becomes exactly one sale; not paid, it is
+// cancelled at its provider and forgotten, and the cashier is told either way.
+#include "qr_fixture.h"
+
+#include "backend/domain/transaction_service.h"
+#include "features/transactions/presentation/transaction_list_model.h"
+#include "features/transactions/presentation/transaction_list_screen.h"
+#include "support/screenshot.h"
+#include "utilities/format.h"
+
+#include <QTemporaryDir>
+
+using namespace zarv;
+using namespace zarv::test;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kPassInquiryPath = QStringLiteral("/m25/pass_inquiry/");
+const QString kPassCancelPath = QStringLiteral("/m25/pass_cancel/");
+
+enum class Provider { qpay, pass };
+
+/// What the first run left: the order and the bill it was to pay.
+struct LeftOrder {
+    QString orderId;
+    QString billNo;
+    double amount = 0;
+};
+
+/// The ids of the QR orders kept in the store (the config box's map of them by id).
+QStringList keptOrderIds()
+{
+    const auto storage = getIt.find<StorageService>();
+    const std::optional<Value> kept =
+        storage ? HiveManager::getKeyValue(storage->configBox(), BoxKey(QStringLiteral("QR_ORDERS_IN_PROGRESS"))) : std::nullopt;
+    QStringList ids;
+    if (!kept || kept->kind() != ValueKind::text)
+        return ids;
+    const Json map = Json::parse(kept->toText().toStdString(), nullptr, false);
+    if (map.is_object())
+        for (const auto& [id, order] : map.items())
+            ids.append(QString::fromStdString(id));
+    return ids;
+}
+
+/// What the cashier is told of a kept order of `provider` for 5000.
+QString recordedText(const QString& provider)
+{
+    return QStringLiteral("Өмнөх %1 төлбөр (%2) төлөгдсөн байна. Гүйлгээ бүртгэгдлээ.").arg(provider, Format::formatCurrency(5000.0));
+}
+QString cancelledText(const QString& provider)
+{
+    return QStringLiteral("Өмнөх %1 төлбөр (%2) төлөгдөөгүй тул цуцлагдлаа.").arg(provider, Format::formatCurrency(5000.0));
+}
+
+/// One run of the till on the folder that ZARV_TEST_APP_DIR names: the back-office, the store,
+/// the carts and the payment flows of the QR tests, made anew for each run as a restart makes
+/// them (only the folder is left from the run before).
+class Till final : public QrFixture {
+public:
+    Till() { getIt.registerSingleton<TransactionService>(m_transactions); }
+    ~Till() override { getIt.unregister<TransactionService>(); }
+    void TestBody() override {}
+
+    /// Shows the QR of `provider` for a cart of 5000, lets its status check get no answer and
+    /// has the cashier cancel it: the order is kept, not cancelled.
+    LeftOrder leaveAnOrderNobodySawTheEndOf(Provider provider)
+    {
+        fake::Reply dropped = fake::Reply::json("{}");
+        dropped.dropConnection = true;
+        std::shared_ptr<QrPaymentHandler> handler;
+        if (provider == Provider::qpay) {
+            startQpay(5000);
+            handler = qpay->handler();
+            backend.overrideReply("GET", invoicePath(), dropped);
+        } else {
+            cartOf(5000);
+            openDialog();
+            BankListModel tile;
+            tile.name = QStringLiteral("Pass");
+            tile.mbBankNo = QStringLiteral("90");
+            tile.isSelected = true;
+            bh().setBankPaymentAmount(5000);
+            bh().setBankData(tile);
+            startDetached(mpm->mpmOrder(5000), QStringLiteral("test mpm order"));
+            EXPECT_TRUE(settle([this] { return mpm->handler() && mpm->handler()->isMonitoring(); }));
+            handler = mpm->handler();
+            backend.overrideReply("POST", kPassInquiryPath, dropped);
+        }
+        if (!handler)
+            return {};
+        const LeftOrder left{handler->orderId(), selected()->billNo, 5000};
+        EXPECT_EQ(keptOrderIds(), QStringList{left.orderId}) << "kept from before its QR was shown";
+        tickBy(2s, handler);
+        handler->cancel();
+        EXPECT_TRUE(settle([this] { return paymentState() == PaymentState::type; }));
+        EXPECT_FALSE(handler->lastCheckAnswered());
+        EXPECT_EQ(keptOrderIds(), QStringList{left.orderId}) << "an order nobody knows the end of is not dropped";
+        EXPECT_EQ(requestsOf("DELETE", invoicePathOf(left.orderId)) + backend.requestsTo(kPassCancelPath).size(), 0)
+            << "not cancelled blind";
+        EXPECT_TRUE(synced().isEmpty());
+        return left;
+    }
+
+    /// The provider answers the status of `left` as paid or not from now on.
+    void providerAnswers(Provider provider, const LeftOrder& left, bool paid)
+    {
+        if (provider == Provider::qpay) {
+            const Json body{{"status_code", "ok"},
+                            {"ret", {{"invoice_id", left.orderId.toStdString()}, {"invoice_status", paid ? "PAID" : "PENDING"}}}};
+            backend.overrideReply("GET", invoicePathOf(left.orderId), fake::Reply::json(QByteArray::fromStdString(body.dump())));
+        } else {
+            const Json body{{"status_code", "ok"}, {"ret", {{"order_id", left.orderId.toStdString()}, {"status", paid ? "paid" : "failed"}}}};
+            backend.overrideReply("POST", kPassInquiryPath, fake::Reply::json(QByteArray::fromStdString(body.dump())));
+        }
+    }
+
+    int statusChecks(Provider provider, const LeftOrder& left) const
+    {
+        return provider == Provider::qpay ? requestsOf("GET", invoicePathOf(left.orderId)) : backend.requestsTo(kPassInquiryPath).size();
+    }
+    int cancelsOf(Provider provider, const LeftOrder& left) const
+    {
+        return provider == Provider::qpay ? requestsOf("DELETE", invoicePathOf(left.orderId)) : backend.requestsTo(kPassCancelPath).size();
+    }
+    static QString invoicePathOf(const QString& orderId) { return QString::fromLatin1(kInvoicePath) + orderId + QLatin1Char('/'); }
+
+    /// Opens the list of synced sales, as the cashier opens its tab.
+    TransactionDesktopScreen* openSalesList() { return window.place(new TransactionDesktopScreen(scope), QSize(1000, 700)); }
+
+    std::shared_ptr<TransactionService> m_transactions = std::make_shared<TransactionService>(sharedService());
+
+    using CashFixture::cart;
+    using CashFixture::runUntil;
+    using CashFixture::synced;
+    using CashFixture::toasts;
+    using QrFixture::syncRequests;
+    using QrFixture::window;
+};
+
+/// Points the test fixtures of every run at one folder, as the same till's disk.
+class SharedFolder {
+public:
+    SharedFolder() { qputenv(TempAppDir::kChildFolderVariable, m_dir.path().toUtf8()); }
+    ~SharedFolder() { qunsetenv(TempAppDir::kChildFolderVariable); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpens)
+{
+    struct Case {
+        const char* name;
+        Provider provider;
+        bool paid;
+        QString provided;
+    } const cases[] = {
+        {"QPay, paid", Provider::qpay, true, QStringLiteral("QPay")},
+        {"QPay, not paid", Provider::qpay, false, QStringLiteral("QPay")},
+        {"Pass order, paid", Provider::pass, true, QStringLiteral("Pass")},
+        {"Pass order, not paid", Provider::pass, false, QStringLiteral("Pass")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        LeftOrder left;
+        {
+            Till first;
+            left = first.leaveAnOrderNobodySawTheEndOf(c.provider);
+        }
+        ASSERT_FALSE(left.orderId.isEmpty());
+
+        Till restarted;
+        restarted.providerAnswers(c.provider, left, c.paid);
+        TransactionDesktopScreen* list = restarted.openSalesList();
+        // The list opens again while the first check is out: nothing is checked or sold twice.
+        list->hide();
+        list->show();
+        ASSERT_TRUE(restarted.runUntil([] { return keptOrderIds().isEmpty(); })) << logDump();
+        QStringList told;
+        EXPECT_TRUE(restarted.runUntil([&] {
+            told = restarted.toasts();
+            return restarted.synced().size() == (c.paid ? 1 : 0) && !told.isEmpty();
+        }));
+        if (c.paid && c.provider == Provider::qpay) {
+            EXPECT_TRUE(toastsStopSliding(restarted.window.toasts));
+            saveScreenshot(restarted.window.window, QStringLiteral("kept_qr_order_recorded"));
+        }
+        // Opened once more when all is settled: nothing is left to check.
+        list->hide();
+        list->show();
+        (void)restarted.runUntil([] { return false; }, 300);
+
+        EXPECT_EQ(restarted.statusChecks(c.provider, left), 1);
+        const QList<TransactionSyncHiveModel> sales = restarted.synced();
+        if (c.paid) {
+            ASSERT_EQ(sales.size(), 1);
+            EXPECT_EQ(sales.first().billNo, left.billNo);
+            EXPECT_EQ(sales.first().description, left.orderId);
+            EXPECT_EQ(sales.first().total, 5000.0);
+            EXPECT_EQ(sales.first().totalPaid, 5000.0);
+            EXPECT_EQ(restarted.syncRequests(), 1) << "uploaded once";
+            EXPECT_EQ(restarted.cancelsOf(c.provider, left), 0);
+            EXPECT_TRUE(told.contains(recordedText(c.provided))) << told.join('|').toStdString();
+            for (const CartRef& open : restarted.cart().cartBH().carts())
+                EXPECT_NE(open->billNo, left.billNo) << "the paid cart is done";
+            EXPECT_EQ(list->model()->records().size(), 1) << "the list shows the sale";
+        } else {
+            EXPECT_TRUE(sales.isEmpty());
+            EXPECT_EQ(restarted.syncRequests(), 0);
+            EXPECT_EQ(restarted.cancelsOf(c.provider, left), 1) << "cancelled at the provider, once";
+            EXPECT_TRUE(told.contains(cancelledText(c.provided))) << told.join('|').toStdString();
+        }
+        EXPECT_TRUE(keptOrderIds().isEmpty());
+    }
+}
+
+} // namespace
