@@ -33,17 +33,6 @@ QString providerOf(const CardChargeInProgress& order)
     return order.method == kQpayMethod ? QStringLiteral("QPay") : QStringLiteral("Pass");
 }
 
-void tell(const QString& message, bool success)
-{
-    const auto toasts = getIt.find<ToastService>();
-    if (!toasts)
-        return;
-    if (success)
-        toasts->showSuccessToastMessage(message);
-    else
-        toasts->showWarningToastMessage(message);
-}
-
 } // namespace
 
 QString keptQrOrderRecordedMessage(const QString& provider, double amount)
@@ -140,7 +129,7 @@ QCoro::Task<> KeptQrOrderCheck::settle(CardChargeInProgress order)
     if (!*paid) {
         logInfo(QStringLiteral("💰 [KeptQrOrders] kept QR order %1 of bill %2 was not paid; it is cancelled").arg(id, order.billNo));
         co_await cancel(order);
-        tell(keptQrOrderCancelledMessage(provider, order.amount), false);
+        paymentErrorToast(keptQrOrderCancelledMessage(provider, order.amount));
         co_return;
     }
 
@@ -161,9 +150,9 @@ QCoro::Task<> KeptQrOrderCheck::settle(CardChargeInProgress order)
         co_await m_mpm->orderPaid(id, cart->id, order.amount, cart->isPassMeta());
     // The paid step forgets the order once its sale is stored.
     if (stillKept(id))
-        tell(keptQrOrderNotRecordedMessage(provider, order.amount), false);
-    else
-        tell(keptQrOrderRecordedMessage(provider, order.amount), true);
+        paymentErrorToast(keptQrOrderNotRecordedMessage(provider, order.amount));
+    else if (const auto toasts = getIt.find<ToastService>())
+        toasts->showSuccessToastMessage(keptQrOrderRecordedMessage(provider, order.amount));
 }
 
 } // namespace zarv
