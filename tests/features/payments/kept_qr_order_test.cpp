@@ -7,6 +7,7 @@
 #include "backend/domain/transaction_service.h"
 #include "features/transactions/presentation/transaction_list_model.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
+#include "foundation/store/sqlite_database.h"
 #include "support/screenshot.h"
 #include "utilities/format.h"
 
@@ -152,18 +153,21 @@ private:
     QTemporaryDir m_dir;
 };
 
-TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpens)
+TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpensOrAtTheStart)
 {
     struct Case {
         const char* name;
         Provider provider;
         bool paid;
         QString provided;
+        /// Settled by the start-up step of the open payments instead of the sales list.
+        bool atStart = false;
     } const cases[] = {
         {"QPay, paid", Provider::qpay, true, QStringLiteral("QPay")},
         {"QPay, not paid", Provider::qpay, false, QStringLiteral("QPay")},
         {"Pass order, paid", Provider::pass, true, QStringLiteral("Pass")},
         {"Pass order, not paid", Provider::pass, false, QStringLiteral("Pass")},
+        {"QPay, paid, settled at the start", Provider::qpay, true, QStringLiteral("QPay"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,10 +181,17 @@ TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpens)
 
         Till restarted;
         restarted.providerAnswers(c.provider, left, c.paid);
-        TransactionDesktopScreen* list = restarted.openSalesList();
-        // The list opens again while the first check is out: nothing is checked or sold twice.
-        list->hide();
-        list->show();
+        TransactionDesktopScreen* list = nullptr;
+        if (c.atStart) {
+            ASSERT_TRUE(homeHooks().resumeOpenPayments);
+            homeHooks().resumeOpenPayments();
+            homeHooks().resumeOpenPayments(); // twice at once: nothing is checked or sold twice
+        } else {
+            list = restarted.openSalesList();
+            // The list opens again while the first check is out: nothing is checked or sold twice.
+            list->hide();
+            list->show();
+        }
         ASSERT_TRUE(restarted.runUntil([] { return keptOrderIds().isEmpty(); })) << logDump();
         QStringList told;
         EXPECT_TRUE(restarted.runUntil([&] {
@@ -191,8 +202,11 @@ TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpens)
             EXPECT_TRUE(toastsStopSliding(restarted.window.toasts));
             saveScreenshot(restarted.window.window, QStringLiteral("kept_qr_order_recorded"));
         }
-        // Opened once more when all is settled: nothing is left to check.
-        list->hide();
+        // Opened (once more) when all is settled: nothing is left to check.
+        if (list)
+            list->hide();
+        else
+            list = restarted.openSalesList();
         list->show();
         (void)restarted.runUntil([] { return false; }, 300);
 
@@ -217,6 +231,44 @@ TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpens)
             EXPECT_TRUE(told.contains(cancelledText(c.provided))) << told.join('|').toStdString();
         }
         EXPECT_TRUE(keptOrderIds().isEmpty());
+    }
+}
+
+class KeptQrOrderStoreTest : public QrFixture {};
+
+TEST_F(KeptQrOrderStoreTest, AnOrderThatCannotBeKeptShowsNoQrAndIsCancelled)
+{
+    // The config box refuses only the kept QR orders, as a full disk would refuse their write.
+    auto db = SqliteDatabase::open(m_dir.file(QStringLiteral("config.db")));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db.value().execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON entries WHEN NEW.k = 'QR_ORDERS_IN_PROGRESS' "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    for (const Provider provider : {Provider::qpay, Provider::pass}) {
+        SCOPED_TRACE(provider == Provider::qpay ? "QPay" : "Pass");
+        backend.clearRequests();
+        cartOf(5000);
+        openDialog();
+        bh().setBankPaymentAmount(5000);
+        if (provider == Provider::qpay)
+            startDetached(qpay->qpay(5000), QStringLiteral("test qpay"));
+        else
+            startDetached(mpm->mpmOrder(5000), QStringLiteral("test mpm order"));
+        ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::error; }));
+        EXPECT_TRUE(toasts().contains(QStringLiteral("QR төлбөрийг хадгалж чадсангүй. Гүйлгээ цуцлагдлаа.")))
+            << toasts().join('|').toStdString();
+        EXPECT_EQ(provider == Provider::qpay ? qpay->handler() : mpm->handler(), nullptr) << "no QR is shown";
+        EXPECT_EQ(selected()->qrCode.value_or(QString()), QString());
+        int cancelled = backend.requestsTo(kPassCancelPath).size();
+        for (const fake::RecordedRequest& request : backend.requests())
+            cancelled += request.method == "DELETE" && request.path.startsWith(QString::fromLatin1(kInvoicePath)) ? 1 : 0;
+        EXPECT_EQ(cancelled, 1) << "the order nobody will see is not left payable";
+        EXPECT_TRUE(keptOrderIds().isEmpty());
+        for (DialogRoute* route : window.dialogs.openDialogs())
+            route->close();
+        drain();
+        cart().removeCart(selected());
+        payment().leave(PaymentStateModel{});
+        drain();
     }
 }
 
