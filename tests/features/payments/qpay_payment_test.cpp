@@ -68,6 +68,7 @@ TEST_F(QpayPaymentTest, FirstCheckAfterTwoSecondsAndThePaidSaleIsUploadedOnce)
     ASSERT_NE(sale, nullptr);
     EXPECT_EQ(sale->description, qpay->handler()->orderId());
     EXPECT_EQ(sale->total, 5000.0);
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "the invoice is done once its sale is stored";
 }
 
 TEST_F(QpayPaymentTest, TimeOutAfterThreeHundredSecondsCancelsTheInvoiceOnce)
@@ -91,6 +92,7 @@ TEST_F(QpayPaymentTest, TimeOutAfterThreeHundredSecondsCancelsTheInvoiceOnce)
     EXPECT_EQ(cancels(), 1);
     EXPECT_EQ(syncRequests(), 0);
     EXPECT_TRUE(synced().isEmpty());
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "answered not paid: nothing is left to check";
 }
 
 TEST_F(QpayPaymentTest, PaymentFoundByTheLastCheckBeforeTheTimeOutIsPaid)
@@ -144,6 +146,7 @@ TEST_F(QpayPaymentTest, CancelWhileACheckIsInFlight)
         for (int i = 0; i < 3; ++i)
             tickBy(2s);
         EXPECT_EQ(syncRequests(), c.paid ? 1 : 0);
+        EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty());
 
         for (DialogRoute* route : window.dialogs.openDialogs())
             route->close();
