@@ -71,13 +71,11 @@ public:
     /// has the cashier cancel it: the order is kept, not cancelled.
     LeftOrder leaveAnOrderNobodySawTheEndOf(Provider provider)
     {
-        fake::Reply dropped = fake::Reply::json("{}");
-        dropped.dropConnection = true;
         std::shared_ptr<QrPaymentHandler> handler;
         if (provider == Provider::qpay) {
             startQpay(5000);
             handler = qpay->handler();
-            backend.overrideReply("GET", invoicePath(), dropped);
+            backend.overrideReply("GET", invoicePath(), dropped());
         } else {
             cartOf(5000);
             openDialog();
@@ -90,7 +88,7 @@ public:
             startDetached(mpm->mpmOrder(5000), QStringLiteral("test mpm order"));
             EXPECT_TRUE(settle([this] { return mpm->handler() && mpm->handler()->isMonitoring(); }));
             handler = mpm->handler();
-            backend.overrideReply("POST", kPassInquiryPath, dropped);
+            backend.overrideReply("POST", kPassInquiryPath, dropped());
         }
         if (!handler)
             return {};
@@ -107,9 +105,26 @@ public:
         return left;
     }
 
+    /// A reply that never comes: the connection closes without one.
+    static fake::Reply dropped()
+    {
+        fake::Reply reply = fake::Reply::json("{}");
+        reply.dropConnection = true;
+        return reply;
+    }
+    /// The provider does not answer the status check of `left` from now on.
+    void providerIsSilent(Provider provider, const LeftOrder& left)
+    {
+        if (provider == Provider::qpay)
+            backend.overrideReply("GET", invoicePathOf(left.orderId), dropped());
+        else
+            backend.overrideReply("POST", kPassInquiryPath, dropped());
+    }
+
     /// The provider answers the status of `left` as paid or not from now on.
     void providerAnswers(Provider provider, const LeftOrder& left, bool paid)
     {
+        backend.clearOverrides();
         if (provider == Provider::qpay) {
             const Json body{{"status_code", "ok"},
                             {"ret", {{"invoice_id", left.orderId.toStdString()}, {"invoice_status", paid ? "PAID" : "PENDING"}}}};
@@ -231,6 +246,37 @@ TEST(KeptQrOrderTest, AnOrderLeftByAnEarlierRunIsSettledWhenTheSalesListOpensOrA
             EXPECT_TRUE(told.contains(cancelledText(c.provided))) << told.join('|').toStdString();
         }
         EXPECT_TRUE(keptOrderIds().isEmpty());
+    }
+}
+
+TEST(KeptQrOrderTest, AnOrderWhoseProviderStaysSilentAfterTheRestartStaysKeptUntilItAnswers)
+{
+    for (const Provider provider : {Provider::qpay, Provider::pass}) {
+        SCOPED_TRACE(provider == Provider::qpay ? "QPay" : "Pass");
+        SharedFolder folder;
+        LeftOrder left;
+        {
+            Till first;
+            left = first.leaveAnOrderNobodySawTheEndOf(provider);
+        }
+        ASSERT_FALSE(left.orderId.isEmpty());
+
+        Till restarted;
+        restarted.providerIsSilent(provider, left);
+        TransactionDesktopScreen* list = restarted.openSalesList();
+        ASSERT_TRUE(restarted.runUntil([&] { return restarted.statusChecks(provider, left) >= 1; })) << restarted.statusChecks(provider, left);
+        (void)restarted.runUntil([] { return false; }, 300);
+        EXPECT_EQ(keptOrderIds(), QStringList{left.orderId}) << "no answer: nothing is dropped";
+        EXPECT_TRUE(restarted.synced().isEmpty());
+        EXPECT_EQ(restarted.cancelsOf(provider, left), 0);
+
+        // The next opening of the list finds it paid: one sale.
+        restarted.providerAnswers(provider, left, true);
+        list->hide();
+        list->show();
+        ASSERT_TRUE(restarted.runUntil([&] { return keptOrderIds().isEmpty() && restarted.synced().size() == 1; })) << logDump();
+        EXPECT_EQ(restarted.synced().first().billNo, left.billNo);
+        EXPECT_EQ(restarted.syncRequests(), 1);
     }
 }
 
