@@ -6,6 +6,7 @@
 #include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/card_settlement.h"
 #include "features/payments/domain/invoice_payment.h"
+#include "features/payments/domain/kept_qr_orders.h"
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/domain/sale_completion_hooks.h"
@@ -89,11 +90,20 @@ void registerPayments(ProviderScope& session)
     setTransactionCardVoid(
         [card](QString traceNo, QString dbRefNo) { return card->cardVoid(std::move(traceNo), std::move(dbRefNo)); });
 
+    // QR orders whose outcome nobody saw (QPay invoices, Pass and DiGi-Pay orders): looked up
+    // at their provider when the payment opens for their cart, when the sales list opens and
+    // at the start.
+    auto keptOrders = std::make_shared<KeptQrOrderCheck>(payment);
+    setTransactionListOpened([keptOrders] {
+        startDetached(keptOrders->run(), QStringLiteral("[Payments] the kept QR orders"));
+    });
+
     // The other payment types (QPay, Pass and DiGi-Pay, bank transfer) at the foot of the
     // payment types page, with their flows as long-lived as the notifier.
     if (!saleCompletionHooks().otherTypesPanel) {
         OtherPaymentFlows flows{std::make_shared<QpayPayment>(payment), std::make_shared<MpmPayment>(payment),
                                       std::make_shared<BankTransferPayment>(payment)};
+        flows.keptOrders = keptOrders;
         flows.qpay->setInvoiceStep(invoiceStep);
         flows.mpm->setInvoiceStep(invoiceStep);
         flows.transfer->setInvoiceStep(invoiceStep);
@@ -111,9 +121,15 @@ void registerPayments(ProviderScope& session)
         scope->read(paymentNotifierProvider).requestNextState(shell);
     };
     home.changeToAANReceipt = [scope] { scope->read(paymentNotifierProvider).changeToAANReceipt(); };
-    // What an earlier run left open: card charges without a recorded sale.
-    home.resumeOpenPayments = [card] {
-        startDetached(card->resumeChargesInProgress(), QStringLiteral("[Payments] the card charges of an earlier run"));
+    // What an earlier run left open: card charges without a recorded sale, then QR orders
+    // whose outcome nobody saw.
+    home.resumeOpenPayments = [card, keptOrders] {
+        startDetached(
+            [](std::shared_ptr<CardPayment> charges, std::shared_ptr<KeptQrOrderCheck> orders) -> QCoro::Task<> {
+                co_await charges->resumeChargesInProgress();
+                co_await orders->run();
+            }(card, keptOrders),
+            QStringLiteral("[Payments] the open payments of an earlier run"));
     };
 }
 

@@ -7,6 +7,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
 #include "features/transactions/domain/transaction_return_flow.h"
+#include "features/transactions/domain/transaction_screen_hooks.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
 #include "features/transactions/presentation/transaction_receipts.h"
 #include "foundation/log/log_service.h"
@@ -22,6 +23,11 @@ namespace zarv {
 void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString traceNo, QString dbRefNo)> cardVoid)
 {
     transactionReturnPorts().cardVoid = std::move(cardVoid);
+}
+
+void setTransactionListOpened(std::function<void()> check)
+{
+    transactionScreenHooks().checkOpenPayments = std::move(check);
 }
 
 void registerTransactions(ProviderScope& session)

@@ -34,6 +34,11 @@ enum class CardVoidOutcome { voided, refused, unknown };
 /// буцаалт хийхэд алдаа гарлаа" and nothing is returned.
 void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString traceNo, QString dbRefNo)> cardVoid);
 
+/// Lets the payments look up what is still open at their providers (QR orders whose outcome is
+/// not known) each time the list of synced sales opens; `check` returns at once. Until it is
+/// set, the list only shows the sales.
+void setTransactionListOpened(std::function<void()> check);
+
 /// Drops the failed twins of sales that were accepted before the last stop (before any list
 /// of sales is read), lets the session exits reload the holder of the stored sales, and
 /// shows the upload's long error toasts through the kit's toasts. Installs the sales list

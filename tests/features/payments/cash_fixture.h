@@ -146,6 +146,7 @@ protected:
         cartHooks() = CartHooks{};
         PaymentPages::resetForTests();
         setTransactionCardVoid(nullptr); // it reaches this fixture's payment flow
+        setTransactionListOpened(nullptr);
     }
 
     void setPosInfo(const InfoModel& info) { ASSERT_TRUE(pos->setPosInfo(info).ok()); }

@@ -98,6 +98,7 @@ TEST_F(MpmPaymentTest, FailedAndPendingKeepPollingAndPaidUploadsTheSaleOnce)
             tagged = tagged || (line.value("bank_id", Json()) == Json(c.pass ? "90" : "80")
                                 && line.value("payment_method", Json()) == Json(c.pass ? "PASS" : "DIGIPAY"));
         EXPECT_TRUE(tagged) << record.value("payment_lines", Json()).dump();
+        EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "the order is done once its sale is stored";
 
         for (DialogRoute* route : window.dialogs.openDialogs())
             route->close();
@@ -119,6 +120,7 @@ TEST_F(MpmPaymentTest, ACancelRefusalShowsItsBodyAndReturnsToTheTypes)
     ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::type; }));
     EXPECT_EQ(requests(kCancelPath), 1);
     EXPECT_TRUE(toasts().contains(QStringLiteral("Захиалгыг цуцлах боломжгүй")));
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "answered not paid: nothing is left to check";
     EXPECT_EQ(selected()->bankPaymentAmount, 0.0);
     EXPECT_EQ(selected()->qrCode.value_or(QString()), QString());
     EXPECT_EQ(syncRequests(), 0);
@@ -138,6 +140,7 @@ TEST_F(MpmPaymentTest, TheTimeOutCancelsTheOrderWithoutAToast)
     EXPECT_TRUE(toasts().isEmpty()) << toasts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(selected()->bankPaymentAmount, 0.0);
     EXPECT_EQ(selected()->qrCode.value_or(QString()), QString());
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty());
 }
 
 TEST_F(MpmPaymentTest, TerminalMpmUploadsTheApprovedSaleAsMpm)

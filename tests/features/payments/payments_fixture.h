@@ -103,6 +103,7 @@ protected:
         paymentHooks() = PaymentHooks{};
         PaymentPages::resetForTests();
         setTransactionCardVoid(nullptr); // registerFeature() bound it to this fixture's flow
+        setTransactionListOpened(nullptr);
     }
 
     TestPaymentNotifier& payment() { return *m_payment; }

@@ -68,6 +68,7 @@ TEST_F(QpayPaymentTest, FirstCheckAfterTwoSecondsAndThePaidSaleIsUploadedOnce)
     ASSERT_NE(sale, nullptr);
     EXPECT_EQ(sale->description, qpay->handler()->orderId());
     EXPECT_EQ(sale->total, 5000.0);
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "the invoice is done once its sale is stored";
 }
 
 TEST_F(QpayPaymentTest, TimeOutAfterThreeHundredSecondsCancelsTheInvoiceOnce)
@@ -91,6 +92,7 @@ TEST_F(QpayPaymentTest, TimeOutAfterThreeHundredSecondsCancelsTheInvoiceOnce)
     EXPECT_EQ(cancels(), 1);
     EXPECT_EQ(syncRequests(), 0);
     EXPECT_TRUE(synced().isEmpty());
+    EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty()) << "answered not paid: nothing is left to check";
 }
 
 TEST_F(QpayPaymentTest, PaymentFoundByTheLastCheckBeforeTheTimeOutIsPaid)
@@ -144,6 +146,7 @@ TEST_F(QpayPaymentTest, CancelWhileACheckIsInFlight)
         for (int i = 0; i < 3; ++i)
             tickBy(2s);
         EXPECT_EQ(syncRequests(), c.paid ? 1 : 0);
+        EXPECT_TRUE(cardChargeJournal::keptQrOrders().isEmpty());
 
         for (DialogRoute* route : window.dialogs.openDialogs())
             route->close();
@@ -329,10 +332,16 @@ TEST_F(QpayPaymentTest, OnlyPaidCountsAsPaid)
 
 TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
 {
-    keptQrOrders().clear();
     startQpay(5000);
     const QString cartId = selected()->id;
     const QString orderId = qpay->handler()->orderId();
+    const auto keptIds = [] {
+        QStringList ids;
+        for (const CardChargeInProgress& order : cardChargeJournal::keptQrOrders())
+            ids.append(order.orderId);
+        return ids;
+    };
+    EXPECT_EQ(keptIds(), QStringList{orderId}) << "kept from before its QR was shown";
     // The service cannot be reached any more.
     const auto serviceAt = [](const QString& address) {
         DeploymentSettings settings = DeploymentSettings::current();
@@ -346,8 +355,8 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
     ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::type; }));
     EXPECT_FALSE(qpay->handler()->lastCheckAnswered());
     EXPECT_EQ(cancels(), 0) << "not cancelled blind";
-    ASSERT_EQ(keptQrOrders().count(cartId), 1u);
-    EXPECT_EQ(keptQrOrders().at(cartId).orderId, orderId);
+    ASSERT_EQ(keptIds(), QStringList{orderId});
+    EXPECT_EQ(cardChargeJournal::keptQrOrders().first().cartId, cartId);
 
     // The next open while the service is still silent: still kept, nothing paid.
     const auto reopen = [this] {
@@ -357,8 +366,9 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
         EXPECT_NE(panel(), nullptr);
     };
     reopen();
-    ASSERT_TRUE(settle([&] { return !keptQrOrders().at(cartId).checking; }));
-    EXPECT_EQ(keptQrOrders().count(cartId), 1u);
+    drain();
+    ASSERT_TRUE(settle([&] { return logCount(QStringLiteral("order ") + orderId + QStringLiteral(" of bill")) > 0; }));
+    EXPECT_EQ(keptIds(), QStringList{orderId});
     EXPECT_EQ(syncRequests(), 0);
 
     // The customer had paid: the next open finds it and the sale completes once, as QPay.
@@ -369,7 +379,7 @@ TEST_F(QpayPaymentTest, AQrGivenUpWithoutAnAnswerIsKeptAndPaidAtTheNextOpen)
     reopen();
     ASSERT_TRUE(runUntil([this] { return paymentState() == PaymentState::complete || !synced().isEmpty(); }));
     ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr; }));
-    EXPECT_TRUE(keptQrOrders().empty());
+    EXPECT_TRUE(keptIds().isEmpty());
     EXPECT_EQ(cancels(), 0);
     EXPECT_EQ(syncRequests(), 1);
     const TransactionSyncHiveModel* sale = onlySale();

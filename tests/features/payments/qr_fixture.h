@@ -7,6 +7,7 @@
 #include "cash_fixture.h"
 
 #include "features/payments/domain/bank_transfer_payment.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/presentation/other_payment_types.h"

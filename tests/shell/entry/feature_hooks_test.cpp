@@ -21,6 +21,7 @@
 #include "features/sale/domain/template_service.h"
 #include "features/shift/domain/shift_settlement.h"
 #include "features/transactions/domain/transaction_return_flow.h"
+#include "features/transactions/domain/transaction_screen_hooks.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/custom_date_time_guest_picker.h"
@@ -170,6 +171,7 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
                                        ZARV_HOOK(transactionReturnPorts, printReturnReceipt),
                                        ZARV_HOOK(transactionReturnPorts, openCashbox),
                                        ZARV_HOOK(transactionReturnPorts, invalidateStock)}),
+        table<TransactionScreenHooks>("transactionScreenHooks", {ZARV_HOOK(transactionScreenHooks, checkOpenPayments)}),
         table<EbarimtQrDisplaySink>("ebarimtQrDisplaySink",
                                     {ZARV_HOOK(ebarimtQrDisplaySink, isOpen), ZARV_HOOK(ebarimtQrDisplaySink, showQr),
                                      ZARV_HOOK(ebarimtQrDisplaySink, showPromotional)}),

@@ -28,34 +28,46 @@ double chargeNumber(const Json& json, const char* key)
     return it != json.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-BoxKey chargesKey()
+/// The two journals of the config box: card charges by bill number, QR orders by order id.
+enum class Journal { cardCharges, qrOrders };
+
+BoxKey journalKey(Journal journal)
 {
-    return BoxKey(QString::fromLatin1(CardChargeInProgress::kStoreKey));
+    return BoxKey(QString::fromLatin1(journal == Journal::qrOrders ? CardChargeInProgress::kQrOrdersKey
+                                                                    : CardChargeInProgress::kStoreKey));
 }
 
-/// The kept charges by bill number; an unreadable entry is logged and left out.
-std::map<QString, CardChargeInProgress> readAll()
+QString entryKey(Journal journal, const CardChargeInProgress& entry)
+{
+    return journal == Journal::qrOrders ? entry.orderId : entry.billNo;
+}
+
+/// The kept entries of `journal` by their key; an unreadable entry is logged and left out.
+std::map<QString, CardChargeInProgress> readAll(Journal journal = Journal::cardCharges)
 {
     std::map<QString, CardChargeInProgress> charges;
     const auto storage = getIt.find<StorageService>();
     if (!storage)
         return charges;
-    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), chargesKey());
+    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), journalKey(journal));
     if (!value || value->kind() != ValueKind::text)
         return charges;
     const Json map = Json::parse(value->toText().toStdString(), nullptr, false);
     if (!map.is_object())
         return charges;
-    for (const auto& [bill, entry] : map.items()) {
-        if (std::optional<CardChargeInProgress> charge = CardChargeInProgress::fromJson(entry))
-            charges.emplace(charge->billNo, std::move(*charge));
-        else
-            logError(QStringLiteral("❌ [CardCharges] an unreadable kept card charge of bill ") + QString::fromStdString(bill));
+    for (const auto& [key, entry] : map.items()) {
+        std::optional<CardChargeInProgress> charge = CardChargeInProgress::fromJson(entry);
+        if (charge && !entryKey(journal, *charge).isEmpty()) {
+            const QString at = entryKey(journal, *charge);
+            charges.emplace(at, std::move(*charge));
+        } else {
+            logError(QStringLiteral("❌ [CardCharges] an unreadable kept entry ") + QString::fromStdString(key));
+        }
     }
     return charges;
 }
 
-QCoro::Task<bool> writeAll(const std::map<QString, CardChargeInProgress>& charges)
+QCoro::Task<bool> writeAll(const std::map<QString, CardChargeInProgress>& charges, Journal journal = Journal::cardCharges)
 {
     const auto storage = getIt.find<StorageService>();
     if (!storage)
@@ -63,18 +75,51 @@ QCoro::Task<bool> writeAll(const std::map<QString, CardChargeInProgress>& charge
     std::vector<std::pair<BoxKey, Value>> puts;
     QList<BoxKey> removes;
     if (charges.empty()) {
-        removes.append(chargesKey());
+        removes.append(journalKey(journal));
     } else {
         Json map = Json::object();
-        for (const auto& [bill, charge] : charges)
-            map[bill.toStdString()] = charge.toJson();
-        puts.emplace_back(chargesKey(), Value(QString::fromStdString(map.dump())));
+        for (const auto& [key, charge] : charges)
+            map[key.toStdString()] = charge.toJson();
+        puts.emplace_back(journalKey(journal), Value(QString::fromStdString(map.dump())));
     }
     const StoreStatus status = co_await HiveManager::setKeyValues(storage->configBox(), std::move(puts), std::move(removes));
     co_return status.ok();
 }
 
 } // namespace
+
+CartRef reopenChargedCart(const CardChargeInProgress& charge, const std::function<CartState(const QString& id)>& stateFor)
+{
+    const auto service = getIt.find<CartBHService>();
+    if (!service) {
+        logError(QStringLiteral("❌ [CardCharges] no carts to put the kept payment of bill %1 back into").arg(charge.billNo));
+        return nullptr;
+    }
+    CartBH& bh = service->cartBH();
+    // A cart still open (an earlier question closed) or a table cart back from the held
+    // carts takes the charge; any other is opened again.
+    CartRef target;
+    for (const CartRef& listed : bh.carts())
+        if (listed && listed->billNo == charge.billNo)
+            target = listed;
+    if (const std::optional<QString> table = charge.openCart({}).tableId; !target && table)
+        target = bh.getCartByTableId(*table);
+    if (!target) {
+        bh.addCart();
+        target = bh.selectedCart();
+    }
+    if (!target)
+        return nullptr;
+    const QString id = target->id;
+    bh.setCartDate(stateFor(id));
+    for (const CartRef& listed : bh.carts())
+        if (listed && listed->id == id) {
+            service->selection().select(listed);
+            bh.calcTotalAmt();
+            return bh.selectedCart();
+        }
+    return nullptr;
+}
 
 bool hasLostCardReply(const CartState& cart)
 {
@@ -91,6 +136,8 @@ Json CardChargeInProgress::toJson() const
     json["time"] = time.toStdString();
     if (!method.isEmpty())
         json["method"] = method.toStdString();
+    if (!orderId.isEmpty())
+        json["order_id"] = orderId.toStdString();
     json["cart"] = cart;
     return json;
 }
@@ -106,6 +153,7 @@ std::optional<CardChargeInProgress> CardChargeInProgress::fromJson(const Json& j
     charge.terminal = chargeText(json, "terminal");
     charge.time = chargeText(json, "time");
     charge.method = chargeText(json, "method");
+    charge.orderId = chargeText(json, "order_id");
     charge.cart = json.value("cart", Json::object());
     return charge;
 }
@@ -130,11 +178,12 @@ CardChargeInProgress CardChargeInProgress::of(const CartState& cart, double amou
                                 .amount = amount,
                                 .terminal = terminal,
                                 .method = std::move(method),
+                                .orderId = {},
                                 .time = Format::format(Clock::instance().now()),
                                 .cart = std::move(state)};
 }
 
-CartState CardChargeInProgress::restoredCart(const QString& id) const
+CartState CardChargeInProgress::openCart(const QString& id) const
 {
     CartState restored;
     restored.id = id;
@@ -163,15 +212,19 @@ CartState CardChargeInProgress::restoredCart(const QString& id) const
     restored.bankPaymentAmount = amount;
     restored.paidAmount = restored.cashPaymentAmount + restored.bankPaymentAmount + restored.loanPaymentAmount + restored.qpayAmount;
     Json metadata = cart.value("metadata", Json::object());
-    if (!metadata.is_object())
-        metadata = Json::object();
+    restored.metadata = metadata.is_object() ? std::move(metadata) : Json::object();
+    restored.lastUpdated = Clock::instance().now();
+    return restored;
+}
+
+CartState CardChargeInProgress::restoredCart(const QString& id) const
+{
+    CartState restored = openCart(id);
     Json attempt = Json{{"amount", amount}, {"time", time.toStdString()}, {"bill_no", billNo.toStdString()},
                         {"terminal", terminal.toStdString()}};
     if (!method.isEmpty())
         attempt["method"] = method.toStdString();
-    metadata[kLostCardReplyKey] = std::move(attempt);
-    restored.metadata = std::move(metadata);
-    restored.lastUpdated = Clock::instance().now();
+    (*restored.metadata)[kLostCardReplyKey] = std::move(attempt);
     return restored;
 }
 
@@ -228,6 +281,47 @@ QCoro::Task<> settle(QString billNo)
         co_await forget(billNo);
     else
         logError(QStringLiteral("❌ [CardCharges] the approved sale of bill %1 is in no box; its charge stays kept").arg(billNo));
+}
+
+QCoro::Task<bool> keepQrOrder(CardChargeInProgress order)
+{
+    std::map<QString, CardChargeInProgress> orders = readAll(Journal::qrOrders);
+    const QString id = order.orderId;
+    if (id.isEmpty()) {
+        logError(QStringLiteral("❌ [CardCharges] a QR order of bill %1 without an order id cannot be kept").arg(order.billNo));
+        co_return false;
+    }
+    orders[id] = std::move(order);
+    const bool written = co_await writeAll(orders, Journal::qrOrders);
+    if (!written)
+        logError(QStringLiteral("❌ [CardCharges] the QR order %1 could not be kept").arg(id));
+    co_return written;
+}
+
+QCoro::Task<> forgetQrOrder(QString orderId)
+{
+    std::map<QString, CardChargeInProgress> orders = readAll(Journal::qrOrders);
+    if (orders.erase(orderId) == 0)
+        co_return;
+    if (!co_await writeAll(orders, Journal::qrOrders))
+        logError(QStringLiteral("❌ [CardCharges] the finished QR order %1 stays kept").arg(orderId));
+}
+
+QList<CardChargeInProgress> keptQrOrders()
+{
+    QList<CardChargeInProgress> list;
+    for (auto& [id, order] : readAll(Journal::qrOrders))
+        list.append(std::move(order));
+    return list;
+}
+
+QCoro::Task<> settleQrOrder(QString orderId, QString billNo)
+{
+    if (saleRecorded(billNo))
+        co_await forgetQrOrder(orderId);
+    else
+        logError(QStringLiteral("❌ [CardCharges] the sale of the paid QR order %1 (bill %2) is in no box; the order stays kept")
+                     .arg(orderId, billNo));
 }
 
 } // namespace cardChargeJournal

@@ -306,32 +306,8 @@ QCoro::Task<> CardPayment::resumeChargesInProgress()
         }
         logWarning(QStringLiteral("💳 [PaymentNotifier] a card charge of %1 on bill %2 (%3, %4) has no recorded sale; asking")
                        .arg(QString::number(charge.amount, 'f', 2), charge.billNo, charge.terminal, charge.time));
-        const auto service = carts();
-        if (!service) {
-            logError(QStringLiteral("❌ [PaymentNotifier] no carts to put the kept card charge back into"));
+        if (!reopenChargedCart(charge, [&charge](const QString& id) { return charge.restoredCart(id); }))
             co_return;
-        }
-        CartBH& bh = service->cartBH();
-        // A cart still open (an earlier question closed) or a table cart back from the held
-        // carts takes the charge; any other is opened again.
-        CartRef target;
-        for (const CartRef& listed : bh.carts())
-            if (listed && listed->billNo == charge.billNo)
-                target = listed;
-        if (const std::optional<QString> table = charge.restoredCart({}).tableId; !target && table)
-            target = bh.getCartByTableId(*table);
-        if (!target) {
-            bh.addCart();
-            target = bh.selectedCart();
-        }
-        if (!target)
-            co_return;
-        const CartState restored = charge.restoredCart(target->id);
-        bh.setCartDate(restored);
-        if (const CartRef listed = listedCart(target->id)) {
-            service->selection().select(listed);
-            bh.calcTotalAmt();
-        }
         auto resolving = resolveLostReply(nullptr, true);
         co_await resolving;
     }

@@ -122,6 +122,19 @@ QCoro::Task<> MpmPayment::mpmOrder(double amount)
             co_return;
         }
         const QString orderId = firstReplyText(created.ret, kOrderIdKeys);
+        // On disk before the customer sees the QR: a payment nobody saw the end of is
+        // looked up again, after a restart too.
+        CardChargeInProgress order = CardChargeInProgress::of(*cart, amount, isPass ? QStringLiteral("Pass") : QStringLiteral("DiGi-Pay"),
+                                                              QStringLiteral("mpm_order"));
+        order.orderId = orderId;
+        if (!co_await cardChargeJournal::keepQrOrder(std::move(order))) {
+            co_await cancelAtService(orderId);
+            carts->cartBH().resetPayments();
+            paymentErrorToast(qrOrderNotKeptMessage());
+            m_payment.apply({.errorText = qrOrderNotKeptMessage()});
+            m_payment.next(PaymentState::error);
+            co_return;
+        }
         QString qr = firstReplyText(created.ret, kOrderQrKeys);
         if (qr.isEmpty())
             qr = orderId;
@@ -156,14 +169,17 @@ void MpmPayment::startMonitoring(const QString& orderId, const QString& cartId, 
         }
         m_payment.next(PaymentState::type);
     };
-    handler->onCancel = [this, orderId, cartId] {
+    handler->onCancel = [this, orderId, cartId, provider = handler->providerName] {
         if (const CartRef current = selectedIf(cartId)) {
             const auto service = getIt.find<CartBHService>();
             service->cartBH().setBankPaymentAmount(0);
             service->cartBH().setQrCode(QString());
             service->cartBH().resetPayments();
         }
-        startDetached(orderCancelled(orderId), QStringLiteral("[PaymentNotifier] MPM order cancel"));
+        startDetached(orderCancelled(orderId, provider), QStringLiteral("[PaymentNotifier] MPM order cancel"));
+    };
+    handler->keepOrder = [cartId](QString id) {
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] MPM order %1 of cart %2 stays kept: its status is unknown").arg(id, cartId));
     };
     handler->cancelOrder = [this, cartId](QString id) -> QCoro::Task<> {
         if (const CartRef current = selectedIf(cartId))
@@ -176,13 +192,20 @@ void MpmPayment::startMonitoring(const QString& orderId, const QString& cartId, 
     });
 }
 
+std::shared_ptr<ApiService> MpmPayment::api() const
+{
+    return m_api ? m_api : getIt.find<ApiService>();
+}
+
 QCoro::Task<std::optional<bool>> MpmPayment::mpmInquiry(QString orderId, std::optional<double>)
 {
-    if (!m_api)
+    const std::shared_ptr<ApiService> api = this->api();
+    if (!api)
         co_return std::nullopt;
-    const std::shared_ptr<ApiService> api = m_api;
     const GenericResponse reply = co_await api->passOrderInquiry(orderId);
     m_lastCheck = reply;
+    if (!reply.success && !reply.httpStatusCode)
+        throw std::runtime_error("the Pass order check got no answer: " + reply.messageOr(QString()).toStdString());
     const QString status = firstReplyText(reply.ret, kOrderStatusKeys);
     if (status == QLatin1String("paid"))
         co_return true;
@@ -193,19 +216,28 @@ QCoro::Task<std::optional<bool>> MpmPayment::mpmInquiry(QString orderId, std::op
 
 QCoro::Task<> MpmPayment::cancelAtService(QString orderId)
 {
-    if (!m_api)
-        co_return;
-    const std::shared_ptr<ApiService> api = m_api;
-    const GenericResponse reply = co_await api->passCancelOrder(orderId);
-    if (!reply.success)
-        logError(QStringLiteral("❌ [PaymentNotifier] Pass order %1 not cancelled: %2").arg(orderId, reply.messageOr(QString())));
+    if (const std::shared_ptr<ApiService> api = this->api()) {
+        const GenericResponse reply = co_await api->passCancelOrder(orderId);
+        if (!reply.success)
+            logError(QStringLiteral("❌ [PaymentNotifier] Pass order %1 not cancelled: %2").arg(orderId, reply.messageOr(QString())));
+    }
+    // The back-office said it was not paid, and its QR is shown to nobody any more.
+    co_await cardChargeJournal::forgetQrOrder(orderId);
 }
 
-QCoro::Task<> MpmPayment::orderCancelled(QString orderId)
+QCoro::Task<> MpmPayment::orderCancelled(QString orderId, QString provider)
 {
+    if (m_handler && m_handler->orderId() == orderId && !m_handler->lastCheckAnswered()) {
+        // The customer may have paid: nobody knows, so nothing is cancelled blind.
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] MPM order %1 stays kept: its status is unknown").arg(orderId));
+        paymentErrorToast(qrStatusUnknownMessage(provider));
+        m_payment.next(PaymentState::type);
+        co_return;
+    }
     std::optional<GenericResponse> reply;
     if (const std::shared_ptr<ApiService> api = m_api)
         reply = co_await api->passCancelOrder(orderId);
+    co_await cardChargeJournal::forgetQrOrder(orderId);
     if (reply && reply->success)
         paymentErrorToast(kOrderCancelled);
     else
@@ -230,7 +262,9 @@ QCoro::Task<> MpmPayment::orderPaid(QString orderId, QString cartId, double amou
     sale.methodName = isPass ? QStringLiteral("Pass") : QStringLiteral("DiGi-Pay");
     sale.description = orderId;
     sale.failureText = QStringLiteral("MPM_ORDER error");
+    const QString billNo = cart->billNo;
     co_await m_payment.uploadPaidSale(std::move(sale));
+    co_await cardChargeJournal::settleQrOrder(orderId, billNo);
 }
 
 } // namespace zarv

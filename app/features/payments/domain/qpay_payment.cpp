@@ -4,6 +4,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_upload.h"
@@ -28,8 +29,6 @@ const std::vector<const char*> kInvoiceIdKeys{"id", "invoice_id"};
 const std::vector<const char*> kInvoiceQrKeys{"qr_code", "qr_text", "qPay_shortUrl", "qr"};
 const std::vector<const char*> kPaidInvoiceIdKeys{"invoice_id", "id"};
 const QString kQpayTimedOut = QStringLiteral("Гүйлгээ хийх хугацаа дууслаа");
-const QString kQpayUnknown =
-    QStringLiteral("QPay төлбөрийн төлөв шалгагдсангүй. Төлбөрийг дахин нээхэд дахин шалгана.");
 
 /// The dispatcher's options of a QPay operation.
 PaymentProcessOptions qpayOptions(bool sendToGate, std::optional<QString> orderId = std::nullopt)
@@ -52,10 +51,14 @@ QString replyValueText(const Json& ret, const char* key)
 
 } // namespace
 
-std::map<QString, KeptQrOrder>& keptQrOrders()
+QString qrStatusUnknownMessage(const QString& provider)
 {
-    static std::map<QString, KeptQrOrder> kept;
-    return kept;
+    return provider + QStringLiteral(" төлбөрийн төлөв шалгагдсангүй. Төлбөрийг дахин нээхэд дахин шалгана.");
+}
+
+QString qrOrderNotKeptMessage()
+{
+    return QStringLiteral("QR төлбөрийг хадгалж чадсангүй. Гүйлгээ цуцлагдлаа.");
 }
 
 CartRef listedCartById(const QString& id)
@@ -212,6 +215,16 @@ QCoro::Task<> QpayPayment::create(double amount)
                 co_await cancelAtService(orderId, *cart, amount);
                 co_return;
             }
+            // On disk before the customer sees the QR: a payment nobody saw the end of is
+            // looked up again, after a restart too.
+            CardChargeInProgress order = CardChargeInProgress::of(*cart, amount, QStringLiteral("QPay"), QStringLiteral("qpay"));
+            order.orderId = orderId;
+            if (!co_await cardChargeJournal::keepQrOrder(std::move(order))) {
+                co_await cancelAtService(orderId, *cart, amount);
+                carts->cartBH().resetPayments();
+                fail(qrOrderNotKeptMessage(), true);
+                co_return;
+            }
             const QString qr = firstReplyText(ret, kInvoiceQrKeys);
             if (qr.isEmpty()) {
                 QStringList keys;
@@ -267,7 +280,9 @@ void QpayPayment::startMonitoring(const QString& orderId, const CartState& paidC
         clearCartQr(cartId);
         startDetached(cancelled(orderId, paidCart, amount), QStringLiteral("[PaymentNotifier] QPay cancel"));
     };
-    handler->keepOrder = [this, cartId, amount](QString id) { keep(cartId, id, amount); };
+    handler->keepOrder = [cartId](QString id) {
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] QPay order %1 of cart %2 stays kept: its status is unknown").arg(id, cartId));
+    };
     handler->cancelOrder = [this, cartId, paidCart, amount](QString id) -> QCoro::Task<> {
         clearCartQr(cartId);
         co_await cancelAtService(std::move(id), paidCart, amount);
@@ -315,64 +330,15 @@ QCoro::Task<> QpayPayment::cancelAtService(QString orderId, CartState cart, doub
     } catch (const std::exception& error) {
         logError(QStringLiteral("❌ [PaymentNotifier] Cancel API failed: ") + QString::fromUtf8(error.what()));
     }
-}
-
-void QpayPayment::keep(const QString& cartId, const QString& orderId, double amount)
-{
-    logWarning(QStringLiteral("⚠️ [PaymentNotifier] QPay order %1 of cart %2 kept: its status is unknown").arg(orderId, cartId));
-    keptQrOrders()[cartId] = KeptQrOrder{orderId, amount};
-}
-
-QCoro::Task<> QpayPayment::settleKept(QString cartId)
-{
-    std::map<QString, KeptQrOrder>& kept = keptQrOrders();
-    const auto found = kept.find(cartId);
-    const CartRef cart = listedCartById(cartId);
-    if (found == kept.end() || found->second.checking || !cart)
-        co_return;
-    found->second.checking = true;
-    const KeptQrOrder order = found->second;
-    std::optional<bool> result;
-    bool answered = true;
-    try {
-        result = co_await qpayInquiry(order.orderId, std::nullopt, *cart);
-    } catch (const std::exception& error) {
-        answered = false;
-        logWarning(QStringLiteral("⚠️ [PaymentNotifier] kept QPay order %1: no answer again: %2")
-                       .arg(order.orderId, QString::fromUtf8(error.what())));
-    }
-    const auto again = kept.find(cartId);
-    if (again == kept.end() || again->second.orderId != order.orderId)
-        co_return;
-    if (!answered) {
-        again->second.checking = false;
-        co_return;
-    }
-    if (result != true) {
-        kept.erase(again);
-        logInfo(QStringLiteral("💰 [PaymentNotifier] kept QPay order %1 was not paid; it is cancelled").arg(order.orderId));
-        co_await cancelAtService(order.orderId, *cart, order.amount);
-        co_return;
-    }
-    const auto carts = getIt.find<CartBHService>();
-    const CartRef selected = carts ? carts->selectedCart() : nullptr;
-    if (!selected || selected->id != cartId || !m_payment.beginOperation(QStringLiteral("qpay"))) {
-        // Paid, but the cart cannot be finished now: the next check finds it paid again.
-        again->second.checking = false;
-        co_return;
-    }
-    // Forgotten before the upload starts, so that the sale is uploaded once.
-    kept.erase(again);
-    logInfo(QStringLiteral("💰 [PaymentNotifier] kept QPay order %1 was paid; bill %2 completes").arg(order.orderId, cart->billNo));
-    carts->cartBH().setBankPaymentAmount(order.amount);
-    co_await paid(order.orderId, cartId);
+    // The service said it was not paid, and its QR is shown to nobody any more.
+    co_await cardChargeJournal::forgetQrOrder(orderId);
 }
 
 QCoro::Task<> QpayPayment::cancelled(QString orderId, CartState cart, double amount)
 {
     if (m_handler && m_handler->orderId() == orderId && !m_handler->lastCheckAnswered()) {
-        keep(cart.id, orderId, amount);
-        paymentErrorToast(kQpayUnknown);
+        logWarning(QStringLiteral("⚠️ [PaymentNotifier] QPay order %1 of cart %2 stays kept: its status is unknown").arg(orderId, cart.id));
+        paymentErrorToast(qrStatusUnknownMessage(QStringLiteral("QPay")));
         m_payment.next(PaymentState::type);
         co_return;
     }
@@ -402,7 +368,9 @@ QCoro::Task<> QpayPayment::paid(QString orderId, QString cartId)
     sale.methodName = QStringLiteral("qpay");
     sale.description = description;
     sale.failureText = QStringLiteral("Гүйлгээ амжилтгүй");
+    const QString billNo = cart->billNo;
     co_await m_payment.uploadPaidSale(std::move(sale));
+    co_await cardChargeJournal::settleQrOrder(orderId, billNo);
 }
 
 } // namespace zarv

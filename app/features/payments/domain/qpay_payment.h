@@ -7,7 +7,6 @@
 #include <qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,26 +27,21 @@ using InvoicePaymentStep = std::function<QCoro::Task<>(QString method, std::opti
 QCoro::Task<bool> handledAsInvoicePayment(PaymentNotifier& payment, const InvoicePaymentStep& step, QString method,
                                           std::optional<double> registerAmount);
 
-/// A QR order given up while its status was unknown (its last check got no answer), kept with
-/// the id of the cart it was to pay.
-struct KeptQrOrder {
-    QString orderId;
-    double amount = 0.0;
-    /// A check of it is running.
-    bool checking = false;
-};
-
-/// The QR orders kept by cart id, for the life of the process (UI thread only).
-std::map<QString, KeptQrOrder>& keptQrOrders();
+/// The toast of a QR payment of `provider` ("QPay", "Pass", …) given up while its status was
+/// unknown: it stays kept and is checked again.
+QString qrStatusUnknownMessage(const QString& provider);
+/// The toast of a QR order that could not be kept: its QR was not shown.
+QString qrOrderNotKeptMessage();
 
 /// The QPay payment of the selected cart: creates the QR invoice through the payment
 /// dispatcher (`qpay`), puts its QR on the cart, and lets a QrPaymentHandler show it and ask
 /// for its status until it is paid (the sale is uploaded and the flow completes), given up
 /// after 300 s or cancelled by the cashier (both back to the payment types, the QR invoice
-/// cancelled at the service). A QR given up whose last check got no answer is not cancelled:
-/// its order is kept with the cart's id (keptQrOrders) and checked again by settleKept.
-/// One payment at a time: a start while one runs does nothing. UI thread only; nothing
-/// raises to the caller.
+/// cancelled at the service). The invoice is kept in the card-charge journal with a copy of
+/// the cart before its QR is shown, and forgotten once its sale is stored or it was cancelled;
+/// a QR given up whose last check got no answer is not cancelled and stays kept for
+/// KeptQrOrderCheck. One payment at a time: a start while one runs does nothing. UI thread
+/// only; nothing raises to the caller.
 class QpayPayment {
 public:
     explicit QpayPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {});
@@ -55,12 +49,13 @@ public:
 
     QCoro::Task<> qpay(double amount);
     /// One status check of `orderId`: true paid, none not paid yet, false the check failed.
+    /// Raises when the service gave no answer.
     QCoro::Task<std::optional<bool>> qpayInquiry(QString orderId, std::optional<double> amount, CartState cart);
-    /// Checks the order kept for the listed cart `cartId` once more: paid, the cart's sale
-    /// completes as paid by QPay (uploaded once); answered and not paid, the order is
-    /// cancelled at the service and forgotten; no answer again, it stays kept. Nothing without
-    /// a kept order, while one check of it runs, or without the cart.
-    QCoro::Task<> settleKept(QString cartId);
+    /// After a check of `orderId` answered paid: uploads the sale of the listed cart `cartId`
+    /// as paid by QPay, then forgets the kept invoice once the sale is stored.
+    QCoro::Task<> paid(QString orderId, QString cartId);
+    /// Cancels the invoice `orderId` at the service (the answer is logged) and forgets it.
+    QCoro::Task<> cancelAtService(QString orderId, CartState cart, double amount);
 
     void setInvoiceStep(InvoicePaymentStep step) { m_invoice = std::move(step); }
     /// The handler of the running payment (tests), null before the first.
@@ -71,11 +66,8 @@ public:
 private:
     QCoro::Task<> create(double amount);
     void startMonitoring(const QString& orderId, const CartState& paidCart, double amount);
-    QCoro::Task<> paid(QString orderId, QString cartId);
     QCoro::Task<> cancelled(QString orderId, CartState cart, double amount);
-    QCoro::Task<> cancelAtService(QString orderId, CartState cart, double amount);
     void clearCartQr(const QString& cartId);
-    void keep(const QString& cartId, const QString& orderId, double amount);
     void fail(const QString& message, bool toast);
     PaymentView view() const;
 

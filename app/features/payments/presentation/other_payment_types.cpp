@@ -7,6 +7,7 @@
 #include "features/payments/domain/bank_transfer_payment.h"
 #include "features/payments/domain/mpm_payment.h"
 #include "features/payments/domain/payment_notifier.h"
+#include "features/payments/domain/kept_qr_orders.h"
 #include "features/payments/domain/qpay_payment.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/payment_type_selection.h"
@@ -162,14 +163,14 @@ PaymentTypeOther::PaymentTypeOther(ProviderScope& scope, QWidget* paymentDialog,
     m_subscriptions.push_back(m_scope.read(usePassProvider).listen([later](const bool&) { later(); }));
     m_subscriptions.push_back(m_scope.read(passValueProvider).listen([later](const QString&) { later(); }));
 
-    // A QR payment of this cart given up without an answer is checked again as the payment
+    // A QR payment of this cart whose outcome nobody saw is checked again as the payment
     // opens: paid, the sale completes.
-    if (m_flows.qpay && !m_scope.read(paymentNotifierProvider).state().isInvoicePayment) {
-        if (const CartRef cart = registeredSelectedCart(); cart && keptQrOrders().count(cart->id)) {
-            auto settle = [](std::shared_ptr<QpayPayment> qpay, QString cartId) -> QCoro::Task<> {
-                co_await qpay->settleKept(std::move(cartId));
+    if (m_flows.keptOrders && !m_scope.read(paymentNotifierProvider).state().isInvoicePayment) {
+        if (const CartRef cart = registeredSelectedCart(); cart && !cart->billNo.isEmpty()) {
+            auto settle = [](std::shared_ptr<KeptQrOrderCheck> orders, QString billNo) -> QCoro::Task<> {
+                co_await orders->run(std::move(billNo));
             };
-            startDetached(settle(m_flows.qpay, cart->id), QStringLiteral("[PaymentTypeOther] kept QPay order"));
+            startDetached(settle(m_flows.keptOrders, cart->billNo), QStringLiteral("[PaymentTypeOther] kept QR orders"));
         }
     }
 }

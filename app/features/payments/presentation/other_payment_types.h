@@ -20,6 +20,7 @@ class QGridLayout;
 namespace zarv {
 
 class BankTransferPayment;
+class KeptQrOrderCheck;
 class MpmPayment;
 class ProviderScope;
 class QpayPayment;
@@ -32,6 +33,8 @@ struct OtherPaymentFlows {
     /// The QPay tile in invoice mode (the amount typed on a keypad, then the QPay payment of
     /// the invoice); unset: the tile only logs.
     std::function<QCoro::Task<>(QPointer<QWidget> paymentDialog)> invoiceQpay{};
+    /// The check of the QR orders kept for the cart (run as the panel opens); unset: none.
+    std::shared_ptr<KeptQrOrderCheck> keptOrders{};
 };
 
 /// What the list of tiles is built from.

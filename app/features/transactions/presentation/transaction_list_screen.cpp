@@ -6,6 +6,7 @@
 #include "backend/upload/txn_notifier.h"
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "features/transactions/domain/transaction_return_flow.h"
+#include "features/transactions/domain/transaction_screen_hooks.h"
 #include "features/transactions/presentation/transaction_list_model.h"
 #include "features/transactions/presentation/transaction_receipts.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -225,6 +227,11 @@ void TransactionListScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The screen class is known only once the screen sits in its window.
     followScreenClass();
+    // Payments that may have been taken while nobody saw their end are settled as the list
+    // opens (a window shown again from its minimised state opens nothing).
+    if (m_mode == Mode::synced && !event->spontaneous())
+        if (const auto& check = transactionScreenHooks().checkOpenPayments)
+            check();
 }
 
 void TransactionListScreen::resizeEvent(QResizeEvent* event)
