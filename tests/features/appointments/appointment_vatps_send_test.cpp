@@ -13,7 +13,6 @@ namespace seed = zarv::fake::seed;
 
 namespace {
 
-constexpr const char* kVatpsPath = "/m25_new/odoo/vatps/send/";
 
 class AppointmentVatpsSendTest : public AppointmentsFixture {
 protected:

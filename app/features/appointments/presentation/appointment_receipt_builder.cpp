@@ -204,8 +204,8 @@ public:
     /// A label at the left and its value at the right edge.
     void amount(const QString& label, const QString& value, Look look = Look::base)
     {
-        auto* right = new ReceiptText(value, look, Qt::AlignRight);
         auto* left = new ReceiptText(label, look);
+        auto* right = new ReceiptText(value, look, Qt::AlignRight);
         left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         left->setMinimumWidth(left->fontMetrics().horizontalAdvance(label));
         row({{left, 0}, {right, 1}});
@@ -213,10 +213,11 @@ public:
     /// A text taking the free width (cut with an ellipsis) and one of its own width at the right.
     void identity(const QString& left, const QString& right)
     {
+        auto* free = new ReceiptText(left, Look::base);
         auto* own = new ReceiptText(right, Look::base, Qt::AlignRight);
         own->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         own->setMinimumWidth(own->fontMetrics().horizontalAdvance(right));
-        row({{new ReceiptText(left, Look::base), 1}, {own, 0}});
+        row({{free, 1}, {own, 0}});
     }
 
 private:

@@ -46,6 +46,7 @@ struct VatpsCustomerSelection {
 /// takes the payment customer's and looks it up at once. Closes with the selection, or
 /// without one from its close icon or a tap outside.
 class VatpsCustomerDialog : public QWidget {
+    Q_OBJECT
 public:
     enum class Tab { person = 0, organisation = 1, split = 2 };
 
