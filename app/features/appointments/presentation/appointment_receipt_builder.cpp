@@ -68,27 +68,54 @@ QString maskedTaxpayerNo(const QString& number)
     return number.size() > 6 ? number.left(6) + QStringLiteral("****") : number;
 }
 
-/// A black label of one look; `elide` cuts a text wider than the label with an ellipsis
-/// (its text stays whole), `maxLines` wraps onto at most that many lines, the last cut.
+/// How a receipt text takes its width: wrapped onto as many lines as it needs (at most
+/// `maxLines` when above 0, the last cut with an ellipsis), or cut on one line.
+struct Fit {
+    int width = AppointmentReceiptBuilder::kWidth;
+    int maxLines = 0;
+    bool elide = false;
+};
+
+/// The lines `text` takes at `width` in `font`, the last one cut when there are more than
+/// `maxLines` (above 0).
+QStringList wrappedLines(const QString& text, const QFont& font, const Fit& fit)
+{
+    const QFontMetrics metrics(font);
+    if (fit.elide)
+        return {metrics.elidedText(text, Qt::ElideRight, fit.width)};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    qsizetype consumed = 0;
+    while (fit.maxLines <= 0 || lines.size() < fit.maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(fit.width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (consumed < text.size() && !lines.isEmpty())
+        lines.last() = metrics.elidedText(lines.last() + QLatin1Char(' ') + text.mid(consumed).trimmed(), Qt::ElideRight, fit.width);
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+/// A black text of one look, as tall as its lines at the width it is given; its text()
+/// stays whole when it is drawn cut.
 class ReceiptText final : public QLabel {
 public:
-    ReceiptText(const QString& text, Look look, Qt::Alignment align = Qt::AlignLeft, int maxLines = 1)
-        : QLabel(text), m_maxLines(maxLines)
+    ReceiptText(const QString& text, Look look, Qt::Alignment align = Qt::AlignLeft, Fit fit = {})
+        : QLabel(text), m_fit(fit)
     {
         setFont(receiptFont(look));
         setAlignment(align | Qt::AlignTop);
         setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(fontMetrics().lineSpacing());
-    }
-
-    /// Takes the height of the lines the text needs at `width`, at most `maxLines`.
-    void fitLinesTo(int width)
-    {
-        const int needed = fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text()).height();
-        const int lines = std::clamp((needed + fontMetrics().lineSpacing() - 1) / fontMetrics().lineSpacing(), 1, m_maxLines);
-        setFixedHeight(fontMetrics().lineSpacing() * lines);
+        setFixedHeight(fontMetrics().lineSpacing() * int(wrappedLines(text, font(), m_fit).size()));
     }
 
 protected:
@@ -97,38 +124,17 @@ protected:
         QPainter painter(this);
         painter.setPen(Qt::black);
         painter.setFont(font());
-        const QFontMetrics metrics = fontMetrics();
-        const QStringList lines = shownLines(metrics);
-        for (int i = 0; i < lines.size(); ++i) {
-            const QRect box(0, i * metrics.lineSpacing(), width(), metrics.lineSpacing());
-            painter.drawText(box, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, lines[i]);
-        }
+        const int spacing = fontMetrics().lineSpacing();
+        Fit drawn = m_fit;
+        drawn.width = width();
+        const QStringList lines = wrappedLines(text(), font(), drawn);
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QRect(0, i * spacing, width(), spacing), int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                             lines[i]);
     }
 
 private:
-    QStringList shownLines(const QFontMetrics& metrics) const
-    {
-        if (m_maxLines <= 1)
-            return {metrics.elidedText(text(), Qt::ElideRight, width())};
-        QTextLayout layout(text(), font());
-        layout.beginLayout();
-        QStringList lines;
-        int consumed = 0;
-        while (lines.size() < m_maxLines - 1) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width());
-            lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
-            consumed = line.textStart() + line.textLength();
-        }
-        layout.endLayout();
-        if (consumed < text().size())
-            lines.append(metrics.elidedText(text().mid(consumed).trimmed(), Qt::ElideRight, width()));
-        return lines;
-    }
-
-    int m_maxLines;
+    Fit m_fit;
 };
 
 /// A dashed rule across the receipt: dashes 4 long with gaps of 4.
@@ -172,11 +178,11 @@ private:
 
 class ReceiptColumn {
 public:
-    explicit ReceiptColumn(QVBoxLayout* layout) : m_layout(layout) {}
+    ReceiptColumn(QVBoxLayout* layout, int width) : m_layout(layout), m_width(width) {}
 
     void text(const QString& text, Look look = Look::base, Qt::Alignment align = Qt::AlignLeft)
     {
-        m_layout->addWidget(new ReceiptText(text, look, align));
+        m_layout->addWidget(new ReceiptText(text, look, align, {.width = m_width}));
     }
     void space(int height) { m_layout->addSpacing(height); }
     void thinRule()
@@ -204,24 +210,26 @@ public:
     /// A label at the left and its value at the right edge.
     void amount(const QString& label, const QString& value, Look look = Look::base)
     {
-        auto* left = new ReceiptText(label, look);
-        auto* right = new ReceiptText(value, look, Qt::AlignRight);
+        const int labelWidth = QFontMetrics(receiptFont(look)).horizontalAdvance(label);
+        auto* left = new ReceiptText(label, look, Qt::AlignLeft, {.width = labelWidth, .elide = true});
+        auto* right = new ReceiptText(value, look, Qt::AlignRight, {.width = std::max(1, m_width - labelWidth)});
         left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        left->setMinimumWidth(left->fontMetrics().horizontalAdvance(label));
+        left->setMinimumWidth(labelWidth);
         row({{left, 0}, {right, 1}});
     }
     /// A text taking the free width (cut with an ellipsis) and one of its own width at the right.
     void identity(const QString& left, const QString& right)
     {
-        auto* free = new ReceiptText(left, Look::base);
-        auto* own = new ReceiptText(right, Look::base, Qt::AlignRight);
+        auto* own = new ReceiptText(right, Look::base, Qt::AlignRight, {.elide = true});
         own->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         own->setMinimumWidth(own->fontMetrics().horizontalAdvance(right));
+        auto* free = new ReceiptText(left, Look::base, Qt::AlignLeft, {.elide = true});
         row({{free, 1}, {own, 0}});
     }
 
 private:
     QVBoxLayout* m_layout;
+    int m_width;
 };
 
 } // namespace
@@ -238,7 +246,7 @@ QWidget* AppointmentReceiptBuilder::build(const AppointmentRecord& order, const 
     auto* layout = new QVBoxLayout(receipt);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ReceiptColumn column(layout);
+    ReceiptColumn column(layout, kWidth);
 
     const InfoModel info = inputs.posInfo.value_or(InfoModel{});
     column.text(QStringLiteral("БОРЛУУЛАЛТЫН ГҮЙЛГЭЭ"), Look::base, Qt::AlignHCenter);
@@ -254,18 +262,19 @@ QWidget* AppointmentReceiptBuilder::build(const AppointmentRecord& order, const 
     if (!inputs.billId.isEmpty())
         column.text(QStringLiteral("ДДТД: ") + inputs.billId);
     column.thinRule();
-    column.row({{new ReceiptText(QStringLiteral("Бараа/Үйлчилгээ"), Look::base), 2},
-                {new ReceiptText(QStringLiteral("Нэгж/Үнэ"), Look::base, Qt::AlignRight), 1},
-                {new ReceiptText(QStringLiteral("Нийт үнэ"), Look::base, Qt::AlignRight), 1}});
+    // The line table: two shares of the width for the name, one each for the amounts.
+    const Fit nameFit{.width = kWidth / 2};
+    const Fit amountFit{.width = kWidth / 4};
+    column.row({{new ReceiptText(QStringLiteral("Бараа/Үйлчилгээ"), Look::base, Qt::AlignLeft, nameFit), 2},
+                {new ReceiptText(QStringLiteral("Нэгж/Үнэ"), Look::base, Qt::AlignRight, amountFit), 1},
+                {new ReceiptText(QStringLiteral("Нийт үнэ"), Look::base, Qt::AlignRight, amountFit), 1}});
     column.thinRule();
     for (const OrderLineRecord& line : order.orderLines) {
-        auto* name = new ReceiptText(line.name, Look::base, Qt::AlignLeft, 2);
-        name->fitLinesTo(kWidth / 2);
-        column.row({{name, 2},
+        column.row({{new ReceiptText(line.name, Look::base, Qt::AlignLeft, {.width = kWidth / 2, .maxLines = 2}), 2},
                     {new ReceiptText(QirUtils::quantity(line.quantity) + QStringLiteral(" * ") + formatReceiptCurrency(line.priceUnit),
-                                     Look::base, Qt::AlignRight),
+                                     Look::base, Qt::AlignRight, amountFit),
                      1},
-                    {new ReceiptText(formatReceiptCurrency(line.priceTotal), Look::base, Qt::AlignRight), 1}});
+                    {new ReceiptText(formatReceiptCurrency(line.priceTotal), Look::base, Qt::AlignRight, amountFit), 1}});
         const double discount = line.priceUnit * line.quantity - line.priceTotal;
         if (discount > 0.01)
             column.text(QStringLiteral("Хямдрал: -") + formatReceiptCurrency(discount), Look::discount, Qt::AlignRight);
@@ -297,7 +306,7 @@ QWidget* AppointmentReceiptBuilder::build(const AppointmentRecord& order, const 
     auto* side = new QVBoxLayout;
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    ReceiptColumn sideColumn(side);
+    ReceiptColumn sideColumn(side, kWidth - 12 - (inputs.qrData.isEmpty() ? 0 : kQrSide));
     if (!inputs.lottery.isEmpty()) {
         sideColumn.text(QStringLiteral("Сугалаа:"));
         sideColumn.space(5);
