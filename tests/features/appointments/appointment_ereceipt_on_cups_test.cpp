@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -28,29 +26,12 @@ protected:
     /// What zbarimg reads on the page of job `jobId`, kept as test-output/appointments/<name>.png.
     QString qrOnPage(int jobId, const QString& name)
     {
-        const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobId);
-        if (!pdf) {
-            ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobId;
+        const QString png = landedPagePng(cups, jobId, out, QStringLiteral("appointments"), name);
+        if (png.isEmpty())
             return {};
-        }
-        const QString landed = out.filePath(name + QStringLiteral(".pdf"));
-        QFile file(landed);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-        file.close();
-        const QString page = out.filePath(name);
-        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-png"),
-                                             QStringLiteral("-singlefile"), landed, page});
-        QString output = qEnvironmentVariable("ZARV_TEST_OUTPUT");
-        if (output.isEmpty())
-            output = QStringLiteral(QT_TESTCASE_BUILDDIR "/test-output");
-        QDir().mkpath(output + QStringLiteral("/appointments"));
-        const QString copy = output + QStringLiteral("/appointments/") + name + QStringLiteral(".png");
-        QFile::remove(copy);
-        QFile::copy(page + QStringLiteral(".png"), copy);
-        return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), page + QStringLiteral(".png")})
-            .trimmed();
+        return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png}).trimmed();
     }
+
     tools::PrivateCupsd cups;
     QTemporaryDir out;
 };
