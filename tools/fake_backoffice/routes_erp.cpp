@@ -708,7 +708,8 @@ void registerInvoices(FakeBackoffice& server, const std::shared_ptr<ErpState>& s
         const Json body = jsonBody(request);
         if (!body.is_object() || body.empty())
             return errorReply(QStringLiteral("the e-receipt is empty"), 400);
-        const qint64 orderId = body.value("sale_order_id", Json()).is_number_integer() ? body["sale_order_id"].get<qint64>() : 0;
+        const Json sentId = body.value("sale_order_id", Json());
+        const qint64 orderId = sentId.is_number_integer() ? sentId.get<qint64>() : 0;
         const qint64 receipt = state->nextReceiptNo++;
         if (state->orders.contains(orderId))
             state->orders[orderId]["ebarimt"] = Json{{"vatps_success", true}};
@@ -720,7 +721,7 @@ void registerInvoices(FakeBackoffice& server, const std::shared_ptr<ErpState>& s
         const Json vatps{{"qrcode", QStringLiteral("8%1%2").arg(orderId, 12, 10, QLatin1Char('0')).arg(receipt, 8, 10, QLatin1Char('0')).toStdString()},
                          {"lottery", QStringLiteral("AB %1").arg(12345677 + receipt, 8, 10, QLatin1Char('0')).toStdString()},
                          {"billId", billId.toStdString()},
-                         {"bill_date", body.value("datetime", Json("")).is_string() ? body["datetime"] : Json("")},
+                         {"bill_date", textOf(body, "datetime").toStdString()},
                          {"total", amount("total")},
                          {"total_vat", amount("total_vat")},
                          {"total_no_tax", amount("total_no_tax")},
