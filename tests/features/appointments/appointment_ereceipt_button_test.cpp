@@ -109,6 +109,7 @@ TEST_F(AppointmentEreceiptButtonTest, ClosingTheDialogSendsNothing)
 TEST_F(AppointmentEreceiptButtonTest, ASplitSendsAndPrintsTwoReceiptsAndTheOrderIsIssued)
 {
     showRow(completedOrder());
+    saveScreenshot(*row, QStringLiteral("appointment_ereceipt_button_ready"));
     pressAndSplit(QStringLiteral("30000"));
     EXPECT_FALSE(press()->isEnabled()) << "no second press while it runs";
     ASSERT_TRUE(flowEnds()) << sentReceipts().size() << " sent, " << printing->calls.size() << " printed, " << receipts.size() << " laid out";

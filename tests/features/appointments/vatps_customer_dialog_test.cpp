@@ -81,6 +81,7 @@ TEST_F(VatpsCustomerDialogTest, TheOrganisationTabLooksUpThePaymentCustomersNumb
     ASSERT_TRUE(settled("vatpsOrgSearch"));
     ASSERT_EQ(lookups().size(), 1) << "looked up without a tap on Хайх";
     EXPECT_EQ(shownName("vatpsOrgCompanyName"), QStringLiteral("Байгууллагын нэр: Номин Трейд ХХК"));
+    DialogWindow::drain();
     saveScreenshot(kit.window, QStringLiteral("appointment_vatps_customer_organisation"));
     EXPECT_TRUE(canContinue());
 
@@ -149,6 +150,7 @@ TEST_F(VatpsCustomerDialogTest, TheSplitTabTakesAPlainPersonAmountBelowTheTotal)
     amount->selectAll();
     typeText(amount, QStringLiteral(" 30000 "));
     EXPECT_EQ(labelText(dialog, QStringLiteral("vatpsSplitOrgAmount")), QStringLiteral("Байгууллагын дүн: 70,000₮"));
+    DialogWindow::drain();
     saveScreenshot(kit.window, QStringLiteral("appointment_vatps_customer_split"));
     ASSERT_TRUE(canContinue());
 
