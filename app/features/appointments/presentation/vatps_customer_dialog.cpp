@@ -36,7 +36,7 @@ QLabel* infoBox(const QString& text, const QString& objectName, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 8px; padding: 10px;"));
+    label->setStyleSheet(QStringLiteral("background: white; border: 1px solid #E5E7EB; border-radius: 8px; padding: 10px;"));
     return label;
 }
 
