@@ -94,6 +94,16 @@ double roundHalfAwayFromZero(double value, int decimals)
     return std::round(scaled) / power;
 }
 
+double roundFixedDecimals(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    const std::string digits = roundedDigits(std::fabs(value), clampedDecimals(decimals));
+    double magnitude = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    return value < 0 && magnitude != 0 ? -magnitude : magnitude;
+}
+
 QString decimalText(double value, int decimals, DigitGrouping grouping)
 {
     if (std::isnan(value))

@@ -20,6 +20,14 @@ bool almostZero(double value, double threshold = 0.0);
 /// the infinities come back unchanged.
 double roundHalfAwayFromZero(double value, int decimals);
 
+/// `value` rounded to `decimals` places (0 to 17) on its exact binary value, as its fixed
+/// decimal text shows it: the nearest multiple of 10^-decimals, an exact half away from zero,
+/// read back as a number. Unlike roundHalfAwayFromZero the half is judged on the value
+/// itself, not on a scaled product: 1.005 gives 1.0 and 2.675 gives 2.67 (both lie just
+/// below the half), 0.125 gives 0.13 and -0.125 gives -0.13 (exact halves). NaN and the
+/// infinities come back unchanged.
+double roundFixedDecimals(double value, int decimals);
+
 enum class DigitGrouping { none, thousands };
 
 /// The decimal text of `value` rounded as roundHalfAwayFromZero does: "-" for a negative

@@ -57,6 +57,29 @@ TEST(Money, RoundKeepsWhatCannotBeRounded)
     EXPECT_EQ(roundHalfAwayFromZero(1e300, 2), 1e300);
 }
 
+TEST(Money, RoundFixedDecimalsJudgesTheHalfOnTheExactValue)
+{
+    const RoundCase cases[] = {
+        {"1.005 lies below the half", 1.005, 2, 1.0},
+        {"2.675 lies below the half", 2.675, 2, 2.67},
+        {"exact half goes away from zero", 0.125, 2, 0.13},
+        {"exact negative half goes away from zero", -0.125, 2, -0.13},
+        {"1.115 lies below the half too", 1.115, 2, 1.11},
+        {"a third", 100.0 / 3.0, 2, 33.33},
+        {"carry into a new thousand", 999.996, 2, 1000.0},
+        {"45.4545… of 50 / 1.1", 50 / 1.1, 2, 45.45},
+        {"a small negative rounds to zero", -0.001, 2, 0.0},
+        {"no decimals", 2.5, 0, 3.0},
+    };
+    for (const RoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(roundFixedDecimals(c.value, c.decimals), c.expected);
+    }
+    EXPECT_FALSE(std::signbit(roundFixedDecimals(-0.001, 2)));
+    EXPECT_TRUE(std::isnan(roundFixedDecimals(std::numeric_limits<double>::quiet_NaN(), 2)));
+    EXPECT_EQ(roundFixedDecimals(-std::numeric_limits<double>::infinity(), 2), -std::numeric_limits<double>::infinity());
+}
+
 TEST(Money, DecimalTextRoundsGroupsAndSigns)
 {
     struct Case {

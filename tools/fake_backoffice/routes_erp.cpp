@@ -24,6 +24,8 @@ struct ErpState {
     qint64 nextOrderId = seed::saleOrderCount + 1;
     qint64 nextInvoiceId = seed::invoiceId + 1;
     qint64 nextLineId = 100000;
+    /// The number of the next e-receipt registered.
+    qint64 nextReceiptNo = 1;
 };
 
 /// {"success": true} followed by `fields`.
@@ -700,11 +702,31 @@ void registerInvoices(FakeBackoffice& server, const std::shared_ptr<ErpState>& s
         recompute(order);
         return erpReply(Json{{"credit_note_id", creditNoteId}, {"refunded_amount", rounded(paid * ratio)}});
     }));
-    routeUser(server, "POST", QStringLiteral("/m25_new/odoo/vatps/send/"), [](const RecordedRequest& request) {
+    // The e-receipt of an order: registered with the numbers the terminal sent, and the
+    // order marked as having its e-receipt.
+    routeUser(server, "POST", QStringLiteral("/m25_new/odoo/vatps/send/"), [state](const RecordedRequest& request) {
         const Json body = jsonBody(request);
         if (!body.is_object() || body.empty())
             return errorReply(QStringLiteral("the e-receipt is empty"), 400);
-        return okReply(Json{{"success", true}, {"bill_id", "000000000000000000000000000000001"}, {"lottery", "AB 12345678"}});
+        const Json sentId = body.value("sale_order_id", Json());
+        const qint64 orderId = sentId.is_number_integer() ? sentId.get<qint64>() : 0;
+        const qint64 receipt = state->nextReceiptNo++;
+        if (state->orders.contains(orderId))
+            state->orders[orderId]["ebarimt"] = Json{{"vatps_success", true}};
+        const auto amount = [&body](const char* key) {
+            const Json value = body.value(key, Json());
+            return value.is_number() ? QString::number(value.get<double>(), 'f', 2).toStdString() : std::string();
+        };
+        const QString billId = QStringLiteral("0000%1%2").arg(orderId, 10, 10, QLatin1Char('0')).arg(receipt, 19, 10, QLatin1Char('0'));
+        const Json vatps{{"qrcode", QStringLiteral("8%1%2").arg(orderId, 12, 10, QLatin1Char('0')).arg(receipt, 8, 10, QLatin1Char('0')).toStdString()},
+                         {"lottery", QStringLiteral("AB %1").arg(12345677 + receipt, 8, 10, QLatin1Char('0')).toStdString()},
+                         {"billId", billId.toStdString()},
+                         {"bill_date", textOf(body, "datetime").toStdString()},
+                         {"total", amount("total")},
+                         {"total_vat", amount("total_vat")},
+                         {"total_no_tax", amount("total_no_tax")},
+                         {"total_city_tax", amount("total_capital_tax")}};
+        return okReply(Json{{"success", true}, {"vatps", vatps}});
     });
 }
 

@@ -28,6 +28,7 @@ protected:
     using Json = nlohmann::ordered_json;
     static constexpr const char* kListPath = "/m25_new/sale_order_list/";
     static constexpr const char* kUpsertPath = "/m25_new/sale_order_upsert/";
+    static constexpr const char* kVatpsPath = "/m25_new/odoo/vatps/send/";
 
     AppointmentsFixture()
     {

@@ -2,6 +2,7 @@
 
 #include "features/appointments/data/appointment_repository.h"
 #include "features/appointments/domain/appointment_list_state.h"
+#include "features/appointments/domain/vatps_payload.h"
 #include "foundation/notifiers/notifier.h"
 
 #include <QSet>
@@ -107,6 +108,15 @@ public:
     /// None for an invalid order or a failed preview; shows nothing.
     QCoro::Task<std::optional<RefundPreview>> fetchRefundPreview(AppointmentRecord order);
     QCoro::Task<bool> submitRefund(AppointmentRecord order, std::optional<QString> reason, std::optional<QString> remark);
+
+    // ---- E-receipt (appointment_vatps_send.cpp) -------------------------------------------------
+
+    /// Issues the national e-receipt of `order` for the person or organisation of `request`:
+    /// builds the payload (vatps_payload.h), posts it, shows its own success or error toast
+    /// and, on success, refreshes the order, which stays marked as issued in the list even
+    /// when the refresh does not bring the mark back. The reply's result map on success; none
+    /// on any failure (nothing to receipt, a refusal, a transport failure). Never throws.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> sendVatps(AppointmentRecord order, VatpsReceiptRequest request);
 
 private:
     /// How one single-order action goes (its texts and whether it marks the order).
