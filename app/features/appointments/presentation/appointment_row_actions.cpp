@@ -131,8 +131,9 @@ InvoicePaymentRequest invoicePaymentRequest(const AppointmentRecord& order, cons
     InvoicePaymentRequest r;
     r.companyId = static_cast<int>(resolveAppointmentCompanyId());
     r.invoiceId = static_cast<int>(invoice.id);
+    // The record writes "-" for an invoice without a note.
     const QString ref = invoice.ref.trimmed();
-    r.memo = ref.isEmpty() ? QStringLiteral("Order ") + order.orderNo : ref;
+    r.memo = ref.isEmpty() || ref == QStringLiteral("-") ? QStringLiteral("Order ") + order.orderNo : ref;
     r.name = invoice.name;
     const QString code = invoice.paymentCode.trimmed();
     if (!code.isEmpty())
