@@ -367,7 +367,8 @@ TEST_F(AppointmentScreensTest, ChoosingTheShownStatusSendsNothingAndAnotherDisab
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"appointment_status", "scheduled"}})}));
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->statusButton(), nullptr);
-    EXPECT_EQ(row->statusButton()->text(), QStringLiteral("Үйлчилгээ захиалсан"));
+    EXPECT_EQ(row->statusButton()->toolTip(), QStringLiteral("Үйлчилгээ захиалсан"));
+    EXPECT_EQ(row->statusButton()->text().simplified(), QStringLiteral("Үйлчилгээ захиалсан"));
     EXPECT_EQ(row->statusButton()->menu()->actions().size(), 4);
     const int before = static_cast<int>(backend.requests().size());
     row->statusButton()->menu()->actions()[0]->trigger();

@@ -72,9 +72,9 @@ void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
         font.setPixelSize(11);
         font.setWeight(QFont::Bold);
         const QFontMetrics metrics(font);
-        const int dotSpace = cell.pill->dot ? 12 : 0;
-        const int textWidth = std::min(metrics.horizontalAdvance(cell.pill->text), std::max(0, rect.width() - 16 - dotSpace));
-        const int w = textWidth + 16 + dotSpace;
+        const int dotSpace = cell.pill->dot ? 9 : 0;
+        const int textWidth = std::min(metrics.horizontalAdvance(cell.pill->text), std::max(0, rect.width() - 12 - dotSpace));
+        const int w = textWidth + 12 + dotSpace;
         const int h = 22;
         int x = rect.left();
         if (cell.alignment & Qt::AlignRight)
@@ -86,11 +86,11 @@ void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
         painter.setPen(QPen(QColor::fromRgba(cell.pill->border), 1));
         painter.setBrush(QColor::fromRgba(cell.pill->background));
         painter.drawRoundedRect(pill, 6, 6);
-        int textLeft = x + 8;
+        int textLeft = x + 6;
         if (cell.pill->dot) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgba(*cell.pill->dot));
-            painter.drawEllipse(QPointF(x + 11, pill.center().y()), 3, 3);
+            painter.drawEllipse(QPointF(x + 9, pill.center().y()), 3, 3);
             textLeft += dotSpace;
         }
         painter.setFont(font);
@@ -114,9 +114,15 @@ void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
         const QFontMetrics metrics(fonts[i]);
         painter.setFont(fonts[i]);
         painter.setPen(QColor::fromRgba(cell.lines[i].colour));
-        const QRect lineRect(rect.left(), y, rect.width(), metrics.height());
+        QRect lineRect(rect.left(), y, rect.width(), metrics.height());
+        if (cell.lines[i].icon) {
+            const int side = metrics.height() - 2;
+            painter.drawPixmap(QRect(lineRect.left(), y + 1, side, side),
+                               kitPixmap(*cell.lines[i].icon, cell.lines[i].colour, side, painter.device()->devicePixelRatioF()));
+            lineRect.setLeft(lineRect.left() + side + 4);
+        }
         painter.drawText(lineRect, Qt::AlignVCenter | cell.alignment,
-                         metrics.elidedText(cell.lines[i].text, Qt::ElideRight, rect.width()));
+                         metrics.elidedText(cell.lines[i].text, Qt::ElideRight, lineRect.width()));
         y += metrics.height();
     }
     painter.restore();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/basics/kit_icons.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -34,6 +36,8 @@ struct CellLine {
     QRgb colour = 0xFF1F2937;
     double pixelSize = 13;
     QFont::Weight weight = QFont::Normal;
+    /// A small glyph before the text, in the text's colour.
+    std::optional<KitIcon> icon{};
 };
 
 /// A rounded pill: an optional dot, then bold text.

@@ -43,7 +43,7 @@ std::optional<InfoModel> currentPosInfo()
 PaintedCell textCell(const QString& text, QRgb colour = kText, Qt::Alignment alignment = Qt::AlignLeft)
 {
     PaintedCell cell;
-    cell.lines.append({text, colour, 13, QFont::Normal});
+    cell.lines.append({text, colour, 12, QFont::Normal});
     cell.alignment = alignment;
     return cell;
 }
@@ -56,7 +56,7 @@ PaintedCell dateTimeCell(const std::optional<DateTime>& value)
     const DateTime::Parts p = value->parts();
     const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     PaintedCell cell;
-    cell.lines.append({QString::number(p.year) + QLatin1Char('-') + two(p.month) + QLatin1Char('-') + two(p.day), kText, 13,
+    cell.lines.append({QString::number(p.year) + QLatin1Char('-') + two(p.month) + QLatin1Char('-') + two(p.day), kText, 12,
                        QFont::DemiBold});
     cell.lines.append({two(p.hour) + QLatin1Char(':') + two(p.minute), kGrey, 11, QFont::Normal});
     return cell;
@@ -315,7 +315,7 @@ PaintedCell AppointmentTableRow::cell(int column) const
         return textCell(QString::number(m_rowIndex + 1), kGrey, Qt::AlignHCenter);
     case 2: {
         PaintedCell cell;
-        cell.lines.append({appointmentLineLabel(order), kText, 13, QFont::DemiBold});
+        cell.lines.append({appointmentLineLabel(order), kText, 12, QFont::DemiBold});
         QString second = order.orderNo;
         if (m_isGrouped)
             second += QStringLiteral("  Grouped");
@@ -327,8 +327,7 @@ PaintedCell AppointmentTableRow::cell(int column) const
     case 3: {
         PaintedCell cell = textCell(order.customerName);
         if (order.hasPaymentCustomer())
-            cell.lines.append({QStringLiteral("🧾 ") + order.paymentCustomerName.value_or(QString()).trimmed(), kGrey, 11,
-                               QFont::Normal});
+            cell.lines.append({order.paymentCustomerName.value_or(QString()).trimmed(), kGrey, 11, QFont::Normal, KitIcon::note});
         return cell;
     }
     case 5:
@@ -416,11 +415,15 @@ void AppointmentTableRow::renderStatus()
     const QRgb colour = appointmentServiceStatusColour(code);
     const std::optional<AppointmentServiceStatus> known = appointmentServiceStatus(code);
     const QColor c = QColor::fromRgba(colour);
-    m_status->setText(known ? known->label : QString());
+    // The label on up to two lines: a long one breaks at its first blank.
+    QString shown = known ? known->label : QString();
+    if (shown.contains(QLatin1Char(' ')) && m_status->fontMetrics().horizontalAdvance(shown) > m_status->width() - 30)
+        shown.replace(shown.indexOf(QLatin1Char(' ')), 1, QLatin1Char('\n'));
+    m_status->setText(shown);
     m_status->setToolTip(known ? known->label : QString());
     m_status->setIcon(m_statusUpdating ? QIcon() : kitIcon(KitIcon::arrowDown, known ? colour : 0xFF607D8B));
     m_status->setEnabled(!m_statusUpdating);
-    m_status->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; font-size: 12px; background: %2;"
+    m_status->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; font-size: 11px; background: %2;"
                                            " border: 1px solid %3; border-radius: 5px; padding: 2px 6px; text-align: left; }"
                                            " QToolButton::menu-indicator { image: none; width: 0; }")
                                 .arg(c.name(), withAlpha(colour, 0.1).name(QColor::HexArgb), withAlpha(colour, 0.25).name(QColor::HexArgb)));
@@ -515,7 +518,7 @@ void AppointmentTableRow::placeChildren()
     const QList<QRect> spans = AppointmentTableColumns::spans(width(), 0, kLineHeight);
     m_expand->move(spans[0].center().x() - m_expand->width() / 2, (kLineHeight - m_expand->height()) / 2);
     if (m_status) {
-        m_status->setGeometry(spans[4].left(), (kLineHeight - 30) / 2, spans[4].width(), 30);
+        m_status->setGeometry(spans[4].left(), (kLineHeight - 40) / 2, spans[4].width(), 40);
         m_statusSpinner->move(m_status->width() - 18, 9);
     }
     const QSize actions = m_actions->sizeHint();
@@ -528,6 +531,8 @@ void AppointmentTableRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeChildren();
+    if (m_status)
+        renderStatus();
 }
 
 void AppointmentTableRow::paintEvent(QPaintEvent*)
