@@ -167,6 +167,7 @@ TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTable1200WideAndScrollsSidew
 {
     show(QSize(900, 700));
     EXPECT_GE(screen->table()->width(), 1200);
+    EXPECT_LE(screen->minimumSizeHint().width(), 1280) << "the screen fits the window it is shown in";
     EXPECT_LT(screen->tableScroll()->viewport()->width(), 1200);
 }
 

@@ -137,7 +137,7 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
     filterBar->setStyleSheet(QStringLiteral("#appointmentFilterBar { background: white; border-radius: 14px; }"));
     auto* filters = new QHBoxLayout(filterBar);
     filters->setContentsMargins(14, 10, 14, 10);
-    filters->setSpacing(12);
+    filters->setSpacing(8);
 
     auto* tabs = new QFrame(filterBar);
     tabs->setObjectName(QStringLiteral("appointmentStatusTabs"));
@@ -153,8 +153,8 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
         tab->setObjectName(QStringLiteral("appointmentStatusTab"));
         tab->setCheckable(true);
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setFixedHeight(34);
-        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0 16px; color: #6B7280;"
+        tab->setFixedSize(76, 34);
+        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0; min-width: 76px; max-width: 76px; min-height: 34px; color: #6B7280;"
                                           " background: transparent; font-size: 13px; }"
                                           " QPushButton:checked { background: white; color: #1565C0; font-weight: bold; }"));
         connect(tab, &QPushButton::clicked, this, [this, v = value] { m_notifier.setStatusFilter(v); });

@@ -23,7 +23,7 @@ inline constexpr int kCount = 14;
 /// The table is never narrower (it scrolls sideways instead).
 inline constexpr int kMinWidth = 1200;
 inline constexpr int kInset = 12;
-inline constexpr int kGap = 6;
+inline constexpr int kGap = 4;
 /// The left edge and width of every column in a table of `width`.
 QList<QRect> spans(int width, int top, int height);
 /// Right for the amounts, centre for "№" and the actions, else left.

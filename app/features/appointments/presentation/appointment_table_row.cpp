@@ -48,6 +48,14 @@ PaintedCell textCell(const QString& text, QRgb colour = kText, Qt::Alignment ali
     return cell;
 }
 
+/// A right-aligned amount, a size smaller so that whole amounts fit at the table's least width.
+PaintedCell amountCell(const QString& text, QRgb colour)
+{
+    PaintedCell cell = textCell(text, colour, Qt::AlignRight);
+    cell.lines[0].pixelSize = 11.5;
+    return cell;
+}
+
 PaintedCell dateTimeCell(const std::optional<DateTime>& value)
 {
     if (!value)
@@ -350,13 +358,11 @@ PaintedCell AppointmentTableRow::cell(int column) const
         return cell;
     }
     case 10:
-        return textCell(order.totalAmount, kText, Qt::AlignRight);
+        return amountCell(order.totalAmount, kText);
     case 11:
-        return textCell(order.paidAmount, 0xFF388E3C, Qt::AlignRight);
+        return amountCell(order.paidAmount, 0xFF388E3C);
     case 12:
-        return textCell(order.residualAmount,
-                        AmountCheck::above(order.residualAmountValue, kAppointmentAmountTolerance) ? 0xFFD32F2F : kText,
-                        Qt::AlignRight);
+        return amountCell(order.residualAmount, AmountCheck::above(order.residualAmountValue, kAppointmentAmountTolerance) ? 0xFFD32F2F : kText);
     default:
         return {};
     }
