@@ -122,6 +122,19 @@ protected:
             }
         ADD_FAILURE() << "no button " << text.toStdString();
     }
+    /// The details dialog of `row` opened over a stand-in panel; what the panel was given.
+    AppointmentDetailPanelInputs openDetails(AppointmentTableRow* row)
+    {
+        AppointmentDetailPanelInputs captured;
+        appointmentScreenHooks().detailPanel = [&captured](ProviderScope&, AppointmentDetailPanelInputs inputs, QWidget* parent) {
+            captured = inputs;
+            return new QWidget(parent);
+        };
+        row->detailsButton()->click();
+        (void)eventually([this] { return topDialog() != nullptr; });
+        appointmentScreenHooks() = {};
+        return captured;
+    }
     static QString confirmationTexts(DialogRoute* route)
     {
         QStringList texts;
@@ -526,9 +539,9 @@ TEST_F(AppointmentScreensTest, InvoicePaymentRequestCarriesTheElevenValues)
         7, {{"name", "S00007"}, {"amount_total", 110.0}, {"amount_tax", 10.0}, {"amount_untaxed", 100.0},
             {"invoices", Json::array({Json{{"id", 70}, {"name", "INV/70"}, {"ref", "  "}, {"payment_code", " P70 "}, {"amount_total", 55.0},
                                            {"amount_untaxed", 50.0}, {"amount_residual", 55.0}, {"state", "posted"}}})}}));
-    const AppointmentRowActions::InvoicePaymentRequest r = AppointmentRowActions::invoicePaymentRequest(order, order.invoices[0]);
+    const TargetInvoice r = AppointmentRowActions::invoicePaymentRequest(order, order.invoices[0]);
     EXPECT_EQ(r.companyId, fake::seed::companyId);
-    EXPECT_EQ(r.invoiceId, 70);
+    EXPECT_EQ(r.id, 70);
     EXPECT_EQ(r.memo, QStringLiteral("Order S00007"));
     EXPECT_EQ(r.name, QStringLiteral("INV/70"));
     EXPECT_EQ(r.paymentReference, QStringLiteral("P70"));
@@ -575,13 +588,7 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
     answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
                                                         {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
     // The panel's cancel action, as the detail panel calls it.
-    AppointmentDetailPanelInputs captured;
-    appointmentScreenHooks().detailPanel = [&captured](ProviderScope&, AppointmentDetailPanelInputs inputs, QWidget* parent) {
-        captured = inputs;
-        return new QWidget(parent);
-    };
-    row->detailsButton()->click();
-    ASSERT_TRUE(eventually([this] { return topDialog() != nullptr; }));
+    const AppointmentDetailPanelInputs captured = openDetails(row);
     ASSERT_TRUE(captured.onCancel);
     captured.onCancel();
     ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
@@ -595,21 +602,15 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
     EXPECT_FALSE(submitted[0].contains("reason"));
     EXPECT_FALSE(submitted[0].contains("remark"));
     EXPECT_EQ(submitted[0]["confirm"], true);
-    appointmentScreenHooks() = {};
 }
 
 TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmation)
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100.0}, {"remaining_balance", 99.99}})}));
     ASSERT_NE(row, nullptr);
-    AppointmentDetailPanelInputs captured;
-    appointmentScreenHooks().detailPanel = [&captured](ProviderScope&, AppointmentDetailPanelInputs inputs, QWidget* parent) {
-        captured = inputs;
-        return new QWidget(parent);
-    };
-    row->detailsButton()->click();
-    ASSERT_TRUE(eventually([this] { return topDialog() != nullptr; }));
+    const AppointmentDetailPanelInputs captured = openDetails(row);
     DialogRoute* details = topDialog();
+    ASSERT_NE(details, nullptr);
     captured.onCancel();
     ASSERT_TRUE(eventually([this, details] { return topDialog() != details; }));
     const QString texts = confirmationTexts(topDialog());
@@ -619,7 +620,6 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     clickButton(topDialog(), QStringLiteral("Тийм"));
     ASSERT_TRUE(eventually([details] { return !details->isOpen(); })) << "a cancel that went through closes the details";
     EXPECT_EQ(paramsSentTo("/m25_new/sale_order_cancel/").size(), 1);
-    appointmentScreenHooks() = {};
 }
 
 } // namespace

@@ -69,9 +69,9 @@ double finiteAmount(double value)
 /// Opens the payment dialog for `invoice` of `order` and waits until it closed.
 QCoro::Task<> runInvoicePayment(ProviderScope& scope, AppointmentRecord order, InvoiceRecord invoice, DialogHandler::CloseGuard guard)
 {
-    const InvoicePaymentRequest r = invoicePaymentRequest(order, invoice);
+    const TargetInvoice r = invoicePaymentRequest(order, invoice);
     PaymentNotifier& payment = scope.read(paymentNotifierProvider);
-    payment.initInvoicePayment(r.companyId, r.invoiceId, r.memo, r.name, r.paymentReference, r.amountResidual, r.amountTotal,
+    payment.initInvoicePayment(r.companyId, r.id, r.memo, r.name, r.paymentReference, r.amountResidual, r.amountTotal,
                                r.amountUntaxed, r.orderAmountTax, r.orderAmountTotal, r.orderAmountUntaxed);
     DialogRoute* route = showPaymentDialog(scope, PaymentDialogLayout::centred, std::move(guard));
     if (!route)
@@ -126,11 +126,11 @@ QCoro::Task<> refreshAndClose(AppointmentListNotifier& notifier, std::shared_ptr
 
 } // namespace
 
-InvoicePaymentRequest invoicePaymentRequest(const AppointmentRecord& order, const InvoiceRecord& invoice)
+TargetInvoice invoicePaymentRequest(const AppointmentRecord& order, const InvoiceRecord& invoice)
 {
-    InvoicePaymentRequest r;
+    TargetInvoice r;
     r.companyId = static_cast<int>(resolveAppointmentCompanyId());
-    r.invoiceId = static_cast<int>(invoice.id);
+    r.id = static_cast<int>(invoice.id);
     // The record writes "-" for an invoice without a note.
     const QString ref = invoice.ref.trimmed();
     r.memo = ref.isEmpty() || ref == QStringLiteral("-") ? QStringLiteral("Order ") + order.orderNo : ref;

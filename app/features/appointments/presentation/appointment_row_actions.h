@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/appointments/domain/appointment_records.h"
+#include "features/payments/payments_feature.h"
 #include "foundation/records/system/info_model.h"
 
 #include <QList>
@@ -24,26 +25,10 @@ class ProviderScope;
 // reload) is skipped once it has gone.
 namespace AppointmentRowActions {
 
-/// The values the invoice payment is started with, in PaymentNotifier::initInvoicePayment's
-/// order.
-struct InvoicePaymentRequest {
-    int companyId = 0;
-    int invoiceId = 0;
-    /// The invoice's note trimmed, else "Order " and the order number.
-    QString memo{};
-    QString name{};
-    /// The payment code trimmed; none when empty.
-    std::optional<QString> paymentReference{};
-    double amountResidual = 0;
-    double amountTotal = 0;
-    double amountUntaxed = 0;
-    double orderAmountTax = 0;
-    double orderAmountTotal = 0;
-    double orderAmountUntaxed = 0;
-
-    bool operator==(const InvoicePaymentRequest&) const = default;
-};
-InvoicePaymentRequest invoicePaymentRequest(const AppointmentRecord& order, const InvoiceRecord& invoice);
+/// The invoice as the payment flow is handed it (PaymentNotifier::initInvoicePayment's
+/// values): the note trimmed as the memo, else "Order " and the order number; the payment
+/// code trimmed as the reference, none when empty; the invoice's and the order's amounts.
+TargetInvoice invoicePaymentRequest(const AppointmentRecord& order, const InvoiceRecord& invoice);
 
 /// Whether an invoice line's payment button acts: not a credit note, not paid, not
 /// cancelled, and the POS linked to the ERP.
