@@ -292,7 +292,7 @@ TEST_F(AppointmentScreensTest, CellsShowLabelsPalettesAndPills)
                   {"amount_total", 100.0}, {"remaining_balance", 0.01}, {"delivery_aggregate_state", "none"}}),
         order(2, {{"remaining_balance", 0.02}, {"delivery_aggregate_state", "internal"}}),
         order(3, {{"order_line", Json::array({lineOf("-")})}, {"appointment_status", "other"}}),
-        order(4),
+        order(4, {{"skip_appointment_financials", true}}),
     });
     showOrders(orders);
     AppointmentTableRow* first = screen->rowFor(QStringLiteral("1"));
@@ -311,8 +311,30 @@ TEST_F(AppointmentScreensTest, CellsShowLabelsPalettesAndPills)
     first->toggleExpanded();
     EXPECT_FALSE(first->isExpanded());
     EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->statusButton(), nullptr) << "no status: \"—\" and no dropdown";
+    EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->badges(), QStringList{QStringLiteral("Skip")});
+    EXPECT_TRUE(first->badges().isEmpty());
     ASSERT_NE(third->statusButton(), nullptr);
     EXPECT_EQ(third->statusButton()->text(), QString()) << "an unknown status selects nothing";
+}
+
+TEST_F(AppointmentScreensTest, OrdersOfOneConsolidatedInvoiceStandUnderItsHeader)
+{
+    const Json shared{{"id", 500}, {"name", "INV/500"}, {"payment_code", "-"}, {"state", "posted"}, {"is_consolidated", true},
+                      {"linked_sale_order_count", 2}, {"amount_total", 1234.5}, {"amount_residual", 1234.5}, {"payment_state", "not_paid"}};
+    const Json orders = Json::array({order(1, {{"invoices", Json::array({shared})}, {"partner_invoice", Json{{"name", "Номин Трейд"}}}, {"partner_invoice_id", 77}}),
+                                     order(2, {{"invoices", Json::array({shared})}, {"partner_invoice", Json{{"name", "Номин Трейд"}}}, {"partner_invoice_id", 77}}),
+                                     order(3)});
+    showOrders(orders);
+    ASSERT_EQ(screen->tableItems().size(), 4);
+    auto* header = qobject_cast<InvoiceGroupHeaderRow*>(screen->tableItems()[0]);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->firstLineText(), QStringLiteral("INV/500 · Номин Трейд")) << "a code of \"-\" is left out";
+    EXPECT_EQ(header->orderNumbersText(), QStringLiteral("S00001 • S00002"));
+    EXPECT_EQ(header->totalText(), QStringLiteral("1,235₮"));
+    EXPECT_EQ(header->countText(), QStringLiteral("2 захиалга"));
+    EXPECT_EQ(screen->rowFor(QStringLiteral("2"))->badges(), QStringList{QStringLiteral("Grouped")});
+    EXPECT_EQ(screen->rowFor(QStringLiteral("3"))->cell(1).text(), QStringLiteral("3")) << "headers are not counted";
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_group")).isEmpty());
 }
 
 TEST_F(AppointmentScreensTest, PalettesCompareTheExactText)

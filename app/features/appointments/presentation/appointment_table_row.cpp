@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTransform>
 #include <QVariantAnimation>
 
@@ -324,12 +325,7 @@ PaintedCell AppointmentTableRow::cell(int column) const
     case 2: {
         PaintedCell cell;
         cell.lines.append({appointmentLineLabel(order), kText, 12, QFont::DemiBold});
-        QString second = order.orderNo;
-        if (m_isGrouped)
-            second += QStringLiteral("  Grouped");
-        if (order.skipAppointmentFinancials)
-            second += QStringLiteral("  Skip");
-        cell.lines.append({second, kGrey, 11, QFont::Normal});
+        cell.lines.append({order.orderNo, kGrey, 11, QFont::Normal});
         return cell;
     }
     case 3: {
@@ -563,6 +559,92 @@ void AppointmentTableRow::paintEvent(QPaintEvent*)
         PaintedCell none = textCell(QStringLiteral("—"), 0xFFBDBDBD);
         paintCell(painter, spans[4], none);
     }
+    paintBadges(painter);
+}
+
+QStringList AppointmentTableRow::badges() const
+{
+    QStringList shown;
+    if (m_order && m_isGrouped)
+        shown.append(QStringLiteral("Grouped"));
+    if (m_order && m_order->skipAppointmentFinancials)
+        shown.append(QStringLiteral("Skip"));
+    return shown;
+}
+
+QList<QRect> AppointmentTableRow::badgeRects() const
+{
+    QList<QRect> rects;
+    if (!m_order)
+        return rects;
+    const QRect span = AppointmentTableColumns::spans(width(), 0, kLineHeight)[2];
+    QFont first = font();
+    first.setPixelSize(12);
+    first.setWeight(QFont::DemiBold);
+    QFont second = font();
+    second.setPixelSize(11);
+    const int h1 = QFontMetrics(first).height();
+    const int h2 = QFontMetrics(second).height();
+    const int top = span.center().y() - (h1 + h2) / 2 + h1;
+    int x = span.left() + QFontMetrics(second).horizontalAdvance(m_order->orderNo) + 6;
+    QFont badge = font();
+    badge.setPixelSize(10);
+    badge.setWeight(QFont::Bold);
+    for (const QString& text : badges()) {
+        const int w = QFontMetrics(badge).horizontalAdvance(text) + 12 + (text == QStringLiteral("Skip") ? 12 : 0);
+        rects.append(QRect(x, top, w, h2));
+        x += w + 4;
+    }
+    return rects;
+}
+
+bool AppointmentTableRow::event(QEvent* event)
+{
+    // The Skip badge explains itself.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QStringList shown = badges();
+        const QList<QRect> rects = badgeRects();
+        for (int i = 0; i < rects.size(); ++i)
+            if (shown[i] == QStringLiteral("Skip") && rects[i].contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("Санхүүгийн тооцоог алгасах"), this);
+                return true;
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void AppointmentTableRow::paintBadges(QPainter& painter) const
+{
+    const QStringList shown = badges();
+    const QList<QRect> rects = badgeRects();
+    QFont badge = font();
+    badge.setPixelSize(10);
+    badge.setWeight(QFont::Bold);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(badge);
+    for (int i = 0; i < shown.size(); ++i) {
+        const bool skip = shown[i] == QStringLiteral("Skip");
+        const QRgb text = skip ? 0xFFE65100 : 0xFF4A6CF7;
+        painter.setPen(QPen(QColor::fromRgba(skip ? 0xFFFFCC80 : 0xFFC7D4FF), 1));
+        painter.setBrush(QColor::fromRgba(skip ? 0xFFFFF3E0 : 0xFFF0F4FF));
+        painter.drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        QRect inner = rects[i].adjusted(6, 0, -6, 0);
+        if (skip) {
+            // The crossed-out money sign.
+            painter.setPen(QColor::fromRgba(text));
+            painter.drawText(QRect(inner.left(), inner.top(), 10, inner.height()), Qt::AlignCenter, QStringLiteral("₮"));
+            painter.drawLine(inner.left(), inner.bottom() - 2, inner.left() + 9, inner.top() + 2);
+            inner.setLeft(inner.left() + 12);
+        }
+        painter.setPen(QColor::fromRgba(text));
+        painter.drawText(inner, Qt::AlignCenter, shown[i]);
+    }
+    painter.restore();
 }
 
 void AppointmentTableRow::mouseReleaseEvent(QMouseEvent* event)

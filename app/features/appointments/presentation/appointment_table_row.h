@@ -14,6 +14,7 @@
 #include <optional>
 
 class QMenu;
+class QPainter;
 class QToolButton;
 class QVariantAnimation;
 
@@ -75,6 +76,9 @@ public:
 
     /// The painted cell of `column` (the widget cells 0, 4 and 13 are empty).
     PaintedCell cell(int column) const;
+    /// The badges after the order number: "Grouped" for a group member, "Skip" when the
+    /// order skips its financials.
+    QStringList badges() const;
     QToolButton* expandButton() const { return m_expand; }
     /// The service status dropdown; null while the order has no status ("—").
     QToolButton* statusButton() const { return m_status; }
@@ -91,6 +95,7 @@ public:
     void chooseStatus(const QString& code);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -98,6 +103,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QList<QRect> badgeRects() const;
+    void paintBadges(QPainter& painter) const;
     void render();
     void renderStatus();
     void renderActions();
