@@ -300,6 +300,8 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
                 startDetached(m_notifier.loadAppointments(), QStringLiteral("[Appointments] resume"));
         });
 
+    // The table's items follow the list before this screen hears of a change.
+    m_groupedItems = &m_scope.read(appointmentGroupedItemsProvider);
     m_subscription = m_notifier.listen([this](const AppointmentListState& state) { render(state); }, Fire::nowAndOnChange);
 }
 
@@ -381,7 +383,7 @@ void AppointmentListScreen::render(const AppointmentListState& state)
 
 void AppointmentListScreen::renderItems(const AppointmentListState& state)
 {
-    const QList<AppointmentListItem> items = groupAppointments(state.filteredAppointments);
+    const QList<AppointmentListItem>& items = m_groupedItems->state();
     if (items == m_shownItems && state.offset == m_shownOffset)
         return;
     const bool newPage = state.offset != m_shownOffset;

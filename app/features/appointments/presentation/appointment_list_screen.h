@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/appointments/domain/appointment_list_state.h"
+#include "foundation/notifiers/derived_notifier.h"
 #include "foundation/notifiers/subscription.h"
 
 #include <QHash>
@@ -114,6 +115,7 @@ private:
     PaginationFooter* m_footer;
     QHash<QString, AppointmentTableRow*> m_rows;
     QList<QWidget*> m_items;
+    DerivedNotifier<QList<AppointmentListItem>>* m_groupedItems = nullptr;
     QList<AppointmentListItem> m_shownItems;
     qint64 m_shownOffset = -1;
     Subscription m_subscription; // last: stops listening before the widgets go

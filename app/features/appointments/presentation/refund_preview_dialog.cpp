@@ -1,6 +1,7 @@
 #include "features/appointments/presentation/refund_preview_dialog.h"
 
 #include "foundation/runtime/task_runner.h"
+#include "kit/controls/busy_spinner.h"
 #include "kit/dialogs/dialog_route.h"
 #include "utilities/format.h"
 #include "utilities/money.h"
@@ -107,6 +108,8 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     buttons->addWidget(m_close, 1);
     buttons->addWidget(m_send, 1);
     column->addLayout(buttons);
+    m_sendSpinner = new BusySpinner(SpinnerKind::circular, 0xFFFFFFFF, 20, m_send);
+    m_sendSpinner->hide();
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_submitting)
             closeDialog(this);
@@ -146,7 +149,10 @@ void RefundPreviewDialog::render()
     m_reason->setEnabled(!m_submitting);
     m_remark->setReadOnly(m_submitting);
     m_remark->setEnabled(!m_submitting);
-    m_send->setText(m_submitting ? QStringLiteral("…") : QStringLiteral("Буцаалтын хүсэлт илгээх"));
+    // Busy: the send button at half opacity with a white progress circle in place of its text.
+    m_send->setText(m_submitting ? QString() : QStringLiteral("Буцаалтын хүсэлт илгээх"));
+    m_sendSpinner->setVisible(m_submitting);
+    m_sendSpinner->move((m_send->width() - m_sendSpinner->width()) / 2, (m_send->height() - m_sendSpinner->height()) / 2);
     if (m_submitting) {
         auto* half = new QGraphicsOpacityEffect(m_send);
         half->setOpacity(0.5);

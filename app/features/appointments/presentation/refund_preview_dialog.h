@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace zarv {
 
+class BusySpinner;
+
 /// The refund request of a paid appointment order: the back-office's preview (paid amount,
 /// the penalty when one applies, what is refunded), the reason and the refund details, and
 /// the request, sent once at a time.
@@ -56,6 +58,7 @@ private:
     QPlainTextEdit* m_remark;
     QPushButton* m_close;
     QPushButton* m_send;
+    BusySpinner* m_sendSpinner = nullptr;
 };
 
 } // namespace zarv
