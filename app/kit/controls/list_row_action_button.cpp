@@ -41,7 +41,7 @@ void ListRowActionButton::apply()
     // A disabled button lets taps through to its row, unless it shows the forbidden cursor,
     // which swallows them.
     const bool forbidden = !isActive() && !m_settings.isLoading && m_settings.showForbiddenCursor;
-    setAttribute(Qt::WA_NoMousePropagation, forbidden);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !isActive() && !forbidden);
     if (forbidden)
         setCursor(Qt::ForbiddenCursor);
     else if (isActive())
