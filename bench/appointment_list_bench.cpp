@@ -251,11 +251,11 @@ struct Table {
         const AppointmentListState& state = scope.read(appointmentListProvider).state();
         for (const AppointmentListItem& item : groupAppointments(state.filteredAppointments)) {
             if (const auto* row = std::get_if<AppointmentRowItem>(&item)) {
-                auto* widget = new AppointmentTableRow(scope, row->index, row->orderId, row->isGrouped);
+                auto* widget = new AppointmentTableRow(scope, row->index, row->orderId, row->isGrouped, body);
                 rowsLayout->addWidget(widget);
                 rows.append(widget);
             } else {
-                rowsLayout->addWidget(new InvoiceGroupHeaderRow(std::get<AppointmentGroupHeaderItem>(item)));
+                rowsLayout->addWidget(new InvoiceGroupHeaderRow(std::get<AppointmentGroupHeaderItem>(item), body));
             }
         }
         rowsLayout->addStretch(1);

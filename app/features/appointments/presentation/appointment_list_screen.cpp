@@ -398,13 +398,13 @@ void AppointmentListScreen::renderItems(const AppointmentListState& state)
         if (const auto* row = std::get_if<AppointmentRowItem>(&item)) {
             AppointmentTableRow* widget = m_rows.take(row->orderId);
             if (!widget)
-                widget = new AppointmentTableRow(m_scope, row->index + state.offset, row->orderId, row->isGrouped);
+                widget = new AppointmentTableRow(m_scope, row->index + state.offset, row->orderId, row->isGrouped, m_rowsScroll->widget());
             else
                 widget->setPlacement(row->index + state.offset, row->isGrouped);
             kept.insert(row->orderId, widget);
             next.append(widget);
         } else {
-            next.append(new InvoiceGroupHeaderRow(std::get<AppointmentGroupHeaderItem>(item)));
+            next.append(new InvoiceGroupHeaderRow(std::get<AppointmentGroupHeaderItem>(item), m_rowsScroll->widget()));
         }
     }
     for (QWidget* old : std::as_const(m_items))
@@ -415,7 +415,9 @@ void AppointmentListScreen::renderItems(const AppointmentListState& state)
     for (int i = 0; i < next.size(); ++i) {
         m_rowsLayout->removeWidget(next[i]);
         m_rowsLayout->insertWidget(i, next[i]);
-        next[i]->show();
+        // A row of an order that left the list stays hidden (it draws nothing).
+        auto* row = qobject_cast<AppointmentTableRow*>(next[i]);
+        next[i]->setVisible(!row || row->order().has_value());
     }
     m_rows = kept;
     m_items = next;

@@ -366,13 +366,13 @@ PaintedCell AppointmentTableRow::cell(int column) const
 
 void AppointmentTableRow::render()
 {
-    setVisible(m_order.has_value());
+    // A row not yet placed in its table stays hidden until the table shows it.
+    if (parentWidget())
+        setVisible(m_order.has_value());
     if (!m_order)
         return;
     const bool hasInvoices = !m_order->invoices.isEmpty();
     m_expand->setVisible(hasInvoices);
-    if (!m_turn->currentValue().isValid())
-        m_turn->setCurrentTime(0);
     m_expand->setIcon(QIcon(kitPixmap(KitIcon::arrowDown, m_expanded ? 0xFF1E88E5 : 0xFF6B7280, 18, devicePixelRatioF())
                                 .transformed(QTransform().rotate(m_expanded ? 180 : 0), Qt::SmoothTransformation)));
     setCursor(hasInvoices ? Qt::PointingHandCursor : Qt::ArrowCursor);
