@@ -497,6 +497,7 @@ TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKee
     drain();
     auto* dialog = topContent<FixedAmountInvoiceDialog>();
     ASSERT_NE(dialog, nullptr);
+    DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_dialog")).isEmpty());
 
     // The back-office's answers for this order: confirmed, invoiced, and the order again with
@@ -616,6 +617,7 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
     ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
     auto* refund = topContent<RefundPreviewDialog>();
     EXPECT_EQ(refund->amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
+    DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_refund_preview")).isEmpty());
     answer("/m25_new/sale_order_refund_submit/", Json{{"success", true}}, 1);
     runTask(refund->submit());

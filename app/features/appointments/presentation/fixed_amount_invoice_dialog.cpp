@@ -67,7 +67,7 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     , m_scope(scope)
     , m_settings(std::move(settings))
     , m_chipRow(new QWidget(this))
-    , m_lockBanner(new QLabel(QStringLiteral("🔒 Үйлчилгээ аваад дууссан тул нэхэмжлэлийн дүнг өөрчлөх боломжгүй"), this))
+    , m_lockBanner(new QLabel(QStringLiteral("Үйлчилгээ аваад дууссан тул нэхэмжлэлийн дүнг өөрчлөх боломжгүй"), this))
     , m_customerRow(new QWidget(this))
     , m_customerText(new QLabel(m_customerRow))
     , m_customerClear(new QPushButton(QStringLiteral("✕"), m_customerRow))

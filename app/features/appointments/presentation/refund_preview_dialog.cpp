@@ -89,7 +89,7 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     help->setWordWrap(true);
     help->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
     column->addWidget(help);
-    auto* note = new QLabel(QStringLiteral("🧾 Буцаалтын хүсэлт илгээхэд ноорог кредит ноот үүснэ. Нягтлан бодогч кредит ноотыг "
+    auto* note = new QLabel(QStringLiteral("Буцаалтын хүсэлт илгээхэд ноорог кредит ноот үүснэ. Нягтлан бодогч кредит ноотыг "
                                            "баталгаажуулж, буцаалтын гүйлгээг гүйцэтгэнэ."),
                             this);
     note->setObjectName(QStringLiteral("refundInfoNote"));
