@@ -5,9 +5,27 @@
 //    the table's items made (groupAppointments), as one page load does after the reply was
 //    read;
 //  - ParseMapAndGroup: the same with the reply's text read into JSON first;
-//  - Map and Group: the two steps alone.
+//  - Map and Group: the two steps alone;
+//  - FirstPaint: the table of the list screen (its header and a row for each order of the
+//    loaded page, in a scroll area as the screen holds them) built in a window of the
+//    terminal's size (1240 × 620 of table, offscreen), laid out and painted once; the
+//    screen's header and filter bars, which read the session's services, are not counted;
+//  - FullScroll: every row's invoices open, the rows scrolled from the top to the bottom 40
+//    pixels a frame, each frame painted; fps is frames per second of that, max_frame_ms the
+//    slowest frame.
 #include "features/appointments/data/sale_order_mapping.h"
+#include "features/appointments/domain/appointment_list_notifier.h"
 #include "features/appointments/domain/appointment_list_state.h"
+#include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_table_header.h"
+#include "features/appointments/presentation/appointment_table_row.h"
+#include "foundation/notifiers/provider_scope.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -186,11 +204,127 @@ void BM_Group(benchmark::State& state)
     state.counters["headers"] = double(headers);
 }
 
+/// A list whose state the bench sets as a load would.
+class LoadedList : public AppointmentListNotifier {
+public:
+    LoadedList() : AppointmentListNotifier(std::make_shared<AppointmentRepositoryImpl>()) {}
+    using AppointmentListNotifier::setState;
+};
+
+struct ScreenFixture {
+    ScreenFixture() : list(std::make_shared<LoadedList>())
+    {
+        AppointmentListState loaded;
+        loaded.appointments = mapped(orderList());
+        loaded.filteredAppointments = loaded.appointments;
+        loaded.total = 130;
+        list->setState(loaded);
+        scope.overrideWith(appointmentListProvider, std::shared_ptr<AppointmentListNotifier>(list));
+    }
+    std::shared_ptr<LoadedList> list;
+    ProviderScope scope;
+};
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/// The table as the list screen holds it: the header over a scroll area of rows, one per
+/// order of the page.
+struct Table {
+    explicit Table(ProviderScope& scope)
+    {
+        window.resize(1240, 620);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new AppointmentTableHeader(&window));
+        column->addWidget(scroll, 1);
+        auto* body = new QWidget;
+        auto* rowsLayout = new QVBoxLayout(body);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(0);
+        const AppointmentListState& state = scope.read(appointmentListProvider).state();
+        for (const AppointmentListItem& item : groupAppointments(state.filteredAppointments)) {
+            if (const auto* row = std::get_if<AppointmentRowItem>(&item)) {
+                auto* widget = new AppointmentTableRow(scope, row->index, row->orderId, row->isGrouped, body);
+                rowsLayout->addWidget(widget);
+                rows.append(widget);
+            } else {
+                rowsLayout->addWidget(new InvoiceGroupHeaderRow(std::get<AppointmentGroupHeaderItem>(item), body));
+            }
+        }
+        rowsLayout->addStretch(1);
+        scroll->setWidget(body);
+        scroll->setWidgetResizable(true);
+        window.show();
+    }
+    QWidget window;
+    QScrollArea* scroll = new QScrollArea(&window);
+    QList<AppointmentTableRow*> rows;
+};
+
+void BM_FirstPaint(benchmark::State& state)
+{
+    ScreenFixture fixture;
+    for (auto _ : state) {
+        auto table = std::make_unique<Table>(fixture.scope);
+        QApplication::processEvents();
+        table->window.repaint();
+        state.PauseTiming();
+        table.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FullScroll(benchmark::State& state)
+{
+    ScreenFixture fixture;
+    Table table(fixture.scope);
+    QApplication::processEvents();
+    for (AppointmentTableRow* row : table.rows)
+        row->toggleExpanded();
+    settle(400); // the rows' opening animations
+    QScrollBar* bar = table.scroll->verticalScrollBar();
+    double frames = 0, seconds = 0, longest = 0;
+    for (auto _ : state) {
+        bar->setValue(0);
+        QApplication::processEvents();
+        QElapsedTimer run;
+        run.start();
+        for (int y = 0; y <= bar->maximum(); y += 40) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(y);
+            table.scroll->viewport()->repaint();
+            longest = std::max(longest, double(frame.nsecsElapsed()) / 1e6);
+            ++frames;
+        }
+        seconds += double(run.nsecsElapsed()) / 1e9;
+    }
+    state.counters["fps"] = frames / seconds;
+    state.counters["max_frame_ms"] = longest;
+    state.counters["height_px"] = double(bar->maximum());
+}
+
 } // namespace
 
-BENCHMARK(BM_MapAndGroup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseMapAndGroup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Map)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Group)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("MapAndGroup", BM_MapAndGroup)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ParseMapAndGroup", BM_ParseMapAndGroup)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Map", BM_Map)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Group", BM_Group)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FirstPaint", BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+    benchmark::RegisterBenchmark("FullScroll", BM_FullScroll)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

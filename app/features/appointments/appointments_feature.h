@@ -7,13 +7,14 @@
 //   features/appointments/domain/appointment_providers.h   the list notifier and its providers
 //   features/appointments/domain/sale_order_helpers.h      ids, labels, booking text, pricing
 //   features/appointments/data/appointment_repository.h    the repository and the upsert lines
+//   features/appointments/presentation/appointment_screen_hooks.h  the detail panel's seam
 
 namespace zarv {
 
 class ProviderScope;
 
-/// Installs nothing on screen yet: the appointment list is read through
-/// appointmentListProvider of the session's scope.
+/// Installs the appointment home (the list screen) as the home's appointments page and
+/// starts the session's order list afresh after a sign-out, a reset or a new pairing.
 void registerAppointments(ProviderScope& session);
 
 } // namespace zarv

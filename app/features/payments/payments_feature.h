@@ -8,6 +8,7 @@
 // restaurant fills), the page registry of the payment types and the completion, the split
 // view, and the QR payment handler that every QR payment (QPay, Pass orders, loan closing)
 // shows its QR and polls its status with.
+#include "features/payments/domain/invoice_payment.h"
 #include "features/payments/domain/payment_dispatcher.h"
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"

@@ -1,0 +1,131 @@
+#include "features/appointments/presentation/appointment_table_layout.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+
+namespace zarv {
+
+namespace AppointmentTableColumns {
+
+namespace {
+// Fixed widths where above 0, else the weight of the shared space.
+constexpr std::array<int, kCount> kFixed{26, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 108};
+constexpr std::array<double, kCount> kWeight{0, 0, 1.05, 0.6, 0.65, 0.48, 0.48, 0.4, 0.48, 0.4, 0.45, 0.5, 0.5, 0};
+} // namespace
+
+QList<QRect> spans(int width, int top, int height)
+{
+    double fixed = 2 * kInset + kGap * (kCount - 1);
+    double weights = 0;
+    for (int i = 0; i < kCount; ++i) {
+        fixed += kFixed[i];
+        weights += kWeight[i];
+    }
+    const double perWeight = std::max(0.0, width - fixed) / weights;
+    QList<QRect> result;
+    double x = kInset;
+    for (int i = 0; i < kCount; ++i) {
+        const double w = kFixed[i] > 0 ? kFixed[i] : kWeight[i] * perWeight;
+        result.append(QRect(qRound(x), top, qRound(x + w) - qRound(x), height));
+        x += w + kGap;
+    }
+    return result;
+}
+
+Qt::Alignment alignment(int column)
+{
+    if (column == 1 || column == 13)
+        return Qt::AlignHCenter;
+    if (column >= 10 && column <= 12)
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+} // namespace AppointmentTableColumns
+
+QString PaintedCell::text() const
+{
+    if (pill)
+        return pill->text;
+    QStringList texts;
+    for (const CellLine& line : lines)
+        texts.append(line.text);
+    return texts.join(QLatin1Char('\n'));
+}
+
+QColor withAlpha(QRgb colour, double alpha)
+{
+    QColor c = QColor::fromRgba(colour);
+    c.setAlphaF(alpha);
+    return c;
+}
+
+void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
+{
+    painter.save();
+    painter.setOpacity(cell.opacity);
+    if (cell.pill) {
+        QFont font = painter.font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::Bold);
+        const QFontMetrics metrics(font);
+        const int dotSpace = cell.pill->dot ? 9 : 0;
+        const int textWidth = std::min(metrics.horizontalAdvance(cell.pill->text), std::max(0, rect.width() - 12 - dotSpace));
+        const int w = textWidth + 12 + dotSpace;
+        const int h = 22;
+        int x = rect.left();
+        if (cell.alignment & Qt::AlignRight)
+            x = rect.right() - w;
+        else if (cell.alignment & Qt::AlignHCenter)
+            x = rect.center().x() - w / 2;
+        const QRectF pill(x + 0.5, rect.center().y() - h / 2.0 + 0.5, w - 1, h - 1);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(cell.pill->border), 1));
+        painter.setBrush(QColor::fromRgba(cell.pill->background));
+        painter.drawRoundedRect(pill, 6, 6);
+        int textLeft = x + 6;
+        if (cell.pill->dot) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(*cell.pill->dot));
+            painter.drawEllipse(QPointF(x + 9, pill.center().y()), 3, 3);
+            textLeft += dotSpace;
+        }
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(cell.pill->foreground));
+        painter.drawText(QRect(textLeft, qRound(pill.top()), textWidth, h), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(cell.pill->text, Qt::ElideRight, textWidth));
+        painter.restore();
+        return;
+    }
+    QList<QFont> fonts;
+    int total = 0;
+    for (const CellLine& line : cell.lines) {
+        QFont font = painter.font();
+        font.setPixelSize(qRound(line.pixelSize));
+        font.setWeight(line.weight);
+        fonts.append(font);
+        total += QFontMetrics(font).height();
+    }
+    int y = rect.center().y() - total / 2;
+    for (int i = 0; i < cell.lines.size(); ++i) {
+        const QFontMetrics metrics(fonts[i]);
+        painter.setFont(fonts[i]);
+        painter.setPen(QColor::fromRgba(cell.lines[i].colour));
+        QRect lineRect(rect.left(), y, rect.width(), metrics.height());
+        if (cell.lines[i].icon) {
+            const int side = metrics.height() - 2;
+            painter.drawPixmap(QRect(lineRect.left(), y + 1, side, side),
+                               kitPixmap(*cell.lines[i].icon, cell.lines[i].colour, side, painter.device()->devicePixelRatioF()));
+            lineRect.setLeft(lineRect.left() + side + 4);
+        }
+        painter.drawText(lineRect, Qt::AlignVCenter | cell.alignment,
+                         metrics.elidedText(cell.lines[i].text, Qt::ElideRight, lineRect.width()));
+        y += metrics.height();
+    }
+    painter.restore();
+}
+
+} // namespace zarv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kit/basics/kit_icons.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QRgb>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace zarv {
+
+/// The 14 columns of the appointment table, shared by the header, the rows and the nested
+/// invoice tables so that their cells line up: columns 0 and 1 fixed 26 and 28, columns 2 to
+/// 12 sharing the rest by their weights, column 13 fixed 108, inside a horizontal inset.
+namespace AppointmentTableColumns {
+inline constexpr int kCount = 14;
+/// The table is never narrower (it scrolls sideways instead).
+inline constexpr int kMinWidth = 1200;
+inline constexpr int kInset = 12;
+inline constexpr int kGap = 4;
+/// The left edge and width of every column in a table of `width`.
+QList<QRect> spans(int width, int top, int height);
+/// Right for the amounts, centre for "№" and the actions, else left.
+Qt::Alignment alignment(int column);
+} // namespace AppointmentTableColumns
+
+/// One line of text in a painted cell.
+struct CellLine {
+    QString text;
+    QRgb colour = 0xFF1F2937;
+    double pixelSize = 13;
+    QFont::Weight weight = QFont::Normal;
+    /// A small glyph before the text, in the text's colour.
+    std::optional<KitIcon> icon{};
+};
+
+/// A rounded pill: an optional dot, then bold text.
+struct CellPill {
+    QString text;
+    QRgb foreground = 0;
+    QRgb background = 0;
+    QRgb border = 0;
+    std::optional<QRgb> dot{};
+};
+
+/// What a text cell of the table shows: one or two lines (each cut with an ellipsis), or a
+/// pill; painted by the row, not built of widgets, so that a page of rows scrolls smoothly.
+struct PaintedCell {
+    QList<CellLine> lines{};
+    std::optional<CellPill> pill{};
+    Qt::Alignment alignment = Qt::AlignLeft;
+    double opacity = 1.0;
+
+    /// The texts shown, lines joined by "\n" (the pill's text for a pill).
+    QString text() const;
+};
+
+/// Paints `cell` vertically centred in `rect`.
+void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell);
+/// A colour with `alpha` in 0..1.
+QColor withAlpha(QRgb colour, double alpha);
+
+} // namespace zarv

@@ -1,0 +1,650 @@
+// The appointment tab as the cashier sees it: the list screen with its filters, body and
+// footer over the fake back-office's 130 orders; the row's cells, status dropdown, nested
+// invoices and action buttons; the invoice dialog and its payment; the order cancel and the
+// refund request; the reload on return to the application; the tab's registration.
+#include "appointments_fixture.h"
+
+#include "features/appointments/appointments_feature.h"
+#include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_list_screen.h"
+#include "features/appointments/presentation/appointment_row_actions.h"
+#include "features/appointments/presentation/appointment_screen_hooks.h"
+#include "features/appointments/presentation/appointment_status_helpers.h"
+#include "features/appointments/presentation/appointment_table_header.h"
+#include "features/appointments/presentation/appointment_table_row.h"
+#include "features/appointments/presentation/fixed_amount_invoice_dialog.h"
+#include "features/appointments/presentation/refund_preview_dialog.h"
+#include "features/home/home_feature.h"
+#include "features/payments/payments_feature.h"
+#include "kit/controls/list_row_action_button.h"
+#include "kit/controls/pagination_footer.h"
+#include "kit/controls/qir_dynamic_button.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_frames.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
+
+#include "support/screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zarv::test {
+namespace {
+
+QWidget* typePage(const PaymentPageContext&, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("typePage"));
+    return page;
+}
+
+class AppointmentScreensTest : public AppointmentsFixture {
+protected:
+    AppointmentScreensTest()
+    {
+        PaymentPages::resetForTests();
+        PaymentPages::registerTypePage(typePage);
+        setErpLink(true);
+    }
+    ~AppointmentScreensTest() override
+    {
+        for (DialogRoute* route : kit.dialogs.openDialogs())
+            delete route;
+        delete screen;
+        drain();
+        PaymentPages::resetForTests();
+    }
+
+    void setErpLink(bool on)
+    {
+        InfoModel info;
+        info.serial = QStringLiteral("ZP17");
+        info.companyBrc = QStringLiteral("B01");
+        info.posActivity = QStringLiteral("APPOINTMENT");
+        info.companyId = fake::seed::companyId;
+        info.isOdooEnabled = on;
+        ASSERT_TRUE(pos->setPosInfo(info).ok());
+    }
+
+    /// The list screen over a notifier whose first load is done.
+    AppointmentListScreen* show(QSize size = QSize(1280, 800))
+    {
+        notifier = loadedNotifier();
+        scope.overrideWith(appointmentListProvider, notifier);
+        screen = kit.place(new AppointmentListScreen(scope), size);
+        drain();
+        return screen;
+    }
+    /// Waits until no load runs.
+    void loaded()
+    {
+        ASSERT_TRUE(eventually([this] { return !notifier->state().isLoading; }));
+        drain();
+    }
+    int listRequests() const { return static_cast<int>(paramsSentTo(kListPath).size()); }
+    AppointmentTableRow* firstRow() const
+    {
+        for (QWidget* item : screen->tableItems())
+            if (auto* row = qobject_cast<AppointmentTableRow*>(item))
+                return row;
+        return nullptr;
+    }
+    /// The list holds exactly `orders`.
+    AppointmentTableRow* showOrders(const Json& orders)
+    {
+        answer(kListPath, listOf(orders, static_cast<qint64>(orders.size())));
+        show();
+        return firstRow();
+    }
+    DialogRoute* topDialog() const { return kit.dialogs.topDialog(); }
+    template<typename T>
+    T* topContent() const
+    {
+        DialogRoute* top = topDialog();
+        return top ? top->findChild<T*>() : nullptr;
+    }
+    static void clickButton(QWidget* in, const QString& text)
+    {
+        for (QPushButton* button : in->findChildren<QPushButton*>())
+            if (button->text() == text && button->isVisible()) {
+                button->click();
+                drain();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    }
+    /// The details dialog of `row` opened over a stand-in panel; what the panel was given.
+    AppointmentDetailPanelInputs openDetails(AppointmentTableRow* row)
+    {
+        AppointmentDetailPanelInputs captured;
+        appointmentScreenHooks().detailPanel = [&captured](ProviderScope&, AppointmentDetailPanelInputs inputs, QWidget* parent) {
+            captured = inputs;
+            return new QWidget(parent);
+        };
+        row->detailsButton()->click();
+        (void)eventually([this] { return topDialog() != nullptr; });
+        appointmentScreenHooks() = {};
+        return captured;
+    }
+    static QString confirmationTexts(DialogRoute* route)
+    {
+        QStringList texts;
+        if (route)
+            for (QLabel* label : route->findChildren<QLabel*>())
+                texts.append(label->text());
+        return texts.join(QLatin1Char('|'));
+    }
+
+    ProviderScope scope;
+    std::shared_ptr<AppointmentListNotifier> notifier;
+    AppointmentListScreen* screen = nullptr;
+};
+
+// ---- The list ------------------------------------------------------------------------------
+
+TEST_F(AppointmentScreensTest, FirstPageHasTabsHeaderRowsAndFooterAndPageTwoCountsOn)
+{
+    show();
+    QStringList tabs;
+    for (QPushButton* tab : screen->statusTabs())
+        tabs.append(tab->text());
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Бүгд"), QStringLiteral("Төлсөн"), QStringLiteral("Төлөөгүй")}));
+    EXPECT_TRUE(screen->statusTabs()[0]->isChecked());
+    EXPECT_EQ(AppointmentTableHeader::title(4), QStringLiteral("Захиалгын\nтөлөв"));
+    EXPECT_EQ(AppointmentTableHeader::title(13), QStringLiteral("Үйлдэл"));
+    EXPECT_EQ(screen->body()->currentWidget(), static_cast<QWidget*>(screen->rowsPage()));
+    EXPECT_EQ(screen->tableItems().size() >= 50, true);
+    ASSERT_TRUE(screen->footer()->isVisible());
+    EXPECT_EQ(screen->footer()->rangeView()->text(), QStringLiteral("1–50 / 130 мөр"));
+    ASSERT_NE(firstRow(), nullptr);
+    EXPECT_EQ(firstRow()->cell(1).text(), QStringLiteral("1"));
+    EXPECT_GE(screen->table()->width(), 1200);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_list")).isEmpty());
+
+    screen->footer()->nextButton()->click();
+    loaded();
+    EXPECT_EQ(firstRow()->cell(1).text(), QStringLiteral("51"));
+    EXPECT_EQ(screen->footer()->rangeView()->text(), QStringLiteral("51–100 / 130 мөр"));
+}
+
+TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTable1200WideAndScrollsSideways)
+{
+    show(QSize(900, 700));
+    EXPECT_GE(screen->table()->width(), 1200);
+    EXPECT_LE(screen->minimumSizeHint().width(), 1280) << "the screen fits the window it is shown in";
+    EXPECT_LT(screen->tableScroll()->viewport()->width(), 1200);
+}
+
+TEST_F(AppointmentScreensTest, BodyShowsTheSpinnerTheErrorOrTheEmptyText)
+{
+    show();
+    startDetached(notifier->loadAppointments(), QStringLiteral("test"));
+    EXPECT_EQ(screen->body()->currentWidget(), screen->loadingPage()) << "the old rows are not shown while a page loads";
+    EXPECT_FALSE(screen->refreshButton()->isEnabled());
+    EXPECT_FALSE(screen->bankStatementButton()->isEnabled());
+    EXPECT_FALSE(screen->createOrderButton()->acceptsTap());
+    loaded();
+
+    // A failed reload with rows shows them again under the warning strip.
+    backend.overrideReply("POST", QString::fromLatin1(kListPath), fake::errorReply(QStringLiteral("boom"), 500), 1);
+    runTask(notifier->loadAppointments());
+    drain();
+    EXPECT_EQ(screen->body()->currentWidget(), static_cast<QWidget*>(screen->rowsPage()));
+    EXPECT_TRUE(screen->staleBanner()->isVisible());
+    EXPECT_FALSE(screen->staleBannerText()->text().isEmpty());
+
+    // Zero orders: "Захиалга олдсонгүй" and no footer.
+    answer(kListPath, listOf(Json::array(), 0), 1);
+    screen->bannerRetryButton()->click();
+    loaded();
+    EXPECT_FALSE(screen->staleBanner()->isVisible());
+    EXPECT_EQ(screen->body()->currentWidget(), screen->emptyPage());
+    EXPECT_NE(screen->emptyPage()->findChild<QLabel*>(QStringLiteral("appointmentEmptyText")), nullptr);
+    EXPECT_EQ(screen->emptyPage()->findChild<QLabel*>(QStringLiteral("appointmentEmptyText"))->text(), QStringLiteral("Захиалга олдсонгүй"));
+    EXPECT_FALSE(screen->footer()->isVisible());
+
+    // A failed load on an empty page: the error with "Дахин татах".
+    backend.overrideReply("POST", QString::fromLatin1(kListPath), fake::errorReply(QStringLiteral("boom"), 500), 1);
+    runTask(notifier->loadAppointments());
+    drain();
+    EXPECT_EQ(screen->body()->currentWidget(), screen->errorPage());
+    EXPECT_FALSE(screen->errorText()->text().isEmpty());
+    EXPECT_EQ(screen->errorRetryButton()->text(), QStringLiteral("Дахин татах"));
+}
+
+TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap)
+{
+    show();
+    const int before = listRequests();
+    screen->pickDates({QDate(2025, 5, 12)});
+    screen->pickDates({QDate(2025, 5, 12), QDate(2025, 5, 3)});
+    ASSERT_TRUE(screen->pendingRange().has_value());
+    EXPECT_EQ(screen->pendingRange()->start, QDate(2025, 5, 3));
+    EXPECT_EQ(screen->pendingRange()->end, QDate(2025, 5, 12));
+    EXPECT_EQ(screen->dateFilterButton()->toolTip(), QStringLiteral("Шүүлт арилгах"));
+    drain();
+    EXPECT_EQ(listRequests(), before) << "nothing loads before the field confirms";
+
+    screen->confirmDates();
+    loaded();
+    EXPECT_EQ(listRequests(), before + 1);
+    ASSERT_TRUE(notifier->state().dateRange.has_value());
+
+    // The red button clears both and loads all dates.
+    screen->dateFilterButton()->click();
+    loaded();
+    EXPECT_FALSE(screen->pendingRange().has_value());
+    EXPECT_FALSE(notifier->state().dateRange.has_value());
+    EXPECT_EQ(screen->dateFilterButton()->toolTip(), QStringLiteral("Огноогоор шүүх"));
+    EXPECT_EQ(listRequests(), before + 2);
+
+    screen->statusTabs()[1]->click();
+    loaded();
+    screen->statusTabs()[1]->click();
+    loaded();
+    EXPECT_EQ(listRequests(), before + 4) << "tapping Төлсөн twice reloads twice";
+    EXPECT_TRUE(screen->statusTabs()[1]->isChecked());
+}
+
+TEST_F(AppointmentScreensTest, ReturningToTheApplicationReloadsWhileTheScreenLives)
+{
+    show();
+    const int before = listRequests();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    loaded();
+    EXPECT_EQ(listRequests(), before + 1);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    drain();
+    EXPECT_EQ(listRequests(), before + 1);
+
+    delete screen;
+    screen = nullptr;
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    EXPECT_EQ(listRequests(), before + 1) << "a closed screen reloads nothing";
+}
+
+TEST_F(AppointmentScreensTest, RegistrationInstallsTheAppointmentsPage)
+{
+    HomePages::resetForTests();
+    ProviderScope session;
+    registerAppointments(session);
+    EXPECT_TRUE(HomePages::hasPage(HomePage::appointments));
+    HomePages::resetForTests();
+}
+
+// ---- Cells ---------------------------------------------------------------------------------
+
+TEST_F(AppointmentScreensTest, CellsShowLabelsPalettesAndPills)
+{
+    const auto lineOf = [](const char* name) { return Json{{"product_id", 501}, {"name", name}, {"product_uom_qty", 1.0}, {"price_total", 10.0}}; };
+    const Json orders = Json::array({
+        order(1, {{"order_line", Json::array({lineOf("Үс засалт"), lineOf("-"), lineOf("Будаг"), lineOf("Маникюр")})},
+                  {"amount_total", 100.0}, {"remaining_balance", 0.01}, {"delivery_aggregate_state", "none"}}),
+        order(2, {{"remaining_balance", 0.02}, {"delivery_aggregate_state", "internal"}}),
+        order(3, {{"order_line", Json::array({lineOf("-")})}, {"appointment_status", "other"}}),
+        order(4, {{"skip_appointment_financials", true}}),
+    });
+    showOrders(orders);
+    AppointmentTableRow* first = screen->rowFor(QStringLiteral("1"));
+    AppointmentTableRow* second = screen->rowFor(QStringLiteral("2"));
+    AppointmentTableRow* third = screen->rowFor(QStringLiteral("3"));
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->cell(2).lines[0].text, QStringLiteral("Үс засалт +2"));
+    EXPECT_EQ(third->cell(2).lines[0].text, QStringLiteral("-"));
+    EXPECT_EQ(first->cell(12).lines[0].colour, 0xFF1F2937u) << "0.01 left is the default colour";
+    EXPECT_EQ(second->cell(12).lines[0].colour, 0xFFD32F2Fu) << "0.02 left is red";
+    EXPECT_EQ(first->cell(8).text(), QStringLiteral("-"));
+    EXPECT_FALSE(first->cell(8).pill.has_value());
+    ASSERT_TRUE(second->cell(8).pill.has_value());
+    EXPECT_EQ(second->cell(8).pill->text, QStringLiteral("Бэлтгэгдэж байна"));
+    EXPECT_FALSE(first->expandButton()->isVisible()) << "no invoices, no expand control";
+    first->toggleExpanded();
+    EXPECT_FALSE(first->isExpanded());
+    EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->statusButton(), nullptr) << "no status: \"—\" and no dropdown";
+    EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->badges(), QStringList{QStringLiteral("Skip")});
+    EXPECT_TRUE(first->badges().isEmpty());
+    ASSERT_NE(third->statusButton(), nullptr);
+    EXPECT_EQ(third->statusButton()->text(), QString()) << "an unknown status selects nothing";
+}
+
+TEST_F(AppointmentScreensTest, OrdersOfOneConsolidatedInvoiceStandUnderItsHeader)
+{
+    const Json shared{{"id", 500}, {"name", "INV/500"}, {"payment_code", "-"}, {"state", "posted"}, {"is_consolidated", true},
+                      {"linked_sale_order_count", 2}, {"amount_total", 1234.5}, {"amount_residual", 1234.5}, {"payment_state", "not_paid"}};
+    const Json orders = Json::array({order(1, {{"invoices", Json::array({shared})}, {"partner_invoice", Json{{"name", "Номин Трейд"}}}, {"partner_invoice_id", 77}}),
+                                     order(2, {{"invoices", Json::array({shared})}, {"partner_invoice", Json{{"name", "Номин Трейд"}}}, {"partner_invoice_id", 77}}),
+                                     order(3)});
+    showOrders(orders);
+    ASSERT_EQ(screen->tableItems().size(), 4);
+    auto* header = qobject_cast<InvoiceGroupHeaderRow*>(screen->tableItems()[0]);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->firstLineText(), QStringLiteral("INV/500 · Номин Трейд")) << "a code of \"-\" is left out";
+    EXPECT_EQ(header->orderNumbersText(), QStringLiteral("S00001 • S00002"));
+    EXPECT_EQ(header->totalText(), QStringLiteral("1,235₮"));
+    EXPECT_EQ(header->countText(), QStringLiteral("2 захиалга"));
+    EXPECT_EQ(screen->rowFor(QStringLiteral("2"))->badges(), QStringList{QStringLiteral("Grouped")});
+    EXPECT_EQ(screen->rowFor(QStringLiteral("3"))->cell(1).text(), QStringLiteral("3")) << "headers are not counted";
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_group")).isEmpty());
+}
+
+TEST_F(AppointmentScreensTest, PalettesCompareTheExactText)
+{
+    struct Case {
+        const char* status;
+        QRgb foreground;
+    };
+    for (const Case& c : {Case{"Төлсөн", 0xFF388E3C}, Case{"sale", 0xFF388E3C}, Case{"Ноорог", 0xFFD32F2F}, Case{"sent", 0xFFF57C00},
+                          Case{"Төлбөрт", 0xFF1976D2}, Case{"Нэхэмжлэхгүй", 0xFF546E7A}, Case{"төлсөн", 0xFF616161}}) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(paymentStatusPalette(QString::fromUtf8(c.status)).foreground, c.foreground);
+    }
+    EXPECT_EQ(deliveryStateLabel(QStringLiteral("done")), QStringLiteral("Хүргэгдсэн"));
+    EXPECT_EQ(deliveryStateLabel(QStringLiteral("assigned")), QStringLiteral("assigned"));
+    EXPECT_EQ(appointmentServiceStatusColour(QStringLiteral("other")), 0xFF607D8Bu);
+}
+
+TEST_F(AppointmentScreensTest, NestedInvoicesShowRefundsAndCancelledLinesAndPayButtonsActOnlyWhereMoneyMayBeTaken)
+{
+    const auto invoice = [](qint64 id, Json changes) {
+        Json inv{{"id", id}, {"name", "INV/" + std::to_string(id)}, {"ref", "S00001"}, {"state", "posted"}, {"move_type", "out_invoice"},
+                 {"amount_total", 50.0}, {"amount_residual", 50.0}, {"payment_state", "not_paid"}};
+        for (const auto& [k, v] : changes.items())
+            inv[k] = v;
+        return inv;
+    };
+    const Json invoices = Json::array({
+        invoice(11, Json::object()),                                                              // ordinary, unpaid
+        invoice(12, {{"move_type", "out_refund"}, {"state", "cancel"}}),                          // cancelled credit note
+        invoice(13, {{"move_type", "out_refund"}, {"amount_residual", -0.005}}),                  // refunded
+        invoice(14, {{"amount_residual", 0.0}, {"payment_state", "paid"}}),                       // paid
+        invoice(15, {{"state", "cancel"}}),                                                       // cancelled
+    });
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"invoices", invoices}})}));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->expandButton()->isVisible());
+    row->toggleExpanded();
+    EXPECT_TRUE(row->isExpanded());
+    ASSERT_TRUE(QTest::qWaitFor([row] { return row->height() > AppointmentTableRow::kLineHeight + 200; }, 2000));
+    AppointmentInvoiceTable* table = row->invoiceTable();
+    EXPECT_EQ(table->cell(1, 9).text(), QStringLiteral("Цуцлагдсан")) << "a cancelled credit note is not a refund";
+    EXPECT_EQ(table->cell(2, 9).text(), QStringLiteral("Буцаагдсан"));
+    EXPECT_EQ(table->cell(2, 6).text(), QStringLiteral("-50₮"));
+    EXPECT_EQ(table->cell(0, 6).text(), QStringLiteral("—"));
+    EXPECT_DOUBLE_EQ(table->cell(4, 2).opacity, 0.38);
+    EXPECT_DOUBLE_EQ(table->cell(4, 9).opacity, 1.0);
+    EXPECT_FALSE(saveScreenshot(*row, QStringLiteral("appointment_row_invoices")).isEmpty());
+
+    const QList<ListRowActionButton*> pay = table->payButtons();
+    ASSERT_EQ(pay.size(), 5);
+    EXPECT_TRUE(pay[0]->isActive());
+    EXPECT_FALSE(pay[1]->isActive()) << "credit note";
+    EXPECT_FALSE(pay[2]->isActive()) << "credit note";
+    EXPECT_FALSE(pay[3]->isActive()) << "paid";
+    EXPECT_FALSE(pay[4]->isActive()) << "cancelled";
+
+    setErpLink(false);
+    AppointmentInvoiceTable unlinked([](const InvoiceRecord&) {});
+    unlinked.setOrder(*row->order());
+    EXPECT_FALSE(unlinked.payButtons()[0]->isActive()) << "a POS without the ERP link";
+}
+
+TEST_F(AppointmentScreensTest, ChoosingTheShownStatusSendsNothingAndAnotherDisablesTheDropdownUntilItReturns)
+{
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"appointment_status", "scheduled"}})}));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->statusButton(), nullptr);
+    EXPECT_EQ(row->statusButton()->toolTip(), QStringLiteral("Үйлчилгээ захиалсан"));
+    EXPECT_EQ(row->statusButton()->text().simplified(), QStringLiteral("Үйлчилгээ захиалсан"));
+    EXPECT_EQ(row->statusButton()->menu()->actions().size(), 4);
+    const int before = static_cast<int>(backend.requests().size());
+    row->statusButton()->menu()->actions()[0]->trigger();
+    drain();
+    EXPECT_EQ(static_cast<int>(backend.requests().size()), before) << "the shown status sends nothing";
+
+    row->statusButton()->menu()->actions()[1]->trigger();
+    EXPECT_TRUE(row->isStatusUpdating());
+    EXPECT_FALSE(row->statusButton()->isEnabled());
+    ASSERT_TRUE(eventually([row] { return !row->isStatusUpdating(); }));
+    EXPECT_TRUE(row->statusButton()->isEnabled());
+    EXPECT_GT(static_cast<int>(backend.requests().size()), before);
+}
+
+// ---- Invoicing and its payment ---------------------------------------------------------------
+
+TEST_F(AppointmentScreensTest, InvoiceButtonFollowsTheOrder)
+{
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"state", "draft"}}), order(2, {{"state", "sale"}})}));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->invoiceButton()->isActive());
+    EXPECT_EQ(row->invoiceButton()->settings().tooltip, QStringLiteral("Баталгаажуулаад нэхэмжлэл үүсгэх"));
+    EXPECT_EQ(*row->invoiceButton()->settings().iconTextColour, 0xFF43A047u);
+    EXPECT_EQ(screen->rowFor(QStringLiteral("2"))->invoiceButton()->settings().tooltip, QStringLiteral("Нэхэмжлэл үүсгэх"));
+    EXPECT_EQ(row->detailsButton()->settings().tooltip, QStringLiteral("Дэлгэрэнгүй харах"));
+    EXPECT_NE(row->receiptSlot(), nullptr);
+}
+
+TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmit)
+{
+    show();
+    const auto dialog = [this](std::optional<QString> status) {
+        return std::make_unique<FixedAmountInvoiceDialog>(
+            scope, FixedAmountInvoiceDialogSettings{.totalAmount = 1000, .uninvoicedAmount = 100, .appointmentStatus = status,
+                                                    .onCreateInvoice = [](InvoiceCreationParams) -> QCoro::Task<std::optional<QList<qint64>>> {
+                                                        co_return std::nullopt;
+                                                    },
+                                                    .dialogHandler = std::make_shared<DialogHandler>(),
+                                                    .appointmentId = QStringLiteral("1")});
+    };
+    const auto chipTexts = [](FixedAmountInvoiceDialog& d) {
+        QStringList texts;
+        for (QPushButton* chip : d.shownChips())
+            texts.append(chip->text());
+        return texts;
+    };
+
+    auto scheduled = dialog(QStringLiteral("scheduled"));
+    EXPECT_EQ(chipTexts(*scheduled), (QStringList{QStringLiteral("Урьдчилгаа %"), QStringLiteral("Урьдчилгаа дүн")}));
+    EXPECT_EQ(scheduled->selectedMethod(), InvoicePaymentMethod::percentage);
+    EXPECT_EQ(scheduled->percentField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(scheduled->previewCaption(), QStringLiteral("Урьдчилгаа (100%):"));
+    EXPECT_EQ(scheduled->previewValue(), QStringLiteral("100.00₮"));
+    struct Case {
+        InvoicePaymentMethod method;
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{InvoicePaymentMethod::percentage, "12,5", "Хувь 100-аас бага байх ёстой"},
+                          Case{InvoicePaymentMethod::percentage, "", "Хувь оруулна уу"},
+                          Case{InvoicePaymentMethod::percentage, "100", ""},
+                          Case{InvoicePaymentMethod::fixed, "100.02", "Үлдэгдэл дүнгээс их байж болохгүй"},
+                          Case{InvoicePaymentMethod::fixed, "100.01", ""},
+                          Case{InvoicePaymentMethod::fixed, "0", "Зөв дүн оруулна уу"}}) {
+        SCOPED_TRACE(c.text);
+        scheduled->selectMethod(c.method);
+        QLineEdit* field = c.method == InvoicePaymentMethod::fixed ? scheduled->fixedAmountField() : scheduled->percentField();
+        field->setText(QString::fromUtf8(c.text));
+        runTask(scheduled->submit());
+        EXPECT_EQ(scheduled->validationMessage(), QString::fromUtf8(c.message));
+    }
+    scheduled->selectMethod(InvoicePaymentMethod::percentage);
+    EXPECT_EQ(scheduled->validationMessage(), QString()) << "switching chips clears the message";
+
+    auto completed = dialog(QStringLiteral("completed"));
+    EXPECT_EQ(chipTexts(*completed), QStringList{QStringLiteral("Бүтэн нэхэмжлэл")});
+    EXPECT_FALSE(completed->lockBanner()->isHidden());
+    auto none = dialog(std::nullopt);
+    EXPECT_EQ(chipTexts(*none).size(), 3);
+    EXPECT_EQ(none->selectedMethod(), InvoicePaymentMethod::regular);
+    EXPECT_TRUE(none->lockBanner()->isHidden());
+}
+
+TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKeepsTheInvoice)
+{
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"state", "draft"}, {"amount_total", 100.0}})}));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->invoiceButton()->isActive());
+    row->invoiceButton()->click();
+    drain();
+    auto* dialog = topContent<FixedAmountInvoiceDialog>();
+    ASSERT_NE(dialog, nullptr);
+    DialogWindow::settle(topDialog());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_dialog")).isEmpty());
+
+    // The back-office's answers for this order: confirmed, invoiced, and the order again with
+    // its new invoice.
+    const Json created = order(1, {{"state", "sale"},
+                                   {"amount_total", 100.0},
+                                   {"invoices", Json::array({Json{{"id", 901}, {"name", "INV/901"}, {"ref", " S00001 "}, {"state", "posted"},
+                                                                  {"payment_code", "P901"}, {"amount_total", 100.0}, {"amount_residual", 100.0},
+                                                                  {"payment_state", "not_paid"}, {"is_downpayment", false}}})}});
+    backend.clearOverrides();
+    answer("/m25_new/sale_order_confirm/", Json{{"sale_order", order(1, {{"state", "sale"}})}}, 1);
+    answer("/m25_new/sale_order_create_invoice/", Json{{"invoice_ids", Json::array({901})}}, 1);
+    answer(kListPath, listOf(Json::array({created}), 1));
+    runTask(dialog->submit());
+    ASSERT_TRUE(eventually([this] { return scope.read(paymentNotifierProvider).state().targetInvoice.has_value(); }));
+    ASSERT_TRUE(eventually([this] { return kit.dialogs.openDialogs().size() == 1; }));
+    DialogWindow::settle(topDialog());
+    const PaymentStateModel& model = scope.read(paymentNotifierProvider).state();
+    ASSERT_TRUE(model.targetInvoice.has_value());
+    EXPECT_EQ(model.targetInvoice->id, 901);
+    EXPECT_EQ(model.targetInvoice->memo, QStringLiteral("S00001"));
+    EXPECT_DOUBLE_EQ(model.targetInvoice->amountResidual, 100.0);
+    EXPECT_TRUE(kit.toastMessages().contains(QStringLiteral("Амжилттай")));
+
+    DialogRoute* payment = topDialog();
+    auto* frame = qobject_cast<TitledDialogFrame*>(payment->frame());
+    ASSERT_NE(frame, nullptr);
+    frame->requestClose();
+    ASSERT_TRUE(eventually([this, payment] { return topDialog() && topDialog() != payment; }));
+    EXPECT_TRUE(confirmationTexts(topDialog()).contains(QStringLiteral("Нэмэлт захиалгыг цуцлах уу?")));
+    clickButton(topDialog(), QStringLiteral("Үгүй"));
+    ASSERT_TRUE(eventually([this] { return kit.dialogs.openDialogs().isEmpty(); }));
+    EXPECT_TRUE(paramsSentTo("/m25_new/sale_order_invoice_cancel/").isEmpty()) << "Үгүй keeps the invoice";
+}
+
+TEST_F(AppointmentScreensTest, TheCloseGuardKeepsAnInvoiceWhoseTakenPaymentWaitsForItsRegistration)
+{
+    show();
+    PendingInvoicePayment pending;
+    pending.method = QStringLiteral("card");
+    pending.amount = 100;
+    pending.invoice.id = 901;
+    storeConfig(QLatin1StringView(PendingInvoicePayment::kPendingKey), Value(QString::fromStdString(pending.toJson().dump())));
+    auto answer = follow(AppointmentRowActions::confirmInvoiceCancel(scope, 901));
+    drain();
+    EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty()) << "no question while the taken payment is kept";
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(answer->value, true);
+
+    // Another invoice is asked about as usual; "Тийм" cancels it.
+    auto other = follow(AppointmentRowActions::confirmInvoiceCancel(scope, 902));
+    ASSERT_TRUE(eventually([this] { return topDialog() != nullptr; }));
+    clickButton(topDialog(), QStringLiteral("Тийм"));
+    ASSERT_TRUE(eventually([other] { return other->done; }));
+    ASSERT_EQ(paramsSentTo("/m25_new/sale_order_invoice_cancel/").size(), 1);
+    EXPECT_EQ(paramsSentTo("/m25_new/sale_order_invoice_cancel/")[0]["invoice_id"], 902);
+}
+
+TEST_F(AppointmentScreensTest, InvoicePaymentRequestCarriesTheElevenValues)
+{
+    const AppointmentRecord order = recordOf(AppointmentsFixture::order(
+        7, {{"name", "S00007"}, {"amount_total", 110.0}, {"amount_tax", 10.0}, {"amount_untaxed", 100.0},
+            {"invoices", Json::array({Json{{"id", 70}, {"name", "INV/70"}, {"ref", "  "}, {"payment_code", " P70 "}, {"amount_total", 55.0},
+                                           {"amount_untaxed", 50.0}, {"amount_residual", 55.0}, {"state", "posted"}}})}}));
+    const TargetInvoice r = AppointmentRowActions::invoicePaymentRequest(order, order.invoices[0]);
+    EXPECT_EQ(r.companyId, fake::seed::companyId);
+    EXPECT_EQ(r.id, 70);
+    EXPECT_EQ(r.memo, QStringLiteral("Order S00007"));
+    EXPECT_EQ(r.name, QStringLiteral("INV/70"));
+    EXPECT_EQ(r.paymentReference, QStringLiteral("P70"));
+    EXPECT_DOUBLE_EQ(r.amountResidual, 55.0);
+    EXPECT_DOUBLE_EQ(r.amountTotal, 55.0);
+    EXPECT_DOUBLE_EQ(r.orderAmountTotal, 110.0);
+}
+
+// ---- Cancel and refund ---------------------------------------------------------------------
+
+TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsOnce)
+{
+    const RefundPreview preview{.penaltyApplies = true, .penaltyPercent = 10, .refundLineRatio = 0.9, .postedInvoicesTotal = 100000};
+    int sent = 0;
+    QStringList texts;
+    RefundPreviewDialog dialog(preview, [&sent, &texts](QString reason, QString remark) -> QCoro::Task<bool> {
+        ++sent;
+        texts = {reason, remark};
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return false;
+    });
+    EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 10% шимтгэл суутгагдана."));
+    EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
+    EXPECT_EQ(RefundPreviewDialog::bannerText({.penaltyApplies = true, .penaltyPercent = 12.6}),
+              QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 13% шимтгэл суутгагдана."));
+    EXPECT_EQ(RefundPreviewDialog::bannerText({}), QStringLiteral("Шимтгэлгүй — төлсөн дүн бүтэн буцаагдана."));
+
+    dialog.reasonField()->setText(QStringLiteral("  өвчтэй  "));
+    dialog.remarkField()->setPlainText(QStringLiteral(" 5001 Хаан банк \n"));
+    startDetached(dialog.submit(), QStringLiteral("test"));
+    startDetached(dialog.submit(), QStringLiteral("test"));
+    EXPECT_TRUE(dialog.isSubmitting());
+    EXPECT_FALSE(dialog.reasonField()->isEnabled());
+    ASSERT_TRUE(eventually([&dialog] { return !dialog.isSubmitting(); }));
+    EXPECT_EQ(sent, 1) << "once at a time";
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("өвчтэй"), QStringLiteral("5001 Хаан банк")}));
+    EXPECT_TRUE(dialog.reasonField()->isEnabled()) << "refused: open again for another try";
+}
+
+TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsSendNeither)
+{
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100000.0}, {"remaining_balance", 0.0}})}));
+    ASSERT_NE(row, nullptr);
+    answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
+                                                        {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
+    // The panel's cancel action, as the detail panel calls it.
+    const AppointmentDetailPanelInputs captured = openDetails(row);
+    ASSERT_TRUE(captured.onCancel);
+    captured.onCancel();
+    ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
+    auto* refund = topContent<RefundPreviewDialog>();
+    EXPECT_EQ(refund->amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
+    DialogWindow::settle(topDialog());
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_refund_preview")).isEmpty());
+    answer("/m25_new/sale_order_refund_submit/", Json{{"success", true}}, 1);
+    runTask(refund->submit());
+    const QList<Json> submitted = paramsSentTo("/m25_new/sale_order_refund_submit/");
+    ASSERT_EQ(submitted.size(), 1);
+    EXPECT_FALSE(submitted[0].contains("reason"));
+    EXPECT_FALSE(submitted[0].contains("remark"));
+    EXPECT_EQ(submitted[0]["confirm"], true);
+}
+
+TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmation)
+{
+    AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100.0}, {"remaining_balance", 99.99}})}));
+    ASSERT_NE(row, nullptr);
+    const AppointmentDetailPanelInputs captured = openDetails(row);
+    DialogRoute* details = topDialog();
+    ASSERT_NE(details, nullptr);
+    captured.onCancel();
+    ASSERT_TRUE(eventually([this, details] { return topDialog() != details; }));
+    const QString texts = confirmationTexts(topDialog());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Захиалга цуцлах"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Энэ захиалгыг цуцлахдаа итгэлтэй байна уу?")));
+    EXPECT_TRUE(paramsSentTo("/m25_new/sale_order_refund_preview/").isEmpty());
+    clickButton(topDialog(), QStringLiteral("Тийм"));
+    ASSERT_TRUE(eventually([details] { return !details->isOpen(); })) << "a cancel that went through closes the details";
+    EXPECT_EQ(paramsSentTo("/m25_new/sale_order_cancel/").size(), 1);
+}
+
+} // namespace
+} // namespace zarv::test
