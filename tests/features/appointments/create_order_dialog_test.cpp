@@ -49,8 +49,8 @@ TEST_F(CreateOrderDialogTest, TheFormStartsAtItsOpeningMomentWithQuantityOneAndD
     EXPECT_EQ(dialog->dateDisplayText(), QStringLiteral("2025/03/07"));
     EXPECT_EQ(dialog->selectedTime(), QTime(10, 0));
     EXPECT_EQ(dialog->quantityText().text(), QStringLiteral("1"));
-    EXPECT_FALSE(dialog->quantityField()->isEnabled());
-    EXPECT_FALSE(dialog->unitPriceField()->isEnabled());
+    EXPECT_FALSE(dialog->quantityField()->editor()->isEnabled());
+    EXPECT_FALSE(dialog->unitPriceField()->editor()->isEnabled());
     EXPECT_EQ(dialog->products().size(), 2);
     EXPECT_TRUE(actionEnabled());
     EXPECT_GE(dialog->width(), 720);
@@ -415,7 +415,7 @@ TEST_F(CreateOrderDialogTest, TheTimeBoxOffersTheDaysSlots)
     DialogWindow::settle(kit.dialogs.topDialog());
     auto* slots = qobject_cast<TimeSlotPickerDialog*>(kit.dialogs.topDialog()->frame());
     ASSERT_NE(slots, nullptr);
-    EXPECT_EQ(slots->selected(), std::nullopt) << "10:00 is no slot";
+    EXPECT_EQ(slots->selected(), QStringLiteral("10:00")) << "the time of the opening is a free slot of that day";
     slots->tap(QStringLiteral("09:08"));
     QTest::mouseClick(slots->chooseButton(), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return *picking; }));

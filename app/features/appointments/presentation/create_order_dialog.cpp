@@ -650,8 +650,10 @@ void CreateOrderDialog::renderPromotions()
 {
     QLayout* layout = m_promotions->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const bool shown = m_pricingResult && !m_pricingResult->promotionLines.isEmpty();
@@ -761,8 +763,10 @@ void CreateOrderDialog::renderSummary()
     // Empty the card, keeping the gift-card block.
     m_summaryColumn->removeWidget(m_giftCardBlock);
     while (QLayoutItem* item = m_summaryColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_giftCardBlock)
+        if (QWidget* widget = item->widget(); widget && widget != m_giftCardBlock) {
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     m_totalAmount = nullptr;
@@ -884,9 +888,7 @@ QStringList CreateOrderDialog::summaryTexts() const
 {
     QStringList texts;
     for (QLabel* label : m_summaryContent->findChildren<QLabel*>(QStringLiteral("summaryText")))
-        if (!label->parentWidget() || label->parentWidget()->parentWidget() == m_summaryContent
-            || label->parentWidget() == m_summaryContent)
-            texts.append(label->text());
+        texts.append(label->text());
     return texts;
 }
 

@@ -271,8 +271,10 @@ void PartnerSelectDialogContent::rebuild()
     m_retry = nullptr;
     m_list = nullptr;
     while (QLayoutItem* item = m_bodyColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const auto emptyArea = [this](QWidget* content) {
