@@ -84,15 +84,15 @@ QString chipStyle(TimeSlotPickerDialog::ChipLook look)
     switch (look) {
     case TimeSlotPickerDialog::ChipLook::selected:
         return QStringLiteral("QPushButton { background: %1; border: 1.5px solid %1; border-radius: 19px; color: white;"
-                              " font-size: 13px; font-weight: 500; }")
+                              " font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
             .arg(cssColour(kSlotBlue));
     case TimeSlotPickerDialog::ChipLook::available:
         return QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 19px; color: %2;"
-                              " font-size: 13px; font-weight: 500; }")
+                              " font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
             .arg(cssColour(kSlotRule), cssColour(kSlotInk));
     case TimeSlotPickerDialog::ChipLook::unavailable:
         return QStringLiteral("QPushButton { background: #fff2f2f7; border: 0.5px solid #ffe0e0e0; border-radius: 19px;"
-                              " color: %1; font-size: 13px; font-weight: 500; }")
+                              " color: %1; font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
             .arg(cssColour(kSlotGreyInk));
     }
     return {};
@@ -200,7 +200,7 @@ TimeSlotPickerDialog::TimeSlotPickerDialog(QList<TimeSlot> slots, std::optional<
         button->setFixedHeight(48);
         button->setCursor(Qt::PointingHandCursor);
     }
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px; }").arg(cssColour(kSlotInk)));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; }").arg(cssColour(kSlotInk)));
     auto* split = new QFrame(this);
     split->setFixedSize(1, 48);
     split->setStyleSheet(QStringLiteral("background: %1;").arg(cssColour(kSlotRule)));
@@ -252,7 +252,7 @@ void TimeSlotPickerDialog::render()
     for (int i = 0; i < m_slots.size(); ++i)
         m_chips[i]->setStyleSheet(chipStyle(lookOf(m_slots[i].time)));
     m_choose->setEnabled(m_selected.has_value());
-    m_choose->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px; font-weight: 600; }")
+    m_choose->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; font-weight: 600; }")
                                 .arg(cssColour(m_selected ? kSlotBlue : kSlotGreyInk)));
 }
 

@@ -259,10 +259,10 @@ WheelDatePickerDialog::WheelDatePickerDialog(int year, int month, int day, int f
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(0);
     m_cancel = footerButton(QStringLiteral("Болих"), "wheelDatePickerCancel", this);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px; }").arg(cssColour(kWheelInk)));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; }").arg(cssColour(kWheelInk)));
     m_choose = footerButton(QStringLiteral("Сонгох"), "wheelDatePickerChoose", this);
     m_choose->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px; font-weight: 600; }").arg(cssColour(kWheelBlue)));
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; font-weight: 600; }").arg(cssColour(kWheelBlue)));
     auto* split = new QFrame(this);
     split->setFixedSize(1, 48);
     split->setStyleSheet(QStringLiteral("background: %1;").arg(cssColour(kWheelRule)));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 using namespace zarv;
 using namespace zarv::test;
 
@@ -53,7 +56,6 @@ TEST_F(CreateOrderDialogTest, TheFormStartsAtItsOpeningMomentWithQuantityOneAndD
     EXPECT_FALSE(dialog->unitPriceField()->editor()->isEnabled());
     EXPECT_EQ(dialog->products().size(), 2);
     EXPECT_TRUE(actionEnabled());
-    EXPECT_GE(dialog->width(), 720);
     saveScreenshot(kit.window, QStringLiteral("create_order_empty"));
 }
 
@@ -194,6 +196,11 @@ TEST_F(CreateOrderDialogTest, GiftCardPreviewTurnsTheTotalGreenUntilTheCodeIsEdi
     const Json sent = fake::rpcParams(backend.requestsTo(QString::fromLatin1(kGiftCard)).front());
     EXPECT_EQ(sent["gift_card_code"], fake::seed::giftCardCode.toStdString());
     EXPECT_EQ(sent["order_line"][0]["price_unit"], 11000.0);
+    if (auto* frame = qobject_cast<CustomDialog*>(route->frame())) {
+        drain();
+        frame->scrollArea()->verticalScrollBar()->setValue(frame->scrollArea()->verticalScrollBar()->maximum());
+        drain();
+    }
     saveScreenshot(kit.window, QStringLiteral("create_order_gift_card"));
 
     dialog->giftCardText().setText(fake::seed::giftCardCode + QLatin1Char('1'));
@@ -405,6 +412,31 @@ TEST_F(CreateOrderDialogTest, TheCustomerPickerListsPersonsAndItsPickIsTaken)
     ASSERT_TRUE(dialog->selectedCustomer().has_value());
     EXPECT_EQ(dialog->selectedCustomer()->id, first.id);
     EXPECT_EQ(kit.dialogs.openDialogs().size(), 1) << "the picker closed, the form stays";
+}
+
+TEST_F(CreateOrderDialogTest, ACreatedCustomerIsTakenAsTheBackOfficeListsIt)
+{
+    ASSERT_NE(open(), nullptr);
+    // The saved partner as the customer dialog hands it: the register number finds it.
+    Customer saved;
+    saved.id = QString::number(fake::seed::partnerId);
+    saved.name = QStringLiteral(" Болд ");
+    saved.additionalData = Json{{"registerNo", "УБ91020233"}, {"isPerson", true}};
+    runTask(dialog->takeCreatedCustomer(saved));
+    ASSERT_TRUE(dialog->selectedCustomer().has_value());
+    EXPECT_EQ(dialog->selectedCustomer()->additionalData.value("odooUserId", Json()), fake::seed::partnerId) << "the listed partner";
+    const Json asked = fake::rpcParams(backend.requestsTo(QString::fromLatin1(kPartners)).front());
+    EXPECT_EQ(asked["limit"], 20);
+    EXPECT_EQ(asked["search"], "Болд");
+    EXPECT_EQ(asked["is_company"], false);
+    ASSERT_TRUE(requestsReach(kCarrier, 1)) << "the delivery is checked for the new customer";
+
+    // Not listed: the saved partner itself; a company is not taken.
+    Customer unknown = person(7777, "Шинэ хүн");
+    runTask(dialog->takeCreatedCustomer(unknown));
+    EXPECT_EQ(dialog->selectedCustomer(), unknown);
+    runTask(dialog->takeCreatedCustomer(company()));
+    EXPECT_EQ(dialog->selectedCustomer(), unknown);
 }
 
 TEST_F(CreateOrderDialogTest, TheTimeBoxOffersTheDaysSlots)

@@ -288,7 +288,8 @@ CreateOrderDialog::CreateOrderDialog(std::shared_ptr<DialogHandler> handler, Sub
       m_pos(getIt.find<PosService>()), m_api(getIt.find<ApiService>())
 {
     setObjectName(QStringLiteral("createOrderDialog"));
-    setMinimumWidth(720);
+    // 720 wide where the card has the room; a narrower card gets the form at its width.
+    setMaximumWidth(720);
     const DateTime::Parts now = Clock::instance().now().toLocal().parts();
     m_year = now.year;
     m_month = now.month;
@@ -348,6 +349,10 @@ void CreateOrderDialog::buildForm()
     customerLine->addWidget(customerBox, 1);
     m_addCustomer = new QPushButton(customerRow);
     m_addCustomer->setObjectName(QStringLiteral("addCustomerButton"));
+    m_addCustomer->setFlat(true);
+    m_addCustomer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #ffd1d1d6; border-radius: 10px; background: #fffafafa;"
+                                                " min-width: 46px; max-width: 46px; min-height: 46px; max-height: 46px; padding: 0; }"));
+    m_addCustomer->setIconSize(QSize(22, 22));
     m_addCustomer->setFixedSize(48, 48);
     m_addCustomer->setCursor(Qt::PointingHandCursor);
     m_addCustomer->setToolTip(QStringLiteral("Харилцагч бүртгэх"));
@@ -609,7 +614,7 @@ void CreateOrderDialog::render()
     m_tezoField->setEnabled(idle);
     // Day and time.
     m_dateText->setText(dateDisplayText());
-    m_timeText->setText(m_time ? QLocale().toString(*m_time, QLocale::ShortFormat) : QStringLiteral("Цаг"));
+    m_timeText->setText(m_time ? m_time->toString(QStringLiteral("HH:mm")) : QStringLiteral("Цаг"));
     m_dateBox->setEnabled(idle);
     m_timeBox->setEnabled(idle);
     // Errors of the last validation.

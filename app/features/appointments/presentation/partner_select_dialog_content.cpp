@@ -231,8 +231,8 @@ QWidget* PartnerSelectDialogContent::buildCustomerTile(const Customer& customer,
     tile->setObjectName(QStringLiteral("partner_") + customer.id);
     tile->setProperty("marked", marked);
     tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(marked ? QStringLiteral("QFrame { background: #140b86f9; border-radius: 8px; }")
-                               : QStringLiteral("QFrame { background: transparent; }"));
+    tile->setStyleSheet(marked ? QStringLiteral("#%1 { background: #140b86f9; border-radius: 8px; }").arg(tile->objectName())
+                               : QString());
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
