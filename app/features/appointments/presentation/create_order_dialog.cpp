@@ -5,14 +5,13 @@
 #include "backend/domain/customer_helpers.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
-#include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
+#include "features/appointments/data/appointment_repository.h"
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/customers/customers_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "foundation/store/hive_manager.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
@@ -1325,12 +1324,7 @@ QCoro::Task<> CreateOrderDialog::submitOrder()
 
 std::optional<QString> CreateOrderDialog::branchCode() const
 {
-    if (!m_storage)
-        return std::nullopt;
-    const std::optional<Value> value = HiveManager::getKeyValue(m_storage->configBox(), BoxKey(SettingsKey::brcCode));
-    if (!value || value->isNull())
-        return std::nullopt;
-    return value->toText();
+    return storedAppointmentBranchCode(m_storage.get());
 }
 
 double CreateOrderDialog::parsedQuantity() const
