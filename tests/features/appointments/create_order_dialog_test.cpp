@@ -414,6 +414,27 @@ TEST_F(CreateOrderDialogTest, TheCustomerPickerListsPersonsAndItsPickIsTaken)
     EXPECT_EQ(kit.dialogs.openDialogs().size(), 1) << "the picker closed, the form stays";
 }
 
+TEST_F(CreateOrderDialogTest, ThePaymentCustomerPickerListsCompaniesAndAsksNoPrice)
+{
+    ASSERT_NE(open(), nullptr);
+    auto picking = followDone(dialog->showPaymentCustomerSelectionDialog());
+    ASSERT_TRUE(eventually([&] {
+        auto* picker = kit.window.findChild<PartnerSelectDialogContent*>();
+        return picker && !picker->customers().isEmpty();
+    }));
+    auto* picker = kit.window.findChild<PartnerSelectDialogContent*>();
+    EXPECT_EQ(fake::rpcParams(backend.requestsTo(QString::fromLatin1(kPartners)).front())["is_company"], true);
+    QTest::mouseClick(picker->tiles().front(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return *picking; }));
+    ASSERT_TRUE(dialog->paymentCustomer().has_value());
+    afterDebounce();
+    settle();
+    EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kPricing)).isEmpty());
+    EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kCarrier)).isEmpty());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("paymentCustomerClear")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->paymentCustomer().has_value());
+}
+
 TEST_F(CreateOrderDialogTest, ACreatedCustomerIsTakenAsTheBackOfficeListsIt)
 {
     ASSERT_NE(open(), nullptr);
