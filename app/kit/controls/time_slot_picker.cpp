@@ -25,9 +25,9 @@ constexpr QRgb kSlotInk = 0xFF1C1C1E;
 constexpr QRgb kSlotGreyInk = 0xFFAEAEB2;
 constexpr QRgb kSlotBlue = 0xFF0B86F9;
 constexpr QRgb kSlotRule = 0xFFD1D1D6;
-constexpr int kColumns = 7;
+constexpr int kSlotColumns = 7;
 
-QString slotText(int hour, int minute)
+QString slotTimeText(int hour, int minute)
 {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
@@ -37,7 +37,7 @@ QStringList fixedSlotTexts()
     QStringList texts;
     for (int hour = 9; hour <= 16; ++hour)
         for (int minute : {0, 8, 15, 22, 30, 38, 45, 52}) {
-            texts.append(slotText(hour, minute));
+            texts.append(slotTimeText(hour, minute));
             if (hour == 15 && minute == 0)
                 texts.append(QStringLiteral("15:04"));
         }
@@ -133,7 +133,7 @@ TimeSlotPickerDialog::TimeSlotPickerDialog(QList<TimeSlot> slots, std::optional<
 {
     std::stable_sort(m_slots.begin(), m_slots.end(), [](const TimeSlot& a, const TimeSlot& b) { return a.time < b.time; });
     if (initialTime && initialTime->isValid()) {
-        const QString wanted = slotText(initialTime->hour(), initialTime->minute());
+        const QString wanted = slotTimeText(initialTime->hour(), initialTime->minute());
         for (const TimeSlot& slot : m_slots)
             if (slot.time == wanted && slot.available)
                 m_selected = wanted;
@@ -168,11 +168,11 @@ TimeSlotPickerDialog::TimeSlotPickerDialog(QList<TimeSlot> slots, std::optional<
         chip->setFixedSize(76, 38);
         chip->setCursor(m_slots[i].available ? Qt::PointingHandCursor : Qt::ArrowCursor);
         connect(chip, &QPushButton::clicked, this, [this, time = m_slots[i].time] { tap(time); });
-        chips->addWidget(chip, i / kColumns, i % kColumns);
+        chips->addWidget(chip, i / kSlotColumns, i % kSlotColumns);
         m_chips.append(chip);
     }
     scroll->setWidget(grid);
-    scroll->setMinimumHeight(std::min(340, int((m_slots.size() + kColumns - 1) / kColumns) * 46));
+    scroll->setMinimumHeight(std::min(340, int((m_slots.size() + kSlotColumns - 1) / kSlotColumns) * 46));
     column->addWidget(scroll, 1);
 
     auto* legend = new QHBoxLayout;

@@ -35,10 +35,10 @@ QString wheelTwoDigits(int value)
 }
 
 /// The rule between two wheels.
-QFrame* wheelDivider(QWidget* parent)
+QFrame* wheelRuleBetween(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
-    rule->setObjectName(QStringLiteral("wheelDivider"));
+    rule->setObjectName(QStringLiteral("wheelRuleBetween"));
     rule->setFixedSize(1, FadedWheel::kItemHeight);
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(cssColour(kWheelRule)));
     return rule;
@@ -178,7 +178,7 @@ protected:
     }
 };
 
-QPushButton* footerButton(const QString& text, const char* name, QWidget* parent)
+QPushButton* wheelFooterButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
@@ -242,9 +242,9 @@ WheelDatePickerDialog::WheelDatePickerDialog(int year, int month, int day, int f
     m_days = new FadedWheel(days, day - 1, 18, area);
     m_days->setObjectName(QStringLiteral("dayWheel"));
     wheels->addWidget(m_years, 3);
-    wheels->addWidget(wheelDivider(area), 0, Qt::AlignVCenter);
+    wheels->addWidget(wheelRuleBetween(area), 0, Qt::AlignVCenter);
     wheels->addWidget(m_months, 3);
-    wheels->addWidget(wheelDivider(area), 0, Qt::AlignVCenter);
+    wheels->addWidget(wheelRuleBetween(area), 0, Qt::AlignVCenter);
     wheels->addWidget(m_days, 2);
     column->addWidget(area);
     connect(m_years, &FadedWheel::settled, this, [this](int index) { m_value.year = m_firstYear + index; });
@@ -258,9 +258,9 @@ WheelDatePickerDialog::WheelDatePickerDialog(int year, int month, int day, int f
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(0);
-    m_cancel = footerButton(QStringLiteral("Болих"), "wheelDatePickerCancel", this);
+    m_cancel = wheelFooterButton(QStringLiteral("Болих"), "wheelDatePickerCancel", this);
     m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; }").arg(cssColour(kWheelInk)));
-    m_choose = footerButton(QStringLiteral("Сонгох"), "wheelDatePickerChoose", this);
+    m_choose = wheelFooterButton(QStringLiteral("Сонгох"), "wheelDatePickerChoose", this);
     m_choose->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-size: 16px; font-weight: 600; }").arg(cssColour(kWheelBlue)));
     auto* split = new QFrame(this);

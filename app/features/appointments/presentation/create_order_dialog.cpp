@@ -47,32 +47,32 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr QRgb kInk = 0xFF1C1C1E;
-constexpr QRgb kGrey = 0xFF8E8E93;
-constexpr QRgb kBlue = 0xFF0B86F9;
-constexpr QRgb kGreen = 0xFF16A34A;
-constexpr QRgb kRed = 0xFFFF3B30;
-constexpr QRgb kOrange = 0xFFF59E0B;
+constexpr QRgb kFormInk = 0xFF1C1C1E;
+constexpr QRgb kFormGrey = 0xFF8E8E93;
+constexpr QRgb kFormBlue = 0xFF0B86F9;
+constexpr QRgb kFormGreen = 0xFF16A34A;
+constexpr QRgb kFormRed = 0xFFFF3B30;
+constexpr QRgb kFormOrange = 0xFFF59E0B;
 
-ErpPartner asPartner(const Customer& customer)
+ErpPartner asErpPartner(const Customer& customer)
 {
     return ErpPartner{.id = customer.id, .name = customer.name, .phone = customer.phone, .additionalData = customer.additionalData};
 }
 
-std::optional<qint64> customerId(const std::optional<Customer>& customer)
+std::optional<qint64> orderCustomerId(const std::optional<Customer>& customer)
 {
-    return customer ? resolveCustomerId(asPartner(*customer)) : std::nullopt;
+    return customer ? resolveCustomerId(asErpPartner(*customer)) : std::nullopt;
 }
 
 /// A trimmed text as a real; none when it is not a number.
-std::optional<double> parseNumber(const QString& text)
+std::optional<double> parseFormNumber(const QString& text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-QString textOf(const Json& payload, const char* key)
+QString payloadText(const Json& payload, const char* key)
 {
     if (!payload.is_object() || !payload.contains(key) || payload[key].is_null())
         return {};
@@ -80,31 +80,31 @@ QString textOf(const Json& payload, const char* key)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
-bool isTrue(const Json& payload, const char* key)
+bool payloadTrue(const Json& payload, const char* key)
 {
     return payload.is_object() && payload.contains(key) && payload[key].is_boolean() && payload[key].get<bool>();
 }
 
-QString money(double value)
+QString orderMoney(double value)
 {
     return Format::formatCurrency(value);
 }
 
 /// "12000.00".
-QString twoDecimals(double value)
+QString twoDecimalText(double value)
 {
     return decimalText(value, 2);
 }
 
 /// A whole number without its fraction, else the decimal.
-QString plainNumber(double value)
+QString plainQuantityText(double value)
 {
     if (value == std::floor(value) && std::abs(value) < 1e15)
         return QString::number(qint64(value));
     return QString::number(value);
 }
 
-QString shippingLabel(AppointmentShippingChoice choice)
+QString shippingSegmentLabel(AppointmentShippingChoice choice)
 {
     switch (choice) {
     case AppointmentShippingChoice::none: return QStringLiteral("Байхгүй");
@@ -133,9 +133,9 @@ QString carrierCodeText(const QString& code)
 }
 
 /// A box that reacts to a tap (unless disabled).
-class TapBox : public QFrame {
+class FormTapBox : public QFrame {
 public:
-    TapBox(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap))
+    FormTapBox(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
@@ -144,8 +144,8 @@ public:
     }
     void setError(bool error)
     {
-        setStyleSheet(QStringLiteral("TapBox, QFrame#%1 { background: #fffafafa; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(objectName(), error ? cssColour(kRed) : QStringLiteral("#ffd1d1d6")));
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: #fffafafa; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(objectName(), error ? cssColour(kFormRed) : QStringLiteral("#ffd1d1d6")));
     }
 
 protected:
@@ -166,15 +166,15 @@ private:
     std::function<void()> m_onTap;
 };
 
-QLabel* caption(const QString& text, QWidget* parent)
+QLabel* formCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    setTextLook(label, 13, FontWeight::w600, kInk);
+    setTextLook(label, 13, FontWeight::w600, kFormInk);
     return label;
 }
 
 /// An icon and a caption above a control.
-QWidget* labeledInput(KitIcon icon, const QString& text, QWidget* control, QLabel* error, QWidget* parent)
+QWidget* labeledFormInput(KitIcon icon, const QString& text, QWidget* control, QLabel* error, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
@@ -182,8 +182,8 @@ QWidget* labeledInput(KitIcon icon, const QString& text, QWidget* control, QLabe
     column->setSpacing(6);
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(kitIconLabel(icon, kGrey, 16, box));
-    head->addWidget(caption(text, box), 1);
+    head->addWidget(kitIconLabel(icon, kFormGrey, 16, box));
+    head->addWidget(formCaption(text, box), 1);
     column->addLayout(head);
     control->setParent(box);
     column->addWidget(control);
@@ -193,15 +193,15 @@ QWidget* labeledInput(KitIcon icon, const QString& text, QWidget* control, QLabe
 }
 
 /// An icon, a caption and a thin rule filling the rest of the line.
-QWidget* sectionLabel(KitIcon icon, const QString& text, QWidget* parent)
+QWidget* formSectionLabel(KitIcon icon, const QString& text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 8, 0, 0);
     line->setSpacing(8);
-    line->addWidget(kitIconLabel(icon, kBlue, 18, row));
+    line->addWidget(kitIconLabel(icon, kFormBlue, 18, row));
     auto* label = new QLabel(text, row);
-    setTextLook(label, 15, FontWeight::w700, kInk);
+    setTextLook(label, 15, FontWeight::w700, kFormInk);
     line->addWidget(label);
     auto* rule = new QFrame(row);
     rule->setFixedHeight(1);
@@ -211,24 +211,24 @@ QWidget* sectionLabel(KitIcon icon, const QString& text, QWidget* parent)
 }
 
 /// The red line under a control; hidden while there is no message.
-QLabel* errorLine(QWidget* parent)
+QLabel* formErrorLine(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("fieldError"));
     label->setWordWrap(true);
-    setTextLook(label, 12, FontWeight::w400, kRed);
+    setTextLook(label, 12, FontWeight::w400, kFormRed);
     label->hide();
     return label;
 }
 
-void showError(QLabel* label, const std::optional<QString>& message)
+void showFormError(QLabel* label, const std::optional<QString>& message)
 {
     label->setText(message.value_or(QString()));
     label->setVisible(message && !message->isEmpty());
 }
 
 /// One row of the summary card: label at the left, value at the right (left out when empty).
-QWidget* pricingRow(const QString& label, const QString& value, QRgb labelColour, QRgb valueColour, QWidget* parent)
+QWidget* summaryPricingRow(const QString& label, const QString& value, QRgb labelColour, QRgb valueColour, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("pricingRow"));
@@ -247,7 +247,7 @@ QWidget* pricingRow(const QString& label, const QString& value, QRgb labelColour
     return row;
 }
 
-QFrame* divider(QWidget* parent)
+QFrame* summaryDivider(QWidget* parent)
 {
     auto* rule = new QFrame(parent);
     rule->setObjectName(QStringLiteral("summaryDivider"));
@@ -332,7 +332,7 @@ void CreateOrderDialog::buildForm()
     auto* customerLine = new QHBoxLayout(customerRow);
     customerLine->setContentsMargins(0, 0, 0, 0);
     customerLine->setSpacing(8);
-    auto* customerBox = new TapBox([this] { startDetached(showCustomerSelectionDialog(), QStringLiteral("[CreateOrder] customer")); },
+    auto* customerBox = new FormTapBox([this] { startDetached(showCustomerSelectionDialog(), QStringLiteral("[CreateOrder] customer")); },
                                    customerRow);
     customerBox->setObjectName(QStringLiteral("customerBox"));
     auto* customerInner = new QHBoxLayout(customerBox);
@@ -343,7 +343,7 @@ void CreateOrderDialog::buildForm()
     m_customerText->setObjectName(QStringLiteral("customerText"));
     customerInner->addWidget(m_customerIcon);
     customerInner->addWidget(m_customerText, 1);
-    customerInner->addWidget(kitIconLabel(KitIcon::arrowDown, kGrey, 18, customerBox));
+    customerInner->addWidget(kitIconLabel(KitIcon::arrowDown, kFormGrey, 18, customerBox));
     m_customerBox = customerBox;
     customerLine->addWidget(customerBox, 1);
     m_addCustomer = new QPushButton(customerRow);
@@ -358,10 +358,10 @@ void CreateOrderDialog::buildForm()
     connect(m_addCustomer, &QPushButton::clicked, this,
             [this] { startDetached(showCustomerInsertDialog(), QStringLiteral("[CreateOrder] new customer")); });
     customerLine->addWidget(m_addCustomer);
-    m_customerError = errorLine(this);
-    first->addWidget(labeledInput(KitIcon::person, QStringLiteral("Харилцагч"), customerRow, m_customerError, this), 1);
+    m_customerError = formErrorLine(this);
+    first->addWidget(labeledFormInput(KitIcon::person, QStringLiteral("Харилцагч"), customerRow, m_customerError, this), 1);
 
-    auto* productBox = new TapBox([this] { startDetached(showProductSelectionDialog(), QStringLiteral("[CreateOrder] product")); }, this);
+    auto* productBox = new FormTapBox([this] { startDetached(showProductSelectionDialog(), QStringLiteral("[CreateOrder] product")); }, this);
     productBox->setObjectName(QStringLiteral("productBox"));
     auto* productInner = new QHBoxLayout(productBox);
     productInner->setContentsMargins(12, 8, 12, 8);
@@ -371,27 +371,27 @@ void CreateOrderDialog::buildForm()
     m_productText->setObjectName(QStringLiteral("productText"));
     productInner->addWidget(m_productIcon);
     productInner->addWidget(m_productText, 1);
-    productInner->addWidget(kitIconLabel(KitIcon::arrowDown, kGrey, 18, productBox));
+    productInner->addWidget(kitIconLabel(KitIcon::arrowDown, kFormGrey, 18, productBox));
     m_productBox = productBox;
-    m_productError = errorLine(this);
-    first->addWidget(labeledInput(KitIcon::card, QStringLiteral("Бараа / Үйлчилгээ"), productBox, m_productError, this), 1);
+    m_productError = formErrorLine(this);
+    first->addWidget(labeledFormInput(KitIcon::card, QStringLiteral("Бараа / Үйлчилгээ"), productBox, m_productError, this), 1);
     column->addLayout(first);
 
     // Payment customer and partner-system id.
     auto* second = new QHBoxLayout;
     second->setSpacing(14);
-    auto* paymentBox = new TapBox(
+    auto* paymentBox = new FormTapBox(
         [this] { startDetached(showPaymentCustomerSelectionDialog(), QStringLiteral("[CreateOrder] payment customer")); }, this);
     paymentBox->setObjectName(QStringLiteral("paymentCustomerBox"));
     auto* paymentInner = new QHBoxLayout(paymentBox);
     paymentInner->setContentsMargins(12, 8, 12, 8);
-    paymentInner->addWidget(kitIconLabel(KitIcon::person, kGrey, 18, paymentBox));
+    paymentInner->addWidget(kitIconLabel(KitIcon::person, kFormGrey, 18, paymentBox));
     m_paymentText = new QLabel(paymentBox);
     m_paymentText->setObjectName(QStringLiteral("paymentCustomerText"));
     paymentInner->addWidget(m_paymentText, 1);
     m_paymentClear = new QPushButton(paymentBox);
     m_paymentClear->setObjectName(QStringLiteral("paymentCustomerClear"));
-    m_paymentClear->setIcon(kitIcon(KitIcon::clear, kGrey));
+    m_paymentClear->setIcon(kitIcon(KitIcon::clear, kFormGrey));
     m_paymentClear->setFlat(true);
     m_paymentClear->setFixedSize(24, 24);
     connect(m_paymentClear, &QPushButton::clicked, this, [this] {
@@ -400,46 +400,46 @@ void CreateOrderDialog::buildForm()
     });
     paymentInner->addWidget(m_paymentClear);
     m_paymentBox = paymentBox;
-    second->addWidget(labeledInput(KitIcon::briefcase, QStringLiteral("Төлбөрийн харилцагч"), paymentBox, nullptr, this), 1);
+    second->addWidget(labeledFormInput(KitIcon::briefcase, QStringLiteral("Төлбөрийн харилцагч"), paymentBox, nullptr, this), 1);
     m_tezoField = new QirInputField({.controller = m_tezoId, .hint = QStringLiteral("Tezo id (заавал биш)"),
                                      .borderType = BorderType::full, .required = false},
                                     this);
     m_tezoField->setObjectName(QStringLiteral("tezoIdField"));
-    second->addWidget(labeledInput(KitIcon::badge, QStringLiteral("Tezo id"), m_tezoField, nullptr, this), 1);
+    second->addWidget(labeledFormInput(KitIcon::badge, QStringLiteral("Tezo id"), m_tezoField, nullptr, this), 1);
     column->addLayout(second);
 
     // Booking day and time.
-    column->addWidget(sectionLabel(KitIcon::calendar, QStringLiteral("Үйлчилгээний цаг"), this));
+    column->addWidget(formSectionLabel(KitIcon::calendar, QStringLiteral("Үйлчилгээний цаг"), this));
     auto* when = new QHBoxLayout;
     when->setSpacing(12);
-    auto* dateBox = new TapBox([this] { startDetached(showWheelDatePicker(), QStringLiteral("[CreateOrder] date")); }, this);
+    auto* dateBox = new FormTapBox([this] { startDetached(showWheelDatePicker(), QStringLiteral("[CreateOrder] date")); }, this);
     dateBox->setObjectName(QStringLiteral("dateBox"));
     auto* dateInner = new QHBoxLayout(dateBox);
     dateInner->setContentsMargins(12, 8, 12, 8);
-    dateInner->addWidget(kitIconLabel(KitIcon::calendar, kBlue, 18, dateBox));
+    dateInner->addWidget(kitIconLabel(KitIcon::calendar, kFormBlue, 18, dateBox));
     m_dateText = new QLabel(dateBox);
     m_dateText->setObjectName(QStringLiteral("dateText"));
-    setTextLook(m_dateText, 14, FontWeight::w500, kInk);
+    setTextLook(m_dateText, 14, FontWeight::w500, kFormInk);
     dateInner->addWidget(m_dateText, 1);
     m_dateBox = dateBox;
-    when->addWidget(labeledInput(KitIcon::calendar, QStringLiteral("Огноо"), dateBox, nullptr, this), 1);
-    auto* timeBox = new TapBox([this] { startDetached(showWheelTimePicker(), QStringLiteral("[CreateOrder] time")); }, this);
+    when->addWidget(labeledFormInput(KitIcon::calendar, QStringLiteral("Огноо"), dateBox, nullptr, this), 1);
+    auto* timeBox = new FormTapBox([this] { startDetached(showWheelTimePicker(), QStringLiteral("[CreateOrder] time")); }, this);
     timeBox->setObjectName(QStringLiteral("timeBox"));
     auto* timeInner = new QHBoxLayout(timeBox);
     timeInner->setContentsMargins(12, 8, 12, 8);
-    timeInner->addWidget(kitIconLabel(KitIcon::today, kBlue, 18, timeBox));
+    timeInner->addWidget(kitIconLabel(KitIcon::today, kFormBlue, 18, timeBox));
     m_timeText = new QLabel(timeBox);
     m_timeText->setObjectName(QStringLiteral("timeText"));
-    setTextLook(m_timeText, 14, FontWeight::w500, kInk);
+    setTextLook(m_timeText, 14, FontWeight::w500, kFormInk);
     timeInner->addWidget(m_timeText, 1);
     m_timeBox = timeBox;
-    when->addWidget(labeledInput(KitIcon::today, QStringLiteral("Цаг"), timeBox, nullptr, this), 1);
+    when->addWidget(labeledFormInput(KitIcon::today, QStringLiteral("Цаг"), timeBox, nullptr, this), 1);
     column->addLayout(when);
-    m_dateError = errorLine(this);
+    m_dateError = formErrorLine(this);
     column->addWidget(m_dateError);
 
     // Quantity and unit price: shown, never edited here.
-    column->addWidget(sectionLabel(KitIcon::note, QStringLiteral("Захиалгын дэлгэрэнгүй"), this));
+    column->addWidget(formSectionLabel(KitIcon::note, QStringLiteral("Захиалгын дэлгэрэнгүй"), this));
     auto* amounts = new QHBoxLayout;
     amounts->setSpacing(14);
     // Only the characters of a decimal number are taken.
@@ -455,15 +455,15 @@ void CreateOrderDialog::buildForm()
                                          .keyboardType = KeyboardType::number},
                                         this);
     m_quantityField->setObjectName(QStringLiteral("quantityField"));
-    m_quantityError = errorLine(this);
-    amounts->addWidget(labeledInput(KitIcon::add, QStringLiteral("Тоо хэмжээ"), m_quantityField, m_quantityError, this), 1);
+    m_quantityError = formErrorLine(this);
+    amounts->addWidget(labeledFormInput(KitIcon::add, QStringLiteral("Тоо хэмжээ"), m_quantityField, m_quantityError, this), 1);
     m_unitPriceField = new QirInputField({.controller = m_unitPrice, .hint = QStringLiteral("Нэгж үнэ"), .borderType = BorderType::full,
                                           .inputFormatters = decimals, .required = false, .enabled = false,
                                           .keyboardType = KeyboardType::number},
                                          this);
     m_unitPriceField->setObjectName(QStringLiteral("unitPriceField"));
-    m_unitPriceError = errorLine(this);
-    amounts->addWidget(labeledInput(KitIcon::card, QStringLiteral("Нэгж үнэ"), m_unitPriceField, m_unitPriceError, this), 1);
+    m_unitPriceError = formErrorLine(this);
+    amounts->addWidget(labeledFormInput(KitIcon::card, QStringLiteral("Нэгж үнэ"), m_unitPriceField, m_unitPriceError, this), 1);
     column->addLayout(amounts);
 
     // Promotion chips, shipping, address and the summary card.
@@ -477,12 +477,12 @@ void CreateOrderDialog::buildForm()
     m_shippingBlock->setObjectName(QStringLiteral("shippingBlock"));
     auto* shipping = new QVBoxLayout(m_shippingBlock);
     shipping->setContentsMargins(0, 0, 0, 0);
-    shipping->addWidget(sectionLabel(KitIcon::arrowUp, QStringLiteral("Хүргэлт"), m_shippingBlock));
+    shipping->addWidget(formSectionLabel(KitIcon::arrowUp, QStringLiteral("Хүргэлт"), m_shippingBlock));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (AppointmentShippingChoice choice :
          {AppointmentShippingChoice::none, AppointmentShippingChoice::ubDelivery, AppointmentShippingChoice::selfPickup}) {
-        auto* segment = new QPushButton(shippingLabel(choice), m_shippingBlock);
+        auto* segment = new QPushButton(shippingSegmentLabel(choice), m_shippingBlock);
         segment->setObjectName(QStringLiteral("shippingSegment"));
         segment->setCheckable(true);
         segment->setFixedHeight(40);
@@ -528,10 +528,10 @@ void CreateOrderDialog::buildForm()
                                                 " border-radius: 14px; }"));
     auto* chipRow = new QHBoxLayout(m_pricingChip);
     chipRow->setContentsMargins(10, 4, 10, 4);
-    chipRow->addWidget(new BusySpinner(SpinnerKind::circular, kBlue, 16, m_pricingChip));
+    chipRow->addWidget(new BusySpinner(SpinnerKind::circular, kFormBlue, 16, m_pricingChip));
     auto* chipText = new QLabel(QStringLiteral("Тооцоолж байна..."), m_pricingChip);
     chipText->setObjectName(QStringLiteral("pricingChipText"));
-    setTextLook(chipText, 12, FontWeight::w500, kInk);
+    setTextLook(chipText, 12, FontWeight::w500, kFormInk);
     chipRow->addWidget(chipText);
     cardStack->addWidget(m_pricingChip, 0, Qt::AlignCenter);
 
@@ -541,7 +541,7 @@ void CreateOrderDialog::buildForm()
     auto* gift = new QVBoxLayout(m_giftCardBlock);
     gift->setContentsMargins(0, 0, 0, 0);
     gift->setSpacing(6);
-    gift->addWidget(caption(QStringLiteral("Бэлгийн карт"), m_giftCardBlock));
+    gift->addWidget(formCaption(QStringLiteral("Бэлгийн карт"), m_giftCardBlock));
     auto* giftRow = new QHBoxLayout;
     m_giftCardField = new QirInputField({.controller = m_giftCardCode, .hint = QStringLiteral("Код оруулах"),
                                          .borderType = BorderType::full, .required = false},
@@ -556,7 +556,7 @@ void CreateOrderDialog::buildForm()
             [this] { startDetached(previewGiftCard(), QStringLiteral("[CreateOrder] gift card")); });
     giftRow->addWidget(m_giftCardButton);
     gift->addLayout(giftRow);
-    m_giftCardMessage = errorLine(m_giftCardBlock);
+    m_giftCardMessage = formErrorLine(m_giftCardBlock);
     m_giftCardMessage->setObjectName(QStringLiteral("giftCardMessage"));
     gift->addWidget(m_giftCardMessage);
     column->addWidget(m_summaryCard);
@@ -576,37 +576,37 @@ void CreateOrderDialog::render()
     const bool idle = !m_isSubmitting;
     // Customer.
     if (m_selectedCustomer) {
-        m_customerIcon->setPixmap(kitPixmap(KitIcon::person, kBlue, 20));
-        m_customerText->setText(customerLabel(asPartner(*m_selectedCustomer)));
-        setTextLook(m_customerText, 14, FontWeight::w500, kInk);
+        m_customerIcon->setPixmap(kitPixmap(KitIcon::person, kFormBlue, 20));
+        m_customerText->setText(customerLabel(asErpPartner(*m_selectedCustomer)));
+        setTextLook(m_customerText, 14, FontWeight::w500, kFormInk);
     } else {
-        m_customerIcon->setPixmap(kitPixmap(KitIcon::search, kGrey, 20));
+        m_customerIcon->setPixmap(kitPixmap(KitIcon::search, kFormGrey, 20));
         m_customerText->setText(QStringLiteral("Харилцагч сонгох"));
-        setTextLook(m_customerText, 14, FontWeight::w400, kGrey);
+        setTextLook(m_customerText, 14, FontWeight::w400, kFormGrey);
     }
     m_customerBox->setEnabled(idle);
     m_addCustomer->setEnabled(idle);
-    m_addCustomer->setIcon(kitIcon(KitIcon::add, idle ? kBlue : kGrey));
+    m_addCustomer->setIcon(kitIcon(KitIcon::add, idle ? kFormBlue : kFormGrey));
     if (m_selectedCustomer && !isCustomerPerson(*m_selectedCustomer))
         scheduleCompanyCheck();
     // Product.
     if (m_selectedProduct) {
-        m_productIcon->setPixmap(kitPixmap(KitIcon::check, kGreen, 20));
+        m_productIcon->setPixmap(kitPixmap(KitIcon::check, kFormGreen, 20));
         m_productText->setText(productLabel(*m_selectedProduct));
-        setTextLook(m_productText, 14, FontWeight::w500, kInk);
+        setTextLook(m_productText, 14, FontWeight::w500, kFormInk);
     } else {
-        m_productIcon->setPixmap(kitPixmap(KitIcon::search, kGrey, 20));
+        m_productIcon->setPixmap(kitPixmap(KitIcon::search, kFormGrey, 20));
         m_productText->setText(QStringLiteral("Бараа сонгох"));
-        setTextLook(m_productText, 14, FontWeight::w400, kGrey);
+        setTextLook(m_productText, 14, FontWeight::w400, kFormGrey);
     }
     m_productBox->setEnabled(idle && !m_products.isEmpty());
     // Payment customer.
     if (m_paymentCustomer) {
-        m_paymentText->setText(customerLabel(asPartner(*m_paymentCustomer)));
-        setTextLook(m_paymentText, 14, FontWeight::w500, kInk);
+        m_paymentText->setText(customerLabel(asErpPartner(*m_paymentCustomer)));
+        setTextLook(m_paymentText, 14, FontWeight::w500, kFormInk);
     } else {
         m_paymentText->setText(QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
-        setTextLook(m_paymentText, 14, FontWeight::w400, kGrey);
+        setTextLook(m_paymentText, 14, FontWeight::w400, kFormGrey);
     }
     m_paymentClear->setVisible(m_paymentCustomer.has_value());
     m_paymentBox->setEnabled(idle);
@@ -617,16 +617,16 @@ void CreateOrderDialog::render()
     m_dateBox->setEnabled(idle);
     m_timeBox->setEnabled(idle);
     // Errors of the last validation.
-    showError(m_customerError, fieldError(Field::customer));
-    showError(m_productError, fieldError(Field::product));
-    showError(m_dateError, fieldError(Field::date));
-    showError(m_quantityError, fieldError(Field::quantity));
-    showError(m_unitPriceError, fieldError(Field::unitPrice));
-    static_cast<TapBox*>(m_customerBox)->setError(m_customerError->isVisible());
-    static_cast<TapBox*>(m_productBox)->setError(m_productError->isVisible());
-    static_cast<TapBox*>(m_dateBox)->setError(m_dateError->isVisible());
-    static_cast<TapBox*>(m_timeBox)->setError(m_dateError->isVisible());
-    static_cast<TapBox*>(m_paymentBox)->setError(false);
+    showFormError(m_customerError, fieldError(Field::customer));
+    showFormError(m_productError, fieldError(Field::product));
+    showFormError(m_dateError, fieldError(Field::date));
+    showFormError(m_quantityError, fieldError(Field::quantity));
+    showFormError(m_unitPriceError, fieldError(Field::unitPrice));
+    static_cast<FormTapBox*>(m_customerBox)->setError(m_customerError->isVisible());
+    static_cast<FormTapBox*>(m_productBox)->setError(m_productError->isVisible());
+    static_cast<FormTapBox*>(m_dateBox)->setError(m_dateError->isVisible());
+    static_cast<FormTapBox*>(m_timeBox)->setError(m_dateError->isVisible());
+    static_cast<FormTapBox*>(m_paymentBox)->setError(false);
     renderPromotions();
     renderShipping();
     renderAddress();
@@ -667,9 +667,9 @@ void CreateOrderDialog::renderPromotions()
     auto* head = new QWidget(m_promotions);
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->addWidget(kitIconLabel(KitIcon::bolt, kGreen, 16, head));
+    headRow->addWidget(kitIconLabel(KitIcon::bolt, kFormGreen, 16, head));
     auto* title = new QLabel(QStringLiteral("Хөнгөлөлт"), head);
-    setTextLook(title, 13, FontWeight::w600, kGreen);
+    setTextLook(title, 13, FontWeight::w600, kFormGreen);
     headRow->addWidget(title, 1);
     layout->addWidget(head);
     for (const Json& line : m_pricingResult->promotionLines) {
@@ -680,18 +680,18 @@ void CreateOrderDialog::renderPromotions()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 6, 10, 6);
         auto* badge = new QLabel(QStringLiteral("%"), chip);
-        setTextLook(badge, 12, FontWeight::w700, kGreen);
+        setTextLook(badge, 12, FontWeight::w700, kFormGreen);
         row->addWidget(badge);
-        QString name = textOf(line, "reward_program_name");
+        QString name = payloadText(line, "reward_program_name");
         if (!line.contains("reward_program_name") || !line["reward_program_name"].is_string())
-            name = line.contains("name") && line["name"].is_string() ? textOf(line, "name") : QString();
+            name = line.contains("name") && line["name"].is_string() ? payloadText(line, "name") : QString();
         auto* nameLabel = new QLabel(name, chip);
         nameLabel->setObjectName(QStringLiteral("promotionText"));
-        setTextLook(nameLabel, 13, FontWeight::w500, kGreen);
+        setTextLook(nameLabel, 13, FontWeight::w500, kFormGreen);
         row->addWidget(nameLabel, 1);
-        auto* amount = new QLabel(QStringLiteral("-") + money(std::abs(toDouble(line.value("price_total", Json())))), chip);
+        auto* amount = new QLabel(QStringLiteral("-") + orderMoney(std::abs(toDouble(line.value("price_total", Json())))), chip);
         amount->setObjectName(QStringLiteral("promotionText"));
-        setTextLook(amount, 13, FontWeight::w600, kGreen);
+        setTextLook(amount, 13, FontWeight::w600, kFormGreen);
         row->addWidget(amount);
         layout->addWidget(chip);
     }
@@ -699,7 +699,7 @@ void CreateOrderDialog::renderPromotions()
 
 void CreateOrderDialog::renderShipping()
 {
-    const bool shown = shouldShowShippingOptions(parseNumber(m_quantity->text()).value_or(0));
+    const bool shown = shouldShowShippingOptions(parseFormNumber(m_quantity->text()).value_or(0));
     m_shippingBlock->setVisible(shown);
     if (!shown)
         return;
@@ -717,21 +717,21 @@ void CreateOrderDialog::renderShipping()
         segment->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #ffd1d1d6; %1 background: %2; color: %3; font-size: 13px; }"
                                               " QPushButton:disabled { color: #ffc7c7cc; }")
                                    .arg(corners, chosen ? QStringLiteral("#1a0b86f9") : QStringLiteral("white"),
-                                        cssColour(chosen ? kBlue : kInk)));
+                                        cssColour(chosen ? kFormBlue : kFormInk)));
     }
     if (!m_selectedCustomer) {
         m_carrierStatus->hide();
     } else if (m_isValidatingCarrier) {
         m_carrierStatus->setText(QStringLiteral("Хүргэлтийн боломж шалгаж байна..."));
-        setTextLook(m_carrierStatus, 12, FontWeight::w400, kGrey);
+        setTextLook(m_carrierStatus, 12, FontWeight::w400, kFormGrey);
         m_carrierStatus->show();
     } else if (m_carrierError) {
         m_carrierStatus->setText(QStringLiteral("⚠ ") + *m_carrierError);
-        setTextLook(m_carrierStatus, 12, FontWeight::w500, kOrange);
+        setTextLook(m_carrierStatus, 12, FontWeight::w500, kFormOrange);
         m_carrierStatus->show();
     } else if (m_carrierApplicable == true) {
         m_carrierStatus->setText(QStringLiteral("✓ Хүргэлт боломжтой"));
-        setTextLook(m_carrierStatus, 12, FontWeight::w500, kGreen);
+        setTextLook(m_carrierStatus, 12, FontWeight::w500, kFormGreen);
         m_carrierStatus->show();
     } else {
         m_carrierStatus->hide();
@@ -744,7 +744,7 @@ void CreateOrderDialog::renderAddress()
     m_address->setVisible(shown);
     if (!shown)
         return;
-    const ErpPartner partner = asPartner(*m_selectedCustomer);
+    const ErpPartner partner = asErpPartner(*m_selectedCustomer);
     QStringList parts;
     for (const char* key : {"countryName", "stateName", "street", "street2"})
         if (const QString part = orderCustomerStringField(partner, key); !part.isEmpty())
@@ -753,11 +753,11 @@ void CreateOrderDialog::renderAddress()
         parts.append(line);
     if (parts.isEmpty()) {
         m_addressText->setText(QStringLiteral("Хаяг бүртгэлгүй"));
-        setTextLook(m_addressText, 13, FontWeight::w500, kOrange);
+        setTextLook(m_addressText, 13, FontWeight::w500, kFormOrange);
         m_address->setStyleSheet(QStringLiteral("QFrame#deliveryAddress { background: #1af59e0b; border-radius: 10px; }"));
     } else {
         m_addressText->setText(parts.join(QStringLiteral(", ")));
-        setTextLook(m_addressText, 13, FontWeight::w500, kInk);
+        setTextLook(m_addressText, 13, FontWeight::w500, kFormInk);
         m_address->setStyleSheet(QStringLiteral("QFrame#deliveryAddress { background: #1a0b86f9; border-radius: 10px; }"));
     }
 }
@@ -783,41 +783,41 @@ void CreateOrderDialog::renderSummary()
         auto* box = new QFrame(m_summaryContent);
         box->setObjectName(QStringLiteral("totalRow"));
         box->setAttribute(Qt::WA_StyledBackground);
-        const QRgb colour = giftCard ? kGreen : kBlue;
+        const QRgb colour = giftCard ? kFormGreen : kFormBlue;
         box->setStyleSheet(QStringLiteral("QFrame#totalRow { background: %1; border-radius: 10px; }")
                                .arg(giftCard ? QStringLiteral("#1416a34a") : QStringLiteral("#140b86f9")));
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(12, 10, 12, 10);
         auto* label = new QLabel(QStringLiteral("Нийт дүн"), box);
         label->setObjectName(QStringLiteral("summaryText"));
-        setTextLook(label, 14, FontWeight::w600, kInk);
+        setTextLook(label, 14, FontWeight::w600, kFormInk);
         row->addWidget(label, 1);
-        m_totalAmount = new QLabel(money(amount), box);
+        m_totalAmount = new QLabel(orderMoney(amount), box);
         m_totalAmount->setObjectName(QStringLiteral("summaryText"));
         setTextLook(m_totalAmount, 20, FontWeight::w700, colour);
         row->addWidget(m_totalAmount);
         m_totalGreen = giftCard;
         m_summaryColumn->addWidget(box);
     };
-    const double q = parseNumber(m_quantity->text()).value_or(0);
-    const double p = parseNumber(m_unitPrice->text()).value_or(0);
+    const double q = parseFormNumber(m_quantity->text()).value_or(0);
+    const double p = parseFormNumber(m_unitPrice->text()).value_or(0);
     if (m_pricingResult) {
         addGiftBlock();
-        m_summaryColumn->addWidget(divider(m_summaryContent));
-        m_summaryColumn->addWidget(pricingRow(QStringLiteral("НӨАТ-гүй дүн"), money(m_pricingResult->amountUntaxed), kGrey, kInk, m_summaryContent));
-        m_summaryColumn->addWidget(pricingRow(QStringLiteral("НӨАТ"), money(m_pricingResult->amountTax), kGrey, kInk, m_summaryContent));
+        m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
+        m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("НӨАТ-гүй дүн"), orderMoney(m_pricingResult->amountUntaxed), kFormGrey, kFormInk, m_summaryContent));
+        m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("НӨАТ"), orderMoney(m_pricingResult->amountTax), kFormGrey, kFormInk, m_summaryContent));
         double discount = 0;
         for (const Json& entry : m_pricingResult->loyaltyDiscounts)
             discount += toDouble(entry.value("discount_amount", Json()));
         if (discount > 0)
             m_summaryColumn->addWidget(
-                pricingRow(QStringLiteral("Хөнгөлөлт"), QStringLiteral("-") + money(discount), kGrey, kGreen, m_summaryContent));
+                summaryPricingRow(QStringLiteral("Хөнгөлөлт"), QStringLiteral("-") + orderMoney(discount), kFormGrey, kFormGreen, m_summaryContent));
         if (m_giftCardPreview && m_giftCardPreview->rewardAmount > 0) {
-            m_summaryColumn->addWidget(divider(m_summaryContent));
-            m_summaryColumn->addWidget(pricingRow(QStringLiteral("Дүн (хөнгөлөлтгүй)"), money(m_pricingResult->amountTotal), kGrey, kInk,
+            m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
+            m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("Дүн (хөнгөлөлтгүй)"), orderMoney(m_pricingResult->amountTotal), kFormGrey, kFormInk,
                                                   m_summaryContent));
-            m_summaryColumn->addWidget(pricingRow(QStringLiteral("Бэлгийн карт"), QStringLiteral("-") + money(m_giftCardPreview->rewardAmount),
-                                                  kGrey, kGreen, m_summaryContent));
+            m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("Бэлгийн карт"), QStringLiteral("-") + orderMoney(m_giftCardPreview->rewardAmount),
+                                                  kFormGrey, kFormGreen, m_summaryContent));
         }
         if (m_giftCardPreview)
             addTotal(true, m_giftCardPreview->amountTotal);
@@ -830,23 +830,23 @@ void CreateOrderDialog::renderSummary()
         if (m_pricingError) {
             auto* local = new QLabel(QStringLiteral("Локал тооцоолол"), m_summaryContent);
             local->setObjectName(QStringLiteral("summaryText"));
-            setTextLook(local, 12, FontWeight::w500, kOrange);
+            setTextLook(local, 12, FontWeight::w500, kFormOrange);
             m_summaryColumn->addWidget(local);
         }
-        m_summaryColumn->addWidget(pricingRow(plainNumber(q) + QStringLiteral("  ×  ") + money(p), QString(), kInk, kInk, m_summaryContent));
-        m_summaryColumn->addWidget(divider(m_summaryContent));
+        m_summaryColumn->addWidget(summaryPricingRow(plainQuantityText(q) + QStringLiteral("  ×  ") + orderMoney(p), QString(), kFormInk, kFormInk, m_summaryContent));
+        m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
         const double vat = gross * rate / (100 + rate);
-        m_summaryColumn->addWidget(pricingRow(QStringLiteral("НӨАТ-гүй дүн"), money(gross - vat), kGrey, kInk, m_summaryContent));
+        m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("НӨАТ-гүй дүн"), orderMoney(gross - vat), kFormGrey, kFormInk, m_summaryContent));
         m_summaryColumn->addWidget(
-            pricingRow(QStringLiteral("НӨАТ (") + plainNumber(rate) + QStringLiteral("%)"), money(vat), kGrey, kInk, m_summaryContent));
+            summaryPricingRow(QStringLiteral("НӨАТ (") + plainQuantityText(rate) + QStringLiteral("%)"), orderMoney(vat), kFormGrey, kFormInk, m_summaryContent));
         addGiftBlock();
-        m_summaryColumn->addWidget(divider(m_summaryContent));
+        m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
         if (m_giftCardPreview)
             addTotal(true, m_giftCardPreview->amountTotal);
         else
             addTotal(false, gross);
     } else {
-        m_summaryColumn->addWidget(pricingRow(QStringLiteral("Нийт дүн"), QStringLiteral("—"), kInk, kInk, m_summaryContent));
+        m_summaryColumn->addWidget(summaryPricingRow(QStringLiteral("Нийт дүн"), QStringLiteral("—"), kFormInk, kFormInk, m_summaryContent));
         m_totalGreen = false;
     }
     m_giftCardBlock->setVisible(m_giftCardShown);
@@ -856,9 +856,9 @@ void CreateOrderDialog::renderSummary()
     m_giftCardButton->setEnabled(giftIdle);
     m_giftCardButton->setText(m_isPreviewingGiftCard ? QStringLiteral("…") : QStringLiteral("Шалгах"));
     m_giftCardField->setProperty("giftCardError", m_giftCardError.has_value());
-    m_giftCardField->box()->setStyleSheet(m_giftCardError ? QStringLiteral("border: 1px solid %1; border-radius: 10px;").arg(cssColour(kRed))
+    m_giftCardField->box()->setStyleSheet(m_giftCardError ? QStringLiteral("border: 1px solid %1; border-radius: 10px;").arg(cssColour(kFormRed))
                                                           : QString());
-    showError(m_giftCardMessage, m_giftCardError);
+    showFormError(m_giftCardMessage, m_giftCardError);
     // Dimmed and deaf while pricing runs.
     if (m_isPricingLoading) {
         auto* dim = new QGraphicsOpacityEffect(m_summaryContent);
@@ -969,7 +969,7 @@ namespace {
 
 /// Opens the partner picker in a scrollable card without a title and completes with the
 /// tapped partner (the picker's dialog closed), none when it was closed otherwise.
-QCoro::Task<std::optional<Customer>> pickPartner(DialogService& dialogs, QString title, QString subtitle,
+QCoro::Task<std::optional<Customer>> pickErpPartner(DialogService& dialogs, QString title, QString subtitle,
                                                  std::optional<Customer> selected, bool isCompany)
 {
     auto picked = std::make_shared<std::optional<Customer>>();
@@ -1001,7 +1001,7 @@ QCoro::Task<> CreateOrderDialog::showCustomerSelectionDialog()
     if (m_isSubmitting || !dialogs)
         co_return;
     QPointer<CreateOrderDialog> self(this);
-    QCoro::Task<std::optional<Customer>> picking = pickPartner(*dialogs, QStringLiteral("Харилцагч (хувь хүн)"),
+    QCoro::Task<std::optional<Customer>> picking = pickErpPartner(*dialogs, QStringLiteral("Харилцагч (хувь хүн)"),
                                                                QStringLiteral("Захиалга үүсгэх харилцагч сонгоно уу"), m_selectedCustomer, false);
     const std::optional<Customer> picked = co_await std::move(picking);
     if (self && picked)
@@ -1015,7 +1015,7 @@ QCoro::Task<> CreateOrderDialog::showPaymentCustomerSelectionDialog()
         co_return;
     QPointer<CreateOrderDialog> self(this);
     QCoro::Task<std::optional<Customer>> picking =
-        pickPartner(*dialogs, QStringLiteral("Төлбөрийн харилцагч"), QStringLiteral("Төлбөрийн нэхэмжлэх хүлээн авах харилцагч сонгоно уу"),
+        pickErpPartner(*dialogs, QStringLiteral("Төлбөрийн харилцагч"), QStringLiteral("Төлбөрийн нэхэмжлэх хүлээн авах харилцагч сонгоно уу"),
                     m_paymentCustomer, true);
     const std::optional<Customer> picked = co_await std::move(picking);
     if (self && picked)
@@ -1079,10 +1079,10 @@ QCoro::Task<> CreateOrderDialog::takeCreatedCustomer(Customer saved)
             repository.getCustomers(resolveAppointmentCompanyId(), 20, 0, saved.name.trimmed(), false);
         const Result<CustomerPageResult, QString> page = co_await std::move(asking);
         if (page.ok()) {
-            const ErpPartner savedPartner = asPartner(saved);
+            const ErpPartner savedPartner = asErpPartner(saved);
             const QString registerNo = orderCustomerStringField(savedPartner, "registerNo");
             for (const Customer& listed : page->customers) {
-                const bool sameRegister = !registerNo.isEmpty() && registerNo == orderCustomerStringField(asPartner(listed), "registerNo");
+                const bool sameRegister = !registerNo.isEmpty() && registerNo == orderCustomerStringField(asErpPartner(listed), "registerNo");
                 const bool sameNameAndPhone = listed.name.trimmed() == saved.name.trimmed()
                                               && listed.phone.value_or(QString()) == saved.phone.value_or(QString());
                 if (sameRegister || sameNameAndPhone) {
@@ -1144,7 +1144,7 @@ void CreateOrderDialog::selectProduct(const QString& pk)
     m_selectedProduct = product;
     if (lineIsServiceProduct(*product))
         m_shippingChoice = AppointmentShippingChoice::none;
-    m_unitPrice->setText(twoDecimals(productPrice(*product)));
+    m_unitPrice->setText(twoDecimalText(productPrice(*product)));
     render();
     schedulePricingCompute();
 }
@@ -1227,11 +1227,11 @@ std::optional<QString> CreateOrderDialog::fieldError(Field field) const
         return std::nullopt;
     }
     case Field::quantity: {
-        const std::optional<double> q = parseNumber(m_quantity->text());
+        const std::optional<double> q = parseFormNumber(m_quantity->text());
         return q && *q > 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Тоо хэмжээ оруулна уу"));
     }
     case Field::unitPrice: {
-        const std::optional<double> p = parseNumber(m_unitPrice->text());
+        const std::optional<double> p = parseFormNumber(m_unitPrice->text());
         return p && *p >= 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Үнэ зөв оруулна уу"));
     }
     }
@@ -1264,10 +1264,10 @@ QCoro::Task<> CreateOrderDialog::submitOrder()
         co_return;
     }
     const QDate day(m_year, m_month, m_day);
-    const std::optional<qint64> partnerId = customerId(m_selectedCustomer);
+    const std::optional<qint64> partnerId = orderCustomerId(m_selectedCustomer);
     const std::optional<qint64> productId = resolveProductId(*m_selectedProduct);
-    const std::optional<double> quantity = parseNumber(m_quantity->text());
-    const std::optional<double> priceUnit = parseNumber(m_unitPrice->text());
+    const std::optional<double> quantity = parseFormNumber(m_quantity->text());
+    const std::optional<double> priceUnit = parseFormNumber(m_unitPrice->text());
     if (!partnerId) {
         logInfo(QStringLiteral("[CreateOrder] resolveCustomerId returned null for id=") + m_selectedCustomer->id + QStringLiteral(", additionalData=")
                 + QString::fromStdString(m_selectedCustomer->additionalData.dump()));
@@ -1303,7 +1303,7 @@ QCoro::Task<> CreateOrderDialog::submitOrder()
     if (const QString tezo = m_tezoId->text().trimmed(); !tezo.isEmpty())
         request.tezoAppointmentId = tezo;
     if (m_paymentCustomer)
-        request.partnerInvoiceId = customerId(m_paymentCustomer);
+        request.partnerInvoiceId = orderCustomerId(m_paymentCustomer);
 
     QPointer<CreateOrderDialog> self(this);
     bool created = false;
@@ -1329,12 +1329,12 @@ std::optional<QString> CreateOrderDialog::branchCode() const
 
 double CreateOrderDialog::parsedQuantity() const
 {
-    return parseNumber(m_quantity->text()).value_or(0);
+    return parseFormNumber(m_quantity->text()).value_or(0);
 }
 
 double CreateOrderDialog::parsedUnitPrice() const
 {
-    return parseNumber(m_unitPrice->text()).value_or(0);
+    return parseFormNumber(m_unitPrice->text()).value_or(0);
 }
 
 void CreateOrderDialog::onQtyOrPriceChanged()
@@ -1356,7 +1356,7 @@ QCoro::Task<> CreateOrderDialog::computePricing()
         render();
         co_return;
     }
-    const std::optional<qint64> partnerId = customerId(m_selectedCustomer);
+    const std::optional<qint64> partnerId = orderCustomerId(m_selectedCustomer);
     const std::optional<qint64> productId = resolveProductId(*m_selectedProduct);
     if (!partnerId || !productId)
         co_return;
@@ -1376,27 +1376,27 @@ QCoro::Task<> CreateOrderDialog::computePricing()
         if (!self || request != self->m_pricingRequest)
             co_return;
         const Json payload = extractPricingPayload(reply);
-        const QString error = textOf(payload, "error");
+        const QString error = payloadText(payload, "error");
         if (!error.isEmpty()) {
-            const QString mn = textOf(payload, "error_message_mn").trimmed();
+            const QString mn = payloadText(payload, "error_message_mn").trimmed();
             if (!mn.isEmpty())
                 self->m_pricingError = mn;
             else if (payload.contains("message") && !payload["message"].is_null())
-                self->m_pricingError = textOf(payload, "message");
+                self->m_pricingError = payloadText(payload, "message");
             else
                 self->m_pricingError = QStringLiteral("Алдаа: ") + error;
             self->m_isPricingLoading = false;
             self->render();
             co_return;
         }
-        if (isTrue(payload, "success")) {
+        if (payloadTrue(payload, "success")) {
             self->m_pricingResult = PricingComputeResult::fromPayload(payload);
             self->m_isPricingLoading = false;
             const Json& replyLines = payload.contains("lines") ? payload["lines"] : Json();
             if (replyLines.is_array() && !replyLines.empty() && replyLines[0].is_object()) {
                 const double price = toDouble(replyLines[0].value("price_unit", Json()));
                 if (price > 0)
-                    self->m_unitPrice->setText(twoDecimals(price));
+                    self->m_unitPrice->setText(twoDecimalText(price));
             }
             self->render();
             co_return;
@@ -1449,7 +1449,7 @@ QCoro::Task<> CreateOrderDialog::previewGiftCard()
         render();
         co_return;
     }
-    const std::optional<qint64> partnerId = customerId(m_selectedCustomer);
+    const std::optional<qint64> partnerId = orderCustomerId(m_selectedCustomer);
     if (!partnerId) {
         m_giftCardError = QStringLiteral("Эхлээд харилцагч сонгоно уу");
         render();
@@ -1478,16 +1478,16 @@ QCoro::Task<> CreateOrderDialog::previewGiftCard()
         if (!self)
             co_return;
         const Json payload = extractPricingPayload(reply);
-        const QString error = textOf(payload, "error");
-        const QString mn = textOf(payload, "error_message_mn").trimmed();
+        const QString error = payloadText(payload, "error");
+        const QString mn = payloadText(payload, "error_message_mn").trimmed();
         if (!error.isEmpty()) {
             if (!mn.isEmpty())
                 message = mn;
             else if (payload.contains("message") && !payload["message"].is_null())
-                message = textOf(payload, "message");
+                message = payloadText(payload, "message");
             else
                 message = QStringLiteral("Алдаа: ") + error;
-        } else if (isTrue(payload, "success")) {
+        } else if (payloadTrue(payload, "success")) {
             const Json gift = payload.contains("gift_card") && payload["gift_card"].is_object() ? payload["gift_card"] : Json::object();
             Json reward = payload.contains("reward_amount") ? payload["reward_amount"] : Json();
             if (reward.is_null())
@@ -1521,7 +1521,7 @@ bool CreateOrderDialog::shouldShowShippingOptions(double quantity) const
 
 QCoro::Task<> CreateOrderDialog::validateShippingCarrier(Customer customer)
 {
-    const std::optional<qint64> partnerId = resolveCustomerId(asPartner(customer));
+    const std::optional<qint64> partnerId = resolveCustomerId(asErpPartner(customer));
     if (!partnerId || !m_api)
         co_return;
     const quint64 request = ++m_carrierRequest;
@@ -1541,12 +1541,12 @@ QCoro::Task<> CreateOrderDialog::validateShippingCarrier(Customer customer)
         if (!self || request != self->m_carrierRequest)
             co_return;
         const Json payload = extractPricingPayload(reply);
-        const QString code = textOf(payload, "error");
+        const QString code = payloadText(payload, "error");
         if (!code.isEmpty()) {
-            const QString mn = textOf(payload, "error_message_mn").trimmed();
+            const QString mn = payloadText(payload, "error_message_mn").trimmed();
             error = !mn.isEmpty() ? mn : carrierCodeText(code);
-        } else if (isTrue(payload, "success")) {
-            applicable = isTrue(payload, "applicable");
+        } else if (payloadTrue(payload, "success")) {
+            applicable = payloadTrue(payload, "applicable");
         } else {
             error = QStringLiteral("Хүргэлтийн мэдээлэл шалгахад алдаа гарлаа");
         }

@@ -30,8 +30,8 @@ namespace {
 constexpr QRgb kPickerAccent = 0xFF0B86F9;
 constexpr QRgb kPickerInk = 0xFF1C1C1E;
 constexpr QRgb kPickerGrey = 0xFF8E8E93;
-constexpr int kEmptyAreaHeight = 220;
-constexpr int kListMaxHeight = 400;
+constexpr int kPickerEmptyHeight = 220;
+constexpr int kPickerListMaxHeight = 400;
 
 /// The text of an additional-data entry whatever its kind, trimmed; empty for none.
 QString pickerAnyText(const nlohmann::ordered_json& data, const char* key)
@@ -280,7 +280,7 @@ void PartnerSelectDialogContent::rebuild()
     const auto emptyArea = [this](QWidget* content) {
         auto* area = new QWidget(m_body);
         area->setObjectName(QStringLiteral("partnerEmptyArea"));
-        area->setFixedHeight(kEmptyAreaHeight);
+        area->setFixedHeight(kPickerEmptyHeight);
         auto* centre = new QVBoxLayout(area);
         centre->addStretch(1);
         centre->addWidget(content, 0, Qt::AlignCenter);
@@ -343,7 +343,7 @@ void PartnerSelectDialogContent::rebuild()
     }
     rowColumn->addStretch(1);
     m_list->setWidget(rows);
-    m_list->setFixedHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
+    m_list->setFixedHeight(std::min(kPickerListMaxHeight, rows->sizeHint().height() + 2));
     m_bodyColumn->addWidget(m_list);
     m_list->verticalScrollBar()->setValue(scrolled);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
