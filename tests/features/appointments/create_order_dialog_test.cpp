@@ -304,6 +304,7 @@ TEST_F(CreateOrderDialogTest, SubmitShowsTheFieldMessages)
     dialog->quantityText().setText(QStringLiteral("0"));
     runTask(dialog->submitOrder());
     EXPECT_EQ(dialog->fieldError(CreateOrderDialog::Field::quantity), QStringLiteral("Тоо хэмжээ оруулна уу"));
+    drain();
     saveScreenshot(kit.window, QStringLiteral("create_order_errors"));
     EXPECT_EQ(submits, 0);
     EXPECT_TRUE(backend.requestsTo(QString::fromLatin1(kUpsertPath)).isEmpty());
