@@ -533,7 +533,8 @@ void registerSaleOrders(FakeBackoffice& server, const std::shared_ptr<ErpState>&
         const Json params = companyParams(request);
         if (params.is_null() || !hasInteger(params, "partner_shipping_id"))
             return errorReply(QStringLiteral("partner_shipping_id is required"), 400);
-        return erpReply(Json{{"carrier_name", params.value("carrier_name", "")}, {"available", true}, {"delivery_price", 5000.0}});
+        return erpReply(Json{{"carrier_name", params.value("carrier_name", "")}, {"available", true}, {"applicable", true},
+                             {"delivery_price", 5000.0}});
     });
 }
 
@@ -586,7 +587,8 @@ void registerPricing(FakeBackoffice& server, const std::shared_ptr<ErpState>& st
         const double total = linesTotal(params.value("order_line", Json::array()));
         const double applied = std::min(total, 50000.0);
         return erpReply(Json{{"gift_card_code", seed::giftCardCode.toStdString()}, {"balance", 50000.0},
-                             {"applied_amount", applied}, {"amount_total", total - applied}});
+                             {"applied_amount", applied}, {"reward_amount", -applied}, {"amount_total", total - applied},
+                             {"gift_card", Json{{"code", seed::giftCardCode.toStdString()}, {"reward_amount", -applied}}}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/loyalty_gift_card_programs_list/"), [](const RecordedRequest& request) {
         if (companyParams(request).is_null())

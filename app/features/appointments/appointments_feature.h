@@ -8,6 +8,8 @@
 //   features/appointments/domain/sale_order_helpers.h      ids, labels, booking text, pricing
 //   features/appointments/data/appointment_repository.h    the repository and the upsert lines
 //   features/appointments/presentation/appointment_screen_hooks.h  the detail panel's seam
+//   features/appointments/presentation/create_order_dialog.h  showCreateOrderDialog: the booking dialog
+//   features/appointments/presentation/partner_select_dialog_content.h  the ERP partner picker
 
 namespace zarv {
 

@@ -63,14 +63,19 @@ AppointmentRepositoryImpl::AppointmentRepositoryImpl(std::shared_ptr<ApiService>
     : m_api(getIt.require(std::move(api))), m_storage(getIt.require(std::move(storage)))
 {}
 
-std::optional<QString> AppointmentRepositoryImpl::branchCode() const
+std::optional<QString> storedAppointmentBranchCode(const StorageService* storage)
 {
-    if (!m_storage)
+    if (!storage)
         return std::nullopt;
-    const std::optional<Value> value = HiveManager::getKeyValue(m_storage->configBox(), BoxKey(SettingsKey::brcCode));
+    const std::optional<Value> value = HiveManager::getKeyValue(storage->configBox(), BoxKey(SettingsKey::brcCode));
     if (!value || value->isNull())
         return std::nullopt;
     return value->toText();
+}
+
+std::optional<QString> AppointmentRepositoryImpl::branchCode() const
+{
+    return storedAppointmentBranchCode(m_storage.get());
 }
 
 bool AppointmentRepositoryImpl::isPayloadSuccess(const GenericResponse& response, const Json& payload)

@@ -16,6 +16,10 @@ namespace zarv {
 
 class ApiService;
 class StorageService;
+
+/// The branch code stored under "BRC_CODE" in the configuration box, as the ERP calls send
+/// it as "brc"; none when the store has none.
+std::optional<QString> storedAppointmentBranchCode(const StorageService* storage);
 struct GenericResponse;
 
 /// One page request of the appointment list.

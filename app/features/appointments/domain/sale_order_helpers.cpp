@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace zarv {
 
@@ -122,18 +123,31 @@ QString toOdooDatetime(QDate date, QTime time)
 
 QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage)
 {
-    QList<ItemModel> products;
+    QList<ItemModel> kept;
     for (ItemModel& item : storage.safeValues(storage.productBox(), QStringLiteral("productBox")))
         if (item.isForSale.value_or(false) && !trimmedOr(item.pk).isEmpty())
-            products.append(std::move(item));
+            kept.append(std::move(item));
+    // Each name is lower-cased once and the positions are sorted, not the records (a large
+    // catalogue would lower-case every name at every comparison and move whole items).
     // Names alike are ordered by pk, so that the order is total.
-    std::stable_sort(products.begin(), products.end(), [](const ItemModel& a, const ItemModel& b) {
-        const QString left = a.name.value_or(QString()).toLower();
-        const QString right = b.name.value_or(QString()).toLower();
-        if (left != right)
-            return left < right;
-        return a.pk.value_or(QString()) < b.pk.value_or(QString());
+    struct Key {
+        QString name;
+        QString pk;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(kept.size()));
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        keys.push_back(Key{kept[i].name.value_or(QString()).toLower(), kept[i].pk.value_or(QString()), i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.pk < b.pk;
     });
+    QList<ItemModel> products;
+    products.reserve(kept.size());
+    for (const Key& key : keys)
+        products.append(std::move(kept[key.at]));
     return products;
 }
 
