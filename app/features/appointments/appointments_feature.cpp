@@ -3,9 +3,13 @@
 #include "features/appointments/domain/appointment_list_notifier.h"
 #include "features/appointments/domain/appointment_providers.h"
 #include "features/appointments/presentation/appointment_list_screen.h"
+#include "features/appointments/presentation/appointment_screen_hooks.h"
+#include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/service_locator.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/feature_registry.h"
 
 namespace zarv {
@@ -24,6 +28,18 @@ void registerAppointments(ProviderScope& session)
     };
     sessionExitHooks().invalidateSessionLists[QStringLiteral("appointments")] = invalidate;
     pairingListInvalidations()[QStringLiteral("appointments")] = invalidate;
+    // The invoice dialog's payment customer: a company of the ERP, as the booking dialog picks it.
+    appointmentScreenHooks().pickPaymentCustomer = [](ProviderScope&) -> QCoro::Task<std::optional<ErpPartner>> {
+        const auto dialogs = getIt.find<DialogService>();
+        if (!dialogs)
+            co_return std::nullopt;
+        auto picking = pickErpPartner(*dialogs, QStringLiteral("Төлбөрийн харилцагч"),
+                                      QStringLiteral("Төлбөрийн нэхэмжлэх хүлээн авах харилцагч сонгоно уу"), std::nullopt, true);
+        const std::optional<Customer> picked = co_await std::move(picking);
+        if (!picked)
+            co_return std::nullopt;
+        co_return asErpPartner(*picked);
+    };
 }
 
 ZARV_FEATURE(appointments, registerAppointments)

@@ -9,6 +9,7 @@
 #include "backend/state/app_providers.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/upload/txn_notifier.h"
+#include "features/appointments/presentation/appointment_screen_hooks.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/domain/session_exit.h"
 #include "features/authentication/domain/sign_in_state.h"
@@ -82,6 +83,7 @@ Table table(std::string name, std::vector<Entry> entries)
 const std::map<std::string, std::string>& mayStayEmpty()
 {
     static const std::map<std::string, std::string> entries{
+        {"appointmentScreenHooks().detailPanel", "the appointment detail panel is not built yet; its dialog shows the stand-in"},
         {"templateForms().category", "the category form comes with the catalogue management"},
         {"templateForms().unit", "the unit form comes with the catalogue management"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},
@@ -172,6 +174,8 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
                                        ZARV_HOOK(transactionReturnPorts, openCashbox),
                                        ZARV_HOOK(transactionReturnPorts, invalidateStock)}),
         table<TransactionScreenHooks>("transactionScreenHooks", {ZARV_HOOK(transactionScreenHooks, checkOpenPayments)}),
+        table<AppointmentScreenHooks>("appointmentScreenHooks", {ZARV_HOOK(appointmentScreenHooks, detailPanel),
+                                                                 ZARV_HOOK(appointmentScreenHooks, pickPaymentCustomer)}),
         table<EbarimtQrDisplaySink>("ebarimtQrDisplaySink",
                                     {ZARV_HOOK(ebarimtQrDisplaySink, isOpen), ZARV_HOOK(ebarimtQrDisplaySink, showQr),
                                      ZARV_HOOK(ebarimtQrDisplaySink, showPromotional)}),

@@ -6,6 +6,7 @@
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "features/appointments/presentation/appointment_table_header.h"
 #include "features/appointments/presentation/appointment_table_row.h"
+#include "features/appointments/presentation/create_order_dialog.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
@@ -19,7 +20,6 @@
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
-#include "kit/navigation/unbuilt_screen.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -80,12 +80,12 @@ void openCreateOrderDialog(ProviderScope& scope)
     const auto dialogs = getIt.find<DialogService>();
     if (!dialogs)
         return;
-    // The order form goes here, its submit handed to the list notifier as it is:
-    //   scope.read(appointmentListProvider).createAppointmentOrder(request)
-    (void)scope;
-    auto handler = std::make_shared<DialogHandler>();
-    dialogs->showCustomDialogBox(new UnbuiltScreen(QStringLiteral("CreateOrderDialog")), QStringLiteral("Захиалга үүсгэх"),
-                                 {.dismissible = false, .handler = handler});
+    AppointmentListNotifier& notifier = scope.read(appointmentListProvider);
+    startDetached(showCreateOrderDialog(*dialogs,
+                                        [&notifier](AppointmentOrderRequest request) {
+                                            return notifier.createAppointmentOrder(std::move(request));
+                                        }),
+                  QStringLiteral("[Appointments] create order"));
 }
 
 // ---- List screen ---------------------------------------------------------------------------

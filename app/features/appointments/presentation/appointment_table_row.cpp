@@ -4,6 +4,7 @@
 #include "features/appointments/domain/amount_checks.h"
 #include "features/appointments/domain/appointment_list_notifier.h"
 #include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_ereceipt_button.h"
 #include "features/appointments/presentation/appointment_row_actions.h"
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -461,6 +462,14 @@ void AppointmentTableRow::renderActions()
                 AppointmentRowActions::showFixedAmountDialog(m_scope, *m_order, QPointer<QWidget>(this));
         };
     m_invoice->setSettings(invoice);
+    // One e-receipt button for the row's life: a split's second receipt and a receipt kept for
+    // reprinting live in it.
+    if (!m_receipt) {
+        m_receipt = new AppointmentEreceiptButton(m_notifier, order, m_receiptSlot);
+        m_receiptSlot->layout()->addWidget(m_receipt);
+    } else {
+        m_receipt->setOrder(order);
+    }
 }
 
 void AppointmentTableRow::toggleExpanded()

@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace zarv {
 
+class AppointmentEreceiptButton;
 class AppointmentListNotifier;
 class BusySpinner;
 class ListRowActionButton;
@@ -134,6 +135,7 @@ private:
     ListRowActionButton* m_details;
     ListRowActionButton* m_invoice;
     QWidget* m_receiptSlot;
+    AppointmentEreceiptButton* m_receipt = nullptr; // made with the first order, kept across redraws
     AppointmentInvoiceTable* m_invoiceTable;
     std::shared_ptr<DerivedNotifier<std::optional<AppointmentRecord>>> m_orderSource;
     std::shared_ptr<DerivedNotifier<bool>> m_processingSource;

@@ -54,11 +54,6 @@ constexpr QRgb kFormGreen = 0xFF16A34A;
 constexpr QRgb kFormRed = 0xFFFF3B30;
 constexpr QRgb kFormOrange = 0xFFF59E0B;
 
-ErpPartner asErpPartner(const Customer& customer)
-{
-    return ErpPartner{.id = customer.id, .name = customer.name, .phone = customer.phone, .additionalData = customer.additionalData};
-}
-
 std::optional<qint64> orderCustomerId(const std::optional<Customer>& customer)
 {
     return customer ? resolveCustomerId(asErpPartner(*customer)) : std::nullopt;
@@ -964,36 +959,6 @@ QCoro::Task<bool> CreateOrderDialog::confirmClose()
 }
 
 // ---- Choices ------------------------------------------------------------------------------------------
-
-namespace {
-
-/// Opens the partner picker in a scrollable card without a title and completes with the
-/// tapped partner (the picker's dialog closed), none when it was closed otherwise.
-QCoro::Task<std::optional<Customer>> pickErpPartner(DialogService& dialogs, QString title, QString subtitle,
-                                                 std::optional<Customer> selected, bool isCompany)
-{
-    auto picked = std::make_shared<std::optional<Customer>>();
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* picker = new PartnerSelectDialogContent({.title = std::move(title),
-                                                   .subtitle = std::move(subtitle),
-                                                   .selectedCustomer = std::move(selected),
-                                                   .onSelected =
-                                                       [picked, holder](const Customer& customer) {
-                                                           *picked = customer;
-                                                           if (*holder)
-                                                               closeDialog(*holder);
-                                                       },
-                                                   .isCompany = isCompany});
-    *holder = picker;
-    DialogRoute* route = dialogs.showCustomDialogBox(picker, QString(), {.handler = std::make_shared<DialogHandler>()});
-    if (!route)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QVariant>> closing = route->result();
-    co_await std::move(closing);
-    co_return *picked;
-}
-
-} // namespace
 
 QCoro::Task<> CreateOrderDialog::showCustomerSelectionDialog()
 {

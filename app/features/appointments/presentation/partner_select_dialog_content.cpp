@@ -8,6 +8,10 @@
 #include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_frames.h"
+#include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/clock.h"
 
@@ -348,5 +352,37 @@ void PartnerSelectDialogContent::rebuild()
     m_list->verticalScrollBar()->setValue(scrolled);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
 }
+
+ErpPartner asErpPartner(const Customer& customer)
+{
+    return ErpPartner{.id = customer.id, .name = customer.name, .phone = customer.phone, .additionalData = customer.additionalData};
+}
+
+// Opens the partner picker in a scrollable card without a title and completes with the
+// tapped partner (the picker's dialog closed), none when it was closed otherwise.
+QCoro::Task<std::optional<Customer>> pickErpPartner(DialogService& dialogs, QString title, QString subtitle,
+                                                 std::optional<Customer> selected, bool isCompany)
+{
+    auto picked = std::make_shared<std::optional<Customer>>();
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* picker = new PartnerSelectDialogContent({.title = std::move(title),
+                                                   .subtitle = std::move(subtitle),
+                                                   .selectedCustomer = std::move(selected),
+                                                   .onSelected =
+                                                       [picked, holder](const Customer& customer) {
+                                                           *picked = customer;
+                                                           if (*holder)
+                                                               closeDialog(*holder);
+                                                       },
+                                                   .isCompany = isCompany});
+    *holder = picker;
+    DialogRoute* route = dialogs.showCustomDialogBox(picker, QString(), {.handler = std::make_shared<DialogHandler>()});
+    if (!route)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QVariant>> closing = route->result();
+    co_await std::move(closing);
+    co_return *picked;
+}
+
 
 } // namespace zarv

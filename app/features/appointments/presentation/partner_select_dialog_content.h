@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/domain/erp_partner.h"
 #include "foundation/records/sale/customer.h"
 
 #include <QList>
@@ -21,7 +22,16 @@ namespace zarv {
 
 class AppointmentCustomerRepositoryV2;
 class ClockTimer;
+class DialogService;
 class QirInputField;
+
+/// The partner as the appointment code reads it (id, name, phone and the rest of its fields).
+ErpPartner asErpPartner(const Customer& customer);
+
+/// Opens the partner picker in a scrollable card without a title and completes with the
+/// tapped partner (the picker's dialog closed), none when it was closed otherwise.
+QCoro::Task<std::optional<Customer>> pickErpPartner(DialogService& dialogs, QString title, QString subtitle,
+                                                 std::optional<Customer> selected, bool isCompany);
 
 /// The second line of a partner's entry: its reference ("code"), phone and ERP id
 /// ("odooUserId"), the non-empty ones joined by " | "; "-" when none is left.
