@@ -173,7 +173,7 @@ GiftCardTableHeader::GiftCardTableHeader(QWidget* parent) : QFrame(parent)
     setObjectName(QStringLiteral("giftCardTableHeader"));
     setStyleSheet(QStringLiteral("#giftCardTableHeader { background: #F7F9FC; border-bottom: 1px solid #E0E0E0; }"
                                  " #giftCardTableHeader QLabel { color: #556070; font-size: 14px; font-weight: bold; }"));
-    setFixedHeight(GiftCardColumns::kCellHeight + 1);
+    setFixedHeight(GiftCardColumns::kCellHeight); // the line under the titles included
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const QStringList titles = GiftCardColumns::titles();
     for (int i = 0; i < titles.size(); ++i) {
@@ -189,7 +189,7 @@ void GiftCardTableHeader::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     const auto spans = GiftCardColumns::spans(width());
     for (int i = 0; i < m_titles.size(); ++i)
-        m_titles[i]->setGeometry(spans[std::size_t(i)].x, 0, spans[std::size_t(i)].width, GiftCardColumns::kCellHeight);
+        m_titles[i]->setGeometry(spans[std::size_t(i)].x, 0, spans[std::size_t(i)].width, GiftCardColumns::kCellHeight - 1);
 }
 
 // ---- Model ------------------------------------------------------------------------------
