@@ -214,6 +214,16 @@ TEST_F(GiftCardScreensTest, RowsShowBalanceExpiryAndStatusAndCopyTheCode)
                                                                                                        : QStringLiteral("#d32f2f"));
     }
 
+    // The row under the pointer is tinted.
+    QTest::qWait(300); // the opening runs its course
+    const QRect second = table->visualRect(table->cards()->index(1, GiftCardColumns::program));
+    QTest::mouseMove(table->viewport(), second.center());
+    drain();
+    EXPECT_EQ(table->hoveredRow(), 1);
+    const QImage painted = table->viewport()->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(second.right() - 2, second.top() + 3).name(), QStringLiteral("#f7fbff"));
+    EXPECT_EQ(painted.pixelColor(second.right() - 2, second.top() + 3 + GiftCardColumns::kCellHeight).name(), QStringLiteral("#ffffff"));
+
     tapCell(table, 3, GiftCardColumns::code);
     drain();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ZERO"));
