@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zarv {
@@ -72,7 +73,7 @@ struct GiftCardIndex {
         positionById.reserve(cards.size());
         texts.reserve(std::size_t(cards.size()));
         for (qsizetype i = 0; i < cards.size(); ++i) {
-            const GiftCardRecord& card = cards[i];
+            const GiftCardRecord& card = std::as_const(cards)[i]; // a write access would detach cards
             if (!positionById.contains(card.id))
                 positionById.insert(card.id, i);
             auto program = positionsByProgram.find(card.programId);
