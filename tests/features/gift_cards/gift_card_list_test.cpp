@@ -176,6 +176,9 @@ TEST_F(GiftCardListTest, TheSearchReadsTheCardsOfTheLatestLoad)
     EXPECT_EQ(giftCardById(list->state(), 13)->programId, 2);
     list->setSearchText(QStringLiteral("ABC"));
     EXPECT_EQ(list->state().expandedProgramIds, (QSet<qint64>{1, 2}));
+    // Each read uses the index made with the cards rather than making one.
+    list->toggleProgram(1);
+    EXPECT_TRUE(list->state().isIndexed());
 }
 
 /// A list whose state a test sets directly.
@@ -220,6 +223,7 @@ TEST(GiftCardListStateTest, CardsWrittenWithoutSetCardsAreStillReadRight)
         GiftCardListState next = loaded;
         c.write(next);
         list.setState(next);
+        EXPECT_FALSE(list.state().isIndexed());
         list.setSearchText(QStringLiteral("new"));
         EXPECT_EQ(list.state().expandedProgramIds, (QSet<qint64>{1}));
         ASSERT_EQ(programGroups(list.state()).size(), 1);

@@ -109,7 +109,7 @@ namespace {
 /// The state's own index, or one made now for cards that were set without it.
 std::shared_ptr<const GiftCardIndex> indexOf(const GiftCardListState& state)
 {
-    if (state.index && state.index->describes(state.allCards))
+    if (state.isIndexed())
         return state.index;
     return std::make_shared<const GiftCardIndex>(state.allCards);
 }
@@ -166,6 +166,11 @@ void GiftCardListState::setCards(QList<GiftCardRecord> cards)
 {
     allCards = std::move(cards);
     index = std::make_shared<const GiftCardIndex>(allCards);
+}
+
+bool GiftCardListState::isIndexed() const
+{
+    return index && index->describes(allCards);
 }
 
 std::optional<GiftCardRecord> giftCardById(const GiftCardListState& state, qint64 cardId)

@@ -45,6 +45,8 @@ struct GiftCardListState {
     std::shared_ptr<const GiftCardIndex> index{};
     /// Replaces the cards and their index together.
     void setCards(QList<GiftCardRecord> cards);
+    /// Whether `index` describes allCards, so that reads use it rather than make one.
+    bool isIndexed() const;
     bool operator==(const GiftCardListState& other) const;
 };
 
