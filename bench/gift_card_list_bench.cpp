@@ -16,6 +16,7 @@
 #include "features/gift_cards/data/gift_card_repository.h"
 #include "features/gift_cards/domain/gift_card_list_notifier.h"
 #include "features/gift_cards/presentation/gift_card_list_screen.h"
+#include "features/gift_cards/presentation/gift_card_table.h"
 #include "foundation/notifiers/provider_scope.h"
 
 #include <QApplication>
@@ -168,7 +169,7 @@ void BM_ShowExpanded(benchmark::State& state)
         buildMs += double(built) / 1e6;
         layoutMs += double(laidOut - built) / 1e6;
         paintMs += double(painted - laidOut) / 1e6;
-        rows = widget->rows().size();
+        rows = widget->table() ? widget->table()->rowCount() : 0;
         fixture.list->toggleProgram(programId);
         delete window.takeWidget();
         QApplication::processEvents();

@@ -159,6 +159,81 @@ TEST_F(GiftCardListTest, SearchExpandsTheProgrammesOfMatchingCards)
     }
 }
 
+TEST_F(GiftCardListTest, TheSearchReadsTheCardsOfTheLatestLoad)
+{
+    serveTwoProgrammes();
+    load();
+    list->setSearchText(QStringLiteral("abc"));
+    EXPECT_EQ(codes(cardsForProgram(list->state(), 1)), (QStringList{"GC-1"}));
+    // The holders swap and a card moves to the other programme.
+    serve(Json::array({Json{{"id", 1}, {"name", "Зуны карт"}}, Json{{"id", 2}, {"name", "Өвлийн карт"}}}),
+          Json::array({card(11, "GC-1", 1, "Зуны карт", "Бат"), card(12, "GC-2", 1, "Зуны карт", "ABC Trade"),
+                       card(21, "GC-3", 2, "Өвлийн карт", "Дорж"), card(13, "GC-4", 2, "Өвлийн карт", "abc")}));
+    load();
+    EXPECT_EQ(codes(cardsForProgram(list->state(), 1)), (QStringList{"GC-2"}));
+    EXPECT_EQ(codes(cardsForProgram(list->state(), 2)), (QStringList{"GC-4"}));
+    EXPECT_EQ(giftCardById(list->state(), 11)->partnerName, QStringLiteral("Бат"));
+    EXPECT_EQ(giftCardById(list->state(), 13)->programId, 2);
+    list->setSearchText(QStringLiteral("ABC"));
+    EXPECT_EQ(list->state().expandedProgramIds, (QSet<qint64>{1, 2}));
+    // Each read uses the index made with the cards rather than making one.
+    list->toggleProgram(1);
+    EXPECT_TRUE(list->state().isIndexed());
+}
+
+/// A list whose state a test sets directly.
+class SettableList : public GiftCardListNotifier {
+public:
+    SettableList() : GiftCardListNotifier(nullptr) {}
+    using GiftCardListNotifier::setState;
+};
+
+TEST(GiftCardListStateTest, CardsWrittenWithoutSetCardsAreStillReadRight)
+{
+    GiftCardListState loaded;
+    loaded.programs = {GiftCardProgram{.id = 1, .name = "Зуны карт"}};
+    GiftCardRecord first;
+    first.id = 11;
+    first.code = "GC-1";
+    first.programId = 1;
+    first.partnerName = "Бат";
+    loaded.setCards({first});
+
+    struct Case {
+        const char* name;
+        std::function<void(GiftCardListState&)> write;
+    };
+    const Case cases[] = {
+        {"a field changed in place", [](GiftCardListState& s) { s.allCards[0].code = "NEW-1"; }},
+        {"a card added", [](GiftCardListState& s) {
+             GiftCardRecord added = s.allCards[0];
+             added.id = 12;
+             added.code = "NEW-2";
+             s.allCards.append(added);
+         }},
+        {"the list replaced", [](GiftCardListState& s) {
+             GiftCardRecord other = s.allCards[0];
+             other.code = "NEW-3";
+             s.allCards = {other};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettableList list;
+        GiftCardListState next = loaded;
+        c.write(next);
+        list.setState(next);
+        EXPECT_FALSE(list.state().isIndexed());
+        list.setSearchText(QStringLiteral("new"));
+        EXPECT_EQ(list.state().expandedProgramIds, (QSet<qint64>{1}));
+        ASSERT_EQ(programGroups(list.state()).size(), 1);
+        const QList<GiftCardRecord> shown = cardsForProgram(list.state(), 1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].code.startsWith("NEW"));
+        EXPECT_EQ(giftCardById(list.state(), shown[0].id)->code, shown[0].code);
+    }
+}
+
 TEST_F(GiftCardListTest, ToggleAndProgrammesWithoutCards)
 {
     serve(Json::array({Json{{"id", 1}, {"name", "Зуны карт"}}, Json{{"id", 5}, {"name", "Хоосон"}}}),

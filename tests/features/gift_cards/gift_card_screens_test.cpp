@@ -12,11 +12,11 @@
 
 #include "support/screenshot.h"
 
+#include <QBrush>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -61,12 +61,23 @@ protected:
             out.append(g->group().programName);
         return out;
     }
-    static QStringList rowCodes(GiftCardProgramGroupWidget* g)
+    /// The texts of one column of the programme's table, as its shown rows paint them.
+    static QStringList columnTexts(GiftCardProgramGroupWidget* g, GiftCardColumns::Column column)
     {
         QStringList out;
-        for (QWidget* row : g->rows())
-            out.append(row->findChild<QPushButton*>(QStringLiteral("giftCardCode"))->text());
+        GiftCardTable* table = g->table();
+        if (!table || !table->isVisibleTo(g))
+            return out;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (!table->isRowHidden(row))
+                out.append(table->text(row, column));
         return out;
+    }
+    static QStringList rowCodes(GiftCardProgramGroupWidget* g) { return columnTexts(g, GiftCardColumns::code); }
+    /// A tap in the middle of a cell of the programme's table.
+    static void tapCell(GiftCardTable* table, int row, GiftCardColumns::Column column)
+    {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->cards()->index(row, column)).center());
     }
 };
 
@@ -89,7 +100,7 @@ TEST_F(GiftCardScreensTest, OthersSeeTheLockAndNothingIsFetchedUntilAManagerSign
         ASSERT_NE(tab->lockedView(), nullptr);
         EXPECT_EQ(tab->listScreen(), nullptr);
         EXPECT_EQ(labelText(tab, QStringLiteral("giftCardLockedMessage")), QStringLiteral("Ахлах хөтөч харах боломжтой."));
-        EXPECT_TRUE(tab->findChildren<QLabel*>(QStringLiteral("giftCardBalance")).isEmpty());
+        EXPECT_TRUE(tab->findChildren<GiftCardTable*>().isEmpty());
         delete tab;
     }
     signOut();
@@ -110,7 +121,7 @@ TEST_F(GiftCardScreensTest, OthersSeeTheLockAndNothingIsFetchedUntilAManagerSign
     // The manager signs out: the balances go with the list.
     signIn(QStringLiteral("cashier"));
     EXPECT_EQ(tab->listScreen(), nullptr);
-    EXPECT_TRUE(tab->findChildren<QLabel*>(QStringLiteral("giftCardBalance")).isEmpty());
+    EXPECT_TRUE(tab->findChildren<GiftCardTable*>().isEmpty());
 }
 
 TEST_F(GiftCardScreensTest, SearchOpensTheMatchingProgrammeWithItsRows)
@@ -132,7 +143,7 @@ TEST_F(GiftCardScreensTest, SearchOpensTheMatchingProgrammeWithItsRows)
     EXPECT_TRUE(summer->isExpanded());
     EXPECT_EQ(summer->badge()->text(), QStringLiteral("2 карт"));
     EXPECT_EQ(rowCodes(summer), (QStringList{"GC-1"}));
-    EXPECT_EQ(visibleTexts(summer, QStringLiteral("giftCardPartner")), (QStringList{"ABC Trade"}));
+    EXPECT_EQ(columnTexts(summer, GiftCardColumns::partner), (QStringList{"ABC Trade"}));
 
     screen->searchBar()->lineEdit()->clear();
     typeText(screen->searchBar()->lineEdit(), QStringLiteral("zzz"));
@@ -171,7 +182,9 @@ TEST_F(GiftCardScreensTest, RowsShowBalanceExpiryAndStatusAndCopyTheCode)
     drain();
     GiftCardProgramGroupWidget* g = group(tab->listScreen(), 1);
     ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->rows().size(), 4);
+    GiftCardTable* table = g->table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 4);
     struct Expect {
         const char* status;
         const char* expiry;
@@ -187,27 +200,87 @@ TEST_F(GiftCardScreensTest, RowsShowBalanceExpiryAndStatusAndCopyTheCode)
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        QWidget* row = g->rows()[i];
-        EXPECT_EQ(labelText(row, QStringLiteral("giftCardNumber")), QString::number(i + 1));
-        EXPECT_EQ(labelText(row, QStringLiteral("giftCardStatus")), QString::fromUtf8(expected[i].status));
-        EXPECT_EQ(labelText(row, QStringLiteral("giftCardExpiry")), QString::fromUtf8(expected[i].expiry));
-        EXPECT_EQ(labelText(row, QStringLiteral("giftCardBalance")), QString::fromUtf8(expected[i].balance));
-        const auto textColour = [row](const char* name) {
-            auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
-            label->ensurePolished();
-            return label->palette().color(QPalette::WindowText).name();
+        EXPECT_EQ(table->text(i, GiftCardColumns::number), QString::number(i + 1));
+        EXPECT_EQ(table->text(i, GiftCardColumns::status), QString::fromUtf8(expected[i].status));
+        EXPECT_EQ(table->text(i, GiftCardColumns::expiry), QString::fromUtf8(expected[i].expiry));
+        EXPECT_EQ(table->text(i, GiftCardColumns::balance), QString::fromUtf8(expected[i].balance));
+        // The colour each cell is painted in.
+        const auto textColour = [table, i](GiftCardColumns::Column column) {
+            return qvariant_cast<QBrush>(table->cards()->index(i, column).data(Qt::ForegroundRole)).color().name();
         };
-        EXPECT_EQ(textColour("giftCardExpiry") == QStringLiteral("#d32f2f"), expected[i].expiryRed);
-        EXPECT_EQ(textColour("giftCardBalance"), expected[i].balanceGreen ? QStringLiteral("#388e3c") : QStringLiteral("#757575"));
-        EXPECT_EQ(textColour("giftCardStatus"), expected[i].status == std::string_view("Идэвхтэй") ? QStringLiteral("#388e3c")
-                                                                                                   : QStringLiteral("#d32f2f"));
+        EXPECT_EQ(textColour(GiftCardColumns::expiry) == QStringLiteral("#d32f2f"), expected[i].expiryRed);
+        EXPECT_EQ(textColour(GiftCardColumns::balance), expected[i].balanceGreen ? QStringLiteral("#388e3c") : QStringLiteral("#757575"));
+        EXPECT_EQ(textColour(GiftCardColumns::status), expected[i].status == std::string_view("Идэвхтэй") ? QStringLiteral("#388e3c")
+                                                                                                       : QStringLiteral("#d32f2f"));
     }
-    EXPECT_TRUE(labelText(g->rows()[0], QStringLiteral("giftCardStatus")).size() > 0);
 
-    QTest::mouseClick(g->rows()[3]->findChild<QPushButton*>(QStringLiteral("giftCardCode")), Qt::LeftButton);
+    // The row under the pointer is tinted.
+    QTest::qWait(300); // the opening runs its course
+    const QRect second = table->visualRect(table->cards()->index(1, GiftCardColumns::program));
+    QTest::mouseMove(table->viewport(), second.center());
+    drain();
+    EXPECT_EQ(table->hoveredRow(), 1);
+    const QImage painted = table->viewport()->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(second.right() - 2, second.top() + 3).name(), QStringLiteral("#f7fbff"));
+    EXPECT_EQ(painted.pixelColor(second.right() - 2, second.top() + 3 + GiftCardColumns::kCellHeight).name(), QStringLiteral("#ffffff"));
+
+    tapCell(table, 3, GiftCardColumns::code);
     drain();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ZERO"));
     EXPECT_TRUE(kit.toastMessages().contains(QStringLiteral("Код хуулагдлаа")));
+    // A tap elsewhere in the row copies nothing; Return on a code cell copies it.
+    QGuiApplication::clipboard()->clear();
+    tapCell(table, 0, GiftCardColumns::partner);
+    drain();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    table->setFocus();
+    table->setCurrentIndex(table->cards()->index(1, GiftCardColumns::code));
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("TODAY"));
+}
+
+TEST_F(GiftCardScreensTest, AnOpenTableFollowsItsCardsThroughAReload)
+{
+    serveTwoProgrammes();
+    signIn(QStringLiteral("manager"));
+    GiftCardWrapperScreen* tab = showTab();
+    loaded();
+    list->toggleProgram(1);
+    drain();
+    GiftCardTable* table = group(tab->listScreen(), 1)->table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(columnTexts(group(tab->listScreen(), 1), GiftCardColumns::status), (QStringList{"Идэвхтэй", "Идэвхтэй"}));
+
+    // The same cards come back, GC-2 now inactive with a new holder: its row shows it.
+    serve(Json::array({Json{{"id", 1}, {"name", "Зуны карт"}}, Json{{"id", 2}, {"name", "Өвлийн карт"}}}),
+          Json::array({card(11, "GC-1", 1, "Зуны карт", "ABC Trade"), card(12, "GC-2", 1, "Зуны карт", "Ган", 1000, false),
+                       card(21, "GC-3", 2, "Өвлийн карт", "Дорж")}));
+    QTest::mouseClick(tab->listScreen()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !list->state().isLoading; }, 5000));
+    drain();
+    GiftCardProgramGroupWidget* summer = group(tab->listScreen(), 1);
+    ASSERT_NE(summer, nullptr);
+    EXPECT_EQ(summer->table(), table);
+    EXPECT_EQ(columnTexts(summer, GiftCardColumns::status), (QStringList{"Идэвхтэй", "Идэвхгүй"}));
+    EXPECT_EQ(columnTexts(summer, GiftCardColumns::partner), (QStringList{"ABC Trade", "Ган"}));
+
+    // The search reads the reloaded holders.
+    typeText(tab->listScreen()->searchBar()->lineEdit(), QStringLiteral("ган"));
+    drain();
+    EXPECT_EQ(shownProgrammes(tab->listScreen()), (QStringList{"Зуны карт"}));
+    EXPECT_EQ(rowCodes(group(tab->listScreen(), 1)), (QStringList{"GC-2"}));
+
+    // A card missing after a reload loses its row.
+    QTest::mouseClick(tab->listScreen()->searchBar()->clearButton(), Qt::LeftButton);
+    drain();
+    ASSERT_TRUE(list->state().expandedProgramIds.isEmpty());
+    list->toggleProgram(1);
+    serve(Json::array({Json{{"id", 1}, {"name", "Зуны карт"}}}), Json::array({card(12, "GC-2", 1, "Зуны карт", "Ган")}));
+    QTest::mouseClick(tab->listScreen()->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !list->state().isLoading; }, 5000));
+    drain();
+    EXPECT_EQ(rowCodes(group(tab->listScreen(), 1)), (QStringList{"GC-2"}));
+    EXPECT_EQ(columnTexts(group(tab->listScreen(), 1), GiftCardColumns::number), (QStringList{"1"}));
 }
 
 TEST_F(GiftCardScreensTest, RefreshIsDisabledWhileLoadingAndShowingAgainSendsNothing)

@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zarv {
@@ -18,12 +20,6 @@ namespace {
 QString needleOf(const QString& text)
 {
     return text.trimmed().toLower();
-}
-
-bool cardMatches(const GiftCardRecord& card, const QString& needle)
-{
-    return card.code.toLower().contains(needle) || card.programName.toLower().contains(needle)
-           || card.partnerName.toLower().contains(needle);
 }
 
 using CardsResult = GiftCardRepository::ListResult<GiftCardRecord>;
@@ -51,38 +47,97 @@ QCoro::Task<> cardWorker(std::shared_ptr<CardRequests> requests)
 
 } // namespace
 
+/// The cards of a state arranged for reading: one pass over them when they are set, so
+/// that a keystroke or a row lowers no text and scans no other programme's cards.
+struct GiftCardIndex {
+    /// The lower-cased texts a search compares.
+    struct SearchTexts {
+        QString code;
+        QString programName;
+        QString partnerName;
+    };
+    /// The cards indexed; the list shares its data with the state's allCards, so any write
+    /// to allCards detaches it and the index no longer describes it.
+    QList<GiftCardRecord> cards;
+    /// Where each card id first stands in cards.
+    QHash<qint64, qsizetype> positionById;
+    /// The programme ids of the cards in order of first appearance.
+    QList<qint64> programOrder;
+    /// Each programme's card positions, in list order.
+    QHash<qint64, QList<qsizetype>> positionsByProgram;
+    /// Per position in cards.
+    std::vector<SearchTexts> texts;
+
+    explicit GiftCardIndex(QList<GiftCardRecord> indexed) : cards(std::move(indexed))
+    {
+        positionById.reserve(cards.size());
+        texts.reserve(std::size_t(cards.size()));
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const GiftCardRecord& card = std::as_const(cards)[i]; // a write access would detach cards
+            if (!positionById.contains(card.id))
+                positionById.insert(card.id, i);
+            auto program = positionsByProgram.find(card.programId);
+            if (program == positionsByProgram.end()) {
+                programOrder.append(card.programId);
+                program = positionsByProgram.insert(card.programId, {});
+            }
+            program->append(i);
+            texts.push_back({card.code.toLower(), card.programName.toLower(), card.partnerName.toLower()});
+        }
+    }
+
+    bool describes(const QList<GiftCardRecord>& allCards) const
+    {
+        return cards.size() == allCards.size() && (cards.isEmpty() || cards.constData() == allCards.constData());
+    }
+    QList<qsizetype> positionsOf(qint64 programId) const { return positionsByProgram.value(programId); }
+    /// Whether the card's code or holder contains `needle` (lower-cased).
+    bool codeOrHolderMatches(qsizetype position, const QString& needle) const
+    {
+        const SearchTexts& t = texts[std::size_t(position)];
+        return t.code.contains(needle) || t.partnerName.contains(needle);
+    }
+    /// Whether the card's code, programme name or holder contains `needle` (lower-cased).
+    bool matches(qsizetype position, const QString& needle) const
+    {
+        return codeOrHolderMatches(position, needle) || texts[std::size_t(position)].programName.contains(needle);
+    }
+};
+
+namespace {
+
+/// The state's own index, or one made now for cards that were set without it.
+std::shared_ptr<const GiftCardIndex> indexOf(const GiftCardListState& state)
+{
+    if (state.isIndexed())
+        return state.index;
+    return std::make_shared<const GiftCardIndex>(state.allCards);
+}
+
+} // namespace
+
 QList<GiftCardProgramGroup> programGroups(const GiftCardListState& state)
 {
     const QString needle = needleOf(state.searchText);
+    const std::shared_ptr<const GiftCardIndex> index = indexOf(state);
     QList<GiftCardProgramGroup> candidates;
     if (!state.programs.isEmpty()) {
         for (const GiftCardProgram& program : state.programs)
             candidates.append({.programId = program.id, .programName = program.name, .cardCount = 0});
     } else {
-        QSet<qint64> seen;
-        for (const GiftCardRecord& card : state.allCards)
-            if (!seen.contains(card.programId)) {
-                seen.insert(card.programId);
-                candidates.append({.programId = card.programId, .programName = card.programName, .cardCount = 0});
-            }
-    }
-    // One pass over the cards: each programme's count and whether one of its cards matches.
-    struct Tally {
-        int cards = 0;
-        bool anyCardMatches = false;
-    };
-    QHash<qint64, Tally> tallies;
-    for (const GiftCardRecord& card : state.allCards) {
-        Tally& tally = tallies[card.programId];
-        ++tally.cards;
-        if (!needle.isEmpty() && !tally.anyCardMatches)
-            tally.anyCardMatches = card.code.toLower().contains(needle) || card.partnerName.toLower().contains(needle);
+        for (qint64 programId : index->programOrder)
+            candidates.append({.programId = programId,
+                               .programName = index->cards[index->positionsByProgram.value(programId).first()].programName,
+                               .cardCount = 0});
     }
     QList<GiftCardProgramGroup> out;
     for (GiftCardProgramGroup group : candidates) {
-        const Tally tally = tallies.value(group.programId);
-        group.cardCount = tally.cards;
-        if (needle.isEmpty() || group.programName.toLower().contains(needle) || tally.anyCardMatches)
+        const QList<qsizetype> positions = index->positionsOf(group.programId);
+        group.cardCount = int(positions.size());
+        bool listed = needle.isEmpty() || group.programName.toLower().contains(needle);
+        for (qsizetype i = 0; !listed && i < positions.size(); ++i)
+            listed = index->codeOrHolderMatches(positions[i], needle);
+        if (listed)
             out.append(group);
     }
     return out;
@@ -91,10 +146,13 @@ QList<GiftCardProgramGroup> programGroups(const GiftCardListState& state)
 QList<GiftCardRecord> cardsForProgram(const GiftCardListState& state, qint64 programId)
 {
     const QString needle = needleOf(state.searchText);
+    const std::shared_ptr<const GiftCardIndex> index = indexOf(state);
     QList<GiftCardRecord> out;
-    for (const GiftCardRecord& card : state.allCards)
-        if (card.programId == programId && (needle.isEmpty() || cardMatches(card, needle)))
-            out.append(card);
+    const QList<qsizetype> positions = index->positionsOf(programId);
+    out.reserve(positions.size());
+    for (qsizetype position : positions)
+        if (needle.isEmpty() || index->matches(position, needle))
+            out.append(index->cards[position]);
     return out;
 }
 
@@ -104,39 +162,24 @@ bool GiftCardListState::operator==(const GiftCardListState& other) const
         && searchText == other.searchText && isLoading == other.isLoading;
 }
 
-namespace {
-
-std::shared_ptr<const QHash<qint64, qsizetype>> positionsOf(const QList<GiftCardRecord>& cards)
-{
-    auto positions = std::make_shared<QHash<qint64, qsizetype>>();
-    positions->reserve(cards.size());
-    for (qsizetype i = 0; i < cards.size(); ++i)
-        if (!positions->contains(cards[i].id))
-            positions->insert(cards[i].id, i);
-    return positions;
-}
-
-} // namespace
-
 void GiftCardListState::setCards(QList<GiftCardRecord> cards)
 {
     allCards = std::move(cards);
-    cardPositions = positionsOf(allCards);
+    index = std::make_shared<const GiftCardIndex>(allCards);
+}
+
+bool GiftCardListState::isIndexed() const
+{
+    return index && index->describes(allCards);
 }
 
 std::optional<GiftCardRecord> giftCardById(const GiftCardListState& state, qint64 cardId)
 {
-    if (state.cardPositions) {
-        const auto at = state.cardPositions->constFind(cardId);
-        if (at == state.cardPositions->constEnd())
-            return std::nullopt;
-        if (*at < state.allCards.size() && state.allCards[*at].id == cardId)
-            return state.allCards[*at];
-    }
-    for (const GiftCardRecord& card : state.allCards)
-        if (card.id == cardId)
-            return card;
-    return std::nullopt;
+    const std::shared_ptr<const GiftCardIndex> index = indexOf(state);
+    const auto at = index->positionById.constFind(cardId);
+    if (at == index->positionById.constEnd())
+        return std::nullopt;
+    return index->cards[*at];
 }
 
 QString GiftCardListNotifier::loadFailedMessage()
@@ -233,10 +276,14 @@ void GiftCardListNotifier::setSearchText(const QString& text)
     const QString needle = needleOf(text);
     GiftCardListState next = state();
     next.expandedProgramIds.clear();
-    if (!needle.isEmpty())
-        for (const GiftCardRecord& card : next.allCards)
-            if (cardMatches(card, needle))
-                next.expandedProgramIds.insert(card.programId);
+    if (!needle.isEmpty()) {
+        const std::shared_ptr<const GiftCardIndex> index = indexOf(next);
+        for (qint64 programId : index->programOrder) {
+            const QList<qsizetype> positions = index->positionsOf(programId);
+            if (std::any_of(positions.begin(), positions.end(), [&](qsizetype at) { return index->matches(at, needle); }))
+                next.expandedProgramIds.insert(programId);
+        }
+    }
     next.searchText = text;
     setState(next);
 }

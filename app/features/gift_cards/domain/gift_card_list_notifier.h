@@ -18,6 +18,7 @@
 namespace zarv {
 
 class GiftCardRepository;
+struct GiftCardIndex;
 
 /// One programme as the list shows it; `cardCount` counts all its loaded cards, whatever
 /// the search.
@@ -37,11 +38,15 @@ struct GiftCardListState {
     /// As typed, blanks kept.
     QString searchText{};
     bool isLoading = false;
-    /// Where each card id first stands in allCards, made with it by the notifier, so that a
-    /// row finds its card without a scan of every card. Not part of the value.
-    std::shared_ptr<const QHash<qint64, qsizetype>> cardPositions{};
-    /// Replaces the cards and their id positions together.
+    /// What the list reads of allCards at every keystroke and for every row (the cards by
+    /// id and by programme, their search texts lower-cased), made with the cards by
+    /// setCards. Not part of the value; a state whose allCards were replaced otherwise is
+    /// still read correctly, only more slowly.
+    std::shared_ptr<const GiftCardIndex> index{};
+    /// Replaces the cards and their index together.
     void setCards(QList<GiftCardRecord> cards);
+    /// Whether `index` describes allCards, so that reads use it rather than make one.
+    bool isIndexed() const;
     bool operator==(const GiftCardListState& other) const;
 };
 

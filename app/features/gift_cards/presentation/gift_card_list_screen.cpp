@@ -64,7 +64,6 @@ GiftCardProgramGroupWidget::GiftCardProgramGroupWidget(ProviderScope& scope, Gif
     setObjectName(QStringLiteral("giftCardProgram_%1").arg(m_group.programId));
     addSoftShadow(this);
 
-    m_body->setStyleSheet(GiftCardTableRow::rowsStyleSheet());
     m_header->setObjectName(QStringLiteral("giftCardProgramHeader"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     m_header->setCursor(Qt::PointingHandCursor);
@@ -151,30 +150,40 @@ void GiftCardProgramGroupWidget::render(const GiftCardListState& state)
 
 void GiftCardProgramGroupWidget::rebuildBody(const QList<GiftCardRecord>& cards)
 {
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
     if (cards.isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("Энэ ангилалын бэлгийн карт байхгүй байна"), m_body);
-        empty->setObjectName(QStringLiteral("giftCardProgramEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setMinimumHeight(56);
-        empty->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
-        m_bodyLayout->addWidget(empty);
+        if (!m_emptyText) {
+            m_emptyText = new QLabel(QStringLiteral("Энэ ангилалын бэлгийн карт байхгүй байна"), m_body);
+            m_emptyText->setObjectName(QStringLiteral("giftCardProgramEmpty"));
+            m_emptyText->setAlignment(Qt::AlignCenter);
+            m_emptyText->setMinimumHeight(56);
+            m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
+            m_bodyLayout->addWidget(m_emptyText);
+        }
+        m_emptyText->show();
+        if (m_table) {
+            m_table->setCards({});
+            m_tableLine->hide();
+            m_tableHeader->hide();
+            m_table->hide();
+        }
         return;
     }
-    auto* line = new QFrame(m_body);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #E3E8EF;"));
-    m_bodyLayout->addWidget(line);
-    m_bodyLayout->addWidget(new GiftCardTableHeader(m_body));
-    for (int i = 0; i < cards.size(); ++i) {
-        auto* row = new GiftCardTableRow(m_scope, i, cards[i].id, m_body);
-        m_rows.append(row);
-        m_bodyLayout->addWidget(row);
+    if (m_emptyText)
+        m_emptyText->hide();
+    if (!m_table) {
+        m_tableLine = new QFrame(m_body);
+        m_tableLine->setFixedHeight(1);
+        m_tableLine->setStyleSheet(QStringLiteral("background: #E3E8EF;"));
+        m_tableHeader = new GiftCardTableHeader(m_body);
+        m_table = new GiftCardTable(m_scope, m_body);
+        m_bodyLayout->addWidget(m_tableLine);
+        m_bodyLayout->addWidget(m_tableHeader);
+        m_bodyLayout->addWidget(m_table);
     }
+    m_table->setCards(cards);
+    m_tableLine->show();
+    m_tableHeader->show();
+    m_table->show();
 }
 
 void GiftCardProgramGroupWidget::applyLook()

@@ -18,13 +18,16 @@ class QVariantAnimation;
 namespace zarv {
 
 class BusySpinner;
+class GiftCardTable;
+class GiftCardTableHeader;
 class ProviderScope;
 class QirSearchBar;
 class TezoHeaderBar;
 
 /// One programme of the list: a header that opens and closes it (a turning chevron, the
 /// name and the badge "N карт" over all its cards) and, while open, its card table or
-/// "Энэ ангилалын бэлгийн карт байхгүй байна".
+/// "Энэ ангилалын бэлгийн карт байхгүй байна". The table is made once and then given the
+/// shown cards.
 class GiftCardProgramGroupWidget : public QFrame {
     Q_OBJECT
 public:
@@ -38,8 +41,10 @@ public:
     bool isExpanded() const { return m_expanded; }
     QWidget* header() const { return m_header; }
     QLabel* badge() const { return m_badge; }
-    /// The rows shown now, in order.
-    QList<QWidget*> rows() const { return m_rows; }
+    /// The card table, made the first time the programme opens on cards; none before.
+    GiftCardTable* table() const { return m_table; }
+    /// The cards the table shows now, in order (none while closed or without cards).
+    const QList<qint64>& shownCardIds() const { return m_shownIds; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +64,10 @@ private:
     QLabel* m_badge;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
-    QList<QWidget*> m_rows;
+    QLabel* m_emptyText = nullptr;
+    QWidget* m_tableLine = nullptr;
+    GiftCardTableHeader* m_tableHeader = nullptr;
+    GiftCardTable* m_table = nullptr;
     QVariantAnimation* m_turn;
     QPropertyAnimation* m_height;
 };

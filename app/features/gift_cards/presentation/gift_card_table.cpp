@@ -5,23 +5,44 @@
 #include "kit/basics/kit_icons.h"
 #include "kit/overlay/toast_service.h"
 
+#include <QBrush>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
+#include <QPainterPath>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace zarv {
 
 namespace {
 
-constexpr int kCellHeight = 40;
+constexpr int kMargin = 12;
+constexpr int kSpacing = 8;
+constexpr int kIconSize = 14;
+constexpr int kIconGap = 4;
 
-QString colour(QRgb rgb)
+constexpr QRgb kText = 0xDE000000; // black at 87 %
+constexpr QRgb kNumber = 0xFF616161;
+constexpr QRgb kCode = 0xFF1976D2;
+constexpr QRgb kGreen = 0xFF388E3C;
+constexpr QRgb kGrey = 0xFF757575;
+constexpr QRgb kRed = 0xFFD32F2F;
+constexpr QRgb kGreenChip = 0xFFE8F5E9;
+constexpr QRgb kRedChip = 0xFFFFEBEE;
+constexpr QRgb kHover = 0xFFF7FBFF;
+constexpr QRgb kRowLine = 0xFFEEEEEE;
+
+QFont cellFont(int pixelSize, QFont::Weight weight)
 {
-    return QColor::fromRgba(rgb).name(QColor::HexArgb);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
 }
 
 /// A one-line label whose text is cut with an ellipsis at its width.
@@ -39,41 +60,101 @@ protected:
     }
 };
 
-QLabel* cell(QWidget* parent, const QString& name, Qt::Alignment alignment)
-{
-    auto* label = new ElidedLabel(parent);
-    label->setObjectName(name);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    label->setFixedHeight(kCellHeight);
-    return label;
-}
+/// Paints a table's cells from what its model gives: the row's hover tint and line under
+/// it, then the cell's text (the code after its copy icon, the status in its chip).
+class GiftCardRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit GiftCardRowDelegate(GiftCardTable* table) : QStyledItemDelegate(table), m_table(table) {}
 
-void setElided(QLabel* label, const QString& text)
-{
-    label->setToolTip(text);
-    label->setText(text);
-}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const QRect cell = option.rect;
+        if (index.row() == m_table->hoveredRow())
+            painter->fillRect(cell, QColor::fromRgba(kHover));
+        painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor::fromRgba(kRowLine));
+
+        QRect area = m_table->contentRect(index.row(), GiftCardColumns::Column(index.column()));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFont font = qvariant_cast<QFont>(index.data(Qt::FontRole));
+        const QColor colour = qvariant_cast<QBrush>(index.data(Qt::ForegroundRole)).color();
+        const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        painter->setFont(font);
+        const QFontMetrics metrics(font);
+
+        if (index.column() == GiftCardColumns::status) {
+            const QColor background = qvariant_cast<QBrush>(index.data(Qt::BackgroundRole)).color();
+            QColor border = colour;
+            border.setAlphaF(0.2f);
+            const int width = std::min(area.width(), metrics.horizontalAdvance(text) + 2 * 8 + 2);
+            const int height = metrics.height() + 2 * 3 + 2;
+            const QRectF chip(area.center().x() - width / 2.0 + 0.5, area.center().y() - height / 2.0 + 0.5, width - 1, height - 1);
+            painter->setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(chip, 10, 10);
+            painter->fillPath(path, background);
+            painter->setPen(QPen(border, 1));
+            painter->drawPath(path);
+            painter->setPen(colour);
+            painter->drawText(chip.adjusted(9, 0, -9, 0), Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, width - 18));
+        } else {
+            const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+            if (!icon.isNull()) {
+                const QRect iconRect(area.left(), area.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+                icon.paint(painter, iconRect);
+                area.setLeft(iconRect.right() + 1 + kIconGap);
+            }
+            painter->setPen(colour);
+            painter->drawText(area, int(alignment | Qt::AlignVCenter), metrics.elidedText(text, Qt::ElideRight, area.width()));
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(QPen(QColor::fromRgba(kCode), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(cell.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, GiftCardColumns::kCellHeight}; }
+
+private:
+    GiftCardTable* m_table;
+};
 
 } // namespace
 
-void GiftCardColumns::lay(QHBoxLayout* row, const QList<QWidget*>& cells)
+// ---- Columns ----------------------------------------------------------------------------
+
+std::array<GiftCardColumns::Span, GiftCardColumns::count> GiftCardColumns::spans(int width)
 {
     static constexpr int stretch[] = {0, 12, 12, 10, 8, 8, 6};
-    for (int i = 0; i < cells.size() && i < 7; ++i) {
-        if (i == 0) {
-            cells[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            cells[i]->setFixedWidth(kNumberWidth);
+    static constexpr int stretchSum = 56;
+    const int shared = std::max(0, width - 2 * kMargin - (count - 1) * kSpacing - kNumberWidth);
+    std::array<Span, count> out{};
+    int x = kMargin;
+    int given = 0;
+    for (int i = 0; i < count; ++i) {
+        int w = kNumberWidth;
+        if (i > 0) {
+            w = i == count - 1 ? shared - given : shared * stretch[i] / stretchSum;
+            given += w;
         }
-        row->addWidget(cells[i], stretch[i]);
+        out[std::size_t(i)] = {x, w};
+        x += w + kSpacing;
     }
+    return out;
 }
 
 QStringList GiftCardColumns::titles()
 {
     return {QStringLiteral("№"), QStringLiteral("Код"), QStringLiteral("Ангилал"), QStringLiteral("Харилцагч"),
             QStringLiteral("Үлдэгдэл"), QStringLiteral("Хүчинтэй хугацаа"), QStringLiteral("Төлөв")};
+}
+
+Qt::Alignment GiftCardColumns::alignment(int column)
+{
+    return column == number || column == balance || column == status ? Qt::AlignHCenter : Qt::AlignLeft;
 }
 
 GiftCardStatusLook GiftCardStatusLook::of(const GiftCardRecord& card)
@@ -85,157 +166,301 @@ GiftCardStatusLook GiftCardStatusLook::of(const GiftCardRecord& card)
     return {QStringLiteral("Идэвхгүй"), true};
 }
 
+// ---- Header -----------------------------------------------------------------------------
+
 GiftCardTableHeader::GiftCardTableHeader(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("giftCardTableHeader"));
-    setStyleSheet(QStringLiteral("#giftCardTableHeader { background: #F7F9FC; border-bottom: 1px solid #E0E0E0; }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-    QList<QWidget*> cells;
+    setStyleSheet(QStringLiteral("#giftCardTableHeader { background: #F7F9FC; border-bottom: 1px solid #E0E0E0; }"
+                                 " #giftCardTableHeader QLabel { color: #556070; font-size: 14px; font-weight: bold; }"));
+    setFixedHeight(GiftCardColumns::kCellHeight); // the line under the titles included
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const QStringList titles = GiftCardColumns::titles();
     for (int i = 0; i < titles.size(); ++i) {
-        const bool centred = i == 0 || i == 4 || i == 6;
-        QLabel* title = cell(this, QStringLiteral("giftCardColumn%1").arg(i), centred ? Qt::AlignHCenter : Qt::AlignLeft);
-        title->setText(titles[i]);
-        title->setStyleSheet(QStringLiteral("color: #556070; font-size: 14px; font-weight: bold;"));
-        cells.append(title);
+        auto* title = new ElidedLabel(titles[i], this);
+        title->setObjectName(QStringLiteral("giftCardColumn%1").arg(i));
+        title->setAlignment(GiftCardColumns::alignment(i) | Qt::AlignVCenter);
+        m_titles.append(title);
     }
-    GiftCardColumns::lay(row, cells);
 }
 
-QString GiftCardTableRow::copiedMessage()
+void GiftCardTableHeader::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const auto spans = GiftCardColumns::spans(width());
+    for (int i = 0; i < m_titles.size(); ++i)
+        m_titles[i]->setGeometry(spans[std::size_t(i)].x, 0, spans[std::size_t(i)].width, GiftCardColumns::kCellHeight - 1);
+}
+
+// ---- Model ------------------------------------------------------------------------------
+
+GiftCardTableModel::GiftCardTableModel(ProviderScope& scope, QObject* parent) : QAbstractTableModel(parent), m_scope(scope) {}
+
+GiftCardTableModel::~GiftCardTableModel() = default;
+
+void GiftCardTableModel::setCards(const QList<GiftCardRecord>& cards)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(std::size_t(cards.size()));
+    for (int i = 0; i < cards.size(); ++i) {
+        Entry& entry = m_rows.emplace_back();
+        entry.row.index = i;
+        entry.row.cardId = cards[i].id;
+        entry.watcher = giftCardByIdProvider(m_scope, cards[i].id);
+        entry.row.card = entry.watcher->state();
+        entry.subscription = entry.watcher->listen([this, i](const std::optional<GiftCardRecord>& card) { cardChanged(i, card); });
+    }
+    endResetModel();
+}
+
+void GiftCardTableModel::cardChanged(int at, const std::optional<GiftCardRecord>& card)
+{
+    Entry& entry = m_rows[std::size_t(at)];
+    const bool wasShown = entry.row.card.has_value();
+    entry.row.card = card;
+    entry.look.reset();
+    Q_EMIT dataChanged(index(at, 0), index(at, GiftCardColumns::count - 1));
+    if (wasShown != card.has_value())
+        Q_EMIT rowShownChanged(at, card.has_value());
+}
+
+const GiftCardTableModel::Look& GiftCardTableModel::lookOf(const Entry& entry) const
+{
+    if (!entry.look) {
+        const GiftCardRecord& card = *entry.row.card;
+        entry.look = Look{.balance = card.formattedPoints(),
+                          .positive = card.points > 0,
+                          .expiry = card.expirationDate.value_or(QStringLiteral("-")),
+                          .expired = card.isExpired(),
+                          .status = GiftCardStatusLook::of(card)};
+    }
+    return *entry.look;
+}
+
+int GiftCardTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int GiftCardTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : GiftCardColumns::count;
+}
+
+QVariant GiftCardTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= GiftCardColumns::count)
+        return {};
+    const Entry& entry = m_rows[std::size_t(index.row())];
+    if (!entry.row.card)
+        return {};
+    const GiftCardRecord& card = *entry.row.card;
+    const auto column = GiftCardColumns::Column(index.column());
+    using namespace GiftCardColumns;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case number: return QString::number(entry.row.index + 1);
+        case code: return card.code;
+        case program: return card.programName;
+        case partner: return card.partnerName;
+        case balance: return lookOf(entry).balance;
+        case expiry: return lookOf(entry).expiry;
+        case status: return lookOf(entry).status.label;
+        case count: break;
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (column == code || column == program || column == partner)
+            return data(index, Qt::DisplayRole);
+        return {};
+    case Qt::ForegroundRole: {
+        QRgb colour = kText;
+        if (column == number)
+            colour = kNumber;
+        else if (column == code)
+            colour = kCode;
+        else if (column == balance)
+            colour = lookOf(entry).positive ? kGreen : kGrey;
+        else if (column == expiry && lookOf(entry).expired)
+            colour = kRed;
+        else if (column == status)
+            colour = lookOf(entry).status.alert ? kRed : kGreen;
+        return QBrush(QColor::fromRgba(colour));
+    }
+    case Qt::BackgroundRole:
+        if (column == status)
+            return QBrush(QColor::fromRgba(lookOf(entry).status.alert ? kRedChip : kGreenChip));
+        return {};
+    case Qt::FontRole:
+        if (column == status)
+            return cellFont(10, QFont::Bold);
+        if (column == code || column == balance || (column == expiry && lookOf(entry).expired))
+            return cellFont(12, QFont::DemiBold);
+        return cellFont(12, QFont::Normal);
+    case Qt::TextAlignmentRole:
+        return int(GiftCardColumns::alignment(column) | Qt::AlignVCenter);
+    case Qt::DecorationRole:
+        if (column == code) {
+            static const QIcon copy = kitIcon(KitIcon::note, 0xFF9E9E9E);
+            return copy;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant GiftCardTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < GiftCardColumns::count)
+        return GiftCardColumns::titles()[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GiftCardTableModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+// ---- Table ------------------------------------------------------------------------------
+
+QString GiftCardTable::copiedMessage()
 {
     return QStringLiteral("Код хуулагдлаа");
 }
 
-GiftCardTableRow::GiftCardTableRow(ProviderScope& scope, int index, qint64 cardId, QWidget* parent)
-    : QFrame(parent)
-    , m_cardId(cardId)
-    , m_number(cell(this, QStringLiteral("giftCardNumber"), Qt::AlignHCenter))
-    , m_code(new QPushButton(this))
-    , m_program(cell(this, QStringLiteral("giftCardProgramName"), Qt::AlignLeft))
-    , m_partner(cell(this, QStringLiteral("giftCardPartner"), Qt::AlignLeft))
-    , m_balance(cell(this, QStringLiteral("giftCardBalance"), Qt::AlignHCenter))
-    , m_expiry(cell(this, QStringLiteral("giftCardExpiry"), Qt::AlignLeft))
-    , m_status(new QLabel(this))
-    , m_card(giftCardByIdProvider(scope, cardId))
+GiftCardTable::GiftCardTable(ProviderScope& scope, QWidget* parent) : QTableView(parent), m_model(new GiftCardTableModel(scope, this))
 {
-    setObjectName(QStringLiteral("giftCardRow_%1").arg(cardId));
-    setAttribute(Qt::WA_Hover);
-    m_number->setText(QString::number(index + 1));
+    setObjectName(QStringLiteral("giftCardTable"));
+    setModel(m_model);
+    setItemDelegate(new GiftCardRowDelegate(this));
+    horizontalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(GiftCardColumns::kCellHeight);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setTabKeyNavigation(false); // Tab leaves the table; the arrows move between its cells
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    fitHeight();
 
-    m_code->setObjectName(QStringLiteral("giftCardCode"));
-    m_code->setFlat(true);
-    m_code->setCursor(Qt::PointingHandCursor);
-    m_code->setIcon(kitIcon(KitIcon::note, 0xFF9E9E9E));
-    m_code->setIconSize(QSize(14, 14));
-    m_code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_code->setFixedHeight(kCellHeight);
-    connect(m_code, &QPushButton::clicked, this, &GiftCardTableRow::copyCode);
-
-    m_status->setObjectName(QStringLiteral("giftCardStatus"));
-    m_status->setAlignment(Qt::AlignCenter);
-    auto* statusCell = new QWidget(this);
-    statusCell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    statusCell->setFixedHeight(kCellHeight);
-    auto* statusLayout = new QHBoxLayout(statusCell);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->addWidget(m_status, 0, Qt::AlignCenter);
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-    GiftCardColumns::lay(row, {m_number, m_code, m_program, m_partner, m_balance, m_expiry, statusCell});
-
-    m_subscription = m_card->listen([this](const std::optional<GiftCardRecord>& card) { render(card); }, Fire::nowAndOnChange);
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == GiftCardColumns::code)
+            copyCode(index);
+    });
+    connect(m_model, &GiftCardTableModel::rowShownChanged, this, [this](int row, bool shown) {
+        setRowHidden(row, !shown);
+        fitHeight();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_hoveredRow = -1;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (!m_model->row(row).card)
+                setRowHidden(row, true);
+        fitHeight();
+    });
 }
 
-void GiftCardTableRow::render(const std::optional<GiftCardRecord>& card)
+void GiftCardTable::setCards(const QList<GiftCardRecord>& cards)
 {
-    setVisible(card.has_value());
+    m_model->setCards(cards);
+}
+
+QString GiftCardTable::text(int row, GiftCardColumns::Column column) const
+{
+    return m_model->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QRect GiftCardTable::contentRect(int row, GiftCardColumns::Column column) const
+{
+    const GiftCardColumns::Span span = m_spans[std::size_t(column)];
+    return {span.x, rowViewportPosition(row), span.width, rowHeight(row)};
+}
+
+void GiftCardTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void GiftCardTable::fitColumns()
+{
+    const int width = viewport()->width();
+    m_spans = GiftCardColumns::spans(width);
+    // Each column starts where its content does; the gaps and margins fall to the column
+    // before (the first takes the left margin).
+    for (int i = 0; i < GiftCardColumns::count; ++i) {
+        const int start = i == 0 ? 0 : m_spans[std::size_t(i)].x;
+        const int end = i == GiftCardColumns::count - 1 ? width : m_spans[std::size_t(i) + 1].x;
+        setColumnWidth(i, std::max(0, end - start));
+    }
+}
+
+void GiftCardTable::fitHeight()
+{
+    setFixedHeight(verticalHeader()->length());
+}
+
+void GiftCardTable::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow)
+        return;
+    const auto updateRow = [this](int at) {
+        if (at >= 0)
+            viewport()->update(QRect(0, rowViewportPosition(at), viewport()->width(), rowHeight(at)));
+    };
+    updateRow(m_hoveredRow);
+    m_hoveredRow = row;
+    updateRow(m_hoveredRow);
+}
+
+void GiftCardTable::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    const int row = rowAt(at.y());
+    setHoveredRow(row);
+    viewport()->setCursor(row >= 0 && columnAt(at.x()) == GiftCardColumns::code ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool GiftCardTable::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        setHoveredRow(-1);
+    return QTableView::viewportEvent(event);
+}
+
+void GiftCardTable::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && currentIndex().isValid() && currentIndex().column() == GiftCardColumns::code) {
+        copyCode(currentIndex());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GiftCardTable::copyCode(const QModelIndex& index)
+{
+    const std::optional<GiftCardRecord>& card = m_model->row(index.row()).card;
     if (!card)
         return;
-    m_codeText = card->code;
-    m_code->setText(card->code);
-    m_code->setToolTip(card->code);
-    setElided(m_program, card->programName);
-    setElided(m_partner, card->partnerName);
-    m_balance->setText(card->formattedPoints());
-    setLook(m_balance, "positive", card->points > 0);
-    m_expiry->setText(card->expirationDate.value_or(QStringLiteral("-")));
-    setLook(m_expiry, "expired", card->isExpired());
-    const GiftCardStatusLook look = GiftCardStatusLook::of(*card);
-    m_status->setText(look.label);
-    setLook(m_status, "alert", look.alert);
-}
-
-QString GiftCardTableRow::rowsStyleSheet()
-{
-    // One sheet for every row of a table: a sheet per cell costs a parse and a polish per
-    // cell, which made opening a programme of 200 cards take a quarter of a second.
-    static const QString sheet = [] {
-        QColor alertBorder = QColor::fromRgba(0xFFD32F2F);
-        alertBorder.setAlphaF(0.2f);
-        QColor activeBorder = QColor::fromRgba(0xFF388E3C);
-        activeBorder.setAlphaF(0.2f);
-        return QStringLiteral(
-                   "QLabel#giftCardNumber { color: #616161; font-size: 12px; }"
-                   " QLabel#giftCardProgramName, QLabel#giftCardPartner { color: rgba(0,0,0,222); font-size: 12px; }"
-                   " QPushButton#giftCardCode { color: #1976D2; font-size: 12px; font-weight: 600; text-align: left;"
-                   " border: none; background: transparent; padding: 0; }"
-                   " QLabel#giftCardBalance { color: %1; font-size: 12px; font-weight: 600; }"
-                   " QLabel#giftCardBalance[positive=\"true\"] { color: %2; }"
-                   " QLabel#giftCardExpiry { color: rgba(0,0,0,222); font-size: 12px; }"
-                   " QLabel#giftCardExpiry[expired=\"true\"] { color: %3; font-weight: 600; }"
-                   " QLabel#giftCardStatus { color: %2; background: %4; border: 1px solid %5; border-radius: 10px;"
-                   " padding: 3px 8px; font-size: 10px; font-weight: bold; }"
-                   " QLabel#giftCardStatus[alert=\"true\"] { color: %3; background: %6; border: 1px solid %7; }")
-            .arg(colour(0xFF757575), colour(0xFF388E3C), colour(0xFFD32F2F), colour(0xFFE8F5E9),
-                 activeBorder.name(QColor::HexArgb), colour(0xFFFFEBEE), alertBorder.name(QColor::HexArgb));
-    }();
-    return sheet;
-}
-
-void GiftCardTableRow::setLook(QWidget* cell, const char* property, bool on)
-{
-    if (cell->property(property).toBool() == on)
-        return;
-    cell->setProperty(property, on);
-    // A dynamic property only takes effect on the next polish.
-    cell->style()->unpolish(cell);
-    cell->style()->polish(cell);
-}
-
-void GiftCardTableRow::copyCode()
-{
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_codeText);
+        clipboard->setText(card->code);
     if (auto toasts = getIt.find<ToastService>())
         toasts->showToastMessage(copiedMessage());
-}
-
-void GiftCardTableRow::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QFrame::enterEvent(event);
-}
-
-void GiftCardTableRow::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QFrame::leaveEvent(event);
-}
-
-void GiftCardTableRow::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    if (m_hovered)
-        painter.fillRect(rect(), QColor::fromRgba(0xFFF7FBFF));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFEEEEEE));
-    QFrame::paintEvent(event);
 }
 
 } // namespace zarv
