@@ -38,14 +38,8 @@ class CustomerRegistryFixture : public ApiFixture {
 protected:
     CustomerRegistryFixture()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
+        registerSessionServices();
         getIt.registerSingleton<StorageService>(m_service);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
         core = std::make_shared<CoreService>(CoreService::Services{m_service, sharedApi, sharedHttp, pos});
         getIt.registerSingleton<CoreService>(core);
         storePosInfo(false);
@@ -161,9 +155,6 @@ protected:
     QString toastText() const { return kit.toastMessages().join('|'); }
 
     KitWindow kit{QSize(1280, 800)};
-    std::shared_ptr<ApiService> sharedApi;
-    std::shared_ptr<PosService> pos;
-    std::shared_ptr<UserService> users;
     std::shared_ptr<CoreService> core;
     ProviderScope scope;
     int backs = 0;

@@ -32,14 +32,8 @@ class PurchasesFixture : public ApiFixture {
 protected:
     PurchasesFixture()
     {
-        api.reset();
-        sharedApi = std::make_shared<ApiService>(sharedHttp, m_service);
-        getIt.registerSingleton<ApiService>(sharedApi);
+        registerSessionServices();
         getIt.registerSingleton<StorageService>(m_service);
-        pos = std::make_shared<PosService>(sharedApi, m_service);
-        getIt.registerSingleton<PosService>(pos);
-        users = std::make_shared<UserService>(m_service, sharedHttp);
-        getIt.registerSingleton<UserService>(users);
         products = std::make_shared<ProductService>(m_service, sharedHttp, sharedApi, users);
         getIt.registerSingleton<ProductService>(products);
         storePosInfo();
