@@ -635,8 +635,10 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     const AppointmentDetailPanelInputs captured = openDetails(row);
     DialogRoute* details = topDialog();
     ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->barrierColour(), 0x66000000u) << "the details dim the window with black at 40 %";
     captured.onCancel();
     ASSERT_TRUE(eventually([this, details] { return topDialog() != details; }));
+    EXPECT_EQ(topDialog()->barrierColour(), DialogRoute::kBarrierColour) << "the question over it keeps the usual barrier";
     const QString texts = confirmationTexts(topDialog());
     EXPECT_TRUE(texts.contains(QStringLiteral("Захиалга цуцлах"))) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Энэ захиалгыг цуцлахдаа итгэлтэй байна уу?")));
