@@ -337,6 +337,30 @@ TEST_F(AppointmentScreensTest, OrdersOfOneConsolidatedInvoiceStandUnderItsHeader
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_group")).isEmpty());
 }
 
+TEST(InvoiceGroupHeaderRowTest, FirstLineLeavesOutABlankCustomerAndAnEmptyOrDashCode)
+{
+    struct Case {
+        QString code;
+        std::optional<QString> customer;
+        QString firstLine;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("-"), QStringLiteral("   "), QStringLiteral("INV/500")},
+        {QString(), std::nullopt, QStringLiteral("INV/500")},
+        {QStringLiteral("QP-77"), QStringLiteral(" "), QStringLiteral("INV/500 · QP-77")},
+        {QString(), QStringLiteral(" Номин Трейд "), QStringLiteral("INV/500 · Номин Трейд")},
+        {QStringLiteral("QP-77"), QStringLiteral("Номин Трейд"), QStringLiteral("INV/500 · Номин Трейд · QP-77")},
+    };
+    for (const Case& c : cases) {
+        InvoiceGroupHeaderRow header({.invoiceName = QStringLiteral("INV/500"), .paymentCode = c.code, .paymentStatus = QStringLiteral("Төлөөгүй"),
+                                      .amountTotal = 2500.5, .linkedOrderCount = 3, .paymentCustomerName = c.customer});
+        EXPECT_EQ(header.firstLineText(), c.firstLine) << c.code.toStdString() << " / " << c.customer.value_or(QString()).toStdString();
+        EXPECT_EQ(header.orderNumbersText(), QString()) << "no order numbers, no second line";
+        EXPECT_EQ(header.totalText(), QStringLiteral("2,501₮")) << "whole tögrögs, half away from zero";
+        EXPECT_EQ(header.countText(), QStringLiteral("3 захиалга"));
+    }
+}
+
 TEST_F(AppointmentScreensTest, PalettesCompareTheExactText)
 {
     struct Case {
@@ -602,6 +626,30 @@ TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsO
     EXPECT_EQ(sent, 1) << "once at a time";
     EXPECT_EQ(texts, (QStringList{QStringLiteral("өвчтэй"), QStringLiteral("5001 Хаан банк")}));
     EXPECT_TRUE(dialog.reasonField()->isEnabled()) << "refused: open again for another try";
+}
+
+TEST_F(AppointmentScreensTest, RefundPreviewWithoutPenaltyHasNoPenaltyRowYetRefundsByTheRatio)
+{
+    // The backend's ratio holds even when no penalty applies; its percent is then not shown.
+    RefundPreviewDialog dialog({.penaltyApplies = false, .penaltyPercent = 10, .refundLineRatio = 0.9, .postedInvoicesTotal = 50000},
+                               [](QString, QString) -> QCoro::Task<bool> { co_return true; });
+    EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Шимтгэлгүй — төлсөн дүн бүтэн буцаагдана."));
+    EXPECT_TRUE(dialog.banner()->styleSheet().contains(QStringLiteral("#2E7D32"))) << "the green look";
+    EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("50,000.00₮"), QStringLiteral("45,000.00₮")}));
+    dialog.resize(480, 620);
+    dialog.show();
+    EXPECT_FALSE(saveScreenshot(dialog, QStringLiteral("refund_preview_no_penalty")).isEmpty());
+}
+
+TEST(RefundPreviewBannerTest, PenaltyPercentIsRoundedHalfAwayFromZero)
+{
+    const QList<std::pair<double, QString>> cases{{10, QStringLiteral("10")},  {12.4, QStringLiteral("12")}, {12.5, QStringLiteral("13")},
+                                                  {12.6, QStringLiteral("13")}, {2.5, QStringLiteral("3")},   {0.5, QStringLiteral("1")},
+                                                  {0, QStringLiteral("0")}};
+    for (const auto& [percent, shown] : cases)
+        EXPECT_EQ(RefundPreviewDialog::bannerText({.penaltyApplies = true, .penaltyPercent = percent}),
+                  QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул ") + shown + QStringLiteral("% шимтгэл суутгагдана."))
+            << percent;
 }
 
 TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsSendNeither)
