@@ -231,6 +231,9 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     EXPECT_EQ(screen->pendingRange()->start, QDate(2025, 5, 3));
     EXPECT_EQ(screen->pendingRange()->end, QDate(2025, 5, 12));
     EXPECT_EQ(screen->dateFilterButton()->toolTip(), QStringLiteral("Шүүлт арилгах"));
+    // The button eases into its red look.
+    ASSERT_TRUE(eventually([this] { return screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffe53935")); }));
+    EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffffebee")));
     drain();
     EXPECT_EQ(listRequests(), before) << "nothing loads before the field confirms";
 
@@ -253,6 +256,16 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     loaded();
     EXPECT_EQ(listRequests(), before + 4) << "tapping Төлсөн twice reloads twice";
     EXPECT_TRUE(screen->statusTabs()[1]->isChecked());
+    // The selected tab eases to bold blue on white, the others to grey on no fill.
+    const auto settled = [this] {
+        return screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("color: #ff1565c0"))
+               && screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("color: #ff6b7280"));
+    };
+    ASSERT_TRUE(eventually(settled));
+    EXPECT_TRUE(screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("font-weight: bold")));
+    EXPECT_TRUE(screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("background: #00ffffff")));
+    EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffdde4ee"))) << "back to the grey look";
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_paid_tab")).isEmpty());
 }
 
 TEST_F(AppointmentScreensTest, ReturningToTheApplicationReloadsWhileTheScreenLives)
@@ -471,7 +484,7 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
     };
     const auto chipTexts = [](FixedAmountInvoiceDialog& d) {
         QStringList texts;
-        for (QPushButton* chip : d.shownChips())
+        for (QToolButton* chip : d.shownChips())
             texts.append(chip->text());
         return texts;
     };
@@ -506,10 +519,27 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
     auto completed = dialog(QStringLiteral("completed"));
     EXPECT_EQ(chipTexts(*completed), QStringList{QStringLiteral("Бүтэн нэхэмжлэл")});
     EXPECT_FALSE(completed->lockBanner()->isHidden());
+    completed->resize(460, 560);
+    completed->show();
+    EXPECT_FALSE(saveScreenshot(*completed, QStringLiteral("appointment_invoice_completed")).isEmpty());
     auto none = dialog(std::nullopt);
     EXPECT_EQ(chipTexts(*none).size(), 3);
     EXPECT_EQ(none->selectedMethod(), InvoicePaymentMethod::regular);
     EXPECT_TRUE(none->lockBanner()->isHidden());
+
+    // A tapped chip eases into the accent look while the one it replaces turns grey.
+    none->resize(460, 560);
+    none->show();
+    QList<QToolButton*> chips = none->shownChips();
+    EXPECT_TRUE(chips[0]->styleSheet().contains(QStringLiteral("color: #ff0b86f9")));
+    chips[2]->click();
+    EXPECT_EQ(none->selectedMethod(), InvoicePaymentMethod::fixed);
+    ASSERT_TRUE(eventually([&chips] {
+        return chips[2]->styleSheet().contains(QStringLiteral("color: #ff0b86f9")) && chips[0]->styleSheet().contains(QStringLiteral("color: #ff757575"));
+    }));
+    EXPECT_TRUE(chips[2]->styleSheet().contains(QStringLiteral("font-weight: bold")));
+    EXPECT_FALSE(chips[2]->icon().isNull());
+    EXPECT_FALSE(saveScreenshot(*none, QStringLiteral("appointment_invoice_fixed_chip")).isEmpty());
 }
 
 TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKeepsTheInvoice)
