@@ -12,6 +12,7 @@
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "features/appointments/presentation/appointment_table_header.h"
 #include "features/appointments/presentation/appointment_table_row.h"
+#include "kit/controls/resting_tool_tip.h"
 #include "features/appointments/presentation/fixed_amount_invoice_dialog.h"
 #include "features/appointments/presentation/refund_preview_dialog.h"
 #include "features/home/home_feature.h"
@@ -325,6 +326,19 @@ TEST_F(AppointmentScreensTest, CellsShowLabelsPalettesAndPills)
     EXPECT_FALSE(first->isExpanded());
     EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->statusButton(), nullptr) << "no status: \"—\" and no dropdown";
     EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->badges(), QStringList{QStringLiteral("Skip")});
+    // The Skip badge explains itself after the pointer rests 400 ms on it, and only there.
+    const auto explainedSomewhere = [](AppointmentTableRow* row) {
+        for (int y = 0; y < AppointmentTableRow::kLineHeight; y += 3)
+            for (int x = 0; x < row->width(); x += 3)
+                if (row->badgeToolTipAt(QPoint(x, y)) == QStringLiteral("Санхүүгийн тооцоог алгасах"))
+                    return true;
+        return false;
+    };
+    AppointmentTableRow* skipping = screen->rowFor(QStringLiteral("4"));
+    EXPECT_EQ(skipping->badgeToolTip()->delay(), std::chrono::milliseconds(400));
+    EXPECT_TRUE(explainedSomewhere(skipping));
+    EXPECT_FALSE(explainedSomewhere(first));
+    EXPECT_EQ(skipping->badgeToolTipAt(QPoint(2, 2)), QString());
     EXPECT_TRUE(first->badges().isEmpty());
     ASSERT_NE(third->statusButton(), nullptr);
     EXPECT_EQ(third->statusButton()->text(), QString()) << "an unknown status selects nothing";
@@ -441,6 +455,8 @@ TEST_F(AppointmentScreensTest, ChoosingTheShownStatusSendsNothingAndAnotherDisab
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->statusButton(), nullptr);
     EXPECT_EQ(row->statusButton()->toolTip(), QStringLiteral("Үйлчилгээ захиалсан"));
+    ASSERT_NE(row->statusToolTip(), nullptr);
+    EXPECT_EQ(row->statusToolTip()->delay(), std::chrono::milliseconds(600)) << "the label shows after the pointer rests 600 ms";
     EXPECT_EQ(row->statusButton()->text().simplified(), QStringLiteral("Үйлчилгээ захиалсан"));
     EXPECT_EQ(row->statusButton()->menu()->actions().size(), 4);
     const int before = static_cast<int>(backend.requests().size());
