@@ -235,6 +235,7 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     // The button eases into its red look.
     ASSERT_TRUE(eventually([this] { return screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffe53935")); }));
     EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffffebee")));
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_date_filter_red")).isEmpty());
     drain();
     EXPECT_EQ(listRequests(), before) << "nothing loads before the field confirms";
 
@@ -730,6 +731,8 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     DialogRoute* details = topDialog();
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->barrierColour(), 0x66000000u) << "the details dim the window with black at 40 %";
+    DialogWindow::settle(details);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_details_barrier")).isEmpty());
     captured.onCancel();
     ASSERT_TRUE(eventually([this, details] { return topDialog() != details; }));
     EXPECT_EQ(topDialog()->barrierColour(), DialogRoute::kBarrierColour) << "the question over it keeps the usual barrier";
