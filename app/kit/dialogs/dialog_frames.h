@@ -5,6 +5,7 @@
 #include "kit/basics/kit_icons.h"
 #include "kit/dialogs/dialog_frame.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "kit/dialogs/dialog_route.h"
 #include "kit/theme/theme_settings.h"
 
 #include <QMargins>
@@ -35,6 +36,9 @@ struct DialogOptions {
     bool withTitle = true;
     /// The screen class: the full-screen frame's title is 16 on mobile screens, 21 otherwise.
     ScreenState screenState = ScreenState::desktop;
+    /// The colour of the barrier over the window (ARGB); black at 54 % unless a dialog asks
+    /// for another.
+    QRgb barrierColour = DialogRoute::kBarrierColour;
 };
 
 /// What the three frames share: the title bar with its close button and the action area

@@ -72,6 +72,14 @@ DialogRoute* DialogRoute::of(const QWidget* inside)
     return nullptr;
 }
 
+void DialogRoute::setBarrierColour(QRgb colour)
+{
+    if (colour == m_barrierColour)
+        return;
+    m_barrierColour = colour;
+    update();
+}
+
 bool DialogRoute::isFading() const
 {
     return m_fade && m_fade->state() == QAbstractAnimation::Running;
@@ -163,7 +171,7 @@ void DialogRoute::scheduleLayout()
 void DialogRoute::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(kBarrierColour));
+    p.fillRect(rect(), QColor::fromRgba(m_barrierColour));
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent* event)

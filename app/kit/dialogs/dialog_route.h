@@ -44,8 +44,8 @@ struct DialogCompletion {
 };
 } // namespace detail
 
-/// One open modal dialog: a barrier of black at 54 % over the whole window, and its frame on
-/// top. It blocks every click to the screens below. A dialog is closed only through its own
+/// One open modal dialog: a barrier over the whole window (black at 54 % unless its opener
+/// asks for another colour), and its frame on top. It blocks every click to the screens below. A dialog is closed only through its own
 /// route (its close control, its content, a tap outside when dismissible, or its opener);
 /// closing one never touches another dialog of the stack.
 class DialogRoute : public QWidget {
@@ -62,6 +62,9 @@ public:
 
     DialogFrame* frame() const { return m_frame; }
     Barrier barrier() const { return m_barrier; }
+    /// The colour the barrier paints over the window (ARGB).
+    QRgb barrierColour() const { return m_barrierColour; }
+    void setBarrierColour(QRgb colour);
     bool isOpen() const { return !m_completion->done; }
     /// While the fade-in runs.
     bool isFading() const;
@@ -102,6 +105,7 @@ private:
 
     DialogFrame* m_frame;
     Barrier m_barrier;
+    QRgb m_barrierColour = kBarrierColour;
     DialogTransition m_transition;
     std::shared_ptr<detail::DialogCompletion> m_completion;
     QPointer<QPropertyAnimation> m_fade;

@@ -49,7 +49,8 @@ void DialogService::initialize(QWidget* window)
         OverlayLayer::install(window);
 }
 
-DialogRoute* DialogService::showModal(DialogFrame* frame, Barrier barrier, const DialogTransition& transition)
+DialogRoute* DialogService::showModal(DialogFrame* frame, Barrier barrier, const DialogTransition& transition,
+                                      QRgb barrierColour)
 {
     if (!frame)
         return nullptr;
@@ -61,6 +62,7 @@ DialogRoute* DialogService::showModal(DialogFrame* frame, Barrier barrier, const
     }
     QWidget* window = layer->window();
     auto* route = new DialogRoute(frame, barrier, transition, window);
+    route->setBarrierColour(barrierColour);
     route->setGeometry(window->rect());
     layer->add(route);
     connect(layer, &OverlayLayer::resized, route, [route] {
@@ -86,7 +88,7 @@ QCoro::Task<std::optional<QVariant>> DialogService::showDialogBox(QWidget* conte
                                                                   DialogOptions options)
 {
     DialogRoute* route = showModal(new HalfScreenDialog(title, content, options), barrierOf(options),
-                                   DialogTransition::frame());
+                                   DialogTransition::frame(), options.barrierColour);
     if (!route)
         return noResult();
     return route->result();
@@ -96,7 +98,8 @@ DialogRoute* DialogService::showCustomDialogBox(QWidget* content, const QString&
 {
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
-    return showModal(new CustomDialog(title, content, options), barrierOf(options), DialogTransition::frame());
+    return showModal(new CustomDialog(title, content, options), barrierOf(options), DialogTransition::frame(),
+                     options.barrierColour);
 }
 
 DialogRoute* DialogService::showFullscreenDialogBox(QWidget* content, const QString& title, DialogOptions options)
@@ -108,7 +111,8 @@ DialogRoute* DialogService::showFullscreenDialogBox(QWidget* content, const QStr
             description += QStringLiteral("(\"%1\")").arg(content->objectName());
     }
     kitDebug(QStringLiteral("🔍 [DialogService] showFullscreenDialogBox: ") + description);
-    return showModal(new FullScreenDialog(title, content, options), barrierOf(options), DialogTransition::frame());
+    return showModal(new FullScreenDialog(title, content, options), barrierOf(options), DialogTransition::frame(),
+                     options.barrierColour);
 }
 
 QCoro::Task<std::optional<bool>> DialogService::showConfirmationDialogBox(ConfirmationDialogConfig config,

@@ -19,8 +19,8 @@ class QWidget;
 namespace zarv {
 
 /// Opens every modal dialog of the application over the main window. Each dialog is a
-/// route of its own (DialogRoute): a barrier of black at 54 % over the window with the frame
-/// on top; dialogs stack, the newest above. Results come back as tasks that complete when
+/// route of its own (DialogRoute): a barrier over the window (black at 54 % unless the
+/// dialog's options or opener ask for another colour) with the frame on top; dialogs stack, the newest above. Results come back as tasks that complete when
 /// the dialog closes. A content view closes its own dialog with closeDialog(this, value).
 /// The dialog owns the content view it is given. UI thread only.
 ///
@@ -60,7 +60,8 @@ public:
 
     /// Opens any frame as a dialog: the entry the ready-made dialogs share, for frames of
     /// other parts of the kit (the sync progress dialog). Null when there is no window.
-    DialogRoute* showModal(DialogFrame* frame, Barrier barrier, const DialogTransition& transition);
+    DialogRoute* showModal(DialogFrame* frame, Barrier barrier, const DialogTransition& transition,
+                           QRgb barrierColour = DialogRoute::kBarrierColour);
 
     /// The open dialogs, lowest first.
     QList<DialogRoute*> openDialogs() const;

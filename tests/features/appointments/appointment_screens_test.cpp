@@ -12,6 +12,7 @@
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "features/appointments/presentation/appointment_table_header.h"
 #include "features/appointments/presentation/appointment_table_row.h"
+#include "kit/controls/resting_tool_tip.h"
 #include "features/appointments/presentation/fixed_amount_invoice_dialog.h"
 #include "features/appointments/presentation/refund_preview_dialog.h"
 #include "features/home/home_feature.h"
@@ -231,6 +232,10 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     EXPECT_EQ(screen->pendingRange()->start, QDate(2025, 5, 3));
     EXPECT_EQ(screen->pendingRange()->end, QDate(2025, 5, 12));
     EXPECT_EQ(screen->dateFilterButton()->toolTip(), QStringLiteral("Шүүлт арилгах"));
+    // The button eases into its red look.
+    ASSERT_TRUE(eventually([this] { return screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffe53935")); }));
+    EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffffebee")));
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_date_filter_red")).isEmpty());
     drain();
     EXPECT_EQ(listRequests(), before) << "nothing loads before the field confirms";
 
@@ -253,6 +258,16 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     loaded();
     EXPECT_EQ(listRequests(), before + 4) << "tapping Төлсөн twice reloads twice";
     EXPECT_TRUE(screen->statusTabs()[1]->isChecked());
+    // The selected tab eases to bold blue on white, the others to grey on no fill.
+    const auto settled = [this] {
+        return screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("color: #ff1565c0"))
+               && screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("color: #ff6b7280"));
+    };
+    ASSERT_TRUE(eventually(settled));
+    EXPECT_TRUE(screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("font-weight: bold")));
+    EXPECT_TRUE(screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("background: #00ffffff")));
+    EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffdde4ee"))) << "back to the grey look";
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_paid_tab")).isEmpty());
 }
 
 TEST_F(AppointmentScreensTest, ReturningToTheApplicationReloadsWhileTheScreenLives)
@@ -312,6 +327,19 @@ TEST_F(AppointmentScreensTest, CellsShowLabelsPalettesAndPills)
     EXPECT_FALSE(first->isExpanded());
     EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->statusButton(), nullptr) << "no status: \"—\" and no dropdown";
     EXPECT_EQ(screen->rowFor(QStringLiteral("4"))->badges(), QStringList{QStringLiteral("Skip")});
+    // The Skip badge explains itself after the pointer rests 400 ms on it, and only there.
+    const auto explainedSomewhere = [](AppointmentTableRow* row) {
+        for (int y = 0; y < AppointmentTableRow::kLineHeight; y += 3)
+            for (int x = 0; x < row->width(); x += 3)
+                if (row->badgeToolTipAt(QPoint(x, y)) == QStringLiteral("Санхүүгийн тооцоог алгасах"))
+                    return true;
+        return false;
+    };
+    AppointmentTableRow* skipping = screen->rowFor(QStringLiteral("4"));
+    EXPECT_EQ(skipping->badgeToolTip()->delay(), std::chrono::milliseconds(400));
+    EXPECT_TRUE(explainedSomewhere(skipping));
+    EXPECT_FALSE(explainedSomewhere(first));
+    EXPECT_EQ(skipping->badgeToolTipAt(QPoint(2, 2)), QString());
     EXPECT_TRUE(first->badges().isEmpty());
     ASSERT_NE(third->statusButton(), nullptr);
     EXPECT_EQ(third->statusButton()->text(), QString()) << "an unknown status selects nothing";
@@ -335,6 +363,30 @@ TEST_F(AppointmentScreensTest, OrdersOfOneConsolidatedInvoiceStandUnderItsHeader
     EXPECT_EQ(screen->rowFor(QStringLiteral("2"))->badges(), QStringList{QStringLiteral("Grouped")});
     EXPECT_EQ(screen->rowFor(QStringLiteral("3"))->cell(1).text(), QStringLiteral("3")) << "headers are not counted";
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_group")).isEmpty());
+}
+
+TEST(InvoiceGroupHeaderRowTest, FirstLineLeavesOutABlankCustomerAndAnEmptyOrDashCode)
+{
+    struct Case {
+        QString code;
+        std::optional<QString> customer;
+        QString firstLine;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("-"), QStringLiteral("   "), QStringLiteral("INV/500")},
+        {QString(), std::nullopt, QStringLiteral("INV/500")},
+        {QStringLiteral("QP-77"), QStringLiteral(" "), QStringLiteral("INV/500 · QP-77")},
+        {QString(), QStringLiteral(" Номин Трейд "), QStringLiteral("INV/500 · Номин Трейд")},
+        {QStringLiteral("QP-77"), QStringLiteral("Номин Трейд"), QStringLiteral("INV/500 · Номин Трейд · QP-77")},
+    };
+    for (const Case& c : cases) {
+        InvoiceGroupHeaderRow header({.invoiceName = QStringLiteral("INV/500"), .paymentCode = c.code, .paymentStatus = QStringLiteral("Төлөөгүй"),
+                                      .amountTotal = 2500.5, .linkedOrderCount = 3, .paymentCustomerName = c.customer});
+        EXPECT_EQ(header.firstLineText(), c.firstLine) << c.code.toStdString() << " / " << c.customer.value_or(QString()).toStdString();
+        EXPECT_EQ(header.orderNumbersText(), QString()) << "no order numbers, no second line";
+        EXPECT_EQ(header.totalText(), QStringLiteral("2,501₮")) << "whole tögrögs, half away from zero";
+        EXPECT_EQ(header.countText(), QStringLiteral("3 захиалга"));
+    }
 }
 
 TEST_F(AppointmentScreensTest, PalettesCompareTheExactText)
@@ -404,6 +456,8 @@ TEST_F(AppointmentScreensTest, ChoosingTheShownStatusSendsNothingAndAnotherDisab
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->statusButton(), nullptr);
     EXPECT_EQ(row->statusButton()->toolTip(), QStringLiteral("Үйлчилгээ захиалсан"));
+    ASSERT_NE(row->statusToolTip(), nullptr);
+    EXPECT_EQ(row->statusToolTip()->delay(), std::chrono::milliseconds(600)) << "the label shows after the pointer rests 600 ms";
     EXPECT_EQ(row->statusButton()->text().simplified(), QStringLiteral("Үйлчилгээ захиалсан"));
     EXPECT_EQ(row->statusButton()->menu()->actions().size(), 4);
     const int before = static_cast<int>(backend.requests().size());
@@ -447,7 +501,7 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
     };
     const auto chipTexts = [](FixedAmountInvoiceDialog& d) {
         QStringList texts;
-        for (QPushButton* chip : d.shownChips())
+        for (QToolButton* chip : d.shownChips())
             texts.append(chip->text());
         return texts;
     };
@@ -482,10 +536,27 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
     auto completed = dialog(QStringLiteral("completed"));
     EXPECT_EQ(chipTexts(*completed), QStringList{QStringLiteral("Бүтэн нэхэмжлэл")});
     EXPECT_FALSE(completed->lockBanner()->isHidden());
+    completed->resize(460, 560);
+    completed->show();
+    EXPECT_FALSE(saveScreenshot(*completed, QStringLiteral("appointment_invoice_completed")).isEmpty());
     auto none = dialog(std::nullopt);
     EXPECT_EQ(chipTexts(*none).size(), 3);
     EXPECT_EQ(none->selectedMethod(), InvoicePaymentMethod::regular);
     EXPECT_TRUE(none->lockBanner()->isHidden());
+
+    // A tapped chip eases into the accent look while the one it replaces turns grey.
+    none->resize(460, 560);
+    none->show();
+    QList<QToolButton*> chips = none->shownChips();
+    EXPECT_TRUE(chips[0]->styleSheet().contains(QStringLiteral("color: #ff0b86f9")));
+    chips[2]->click();
+    EXPECT_EQ(none->selectedMethod(), InvoicePaymentMethod::fixed);
+    ASSERT_TRUE(eventually([&chips] {
+        return chips[2]->styleSheet().contains(QStringLiteral("color: #ff0b86f9")) && chips[0]->styleSheet().contains(QStringLiteral("color: #ff757575"));
+    }));
+    EXPECT_TRUE(chips[2]->styleSheet().contains(QStringLiteral("font-weight: bold")));
+    EXPECT_FALSE(chips[2]->icon().isNull());
+    EXPECT_FALSE(saveScreenshot(*none, QStringLiteral("appointment_invoice_fixed_chip")).isEmpty());
 }
 
 TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKeepsTheInvoice)
@@ -604,6 +675,30 @@ TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsO
     EXPECT_TRUE(dialog.reasonField()->isEnabled()) << "refused: open again for another try";
 }
 
+TEST_F(AppointmentScreensTest, RefundPreviewWithoutPenaltyHasNoPenaltyRowYetRefundsByTheRatio)
+{
+    // The backend's ratio holds even when no penalty applies; its percent is then not shown.
+    RefundPreviewDialog dialog({.penaltyApplies = false, .penaltyPercent = 10, .refundLineRatio = 0.9, .postedInvoicesTotal = 50000},
+                               [](QString, QString) -> QCoro::Task<bool> { co_return true; });
+    EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Шимтгэлгүй — төлсөн дүн бүтэн буцаагдана."));
+    EXPECT_TRUE(dialog.banner()->styleSheet().contains(QStringLiteral("#2E7D32"))) << "the green look";
+    EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("50,000.00₮"), QStringLiteral("45,000.00₮")}));
+    dialog.resize(480, 620);
+    dialog.show();
+    EXPECT_FALSE(saveScreenshot(dialog, QStringLiteral("refund_preview_no_penalty")).isEmpty());
+}
+
+TEST(RefundPreviewBannerTest, PenaltyPercentIsRoundedHalfAwayFromZero)
+{
+    const QList<std::pair<double, QString>> cases{{10, QStringLiteral("10")},  {12.4, QStringLiteral("12")}, {12.5, QStringLiteral("13")},
+                                                  {12.6, QStringLiteral("13")}, {2.5, QStringLiteral("3")},   {0.5, QStringLiteral("1")},
+                                                  {0, QStringLiteral("0")}};
+    for (const auto& [percent, shown] : cases)
+        EXPECT_EQ(RefundPreviewDialog::bannerText({.penaltyApplies = true, .penaltyPercent = percent}),
+                  QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул ") + shown + QStringLiteral("% шимтгэл суутгагдана."))
+            << percent;
+}
+
 TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsSendNeither)
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100000.0}, {"remaining_balance", 0.0}})}));
@@ -635,8 +730,12 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     const AppointmentDetailPanelInputs captured = openDetails(row);
     DialogRoute* details = topDialog();
     ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->barrierColour(), 0x66000000u) << "the details dim the window with black at 40 %";
+    DialogWindow::settle(details);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_details_barrier")).isEmpty());
     captured.onCancel();
     ASSERT_TRUE(eventually([this, details] { return topDialog() != details; }));
+    EXPECT_EQ(topDialog()->barrierColour(), DialogRoute::kBarrierColour) << "the question over it keeps the usual barrier";
     const QString texts = confirmationTexts(topDialog());
     EXPECT_TRUE(texts.contains(QStringLiteral("Захиалга цуцлах"))) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Энэ захиалгыг цуцлахдаа итгэлтэй байна уу?")));

@@ -520,6 +520,25 @@ TEST_F(DialogServiceTest, BarrierDimsTheWindowAndKeepsClicksAndFocusFromTheScree
     EXPECT_EQ(DialogRoute::kBarrierColour, 0x8A000000u);
 }
 
+TEST_F(DialogServiceTest, ADialogMayAskForItsOwnBarrierColourAndOthersKeepTheUsualOne)
+{
+    const auto dimmedGrey = [this] {
+        const QImage shot = ui.window.grab().toImage();
+        return shot.pixelColor(shot.width() - 5, shot.height() - 5).red();
+    };
+    DialogRoute* lighter = ui.dialogs.showCustomDialogBox(form(), QStringLiteral("Дэлгэрэнгүй"), {.barrierColour = 0x66000000});
+    DialogWindow::settle(lighter);
+    EXPECT_EQ(lighter->barrierColour(), 0x66000000u);
+    // 0x66000000 over the white page: 255 × (1 − 102/255) = 153.
+    EXPECT_NEAR(dimmedGrey(), 153, 2);
+    lighter->close();
+
+    DialogRoute* usual = ui.dialogs.showCustomDialogBox(form(), QStringLiteral("Гүйлгэх"));
+    DialogWindow::settle(usual);
+    EXPECT_EQ(usual->barrierColour(), DialogRoute::kBarrierColour);
+    EXPECT_NEAR(dimmedGrey(), 117, 2);
+}
+
 TEST_F(DialogServiceTest, EscapeActsAsTheCloseButtonWhereTheDialogHasOne)
 {
     QirShortcutManager shortcuts;

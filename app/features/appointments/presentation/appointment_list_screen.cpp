@@ -7,6 +7,7 @@
 #include "features/appointments/presentation/appointment_table_header.h"
 #include "features/appointments/presentation/appointment_table_row.h"
 #include "features/appointments/presentation/create_order_dialog.h"
+#include "features/appointments/presentation/look_animation.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
@@ -20,7 +21,10 @@
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/theme/theme_data.h"
+#include "kit/theme/theme_extensions.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -154,9 +158,18 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
         tab->setCheckable(true);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setFixedSize(76, 34);
-        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0; min-width: 76px; max-width: 76px; min-height: 34px; color: #6B7280;"
-                                          " background: transparent; font-size: 13px; }"
-                                          " QPushButton:checked { background: white; color: #1565C0; font-weight: bold; }"));
+        auto* shadow = new QGraphicsDropShadowEffect(tab);
+        shadow->setBlurRadius(6);
+        shadow->setOffset(0, 1);
+        tab->setGraphicsEffect(shadow);
+        // Selected: white with a light shadow and bold blue text; unselected: no fill, grey text.
+        m_tabLooks.append(new LookAnimation(tab, std::chrono::milliseconds(200), [tab, shadow](double t) {
+            tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0; min-width: 76px; max-width: 76px;"
+                                              " min-height: 34px; font-size: 13px; color: %1; background: %2; font-weight: %3; }")
+                                   .arg(cssColour(lerpColour(0xFF6B7280, 0xFF1565C0, t)), cssColour(lerpColour(0x00FFFFFF, 0xFFFFFFFF, t)),
+                                        t >= 0.5 ? QStringLiteral("bold") : QStringLiteral("normal")));
+            shadow->setColor(QColor::fromRgba(lerpColour(0x00000000, 0x1F000000, t)));
+        }));
         connect(tab, &QPushButton::clicked, this, [this, v = value] { m_notifier.setStatusFilter(v); });
         tabRow->addWidget(tab);
         m_tabs.append(tab);
@@ -195,6 +208,16 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
     m_filterButton->setFixedSize(42, 42);
     m_filterButton->setIconSize(QSize(20, 20));
     m_filterButton->setCursor(Qt::PointingHandCursor);
+    // On: a date filter is set (red, a close icon); off: none (grey, a filter icon).
+    m_filterLook = new LookAnimation(
+        m_filterButton, std::chrono::milliseconds(200),
+        [button = m_filterButton](double t) {
+            const QRgb iconColour = lerpColour(0xFF6B7280, 0xFFE53935, t);
+            button->setIcon(t >= 0.5 ? kitIcon(KitIcon::close, iconColour) : kitIcon(KitIcon::dateRange, iconColour));
+            button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; border-radius: 10px; }")
+                                      .arg(cssColour(lerpColour(0xFFDDE4EE, 0xFFE53935, t)), cssColour(lerpColour(0xFFF0F4F9, 0xFFFFEBEE, t))));
+        },
+        m_pendingRange.has_value());
     connect(m_filterButton, &QToolButton::clicked, this, [this] {
         const AppointmentListState& state = m_notifier.state();
         if (state.isLoading)
@@ -329,9 +352,7 @@ void AppointmentListScreen::renderDateFilter(const AppointmentListState& state)
 {
     const bool filtered = m_pendingRange.has_value() || state.dateRange.has_value();
     m_filterButton->setToolTip(filtered ? QStringLiteral("Шүүлт арилгах") : QStringLiteral("Огноогоор шүүх"));
-    m_filterButton->setIcon(filtered ? kitIcon(KitIcon::close, 0xFFE53935) : kitIcon(KitIcon::dateRange, 0xFF6B7280));
-    m_filterButton->setStyleSheet(filtered ? QStringLiteral("QToolButton { border: 1px solid #E53935; background: #FFEBEE; border-radius: 10px; }")
-                                           : QStringLiteral("QToolButton { border: 1px solid #DDE4EE; background: #F0F4F9; border-radius: 10px; }"));
+    m_filterLook->setOn(filtered);
 }
 
 void AppointmentListScreen::render(const AppointmentListState& state)
@@ -345,8 +366,10 @@ void AppointmentListScreen::render(const AppointmentListState& state)
     m_refreshSpinner->setVisible(state.isLoading);
 
     const QList<AppointmentStatusFilter> values{AppointmentStatusFilter::all, AppointmentStatusFilter::paid, AppointmentStatusFilter::unpaid};
-    for (int i = 0; i < m_tabs.size(); ++i)
+    for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setChecked(values[i] == state.statusFilter);
+        m_tabLooks[i]->setOn(values[i] == state.statusFilter);
+    }
     renderDateFilter(state);
     QirDynamicButtonSettings create = m_create->settings();
     create.onTap = state.isLoading ? std::function<void()>() : std::function<void()>([this] { openCreateOrderDialog(m_scope); });

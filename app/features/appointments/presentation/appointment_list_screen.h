@@ -26,6 +26,7 @@ class AppointmentListNotifier;
 class AppointmentTableRow;
 class BusySpinner;
 class InvoiceGroupHeaderRow;
+class LookAnimation;
 class PaginationFooter;
 class ProviderScope;
 class QirDateField;
@@ -95,8 +96,10 @@ private:
     BusySpinner* m_refreshSpinner;
     TezoHeaderBar* m_headerBar;
     QList<QPushButton*> m_tabs;
+    QList<LookAnimation*> m_tabLooks;
     QirDateField* m_dateField = nullptr;
     QToolButton* m_filterButton;
+    LookAnimation* m_filterLook = nullptr;
     QirSearchBar* m_search;
     QirDynamicButton* m_create;
     QFrame* m_banner;

@@ -185,7 +185,7 @@ QCoro::Task<> showAppointmentDetailDialog(ProviderScope& scope, AppointmentRecor
     QWidget* panel = factory ? factory(scope, std::move(inputs), nullptr) : new UnbuiltScreen(QStringLiteral("AppointmentDetailContent"));
     auto* frame = new AppointmentDetailDialog(panel);
     *dialog = frame;
-    DialogRoute* route = dialogs->showModal(frame, Barrier::dismissible, DialogTransition::frame());
+    DialogRoute* route = dialogs->showModal(frame, Barrier::dismissible, DialogTransition::frame(), kDetailDialogBarrierColour);
     if (!route)
         co_return;
     const std::optional<QVariant> result = co_await route->result();

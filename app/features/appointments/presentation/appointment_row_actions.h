@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,9 @@ QString invoiceButtonTooltip(const AppointmentRecord& order);
 /// The invoice button acts: the order can be invoiced, is not processing and has more than
 /// 0.01 left to invoice.
 bool canStartInvoice(const AppointmentRecord& order, bool processing);
+
+/// The details dialog dims the window less than other dialogs: black at 40 %.
+inline constexpr QRgb kDetailDialogBarrierColour = 0x66000000;
 
 /// Opens the details dialog of `order`; a plain cancel that closed it reloads the list.
 QCoro::Task<> showAppointmentDetailDialog(ProviderScope& scope, AppointmentRecord order, QPointer<QWidget> row);

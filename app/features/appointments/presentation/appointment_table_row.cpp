@@ -11,6 +11,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/resting_tool_tip.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/list_row_action_button.h"
 #include "utilities/format.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTransform>
 #include <QVariantAnimation>
 
@@ -257,6 +257,7 @@ AppointmentTableRow::AppointmentTableRow(ProviderScope& scope, qint64 rowIndex, 
     setObjectName(QStringLiteral("appointmentRow_") + m_orderId);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    m_badgeToolTip = new RestingToolTip(this, std::chrono::milliseconds(400), [this](QPoint at) { return badgeToolTipAt(at); });
 
     m_expand->setObjectName(QStringLiteral("appointmentRowExpand"));
     m_expand->setAutoRaise(true);
@@ -393,6 +394,7 @@ void AppointmentTableRow::renderStatus()
         delete m_status;
         m_status = nullptr;
         m_statusMenu = nullptr;
+        m_statusToolTip = nullptr;
         m_statusSpinner = nullptr;
         update();
         return;
@@ -410,6 +412,8 @@ void AppointmentTableRow::renderStatus()
             connect(action, &QAction::triggered, this, [this, code = status.code] { chooseStatus(code); });
         }
         m_status->setMenu(m_statusMenu);
+        // The label of the chosen status, once the pointer has rested on the box.
+        m_statusToolTip = new RestingToolTip(m_status, std::chrono::milliseconds(600), [status = m_status](QPoint) { return status->toolTip(); });
         m_statusSpinner = new BusySpinner(SpinnerKind::circular, 0xFF607D8B, 12, m_status);
         m_statusSpinner->setStrokeWidth(2);
         m_status->show();
@@ -607,23 +611,15 @@ QList<QRect> AppointmentTableRow::badgeRects() const
     return rects;
 }
 
-bool AppointmentTableRow::event(QEvent* event)
+QString AppointmentTableRow::badgeToolTipAt(QPoint at) const
 {
     // The Skip badge explains itself.
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QStringList shown = badges();
-        const QList<QRect> rects = badgeRects();
-        for (int i = 0; i < rects.size(); ++i)
-            if (shown[i] == QStringLiteral("Skip") && rects[i].contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), QStringLiteral("Санхүүгийн тооцоог алгасах"), this);
-                return true;
-            }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    return QWidget::event(event);
+    const QStringList shown = badges();
+    const QList<QRect> rects = badgeRects();
+    for (int i = 0; i < rects.size(); ++i)
+        if (shown[i] == QStringLiteral("Skip") && rects[i].contains(at))
+            return QStringLiteral("Санхүүгийн тооцоог алгасах");
+    return {};
 }
 
 void AppointmentTableRow::paintBadges(QPainter& painter) const

@@ -25,6 +25,7 @@ class AppointmentListNotifier;
 class BusySpinner;
 class ListRowActionButton;
 class ProviderScope;
+class RestingToolTip;
 
 /// The invoices of one order under its row: a header line and one line per invoice with its
 /// status pill and payment button; a cancelled invoice drawn at 38 % on grey.
@@ -83,6 +84,12 @@ public:
     QToolButton* expandButton() const { return m_expand; }
     /// The service status dropdown; null while the order has no status ("—").
     QToolButton* statusButton() const { return m_status; }
+    /// The tooltips of the Skip badge (400 ms) and of the status box (600 ms; none before
+    /// the row shows a status box).
+    RestingToolTip* badgeToolTip() const { return m_badgeToolTip; }
+    RestingToolTip* statusToolTip() const { return m_statusToolTip; }
+    /// The text of the badge at `at`: the Skip badge's explanation, else none.
+    QString badgeToolTipAt(QPoint at) const;
     ListRowActionButton* detailsButton() const { return m_details; }
     ListRowActionButton* invoiceButton() const { return m_invoice; }
     /// Where the e-receipt button of the actions cell sits, after the invoice button.
@@ -96,7 +103,6 @@ public:
     void chooseStatus(const QString& code);
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -130,6 +136,8 @@ private:
     QVariantAnimation* m_grow;
     QToolButton* m_status = nullptr;
     QMenu* m_statusMenu = nullptr;
+    RestingToolTip* m_badgeToolTip = nullptr;
+    RestingToolTip* m_statusToolTip = nullptr;
     BusySpinner* m_statusSpinner = nullptr;
     QWidget* m_actions;
     ListRowActionButton* m_details;

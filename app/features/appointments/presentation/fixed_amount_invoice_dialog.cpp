@@ -6,13 +6,17 @@
 #include "features/appointments/domain/appointment_providers.h"
 #include "features/appointments/domain/sale_order_helpers.h"
 #include "features/appointments/presentation/appointment_screen_hooks.h"
+#include "features/appointments/presentation/look_animation.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/unbuilt_screen.h"
 #include "kit/overlay/toast_service.h"
+#include "kit/theme/theme_data.h"
+#include "kit/theme/theme_extensions.h"
 #include "utilities/format.h"
 
 #include <QGraphicsOpacityEffect>
@@ -22,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -67,7 +72,7 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     , m_scope(scope)
     , m_settings(std::move(settings))
     , m_chipRow(new QWidget(this))
-    , m_lockBanner(new QLabel(QStringLiteral("Үйлчилгээ аваад дууссан тул нэхэмжлэлийн дүнг өөрчлөх боломжгүй"), this))
+    , m_lockBanner(new QFrame(this))
     , m_customerRow(new QWidget(this))
     , m_customerText(new QLabel(m_customerRow))
     , m_customerClear(new QPushButton(QStringLiteral("✕"), m_customerRow))
@@ -118,8 +123,16 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     column->addWidget(info);
 
     m_lockBanner->setObjectName(QStringLiteral("invoiceLockBanner"));
-    m_lockBanner->setWordWrap(true);
-    m_lockBanner->setStyleSheet(QStringLiteral("color: #EF6C00; background: #FFF3E0; border: 1px solid #FFCC80; border-radius: 8px; padding: 8px;"));
+    m_lockBanner->setStyleSheet(QStringLiteral("#invoiceLockBanner { background: #FFF3E0; border: 1px solid #FFCC80; border-radius: 8px; }"));
+    auto* lockLine = new QHBoxLayout(m_lockBanner);
+    lockLine->setContentsMargins(10, 8, 10, 8);
+    lockLine->setSpacing(8);
+    lockLine->addWidget(kitIconLabel(KitIcon::lock, 0xFFEF6C00, 18, m_lockBanner), 0, Qt::AlignTop);
+    auto* lockText = new QLabel(QStringLiteral("Үйлчилгээ аваад дууссан тул нэхэмжлэлийн дүнг өөрчлөх боломжгүй"), m_lockBanner);
+    lockText->setObjectName(QStringLiteral("invoiceLockBannerText"));
+    lockText->setWordWrap(true);
+    lockText->setStyleSheet(QStringLiteral("color: #EF6C00;"));
+    lockLine->addWidget(lockText, 1);
     m_lockBanner->setVisible(isServiceCompleted(m_settings.appointmentStatus));
     column->addWidget(m_lockBanner);
 
@@ -149,15 +162,28 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     const QList<std::pair<InvoicePaymentMethod, QString>> methods{{InvoicePaymentMethod::regular, QStringLiteral("Бүтэн нэхэмжлэл")},
                                                                   {InvoicePaymentMethod::percentage, QStringLiteral("Урьдчилгаа %")},
                                                                   {InvoicePaymentMethod::fixed, QStringLiteral("Урьдчилгаа дүн")}};
+    const QList<KitIcon> icons{KitIcon::note, KitIcon::badge, KitIcon::card};
     for (const auto& [method, label] : methods) {
-        auto* chip = new QPushButton(label, m_chipRow);
+        auto* chip = new QToolButton(m_chipRow);
+        chip->setText(label);
         chip->setObjectName(QStringLiteral("invoiceMethodChip"));
-        chip->setCheckable(true);
-        chip->setFixedHeight(48);
-        chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #EEEEEE; background: #FAFAFA; color: #757575; border-radius: 10px; font-size: 11pt; }"
-                                           " QPushButton:checked { border: 1.5px solid rgba(11,134,249,0.6); background: rgba(11,134,249,0.08);"
-                                           " color: #0B86F9; font-weight: bold; }"));
-        connect(chip, &QPushButton::clicked, this, [this, m = method] { selectMethod(m); });
+        chip->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        chip->setIconSize(QSize(20, 20));
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        chip->setFixedHeight(56);
+        chip->setCursor(Qt::PointingHandCursor);
+        // Selected: the accent on its icon, bold label, border and tint; the others grey.
+        m_chipLooks.append(new LookAnimation(chip, std::chrono::milliseconds(180), [chip, icon = icons[m_chips.size()]](double t) {
+            const bool selected = t >= 0.5;
+            chip->setIcon(kitIcon(icon, lerpColour(0xFF9E9E9E, kAccent, t)));
+            chip->setStyleSheet(QStringLiteral("QToolButton { border: %1 solid %2; background: %3; color: %4; border-radius: 10px; font-size: 11pt;"
+                                               " font-weight: %5; padding: 4px; }")
+                                    .arg(selected ? QStringLiteral("1.5px") : QStringLiteral("1px"),
+                                         cssColour(lerpColour(0xFFEEEEEE, withOpacity(kAccent, 0.6), t)),
+                                         cssColour(lerpColour(0xFFFAFAFA, withOpacity(kAccent, 0.08), t)), cssColour(lerpColour(0xFF757575, kAccent, t)),
+                                         selected ? QStringLiteral("bold") : QStringLiteral("normal")));
+        }));
+        connect(chip, &QToolButton::clicked, this, [this, m = method] { selectMethod(m); });
         chips->addWidget(chip);
         m_chips.append(chip);
     }
@@ -221,10 +247,10 @@ bool FixedAmountInvoiceDialog::isServiceCompleted(const std::optional<QString>& 
     return key == QStringLiteral("completed") || key == QStringLiteral("Үйлчилгээ аваад дууссан").toLower();
 }
 
-QList<QPushButton*> FixedAmountInvoiceDialog::shownChips() const
+QList<QToolButton*> FixedAmountInvoiceDialog::shownChips() const
 {
-    QList<QPushButton*> shown;
-    for (QPushButton* chip : m_chips)
+    QList<QToolButton*> shown;
+    for (QToolButton* chip : m_chips)
         if (!chip->isHidden())
             shown.append(chip);
     return shown;
@@ -320,8 +346,8 @@ QString FixedAmountInvoiceDialog::paymentCustomerText() const
 
 void FixedAmountInvoiceDialog::render()
 {
-    for (int i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setChecked(static_cast<int>(m_method) == i);
+    for (int i = 0; i < m_chipLooks.size(); ++i)
+        m_chipLooks[i]->setOn(static_cast<int>(m_method) == i);
     const bool lock = isInService(m_settings.appointmentStatus) || isServiceCompleted(m_settings.appointmentStatus);
     const bool percentage = m_method == InvoicePaymentMethod::percentage;
     const bool fixed = m_method == InvoicePaymentMethod::fixed;

@@ -19,10 +19,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace zarv {
 
 class DialogHandler;
+class LookAnimation;
 class ProviderScope;
 
 /// What the row gives the invoice dialog.
@@ -58,14 +60,14 @@ public:
     InvoicePaymentMethod selectedMethod() const { return m_method; }
     void selectMethod(InvoicePaymentMethod method);
     /// The chips shown, in order ("Бүтэн нэхэмжлэл", "Урьдчилгаа %", "Урьдчилгаа дүн").
-    QList<QPushButton*> shownChips() const;
+    QList<QToolButton*> shownChips() const;
     QLineEdit* percentField() const { return m_percent; }
     QLineEdit* fixedAmountField() const { return m_fixed; }
     /// The message of the field that failed the last submit; empty when none.
     QString validationMessage() const;
     QString previewCaption() const;
     QString previewValue() const;
-    QLabel* lockBanner() const { return m_lockBanner; }
+    QFrame* lockBanner() const { return m_lockBanner; }
     QWidget* paymentCustomerRow() const { return m_customerRow; }
     QString paymentCustomerText() const;
     bool isSubmitting() const { return m_submitting; }
@@ -103,9 +105,10 @@ private:
     std::optional<QString> m_stagedName;
     std::optional<AppointmentRecord> m_order;
     std::optional<QString> m_validation;
-    QList<QPushButton*> m_chips;
+    QList<QToolButton*> m_chips;
+    QList<LookAnimation*> m_chipLooks;
     QWidget* m_chipRow;
-    QLabel* m_lockBanner;
+    QFrame* m_lockBanner;
     QWidget* m_customerRow;
     QLabel* m_customerText;
     QPushButton* m_customerClear;
