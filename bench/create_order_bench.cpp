@@ -64,7 +64,7 @@ void BM_Open(benchmark::State& state)
 
 void BM_ProductSearchKeystroke(benchmark::State& state)
 {
-    QList<ItemModel> products = loadAppointmentSaleProducts(*getIt.find<StorageService>());
+    const QList<AppointmentSaleProduct> products = loadAppointmentSaleProducts(*getIt.find<StorageService>());
     auto* list = new DefaultCheckSelection({.title = QStringLiteral("Бараа"), .searchable = true, .height = 500,
                                             .options = buildProductSelectionOptions(products)},
                                            &theSetting->window());

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,10 +71,8 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-bool containsLower(const std::optional<QString>& text, const QString& needle)
-{
-    return text && text->toLower().contains(needle);
-}
+/// Between an option's texts in its search text: no typed search holds it.
+constexpr QChar kSearchTextSeparator = QChar(0);
 
 } // namespace
 
@@ -125,6 +124,8 @@ DefaultCheckSelection::DefaultCheckSelection(DefaultCheckSelectionSettings setti
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_listBody);
     column->addWidget(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToTheEnd(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToTheEnd(); });
 
     initList();
     rebuildRows();
@@ -156,6 +157,9 @@ void DefaultCheckSelection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_scroll->setFixedHeight(int(listHeight(totalHeight(), m_settings.searchable)));
+    // The list's view may be taller now than when the first rows were built.
+    if (m_builtHeight < m_scroll->height() + 200)
+        buildMoreRows();
 }
 
 void DefaultCheckSelection::initList()
@@ -219,13 +223,31 @@ void DefaultCheckSelection::filter(const QString& text)
         initList();
     } else {
         const QString needle = text.toLower();
+        const QList<QString>& texts = searchTexts();
         m_visible.clear();
-        for (const CheckSelectionOption& option : m_all)
-            if (option->label.toLower().contains(needle) || containsLower(option->firstExtraText, needle)
-                || containsLower(option->secondExtraText, needle))
-                m_visible.append(option);
+        for (qsizetype i = 0; i < m_all.size(); ++i)
+            if (texts[i].contains(needle))
+                m_visible.append(m_all[i]);
     }
     rebuildRows();
+}
+
+const QList<QString>& DefaultCheckSelection::searchTexts()
+{
+    // The options' texts do not change while the picker shows them: a long list lower-cases
+    // them once rather than at every keystroke.
+    if (m_searchTexts.size() != m_all.size()) {
+        m_searchTexts.clear();
+        m_searchTexts.reserve(m_all.size());
+        for (const CheckSelectionOption& option : m_all) {
+            QString text = option->label;
+            for (const std::optional<QString>& extra : {option->firstExtraText, option->secondExtraText})
+                if (extra)
+                    text += kSearchTextSeparator + *extra;
+            m_searchTexts.append(text.toLower());
+        }
+    }
+    return m_searchTexts;
 }
 
 void DefaultCheckSelection::onSave()
@@ -240,15 +262,41 @@ void DefaultCheckSelection::rebuildRows()
     clearLayout(m_listLayout);
     m_rows.clear();
     m_boxes.clear();
-    for (int i = 0; i < m_visible.size(); ++i) {
+    m_builtHeight = 0;
+    m_listLayout->addStretch(1);
+    buildMoreRows();
+}
+
+void DefaultCheckSelection::buildMoreRows()
+{
+    const int from = int(m_rows.size());
+    const int to = std::min(int(m_visible.size()), from + kRowBatch);
+    for (int i = from; i < to; ++i) {
+        // Before the closing stretch.
+        if (i > 0) {
+            m_listLayout->insertWidget(m_listLayout->count() - 1, divider(m_listBody));
+            m_builtHeight += 1;
+        }
         auto* row = new CheckRow(*m_visible[i], [this, i](bool value) { onTap(i, value); }, m_listBody);
-        m_listLayout->addWidget(row);
+        m_listLayout->insertWidget(m_listLayout->count() - 1, row);
+        // Down from the row before goes on to this one, although widgets made since (the
+        // dialog's actions) come before it in the window's focus order.
+        if (!m_rows.isEmpty())
+            setTabOrder(m_rows.last(), row);
         m_rows.append(row);
         m_boxes.append(row->box);
-        if (i + 1 < m_visible.size())
-            m_listLayout->addWidget(divider(m_listBody));
+        m_builtHeight += row->sizeHint().height();
     }
-    m_listLayout->addStretch(1);
+    // Rows enough to fill the list's view (a tall window) and a little more.
+    if (to < m_visible.size() && m_builtHeight < std::max(m_scroll->viewport()->height(), m_scroll->height()) + 200)
+        buildMoreRows();
+}
+
+void DefaultCheckSelection::fillToTheEnd()
+{
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - 200)
+        buildMoreRows();
 }
 
 void DefaultCheckSelection::refreshMarks()

@@ -53,6 +53,9 @@ struct DefaultCheckSelectionSettings {
 /// option rows. Choosing one option clears the others shown; the dialog's "Хадгалах" action
 /// is enabled exactly while an option is chosen and hands it to onSave, then closes the
 /// dialog. Rows take taps, Space and Enter; Up and Down move between rows.
+///
+/// A long list builds its rows as it scrolls: enough to fill the list's view and a little
+/// more, then more as its end comes into view (or a row near it takes the focus).
 class DefaultCheckSelection : public QWidget {
     Q_OBJECT
 public:
@@ -73,7 +76,8 @@ public:
     QirInputField* searchField() const { return m_search; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
-    /// The rows shown, in order (each holds a DefaultCheckBox and the texts).
+    /// The rows built so far, in the order of the options shown (each holds a DefaultCheckBox
+    /// and the texts); the rows of the later options come as the list scrolls.
     QList<QWidget*> rows() const { return m_rows; }
 
 protected:
@@ -85,8 +89,17 @@ private:
     void scheduleHandler();
     void onTap(int index, bool value);
     void rebuildRows();
+    /// Builds the next rows, and more while the rows built do not fill the list's view.
+    void buildMoreRows();
+    /// More rows while the end of the list is within reach of its view.
+    void fillToTheEnd();
     void refreshMarks();
     double totalHeight() const;
+    /// The lower-cased texts an option is searched in, made at the first search.
+    const QList<QString>& searchTexts();
+
+    /// Rows built at a time as the list scrolls.
+    static constexpr int kRowBatch = 30;
 
     DefaultCheckSelectionSettings m_settings;
     QList<CheckSelectionOption> m_all;
@@ -100,6 +113,8 @@ private:
     QVBoxLayout* m_listLayout;
     QList<QWidget*> m_rows;
     QList<DefaultCheckBox*> m_boxes;
+    QList<QString> m_searchTexts;
+    int m_builtHeight = 0;
 };
 
 } // namespace zarv

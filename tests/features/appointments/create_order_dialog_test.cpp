@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -395,6 +396,35 @@ TEST_F(CreateOrderDialogTest, ARefusedCreationKeepsTheDialogWithItsValues)
 }
 
 // ---- The pickers through the dialog ----------------------------------------------------------------------
+
+TEST_F(CreateOrderDialogTest, TheProductListOffersTheSaleableItemsByNameAndItsPickIsTheWholeStoredItem)
+{
+    ItemModel withBarcode = item("p3", "анар", "503", 2500);
+    withBarcode.barcode = QStringLiteral("8650001");
+    ItemModel notForSale = item("p4", "Бал", "504", 900);
+    notForSale.isForSale = false;
+    storeProducts({withBarcode, notForSale, item(" ", "Ваар", "505", 700)});
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(dialog->products().size(), 3) << "neither the item not for sale nor the one with a blank pk";
+    auto picking = followDone(dialog->showProductSelectionDialog());
+    auto* list = kit.window.findChild<DefaultCheckSelection*>();
+    ASSERT_NE(list, nullptr);
+    DialogWindow::drain();
+    QStringList labels;
+    for (QWidget* row : list->rows())
+        labels << labelText(row, QStringLiteral("checkSelectionLabel"));
+    EXPECT_EQ(labels, (QStringList{"анар", "Шампунь", "Үс будалт"})) << "by lower-cased name";
+
+    list->filter(QStringLiteral("8650001"));
+    ASSERT_EQ(list->rows().size(), 1) << "the barcode is searched";
+    tap(list->rows()[0]);
+    DialogWindow::drain();
+    tap(DialogWindow::find<QPushButton>(kit.dialogs.openDialogs().last(), QStringLiteral("dialogAction_1")));
+    ASSERT_TRUE(eventually([&] { return *picking; }));
+    ASSERT_TRUE(dialog->selectedProduct().has_value());
+    EXPECT_EQ(dialog->selectedProduct()->toString(), withBarcode.toString()) << "the whole stored item, not the fields the list read";
+    EXPECT_EQ(dialog->unitPriceText().text(), QStringLiteral("2500.00"));
+}
 
 TEST_F(CreateOrderDialogTest, TheCustomerPickerListsPersonsAndItsPickIsTaken)
 {

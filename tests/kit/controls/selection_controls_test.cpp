@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace zarv;
@@ -141,6 +142,59 @@ TEST_F(PickerTest, SearchLooksIntoTheHiddenTextAndClearingRestoresThePreselectio
     search(QString());
     EXPECT_EQ(shownLabels(), (QStringList{"Бат", "Дорж", "Сараа"}));
     EXPECT_EQ(picker->chosen(), options[2]) << "the preselected option is chosen again";
+}
+
+TEST_F(PickerTest, ALongListBuildsItsRowsAsItScrollsAndSearchesTheOptionsNotYetBuilt)
+{
+    QList<CheckSelectionOption> options;
+    for (int i = 1; i <= 300; ++i)
+        options.append(std::make_shared<DefaultCheckSelectionOption>(
+            DefaultCheckSelectionOption{.key = QString::number(i), .label = QStringLiteral("Бараа %1").arg(i, 3, 10, QLatin1Char('0')),
+                                        .secondExtraText = QStringLiteral("код-%1").arg(i)}));
+    open(options, options[289]);
+    const qsizetype built = picker->rows().size();
+    EXPECT_EQ(picker->visibleOptions().size(), 300);
+    ASSERT_GT(built, 0);
+    EXPECT_LT(built, 300) << "only the rows in view and a little more";
+    EXPECT_EQ(picker->chosen(), options[289]) << "a preselected option counts as chosen before its row is built";
+    EXPECT_TRUE(saveButton()->acceptsTap());
+
+    // Up and Down go on past the rows built first (rows built later come after the dialog's
+    // actions in the window's focus order).
+    picker->rows()[0]->setFocus();
+    for (qsizetype i = 1; i <= built; ++i)
+        press(picker->window()->focusWidget(), Qt::Key_Down);
+    DialogWindow::drain();
+    ASSERT_GT(picker->rows().size(), built) << "the focus neared the end of the rows built";
+    EXPECT_EQ(picker->window()->focusWidget(), picker->rows()[built]);
+    EXPECT_EQ(labelText(picker->rows()[built], QStringLiteral("checkSelectionLabel")), QStringLiteral("Бараа %1").arg(built + 1, 3, 10, QLatin1Char('0')));
+
+    search(QStringLiteral("КОД-277"));
+    EXPECT_EQ(shownLabels(), QStringList{QStringLiteral("Бараа 277")}) << "the hidden text of an option not yet built";
+    tap(picker->rows()[0]);
+    DialogWindow::drain();
+    EXPECT_EQ(picker->chosen(), options[276]);
+    search(QString());
+    EXPECT_EQ(picker->chosen(), options[289]);
+
+    QScrollBar* bar = picker->findChild<QScrollArea*>(QStringLiteral("checkSelectionList"))->verticalScrollBar();
+    for (int turn = 0; turn < 50 && picker->rows().size() < 300; ++turn) {
+        bar->setValue(bar->maximum());
+        DialogWindow::drain();
+    }
+    ASSERT_EQ(picker->rows().size(), 300) << "scrolling to the end builds every row";
+    bar->setValue(bar->maximum());
+    DialogWindow::drain();
+    EXPECT_EQ(labelText(picker->rows().last(), QStringLiteral("checkSelectionLabel")), QStringLiteral("Бараа 300"));
+    EXPECT_TRUE(picker->rows()[289]->findChild<DefaultCheckBox*>()->value().value_or(false)) << "a row built late shows its mark";
+    saveScreenshot(ui.window, QStringLiteral("check_selection_long_list_end"));
+    tap(picker->rows()[299]);
+    DialogWindow::drain();
+    EXPECT_FALSE(options[289]->selected) << "choosing one clears the others";
+    tap(saveButton());
+    DialogWindow::drain();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0]->key, QStringLiteral("300"));
 }
 
 TEST(PickerHeight, TheListKeepsBetween120AndTheTotal)

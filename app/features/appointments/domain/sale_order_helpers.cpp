@@ -4,6 +4,7 @@
 #include "backend/network/api_service.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/records/record_store.h"
 #include "foundation/responses/generic_response.h"
 #include "utilities/format.h"
 
@@ -121,14 +122,33 @@ QString toOdooDatetime(QDate date, QTime time)
         .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage)
+QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& storage)
 {
-    QList<ItemModel> kept;
-    for (ItemModel& item : storage.safeValues(storage.productBox(), QStringLiteral("productBox")))
+    const std::shared_ptr<Box<ItemModel>> box = storage.productBox();
+    if (!box || !box->isOpen())
+        return {};
+    // Only the fields the list needs are read from each entry's stored bytes: decoding whole
+    // items of a large catalogue took most of the dialog's opening.
+    static const records::StoredFieldSet listed = records::storedFieldSet<ItemModel>(
+        &ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::barcode, &ItemModel::isForSale);
+    const AdapterRegistry& registry = *storage.registry();
+    QList<AppointmentSaleProduct> kept;
+    for (auto it = box->entries().begin(); it != box->entries().end(); ++it) {
+        Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(it.bytes(), listed, registry);
+        if (!read) {
+            logError(QStringLiteral("[CreateOrder] an offered item could not be read: %1").arg(read.error().message));
+            continue;
+        }
+        ItemModel& item = read.value();
         if (item.isForSale.value_or(false) && !trimmedOr(item.pk).isEmpty())
-            kept.append(std::move(item));
-    // Each name is lower-cased once and the positions are sorted, not the records (a large
-    // catalogue would lower-case every name at every comparison and move whole items).
+            kept.append(AppointmentSaleProduct{.key = it.key(),
+                                               .pk = std::move(item.pk),
+                                               .name = std::move(item.name),
+                                               .code = std::move(item.code),
+                                               .barcode = std::move(item.barcode)});
+    }
+    // Each name is lower-cased once and the positions are sorted, not the products (a large
+    // catalogue would lower-case every name at every comparison).
     // Names alike are ordered by pk, so that the order is total.
     struct Key {
         QString name;
@@ -144,17 +164,18 @@ QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage)
             return a.name < b.name;
         return a.pk < b.pk;
     });
-    QList<ItemModel> products;
+    QList<AppointmentSaleProduct> products;
     products.reserve(kept.size());
     for (const Key& key : keys)
         products.append(std::move(kept[key.at]));
     return products;
 }
 
-QList<CheckSelectionOption> buildProductSelectionOptions(const QList<ItemModel>& products)
+QList<CheckSelectionOption> buildProductSelectionOptions(const QList<AppointmentSaleProduct>& products)
 {
     QList<CheckSelectionOption> options;
-    for (const ItemModel& product : products)
+    options.reserve(products.size());
+    for (const AppointmentSaleProduct& product : products)
         options.append(std::make_shared<DefaultCheckSelectionOption>(DefaultCheckSelectionOption{
             .key = product.pk.value_or(QString()),
             .label = trimmedOr(product.name),
@@ -166,13 +187,17 @@ QList<CheckSelectionOption> buildProductSelectionOptions(const QList<ItemModel>&
     return options;
 }
 
-std::optional<ItemModel> findAppointmentProductByPk(const QList<ItemModel>& products, const std::optional<QString>& pk)
+std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storage, const QList<AppointmentSaleProduct>& products,
+                                                    const std::optional<QString>& pk)
 {
     if (!pk || pk->isEmpty())
         return std::nullopt;
-    for (const ItemModel& product : products)
+    const std::shared_ptr<Box<ItemModel>> box = storage.productBox();
+    if (!box || !box->isOpen())
+        return std::nullopt;
+    for (const AppointmentSaleProduct& product : products)
         if (product.pk == pk)
-            return product;
+            return box->get(product.key);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "backend/domain/erp_partner.h"
 #include "features/appointments/domain/appointment_records.h"
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box_key.h"
 #include "kit/controls/default_check_selection.h"
 
 #include <QDate>
@@ -69,11 +70,24 @@ double productPrice(const ItemModel& product);
 /// "2026-03-05T09:08:00+08:00": the chosen local date and time with the back-office's fixed
 /// offset, whatever the machine's time zone.
 QString toOdooDatetime(QDate date, QTime time);
+/// One offered product as the booking's product list shows and searches it: its box key and
+/// the few fields the list needs, read from the item's stored bytes without making the whole
+/// item (that is read once the product is chosen).
+struct AppointmentSaleProduct {
+    BoxKey key{};
+    std::optional<QString> pk{};
+    std::optional<QString> name{};
+    std::optional<QString> code{};
+    std::optional<QString> barcode{};
+};
 /// The saleable items of the product box with a non-blank pk, by lower-cased name (ties by
 /// pk).
-QList<ItemModel> loadAppointmentSaleProducts(const StorageService& storage);
-QList<CheckSelectionOption> buildProductSelectionOptions(const QList<ItemModel>& products);
-std::optional<ItemModel> findAppointmentProductByPk(const QList<ItemModel>& products, const std::optional<QString>& pk);
+QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& storage);
+QList<CheckSelectionOption> buildProductSelectionOptions(const QList<AppointmentSaleProduct>& products);
+/// The whole stored item of the offered product `pk`; none when none is offered under it or
+/// the store no longer holds it.
+std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storage, const QList<AppointmentSaleProduct>& products,
+                                                    const std::optional<QString>& pk);
 
 /// A number as a real; a text read as one; 0 otherwise (null included).
 double toDouble(const nlohmann::ordered_json& value);

@@ -1103,7 +1103,9 @@ QCoro::Task<> CreateOrderDialog::showProductSelectionDialog()
 
 void CreateOrderDialog::selectProduct(const QString& pk)
 {
-    const std::optional<ItemModel> product = findAppointmentProductByPk(m_products, pk);
+    if (!m_storage)
+        return;
+    const std::optional<ItemModel> product = findAppointmentProductByPk(*m_storage, m_products, pk);
     if (!product)
         return;
     m_selectedProduct = product;

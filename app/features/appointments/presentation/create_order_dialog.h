@@ -77,7 +77,7 @@ public:
     const std::optional<Customer>& selectedCustomer() const { return m_selectedCustomer; }
     const std::optional<Customer>& paymentCustomer() const { return m_paymentCustomer; }
     const std::optional<ItemModel>& selectedProduct() const { return m_selectedProduct; }
-    const QList<ItemModel>& products() const { return m_products; }
+    const QList<AppointmentSaleProduct>& products() const { return m_products; }
     int selectedYear() const { return m_year; }
     int selectedMonth() const { return m_month; }
     int selectedDay() const { return m_day; }
@@ -185,7 +185,7 @@ private:
     TextController* m_giftCardCode = nullptr;
     TextController* m_tezoId = nullptr;
 
-    QList<ItemModel> m_products;
+    QList<AppointmentSaleProduct> m_products;
     std::optional<Customer> m_selectedCustomer{};
     std::optional<Customer> m_paymentCustomer{};
     std::optional<ItemModel> m_selectedProduct{};
