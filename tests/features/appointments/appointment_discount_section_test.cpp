@@ -9,6 +9,7 @@
 #include "features/appointments/domain/thousands_grouped_decimal_input_formatter.h"
 #include "features/appointments/presentation/appointment_detail_sale_order_discount_section.h"
 #include "backend/domain/user_service.h"
+#include "kit/controls/busy_spinner.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/manager_auth_dialog.h"
@@ -287,6 +288,41 @@ TEST_F(DiscountSectionTest, ADiscountIsTakenOffTheOrderThenTheListReloadsAndTheD
     EXPECT_EQ(findAppointment(notifier->state(), target.id).value().totalAmountValue, lowered - 1000);
     EXPECT_EQ(text("discountCouponField"), QString());
     EXPECT_TRUE(find<QPushButton>("discountApplyButton")->isEnabled());
+}
+
+TEST_F(DiscountSectionTest, ARunningApplyShowsItsRingAndAReplyAfterTheSectionIsGoneIsDropped)
+{
+    auto notifier = loadedNotifier();
+    const AppointmentRecord target = listedOrder(*notifier);
+    show(target, notifier);
+    backend.holdReplies(QString::fromLatin1(kDiscountPath));
+    retype("discountAmountField", QStringLiteral("1000"));
+    tap(find<QPushButton>("discountApplyButton"));
+    authorise();
+    ASSERT_TRUE(eventually([this] { return !paramsSentTo(kDiscountPath).isEmpty(); }));
+    auto* button = find<QPushButton>("discountApplyButton");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NE(button->findChild<BusySpinner*>(), nullptr);
+    EXPECT_EQ(button->text(), QString());
+    backend.releaseHeld(QString::fromLatin1(kDiscountPath), fake::FakeBackoffice::Hold::keep);
+    ASSERT_TRUE(eventually([this] { return closed == 1; }));
+    EXPECT_EQ(button->findChild<BusySpinner*>(), nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Хөнгөлөлт бодох"));
+    EXPECT_TRUE(button->isEnabled());
+
+    // The panel closed while the back-office was still answering.
+    retype("discountAmountField", QStringLiteral("500"));
+    tap(button);
+    authorise();
+    ASSERT_TRUE(eventually([this] { return paramsSentTo(kDiscountPath).size() == 2; }));
+    const QStringList before = toasts();
+    delete section;
+    section = nullptr;
+    backend.releaseHeld(QString::fromLatin1(kDiscountPath));
+    drain();
+    QTest::qWait(200);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(toasts().size(), before.size());
 }
 
 TEST_F(DiscountSectionTest, ARefusedDiscountShowsTheBackOfficeTextAndKeepsTheFields)
