@@ -133,6 +133,17 @@ double rounded(double value)
     return std::round(value * 100) / 100;
 }
 
+/// What the lines' discount percents take off their prices.
+double linesDiscount(const Json& lines)
+{
+    double discount = 0;
+    if (!lines.is_array())
+        return discount;
+    for (const Json& line : lines)
+        discount += number(line, "price_unit") * number(line, "product_uom_qty", 1) * number(line, "discount") / 100;
+    return rounded(discount);
+}
+
 // ---- The seeded orders ----------------------------------------------------------------------
 
 struct SeedService {
@@ -187,7 +198,9 @@ Json pricedLine(const Json& sent, qint64 id)
     line["price_subtotal"] = untaxed;
     line["price_tax"] = rounded(total - untaxed);
     line["price_total"] = total;
-    line["list_price"] = rounded(priceUnit * quantity);
+    // A discount line lowers the total without lowering the list prices, so the order's
+    // "discount_amount" shows it.
+    line["list_price"] = sent.value("reward_program_type", "") == "discount" ? 0.0 : rounded(priceUnit * quantity);
     line["barcode"] = productId > 0 ? QStringLiteral("86500000%1").arg(productId, 5, 10, QLatin1Char('0')).toStdString() : "";
     line["tax_product_code"] = "83150";
     line["taxes"] = Json::array({Json{{"name", "НӨАТ 10%"}, {"amount", 10.0}, {"amount_type", "percent"}, {"tax_product_code", "83150"}}});
@@ -378,15 +391,20 @@ Json partnerNamed(qint64 partnerId)
     return Json{{"id", partnerId}, {"name", customer.name}, {"company_registry", ""}};
 }
 
-/// The lines of an upsert, as the ERP keeps them: stored lines keep their id.
-Json upsertedLines(const Json& sent, ErpState& state)
+/// The lines of an upsert, as the ERP keeps them: stored lines keep their id and what kind
+/// of reward they are (the terminal re-sends them without it).
+Json upsertedLines(const Json& sent, ErpState& state, const Json& stored = Json::array())
 {
     Json lines = Json::array();
     for (const Json& line : sent) {
         if (!line.is_object())
             continue;
         const qint64 id = line.value("id", Json()).is_number_integer() ? line["id"].get<qint64>() : state.nextLineId++;
-        lines.push_back(pricedLine(line, id));
+        Json kept = line;
+        for (const Json& old : stored)
+            if (old.value("id", Json()) == Json(id) && old.contains("reward_program_type") && !kept.contains("reward_program_type"))
+                kept["reward_program_type"] = old["reward_program_type"];
+        lines.push_back(pricedLine(kept, id));
     }
     return lines;
 }
@@ -454,7 +472,7 @@ void registerSaleOrders(FakeBackoffice& server, const std::shared_ptr<ErpState>&
             if (order == state->orders.end())
                 return erpRefusal("order_not_found", "Захиалга олдсонгүй");
             if (params.contains("order_line") && params["order_line"].is_array()) {
-                (*order)["order_line"] = upsertedLines(params["order_line"], *state);
+                (*order)["order_line"] = upsertedLines(params["order_line"], *state, (*order)["order_line"]);
                 recompute(*order);
             }
             if (params.contains("qir_service_appointment_at")) {
@@ -568,15 +586,22 @@ void registerPricing(FakeBackoffice& server, const std::shared_ptr<ErpState>& st
                              {"amount_total", rounded(total)},
                              {"message", ""}});
     });
-    routeUser(server, "POST", QStringLiteral("/m25_new/sale_order_discount_apply/"), onOrder(state, [](Json& order, const Json& params) {
+    routeUser(server, "POST", QStringLiteral("/m25_new/sale_order_discount_apply/"), onOrder(state, [state](Json& order, const Json& params) {
         if (params.value("discount_mode", "") != "fixed_amount" || !params.value("value", Json()).is_number())
             return erpRefusal("invalid_discount", "Хөнгөлөлт буруу байна");
-        const double total = order.value("amount_total", 0.0) - params["value"].get<double>();
-        if (total < 0)
+        const double value = params["value"].get<double>();
+        if (!(value > 0))
+            return erpRefusal("invalid_discount", "Хөнгөлөлт буруу байна");
+        if (order.value("amount_total", 0.0) - value < -0.005)
             return erpRefusal("discount_too_large", "Хөнгөлөлт захиалгын дүнгээс их байна");
-        order["amount_total"] = total;
-        order["amount_residual"] = total;
-        return erpReply(Json{{"sale_order", order}});
+        // The discount wizard adds one discount line of the fixed amount; its reason names it.
+        const QString reason = textOf(params, "discount_reason").trimmed();
+        const QString name = reason.isEmpty() ? QStringLiteral("Хөнгөлөлт") : QStringLiteral("Хөнгөлөлт (%1)").arg(reason);
+        order["order_line"].push_back(pricedLine(Json{{"product_id", 0}, {"name", name.toStdString()}, {"product_uom_qty", 1.0},
+                                                      {"price_unit", -value}, {"reward_program_type", "discount"}},
+                                                 state->nextLineId++));
+        recompute(order);
+        return erpReply(Json{{"sale_order", order}, {"amount_total", order["amount_total"]}});
     }));
     routeUser(server, "POST", QStringLiteral("/m25_new/sale_order_gift_card_preview/"), [](const RecordedRequest& request) {
         const Json params = companyParams(request);
@@ -584,10 +609,14 @@ void registerPricing(FakeBackoffice& server, const std::shared_ptr<ErpState>& st
             return errorReply(QStringLiteral("company_id is required"), 400);
         if (textOf(params, "gift_card_code") != seed::giftCardCode)
             return erpRefusal("gift_card_not_found", "Бэлгийн карт олдсонгүй");
-        const double total = linesTotal(params.value("order_line", Json::array()));
+        // The lines' own discounts come off first; the card pays from what is left.
+        const Json lines = params.value("order_line", Json::array());
+        const double discount = linesDiscount(lines);
+        const double total = rounded(linesTotal(lines) - discount);
         const double applied = std::min(total, 50000.0);
         return erpReply(Json{{"gift_card_code", seed::giftCardCode.toStdString()}, {"balance", 50000.0},
-                             {"applied_amount", applied}, {"reward_amount", -applied}, {"amount_total", total - applied},
+                             {"applied_amount", applied}, {"reward_amount", -applied}, {"amount_discount", discount},
+                             {"amount_total", rounded(total - applied)},
                              {"gift_card", Json{{"code", seed::giftCardCode.toStdString()}, {"reward_amount", -applied}}}});
     });
     routeUser(server, "POST", QStringLiteral("/m25_new/loyalty_gift_card_programs_list/"), [](const RecordedRequest& request) {

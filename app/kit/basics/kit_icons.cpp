@@ -112,6 +112,13 @@ const char* pathOf(KitIcon icon)
                " 0 1 10.26 21.85L9.84 19.08A7.4 7.4 0 0 1 8.53 18.53L6.26 20.19A10 10 0 0 1 3.81 17.74L5.47 15.47A7.4 7.4 0 0"
                " 1 4.92 14.16L2.15 13.74A10 10 0 0 1 2.15 10.26L4.92 9.84A7.4 7.4 0 0 1 5.47 8.53L3.81 6.26A10 10 0 0 1 6.26"
                " 3.81L8.53 5.47A7.4 7.4 0 0 1 9.84 4.92ZM15.3 12A3.3 3.3 0 0 0 8.7 12A3.3 3.3 0 0 0 15.3 12Z";
+    case KitIcon::calculator:
+        // A frame around the display and three rows of keys.
+        return "M5 2H19V22H5ZM7 4V20H17V4ZM8 5H16V9H8ZM8 11H10V13H8ZM11 11H13V13H11ZM14 11H16V13H14ZM8 14H10V16H8Z"
+               "M11 14H13V16H11ZM14 14H16V19H14ZM8 17H10V19H8ZM11 17H13V19H11Z";
+    case KitIcon::gift:
+        // The lid and the box, split by the ribbon, under a bow of two loops.
+        return "M3 7H11V10H3ZM13 7H21V10H13ZM4 11H11V21H4ZM13 11H20V21H13ZM12 7C10 2.5 5.5 3.5 7.5 7ZM12 7C14 2.5 18.5 3.5 16.5 7Z";
     }
     return "";
 }

@@ -46,6 +46,8 @@ enum class KitIcon {
     visibility,   ///< an open eye (show a hidden password)
     visibilityOff, ///< a crossed-out eye (hide a shown password)
     settings,     ///< a gear wheel
+    calculator,   ///< a pocket calculator (figures worked out)
+    gift,         ///< a wrapped present with a bow (gift cards)
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).

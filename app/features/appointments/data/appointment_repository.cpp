@@ -385,6 +385,88 @@ QCoro::Task<bool> AppointmentRepositoryImpl::fetchBankStatement(QString brc, qin
     co_return true;
 }
 
+// ---- Discounts and gift cards ----------------------------------------------------------------
+
+namespace {
+
+/// The value's text: a text as it is, anything else its JSON form; empty when absent or null.
+QString textOf(const Json* value)
+{
+    if (!value || value->is_null())
+        return {};
+    return Msg::asString(value).value_or(QString());
+}
+
+/// The message body of the reply, when it has a non-empty one.
+std::optional<QString> messageBody(const GenericResponse& response)
+{
+    if (response.msg && response.msg->body && !response.msg->body->isEmpty())
+        return response.msg->body;
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<SaleOrderDiscountResult> AppointmentRepositoryImpl::applyDiscount(qint64 companyId, qint64 orderId, double value,
+                                                                             QString reason)
+{
+    auto call17 = m_api->saleOrderDiscountApply(branchCode(), companyId, reason.trimmed(), orderId, value);
+    const GenericResponse response = co_await std::move(call17);
+    const Json& payload = response.ret;
+    const QString error = textOf(member(payload, "error"));
+    static const QString unavailable = QStringLiteral("sale_order_discount_unavailable");
+    if (error == unavailable || (response.msg && response.msg->code == unavailable))
+        co_return SaleOrderDiscountResult{.message = wizardUnavailableText()};
+    const Json* success = member(payload, "success");
+    if ((success && *success == false) || !response.success) {
+        QString text = textOf(member(payload, "error_message_mn")).trimmed();
+        if (text.isEmpty())
+            text = error;
+        if (const QString message = textOf(member(payload, "message")); text.isEmpty() && !message.trimmed().isEmpty())
+            text = message;
+        if (text.isEmpty())
+            text = messageBody(response).value_or(QStringLiteral("Хөнгөлөлт амжилтгүй"));
+        co_return SaleOrderDiscountResult{.message = text};
+    }
+    SaleOrderDiscountResult done{.ok = true};
+    if (const Json* total = member(payload, "amount_total"))
+        done.amountTotal = toDouble(*total);
+    co_return done;
+}
+
+QCoro::Task<GiftCardPreviewReading> AppointmentRepositoryImpl::previewGiftCard(AppointmentRecord record, qint64 companyId, QString code)
+{
+    auto call18 = m_api->saleOrderGiftCardPreview(branchCode(), companyId, code, appointmentOrderLinesToUpsertPayload(record.orderLines),
+                                                  record.partnerId,
+                                                  record.pricelistId >= 1 ? std::optional<qint64>(record.pricelistId) : std::nullopt);
+    const GenericResponse response = co_await std::move(call18);
+    co_return readGiftCardPreview(extractPricingPayload(response));
+}
+
+QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::applyGiftCard(AppointmentRecord record, qint64 companyId, QString code,
+                                                                        qint64 orderId)
+{
+    auto call19 = m_api->saleOrderUpsert({.brc = branchCode(),
+                                          .companyId = companyId,
+                                          .orderLines = appointmentOrderLinesToUpsertPayload(record.orderLines),
+                                          .partnerId = record.partnerId,
+                                          .giftCardNumber = code,
+                                          .saleOrderId = orderId});
+    const GenericResponse response = co_await std::move(call19);
+    const Json payload = extractPricingPayload(response);
+    const Json* success = member(payload, "success");
+    if (success && success->is_boolean() ? success->get<bool>() : response.success)
+        co_return CancelOrderResult{.ok = true};
+    QString text = textOf(member(payload, "error_message_mn")).trimmed();
+    if (text.isEmpty())
+        text = textOf(member(payload, "error"));
+    if (text.isEmpty() && member(payload, "message"))
+        text = textOf(member(payload, "message"));
+    if (text.isEmpty())
+        text = messageBody(response).value_or(QStringLiteral("Бэлгийн карт ашиглах амжилтгүй"));
+    co_return CancelOrderResult{.ok = false, .message = text};
+}
+
 Json appointmentOrderLinesToUpsertPayload(const QList<OrderLineRecord>& lines)
 {
     Json payload = Json::array();

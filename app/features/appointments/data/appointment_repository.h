@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/appointments/domain/appointment_records.h"
+#include "features/appointments/domain/sale_order_helpers.h"
 #include "utilities/result.h"
 
 #include <QList>
@@ -21,6 +22,17 @@ class StorageService;
 /// it as "brc"; none when the store has none.
 std::optional<QString> storedAppointmentBranchCode(const StorageService* storage);
 struct GenericResponse;
+
+/// The outcome of a discount taken off an order.
+struct SaleOrderDiscountResult {
+    bool ok = false;
+    /// The refusal's text when not ok (never empty then); none on success.
+    std::optional<QString> message{};
+    /// The order's new total, when the back-office answered with one.
+    std::optional<double> amountTotal{};
+
+    bool operator==(const SaleOrderDiscountResult&) const = default;
+};
 
 /// One page request of the appointment list.
 struct AppointmentPageQuery {
@@ -93,12 +105,28 @@ public:
                                                         std::optional<QString> remark, qint64 orderId) = 0;
     /// False only when the request failed or the ERP said {"result": {"success": false}}.
     virtual QCoro::Task<bool> fetchBankStatement(QString brc, qint64 companyId) = 0;
+
+    // ---- Discounts and gift cards ------------------------------------------------------------
+
+    /// Takes `value` off the order as a fixed amount; `reason` (the coupon code) is sent when
+    /// not blank. A switched-off discount on the ERP is refused with wizardUnavailableText().
+    virtual QCoro::Task<SaleOrderDiscountResult> applyDiscount(qint64 companyId, qint64 orderId, double value, QString reason) = 0;
+    /// Prices the record's saved lines with the gift card `code` (trimmed by the caller);
+    /// nothing is saved.
+    virtual QCoro::Task<GiftCardPreviewReading> previewGiftCard(AppointmentRecord record, qint64 companyId, QString code) = 0;
+    /// Writes the gift card `code` into the order, the record's saved lines re-sent with it;
+    /// a refusal always carries a text.
+    virtual QCoro::Task<CancelOrderResult> applyGiftCard(AppointmentRecord record, qint64 companyId, QString code, qint64 orderId) = 0;
 };
 
 /// The repository over the REST facade's JSON-RPC sale-order operations.
 class AppointmentRepositoryImpl final : public AppointmentRepository {
 public:
     static QString listErrorText() { return QStringLiteral("Захиалгын мэдээлэл татахад алдаа гарлаа"); }
+    static QString wizardUnavailableText()
+    {
+        return QStringLiteral("Хөнгөлөлтийн wizard идэвхгүй (sale order discount) эсвэл борлуулалтын модуль дутуу.");
+    }
 
     /// Takes the services from the service locator unless given.
     explicit AppointmentRepositoryImpl(std::shared_ptr<ApiService> api = nullptr, std::shared_ptr<StorageService> storage = nullptr);
@@ -126,6 +154,9 @@ public:
     QCoro::Task<CancelOrderResult> refundSubmit(qint64 companyId, std::optional<QString> reason, std::optional<QString> remark,
                                                 qint64 orderId) override;
     QCoro::Task<bool> fetchBankStatement(QString brc, qint64 companyId) override;
+    QCoro::Task<SaleOrderDiscountResult> applyDiscount(qint64 companyId, qint64 orderId, double value, QString reason) override;
+    QCoro::Task<GiftCardPreviewReading> previewGiftCard(AppointmentRecord record, qint64 companyId, QString code) override;
+    QCoro::Task<CancelOrderResult> applyGiftCard(AppointmentRecord record, qint64 companyId, QString code, qint64 orderId) override;
 
     // The reading of a reply, shared by every operation.
 

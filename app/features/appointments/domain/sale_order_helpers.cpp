@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zarv {
@@ -220,6 +221,30 @@ Json extractPricingPayload(const GenericResponse& response)
     if (const Json* ret = member(decoded, "ret"); ret && ret->is_object())
         return *ret;
     return decoded;
+}
+
+GiftCardPreviewReading readGiftCardPreview(const Json& payload)
+{
+    const QString error = jsonText(member(payload, "error"));
+    const QString mn = jsonText(member(payload, "error_message_mn")).trimmed();
+    if (!error.isEmpty()) {
+        if (!mn.isEmpty())
+            return {.message = mn};
+        if (const Json* message = member(payload, "message"); message && !message->is_null())
+            return {.message = jsonText(message)};
+        return {.message = QStringLiteral("Алдаа: ") + error};
+    }
+    const Json* success = member(payload, "success");
+    if (!success || *success != true)
+        return {.message = !mn.isEmpty() ? mn : QStringLiteral("Урьдчилан харахад алдаа гарлаа")};
+    const Json* reward = member(payload, "reward_amount");
+    if (!reward || reward->is_null())
+        if (const Json* card = member(payload, "gift_card"); card && card->is_object())
+            reward = member(*card, "reward_amount");
+    const Json* total = member(payload, "amount_total");
+    const Json* discount = member(payload, "amount_discount");
+    return {.preview = GiftCardPreviewResult{.amountTotal = total ? toDouble(*total) : 0, .rewardAmount = reward ? std::abs(toDouble(*reward)) : 0},
+            .amountDiscount = discount ? std::abs(toDouble(*discount)) : 0};
 }
 
 QString orderCustomerStringField(const ErpPartner& partner, const char* key)

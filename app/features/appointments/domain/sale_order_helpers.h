@@ -35,6 +35,17 @@ struct GiftCardPreviewResult {
     bool operator==(const GiftCardPreviewResult&) const = default;
 };
 
+/// What a gift-card preview reply says: the figures, or the message shown in their place.
+struct GiftCardPreviewReading {
+    std::optional<GiftCardPreviewResult> preview{};
+    /// The reply's "amount_discount", never negative; 0 without a preview.
+    double amountDiscount = 0;
+    /// Set exactly when there is no preview.
+    std::optional<QString> message{};
+
+    bool operator==(const GiftCardPreviewReading&) const = default;
+};
+
 /// One priced line of a pricing reply.
 struct SaleOrderPricingLineSnapshot {
     double priceUnit = 0;
@@ -94,6 +105,12 @@ double toDouble(const nlohmann::ordered_json& value);
 /// The payload of an ERP reply: the reply's `ret` when not empty, else the decoded body's
 /// "ret" object or the body object itself; an empty object otherwise. Never throws.
 nlohmann::ordered_json extractPricingPayload(const GenericResponse& response);
+/// Reads the payload of a gift-card preview reply. An "error" gives its message: the trimmed
+/// "error_message_mn", else "message", else "Алдаа: " and the code. A "success" of true gives
+/// the figures: "amount_total", the card's "reward_amount" (top level, else inside
+/// "gift_card") as a positive amount, and "amount_discount". Anything else gives the trimmed
+/// "error_message_mn", else "Урьдчилан харахад алдаа гарлаа".
+GiftCardPreviewReading readGiftCardPreview(const nlohmann::ordered_json& payload);
 /// The partner's additional-data text under `key`, trimmed; empty when it is no text.
 QString orderCustomerStringField(const ErpPartner& partner, const char* key);
 bool lineIsServiceProduct(const ItemModel& product);

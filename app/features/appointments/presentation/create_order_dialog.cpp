@@ -1444,26 +1444,9 @@ QCoro::Task<> CreateOrderDialog::previewGiftCard()
         const GenericResponse reply = co_await std::move(asking);
         if (!self)
             co_return;
-        const Json payload = extractPricingPayload(reply);
-        const QString error = payloadText(payload, "error");
-        const QString mn = payloadText(payload, "error_message_mn").trimmed();
-        if (!error.isEmpty()) {
-            if (!mn.isEmpty())
-                message = mn;
-            else if (payload.contains("message") && !payload["message"].is_null())
-                message = payloadText(payload, "message");
-            else
-                message = QStringLiteral("Алдаа: ") + error;
-        } else if (payloadTrue(payload, "success")) {
-            const Json gift = payload.contains("gift_card") && payload["gift_card"].is_object() ? payload["gift_card"] : Json::object();
-            Json reward = payload.contains("reward_amount") ? payload["reward_amount"] : Json();
-            if (reward.is_null())
-                reward = gift.contains("reward_amount") ? gift["reward_amount"] : Json(0);
-            preview = GiftCardPreviewResult{.amountTotal = toDouble(payload.value("amount_total", Json())),
-                                            .rewardAmount = std::abs(toDouble(reward))};
-        } else {
-            message = !mn.isEmpty() ? mn : QStringLiteral("Урьдчилан харахад алдаа гарлаа");
-        }
+        GiftCardPreviewReading reading = readGiftCardPreview(extractPricingPayload(reply));
+        preview = reading.preview;
+        message = std::move(reading.message);
     } catch (const std::exception& failure) {
         if (!self)
             co_return;
