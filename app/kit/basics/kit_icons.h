@@ -46,6 +46,11 @@ enum class KitIcon {
     visibility,   ///< an open eye (show a hidden password)
     visibilityOff, ///< a crossed-out eye (hide a shown password)
     settings,     ///< a gear wheel
+    save,         ///< a floppy disk
+    cancel,       ///< a cross in a filled circle
+    truck,        ///< a delivery lorry
+    schedule,     ///< a clock face
+    personAdd,    ///< a person with a plus
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).
