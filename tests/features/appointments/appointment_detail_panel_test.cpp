@@ -177,24 +177,6 @@ protected:
         drain();
         return direct;
     }
-    DialogRoute* topDialog() const { return kit.dialogs.topDialog(); }
-    template<typename T>
-    T* topContent() const
-    {
-        DialogRoute* top = topDialog();
-        return top ? top->findChild<T*>() : nullptr;
-    }
-    static void clickButton(QWidget* in, const QString& text)
-    {
-        ASSERT_NE(in, nullptr);
-        for (QPushButton* button : in->findChildren<QPushButton*>())
-            if (button->text() == text && button->isVisible()) {
-                button->click();
-                drain();
-                return;
-            }
-        ADD_FAILURE() << "no button " << text.toStdString();
-    }
     /// Taps the panel's save and answers its question.
     void saveAndAnswer(AppointmentDetailContent* content, const QString& answerText = QStringLiteral("Тийм"))
     {

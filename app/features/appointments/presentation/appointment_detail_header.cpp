@@ -3,7 +3,6 @@
 #include "features/appointments/domain/amount_checks.h"
 #include "features/appointments/presentation/appointment_detail_looks.h"
 #include "kit/basics/kit_icons.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/format.h"
@@ -17,34 +16,6 @@
 namespace zarv {
 
 namespace {
-
-/// A coloured text button with an icon; while busy a small spinner, the busy text, drawn
-/// lighter and without reacting.
-QPushButton* progressButton(const QString& text, const QString& busyText, KitIcon icon, QRgb colour, bool busy,
-                            const std::function<void()>& onTap, QWidget* parent)
-{
-    auto* button = new QPushButton(busy ? busyText : text, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    const QRgb shown = busy ? withOpacity(colour, 0.55) : colour;
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                                         " font-size: 13px; font-weight: 600; padding: 7px 14px 7px %2px; }")
-                              .arg(cssColour(shown))
-                              .arg(busy ? 34 : 12));
-    if (busy) {
-        button->setEnabled(false);
-        auto* row = new QHBoxLayout(button);
-        row->setContentsMargins(12, 0, 0, 0);
-        row->addWidget(new BusySpinner(SpinnerKind::circular, 0xFFFFFFFF, 14, button));
-        row->addStretch(1);
-    } else {
-        button->setIcon(kitIcon(icon, 0xFFFFFFFF));
-        QObject::connect(button, &QPushButton::clicked, button, [onTap] {
-            if (onTap)
-                onTap();
-        });
-    }
-    return button;
-}
 
 QFrame* verticalRule(QWidget* parent)
 {
@@ -151,13 +122,13 @@ AppointmentDetailHeader::AppointmentDetailHeader(Inputs inputs, QWidget* parent)
     row->addLayout(titles, 1);
 
     if (inputs.hasUnsavedChanges || inputs.saving) {
-        m_save = progressButton(QStringLiteral("Хадгалах"), QStringLiteral("Хадгалж байна..."), KitIcon::save, DetailColour::blue,
+        m_save = detailProgressButton(QStringLiteral("Хадгалах"), QStringLiteral("Хадгалж байна..."), KitIcon::save, DetailColour::blue,
                                 inputs.saving, inputs.onSave, this);
         m_save->setObjectName(QStringLiteral("detailSaveButton"));
         row->addWidget(m_save);
     }
     if (order.rawState != QLatin1String("cancel") && order.rawState != QLatin1String("done") && !order.isAppointmentServiceCompleted()) {
-        m_cancel = progressButton(QStringLiteral("Цуцлах"), QStringLiteral("Цуцлаж байна..."), KitIcon::cancel, DetailColour::red,
+        m_cancel = detailProgressButton(QStringLiteral("Цуцлах"), QStringLiteral("Цуцлаж байна..."), KitIcon::cancel, DetailColour::red,
                                   inputs.cancelling, inputs.onCancel, this);
         m_cancel->setObjectName(QStringLiteral("detailCancelButton"));
         row->addWidget(m_cancel);

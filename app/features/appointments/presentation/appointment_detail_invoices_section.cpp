@@ -2,7 +2,6 @@
 
 #include "features/appointments/presentation/appointment_detail_looks.h"
 #include "kit/basics/kit_icons.h"
-#include "kit/controls/busy_spinner.h"
 #include "kit/theme/theme_data.h"
 
 #include <QGridLayout>
@@ -164,27 +163,9 @@ AppointmentDetailDeliverySection::AppointmentDetailDeliverySection(Inputs inputs
     header->addWidget(statePill);
     header->addStretch(1);
     if (inputs.canValidate || inputs.validating) {
-        m_validate = new QPushButton(inputs.validating ? QStringLiteral("Баталгаажуулж байна...") : QStringLiteral("Хүргэлт баталгаажуулах"), this);
+        m_validate = detailProgressButton(QStringLiteral("Хүргэлт баталгаажуулах"), QStringLiteral("Баталгаажуулж байна..."), KitIcon::check,
+                                          DetailColour::green, inputs.validating, inputs.onValidate, this);
         m_validate->setObjectName(QStringLiteral("deliveryValidateButton"));
-        m_validate->setCursor(Qt::PointingHandCursor);
-        const QRgb colour = inputs.validating ? withOpacity(DetailColour::green, 0.55) : DetailColour::green;
-        m_validate->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                                                 " font-size: 13px; font-weight: 600; padding: 7px 14px 7px %2px; }")
-                                      .arg(cssColour(colour))
-                                      .arg(inputs.validating ? 34 : 14));
-        if (inputs.validating) {
-            m_validate->setEnabled(false);
-            auto* inner = new QHBoxLayout(m_validate);
-            inner->setContentsMargins(12, 0, 0, 0);
-            inner->addWidget(new BusySpinner(SpinnerKind::circular, 0xFFFFFFFF, 14, m_validate));
-            inner->addStretch(1);
-        } else {
-            m_validate->setIcon(kitIcon(KitIcon::check, 0xFFFFFFFF));
-            connect(m_validate, &QPushButton::clicked, this, [onValidate = inputs.onValidate] {
-                if (onValidate)
-                    onValidate();
-            });
-        }
         header->addWidget(m_validate);
     }
     column->addLayout(header);

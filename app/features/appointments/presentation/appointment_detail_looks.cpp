@@ -1,11 +1,14 @@
 #include "features/appointments/presentation/appointment_detail_looks.h"
 
 #include "features/appointments/presentation/appointment_status_helpers.h"
+#include "kit/basics/kit_icons.h"
+#include "kit/controls/busy_spinner.h"
 #include "kit/theme/theme_data.h"
 
 #include <QFont>
 #include <QFrame>
 #include <QLocale>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -148,6 +151,32 @@ QVBoxLayout* styleDetailCard(QFrame* card, const QString& objectName)
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
     return column;
+}
+
+QPushButton* detailProgressButton(const QString& text, const QString& busyText, KitIcon icon, QRgb colour, bool busy,
+                                  const std::function<void()>& onTap, QWidget* parent)
+{
+    auto* button = new QPushButton(busy ? busyText : text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    const QRgb shown = busy ? withOpacity(colour, 0.55) : colour;
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                                         " font-size: 13px; font-weight: 600; padding: 7px 14px 7px %2px; }")
+                              .arg(cssColour(shown))
+                              .arg(busy ? 34 : 12));
+    if (busy) {
+        button->setEnabled(false);
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(12, 0, 0, 0);
+        row->addWidget(new BusySpinner(SpinnerKind::circular, 0xFFFFFFFF, 14, button));
+        row->addStretch(1);
+    } else {
+        button->setIcon(kitIcon(icon, 0xFFFFFFFF));
+        QObject::connect(button, &QPushButton::clicked, button, [onTap] {
+            if (onTap)
+                onTap();
+        });
+    }
+    return button;
 }
 
 QWidget* detailDivider(QWidget* parent)

@@ -4,14 +4,18 @@
 #include <QRgb>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace zarv {
+
+enum class KitIcon;
 
 // The looks of the appointment detail panel's cards: the status tables (each card keeps its
 // own, compared as the exact texts), the weight text, and the small pieces the cards share
@@ -65,6 +69,10 @@ QLabel* detailLabel(const QString& text, QRgb colour, int pixelSize, int weight,
 /// Makes `card` a white card with rounded corners and a thin border, named `objectName`;
 /// the column that holds its children.
 QVBoxLayout* styleDetailCard(QFrame* card, const QString& objectName);
+/// A text button filled with `colour`, with `icon`; while busy a small spinner and
+/// `busyText`, drawn lighter and without reacting to taps.
+QPushButton* detailProgressButton(const QString& text, const QString& busyText, KitIcon icon, QRgb colour, bool busy,
+                                  const std::function<void()>& onTap, QWidget* parent);
 /// A thin horizontal rule.
 QWidget* detailDivider(QWidget* parent);
 
