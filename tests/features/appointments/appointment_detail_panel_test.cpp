@@ -23,6 +23,7 @@
 #include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_route.h"
+#include "kit/theme/theme_data.h"
 
 #include "support/screenshot.h"
 
@@ -162,7 +163,7 @@ protected:
         AppointmentDetailPanelInputs inputs{
             .order = listed(id),
             .onCancel = [] {},
-            .cancelling = std::make_shared<AppointmentCancellingFlag>(),
+            .cancelling = cancelling = std::make_shared<AppointmentCancellingFlag>(),
             .onSaveBookingTime = [this](QString at) -> QCoro::Task<bool> {
                 sends.append(QStringLiteral("booking ") + at);
                 co_return bookingAnswer;
@@ -222,6 +223,7 @@ protected:
     DialogRoute* route = nullptr;
     AppointmentDetailContent* direct = nullptr;
     SectionProbes probes;
+    std::shared_ptr<AppointmentCancellingFlag> cancelling;
     QStringList sends;
     bool bookingAnswer = true;
 };
@@ -642,6 +644,13 @@ TEST_F(AppointmentDetailPanelTest, HeaderOffersCancelWhileTheOrderMayBeCancelled
         AppointmentDetailContent* content = makeDirect(kSeededOrder);
         EXPECT_EQ(content->header()->cancelButton() != nullptr, c.cancel);
         EXPECT_EQ(content->header()->saveButton(), nullptr);
+        if (c.cancel) {
+            cancelling->set(true);
+            drain();
+            ASSERT_NE(content->header()->cancelButton(), nullptr);
+            EXPECT_EQ(content->header()->cancelButton()->text(), QStringLiteral("Цуцлаж байна..."));
+            EXPECT_FALSE(content->header()->cancelButton()->isEnabled());
+        }
         delete direct;
         direct = nullptr;
         drain();
@@ -686,6 +695,43 @@ TEST_F(AppointmentDetailPanelTest, WhileSavingTheSaveButtonStaysDimmedAndTheCard
     EXPECT_FALSE(saving->isEnabled());
     backend.releaseHeld(QString::fromLatin1(kUpsertPath));
     EXPECT_TRUE(settled(content));
+}
+
+/// The colour a label of `in` named `objectName` and captioned `caption` is drawn in.
+bool drawnIn(const QWidget* in, const QString& objectName, const QString& caption, QRgb colour)
+{
+    if (in)
+        for (const QLabel* label : in->findChildren<QLabel*>(objectName))
+            if (label->accessibleName() == caption)
+                return label->styleSheet().contains(cssColour(colour));
+    return false;
+}
+
+TEST_F(AppointmentDetailPanelTest, DiscountAndRemainingTakeTheirColoursAboveTheirThresholds)
+{
+    struct Case {
+        const char* name;
+        double discount;
+        double remaining;
+        QRgb discountColour;
+        QRgb stripRemaining;
+        QRgb cardRemaining;
+    };
+    const Case cases[] = {
+        {"a cent of discount, nothing left", 0.01, 0, DetailColour::ink, DetailColour::lightGrey, DetailColour::ink},
+        {"a little more discount, something left", 0.011, 5, DetailColour::amber, DetailColour::red, DetailColour::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, {{"discount_amount", c.discount}, {"remaining_balance", c.remaining}})}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        EXPECT_TRUE(drawnIn(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Хямдрал"), c.discountColour));
+        EXPECT_TRUE(drawnIn(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Үлдэгдэл"), c.cardRemaining));
+        EXPECT_TRUE(drawnIn(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Үлдэгдэл"), c.stripRemaining));
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
 }
 
 TEST(AppointmentDetailLookTest, EachCardKeepsItsOwnStatusTable)

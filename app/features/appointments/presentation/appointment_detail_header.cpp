@@ -159,7 +159,7 @@ AppointmentDetailSummaryStrip::AppointmentDetailSummaryStrip(const AppointmentRe
         summaryItem(QStringLiteral("Нийт дүн"), order.totalAmount, DetailColour::ink, true, this),
         summaryItem(QStringLiteral("Төлсөн"), order.paidAmount, DetailColour::green, false, this),
         summaryItem(QStringLiteral("Үлдэгдэл"), order.residualAmount,
-                    order.residualAmountValue > 0 ? DetailColour::red : DetailColour::lightGrey, false, this),
+                    AmountCheck::above(order.residualAmountValue, 0) ? DetailColour::red : DetailColour::lightGrey, false, this),
     };
     const double refunds = order.refundInvoiceDiscountMagnitude();
     if (AmountCheck::above(refunds, kAppointmentAmountTolerance))
@@ -234,7 +234,7 @@ AppointmentDetailAmountSection::AppointmentDetailAmountSection(const Appointment
     addField(column, this, QStringLiteral("Хямдрал"), order.discountAmount,
              AmountCheck::above(order.discountAmountValue, kAppointmentAmountTolerance) ? DetailColour::amber : DetailColour::ink);
     addField(column, this, QStringLiteral("Төлсөн"), order.paidAmount, DetailColour::green);
-    addField(column, this, QStringLiteral("Үлдэгдэл"), order.residualAmount, order.residualAmountValue > 0 ? DetailColour::red : DetailColour::ink);
+    addField(column, this, QStringLiteral("Үлдэгдэл"), order.residualAmount, AmountCheck::above(order.residualAmountValue, 0) ? DetailColour::red : DetailColour::ink);
     column->addStretch(1);
     auto* band = new QFrame(this);
     band->setObjectName(QStringLiteral("detailTotalBand"));
