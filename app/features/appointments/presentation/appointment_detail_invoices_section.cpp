@@ -62,10 +62,11 @@ QWidget* invoiceRow(const InvoiceRecord& invoice, bool refund, QWidget* parent)
     names->setSpacing(2);
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
-    QLabel* name = detailLabel(invoice.name, nameColour, 13, QFont::DemiBold, row);
+    QLabel* name = detailElidedLabel(invoice.name, nameColour, 13, QFont::DemiBold, row);
     name->setObjectName(QStringLiteral("invoiceName"));
-    name->setMinimumWidth(60);
-    first->addWidget(name);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    name->setMinimumWidth(40);
+    first->addWidget(name, 0);
     if (refund) {
         QLabel* tag = detailLabel(QStringLiteral("Буцаалт"), DetailColour::amber, 10, QFont::Bold, row);
         tag->setObjectName(QStringLiteral("refundTag"));
@@ -208,9 +209,8 @@ AppointmentDetailDeliverySection::AppointmentDetailDeliverySection(Inputs inputs
         for (int c = 0; c < 4; ++c)
             cells->setColumnStretch(c, stretches[c]);
         const auto cell = [row](const QString& text, QRgb colour, int weight) {
-            QLabel* label = detailLabel(text, colour, 13, weight, row);
+            QLabel* label = detailElidedLabel(text, colour, 13, weight, row);
             label->setContentsMargins(8, 0, 8, 0);
-            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             return label;
         };
         cells->addWidget(cell(picking.name, DetailColour::ink, QFont::DemiBold), 0, 0);

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QFrame>
 #include <QLocale>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,13 +117,46 @@ QString shippingWeightText(double weight)
 
 } // namespace AppointmentDetailLook
 
-QLabel* detailLabel(const QString& text, QRgb colour, int pixelSize, int weight, QWidget* parent)
+namespace {
+
+/// A one-line label that draws its text cut with an ellipsis to its width; text() stays whole.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+    }
+};
+
+void styleLabel(QLabel* label, QRgb colour, int pixelSize, int weight)
 {
-    auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
                              .arg(cssColour(colour))
                              .arg(pixelSize)
                              .arg(weight == QFont::Bold ? 700 : weight == QFont::DemiBold ? 600 : weight == QFont::Medium ? 500 : 400));
+}
+
+} // namespace
+
+QLabel* detailLabel(const QString& text, QRgb colour, int pixelSize, int weight, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    styleLabel(label, colour, pixelSize, weight);
+    return label;
+}
+
+QLabel* detailElidedLabel(const QString& text, QRgb colour, int pixelSize, int weight, QWidget* parent)
+{
+    auto* label = new ElidedLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    styleLabel(label, colour, pixelSize, weight);
     return label;
 }
 

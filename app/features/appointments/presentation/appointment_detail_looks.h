@@ -62,6 +62,8 @@ QRgb invoiceStatusColour(const QString& status);
 QString shippingWeightText(double weight);
 } // namespace AppointmentDetailLook
 
+/// As detailLabel, on one line cut with an ellipsis when the room is too small for it.
+QLabel* detailElidedLabel(const QString& text, QRgb colour, int pixelSize, int weight, QWidget* parent);
 /// A pill: a small dot and `label` in `colour` on the colour at 8 %.
 QWidget* detailStatusPill(const QString& label, QRgb colour, QWidget* parent);
 /// A label in `colour`, `pixelSize` and `weight` (QFont::Weight).

@@ -50,9 +50,8 @@ AppointmentDetailPaymentCustomerSection::AppointmentDetailPaymentCustomerSection
     m_icon = new QLabel(m_field);
     m_icon->setFixedSize(20, 20);
     row->addWidget(m_icon);
-    m_name = new QLabel(m_field);
+    m_name = detailElidedLabel(QString(), DetailColour::ink, 14, QFont::DemiBold, m_field);
     m_name->setObjectName(QStringLiteral("paymentCustomerName"));
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_name, 1);
     m_spinner = new BusySpinner(SpinnerKind::circular, DetailColour::blue, 16, m_field);
     m_spinner->setStrokeWidth(2);
