@@ -2,6 +2,7 @@
 
 #include "features/appointments/domain/appointment_list_notifier.h"
 #include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_detail_content.h"
 #include "features/appointments/presentation/appointment_list_screen.h"
 #include "features/appointments/presentation/appointment_screen_hooks.h"
 #include "features/appointments/presentation/partner_select_dialog_content.h"
@@ -28,6 +29,10 @@ void registerAppointments(ProviderScope& session)
     };
     sessionExitHooks().invalidateSessionLists[QStringLiteral("appointments")] = invalidate;
     pairingListInvalidations()[QStringLiteral("appointments")] = invalidate;
+    // The details dialog's content: the order's detail panel.
+    appointmentScreenHooks().detailPanel = [](ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent) -> QWidget* {
+        return new AppointmentDetailContent(scope, std::move(inputs), parent);
+    };
     // The invoice dialog's payment customer: a company of the ERP, as the booking dialog picks it.
     appointmentScreenHooks().pickPaymentCustomer = [](ProviderScope&) -> QCoro::Task<std::optional<ErpPartner>> {
         const auto dialogs = getIt.find<DialogService>();

@@ -48,6 +48,11 @@ enum class KitIcon {
     settings,     ///< a gear wheel
     calculator,   ///< a pocket calculator (figures worked out)
     gift,         ///< a wrapped present with a bow (gift cards)
+    save,         ///< a floppy disk
+    cancel,       ///< a cross in a filled circle
+    truck,        ///< a delivery lorry
+    schedule,     ///< a clock face
+    personAdd,    ///< a person with a plus
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).

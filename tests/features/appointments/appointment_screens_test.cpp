@@ -106,23 +106,6 @@ protected:
         show();
         return firstRow();
     }
-    DialogRoute* topDialog() const { return kit.dialogs.topDialog(); }
-    template<typename T>
-    T* topContent() const
-    {
-        DialogRoute* top = topDialog();
-        return top ? top->findChild<T*>() : nullptr;
-    }
-    static void clickButton(QWidget* in, const QString& text)
-    {
-        for (QPushButton* button : in->findChildren<QPushButton*>())
-            if (button->text() == text && button->isVisible()) {
-                button->click();
-                drain();
-                return;
-            }
-        ADD_FAILURE() << "no button " << text.toStdString();
-    }
     /// The details dialog of `row` opened over a stand-in panel; what the panel was given.
     AppointmentDetailPanelInputs openDetails(AppointmentTableRow* row)
     {

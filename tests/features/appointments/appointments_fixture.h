@@ -19,7 +19,10 @@
 #include "erp_routes.h"
 #include "route_support.h"
 
+#include "kit/dialogs/dialog_route.h"
+
 #include <QApplication>
+#include <QPushButton>
 
 namespace zarv::test {
 
@@ -118,6 +121,26 @@ protected:
             QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    DialogRoute* topDialog() const { return kit.dialogs.topDialog(); }
+    /// The content of type T of the dialog on top, or null.
+    template<typename T>
+    T* topContent() const
+    {
+        DialogRoute* top = topDialog();
+        return top ? top->findChild<T*>() : nullptr;
+    }
+    /// Clicks the visible button reading `text` under `in`.
+    static void clickButton(QWidget* in, const QString& text)
+    {
+        ASSERT_NE(in, nullptr);
+        for (QPushButton* button : in->findChildren<QPushButton*>())
+            if (button->text() == text && button->isVisible()) {
+                button->click();
+                drain();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
     }
     /// Lets the event loop run until `done`, at most 5 s.
     static bool eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }

@@ -83,7 +83,6 @@ Table table(std::string name, std::vector<Entry> entries)
 const std::map<std::string, std::string>& mayStayEmpty()
 {
     static const std::map<std::string, std::string> entries{
-        {"appointmentScreenHooks().detailPanel", "the appointment detail panel is not built yet; its dialog shows the stand-in"},
         {"templateForms().category", "the category form comes with the catalogue management"},
         {"templateForms().unit", "the unit form comes with the catalogue management"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},

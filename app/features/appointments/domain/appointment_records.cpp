@@ -83,6 +83,17 @@ bool AppointmentRecord::isAppointmentServiceCompleted() const
     return appointmentStatus.value_or(QString()).trimmed().toLower() == QLatin1String("completed");
 }
 
+bool AppointmentRecord::hasServiceStarted() const
+{
+    const QString status = appointmentStatus.value_or(QString()).trimmed().toLower();
+    return status == QLatin1String("completed") || status == QLatin1String("checked_in");
+}
+
+double AppointmentRecord::refundInvoiceDiscountMagnitude() const
+{
+    return OrderRefundInvoiceUtils::refundDiscountMagnitude(invoices);
+}
+
 bool AppointmentRecord::isFullyPaid() const
 {
     return paymentStatus == PaymentLabel::paid;
@@ -122,6 +133,43 @@ QString AppointmentRecord::localPaymentStatus() const
 bool OrderRefundInvoiceUtils::isRefundInvoice(const InvoiceRecord& invoice)
 {
     return invoice.moveType.trimmed() == QLatin1String("out_refund");
+}
+
+bool OrderRefundInvoiceUtils::isNormalInvoice(const InvoiceRecord& invoice)
+{
+    return !isRefundInvoice(invoice);
+}
+
+QList<InvoiceRecord> OrderRefundInvoiceUtils::refundInvoices(const QList<InvoiceRecord>& invoices)
+{
+    QList<InvoiceRecord> refunds;
+    for (const InvoiceRecord& invoice : invoices)
+        if (isRefundInvoice(invoice))
+            refunds.append(invoice);
+    return refunds;
+}
+
+QList<InvoiceRecord> OrderRefundInvoiceUtils::normalInvoices(const QList<InvoiceRecord>& invoices)
+{
+    QList<InvoiceRecord> normal;
+    for (const InvoiceRecord& invoice : invoices)
+        if (isNormalInvoice(invoice))
+            normal.append(invoice);
+    return normal;
+}
+
+double OrderRefundInvoiceUtils::sumRefundAmountTotal(const QList<InvoiceRecord>& invoices)
+{
+    double sum = 0;
+    for (const InvoiceRecord& invoice : invoices)
+        if (isRefundInvoice(invoice))
+            sum += finiteOrZero(invoice.amountTotalValue);
+    return sum;
+}
+
+double OrderRefundInvoiceUtils::refundDiscountMagnitude(const QList<InvoiceRecord>& invoices)
+{
+    return std::abs(sumRefundAmountTotal(invoices));
 }
 
 QString AppointmentListLoadException::toString() const

@@ -185,6 +185,12 @@ struct AppointmentRecord {
     bool canAddUnsavedOrderLines() const;
     bool shouldDisplayOrderLinesSection() const;
     bool isAppointmentServiceCompleted() const;
+    /// The service has started: the appointment status, trimmed and lower-cased, is
+    /// "completed" or "checked_in". The booking time, new lines and discounts are locked.
+    bool hasServiceStarted() const;
+    /// The size of the order's refunds: OrderRefundInvoiceUtils::refundDiscountMagnitude of
+    /// its invoices.
+    double refundInvoiceDiscountMagnitude() const;
     bool isFullyPaid() const;
     /// A draft or sent order is confirmed before it is invoiced.
     bool needsConfirmation() const;
@@ -198,9 +204,19 @@ struct AppointmentRecord {
     bool operator==(const AppointmentRecord&) const = default;
 };
 
+/// Credit notes and ordinary invoices of an order. Pure; nothing fails.
 namespace OrderRefundInvoiceUtils {
-/// A credit note: "out_refund" as its (trimmed) move type.
+/// A credit note: "out_refund" as its (trimmed) move type, case-sensitive.
 bool isRefundInvoice(const InvoiceRecord& invoice);
+bool isNormalInvoice(const InvoiceRecord& invoice);
+/// The credit notes of `invoices`, in their order.
+QList<InvoiceRecord> refundInvoices(const QList<InvoiceRecord>& invoices);
+/// The other invoices, in their order.
+QList<InvoiceRecord> normalInvoices(const QList<InvoiceRecord>& invoices);
+/// The sum of the credit notes' totals (a total that is not finite counts as 0); 0 for none.
+double sumRefundAmountTotal(const QList<InvoiceRecord>& invoices);
+/// |sumRefundAmountTotal|: refunds may come positive or negative; mixed signs offset.
+double refundDiscountMagnitude(const QList<InvoiceRecord>& invoices);
 } // namespace OrderRefundInvoiceUtils
 
 // ---- Results of the repository -------------------------------------------------------------

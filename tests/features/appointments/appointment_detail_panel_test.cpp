@@ -1,0 +1,936 @@
+// The appointment detail panel as the cashier sees it in the details dialog: the sections the
+// order calls for and the service-started lock, the booking date and time picked into one
+// pending time on the process clock, the save with its question and its three sends in
+// turn, the payment customer staged by a pick or a clear, the invoices and credit notes, and
+// the delivery with its validation; over the fake back-office and the feature's registration.
+#include "appointments_fixture.h"
+
+#include "backend/domain/appointment_customer_repository.h"
+#include "features/appointments/appointments_feature.h"
+#include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_detail_content.h"
+#include "features/appointments/presentation/appointment_detail_header.h"
+#include "features/appointments/presentation/appointment_detail_invoices_section.h"
+#include "features/appointments/presentation/appointment_detail_looks.h"
+#include "features/appointments/presentation/appointment_detail_payment_customer_section.h"
+#include "features/appointments/presentation/appointment_row_actions.h"
+#include "features/appointments/presentation/appointment_screen_hooks.h"
+#include "features/appointments/presentation/partner_select_dialog_content.h"
+#include "features/authentication/domain/initial_sequence_state.h"
+#include "features/authentication/domain/session_exit.h"
+#include "features/home/home_feature.h"
+#include "kit/controls/time_slot_picker.h"
+#include "kit/controls/wheel_date_picker.h"
+#include "kit/dialogs/confirmation_dialog.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/theme/theme_data.h"
+
+#include "support/screenshot.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zarv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kPartnerList = "/m25_new/odoo/partner/list/";
+constexpr const char* kPickingValidate = "/m25_new/sale_order_picking_validate/";
+/// A seeded order of the fake's first page: booked, confirmed, scheduled, without invoices
+/// or pickings.
+constexpr qint64 kSeededOrder = 124;
+
+/// What the panel handed the order-lines and discount sections, and what reached them since.
+struct SectionProbes {
+    std::optional<AppointmentOrderLinesSectionInputs> lines{};
+    std::optional<AppointmentDiscountSectionInputs> discount{};
+    int discountsMade = 0;
+    QList<std::pair<AppointmentRecord, bool>> lineUpdates{};
+    QList<std::pair<AppointmentRecord, bool>> discountUpdates{};
+
+    AppointmentDetailSectionFactories factories()
+    {
+        return {
+            .orderLines =
+                [this](AppointmentOrderLinesSectionInputs inputs, QWidget* parent) {
+                    lines = inputs;
+                    auto* widget = new QWidget(parent);
+                    widget->setObjectName(QStringLiteral("probeOrderLines"));
+                    return AppointmentDetailSection{widget, [this](const AppointmentRecord& order, bool locked) {
+                                                        lineUpdates.append({order, locked});
+                                                    }};
+                },
+            .discount =
+                [this](AppointmentDiscountSectionInputs inputs, QWidget* parent) {
+                    discount = inputs;
+                    ++discountsMade;
+                    auto* widget = new QWidget(parent);
+                    widget->setObjectName(QStringLiteral("probeDiscount"));
+                    return AppointmentDetailSection{widget, [this](const AppointmentRecord& order, bool locked) {
+                                                        discountUpdates.append({order, locked});
+                                                    }};
+                },
+        };
+    }
+};
+
+QCoro::Task<bool> openingDetails(ProviderScope& scope, AppointmentRecord order, QPointer<QWidget> row)
+{
+    co_await AppointmentRowActions::showAppointmentDetailDialog(scope, std::move(order), row);
+    co_return true;
+}
+
+/// The texts of the visible labels under `in`.
+QStringList labelTexts(const QWidget* in)
+{
+    QStringList texts;
+    if (in)
+        for (const QLabel* label : in->findChildren<QLabel*>())
+            if (label->isVisibleTo(in->window()))
+                texts.append(label->text());
+    return texts;
+}
+
+/// The text of the value labelled `caption` (object name `objectName`) under `in`.
+QString shownValue(const QWidget* in, const QString& objectName, const QString& caption)
+{
+    if (in)
+        for (const QLabel* label : in->findChildren<QLabel*>(objectName))
+            if (label->accessibleName() == caption)
+                return label->text();
+    return QStringLiteral("<none>");
+}
+
+class AppointmentDetailPanelTest : public AppointmentsFixture {
+protected:
+    AppointmentDetailPanelTest()
+    {
+        HomePages::resetForTests();
+        registerAppointments(scope);
+        getIt.registerSingleton<ErpPartnerDirectory>(std::make_shared<CustomerPartnerDirectory>());
+    }
+    ~AppointmentDetailPanelTest() override
+    {
+        for (DialogRoute* route : kit.dialogs.openDialogs())
+            delete route;
+        delete direct;
+        drain();
+        getIt.unregister<ErpPartnerDirectory>();
+        appointmentScreenHooks() = {};
+        sessionExitHooks().invalidateSessionLists.erase(QStringLiteral("appointments"));
+        pairingListInvalidations().erase(QStringLiteral("appointments"));
+        HomePages::resetForTests();
+    }
+
+    /// The list holds the fake's seeded orders (the first page loaded).
+    void loadSeeded()
+    {
+        notifier = loadedNotifier();
+        scope.overrideWith(appointmentListProvider, notifier);
+    }
+    /// The list holds exactly `orders`.
+    void loadOrders(const Json& orders)
+    {
+        backend.clearOverrides();
+        answer(kListPath, listOf(orders, static_cast<qint64>(orders.size())));
+        loadSeeded();
+    }
+    AppointmentRecord listed(qint64 id) const { return findAppointment(notifier->state(), QString::number(id)).value(); }
+
+    /// Opens the details dialog of the listed order `id` as its row does; the panel comes from
+    /// the feature's registration.
+    AppointmentDetailContent* openDetails(qint64 id)
+    {
+        opened = follow(openingDetails(scope, listed(id), QPointer<QWidget>(&kit.window)));
+        route = kit.dialogs.topDialog();
+        DialogWindow::settle(route);
+        drain();
+        return panel();
+    }
+    AppointmentDetailContent* panel() const { return route ? route->findChild<AppointmentDetailContent*>() : nullptr; }
+    /// The panel made directly over the listed order `id`, with probes for its two sections.
+    AppointmentDetailContent* makeDirect(qint64 id, QSize size = QSize(880, 840))
+    {
+        AppointmentDetailPanelInputs inputs{
+            .order = listed(id),
+            .onCancel = [] {},
+            .cancelling = cancelling = std::make_shared<AppointmentCancellingFlag>(),
+            .onSaveBookingTime = [this](QString at) -> QCoro::Task<bool> {
+                sends.append(QStringLiteral("booking ") + at);
+                co_return bookingAnswer;
+            },
+            .onValidateDelivery = []() -> QCoro::Task<bool> { co_return true; },
+            .onRefreshAndClose = [this]() -> QCoro::Task<> {
+                sends.append(QStringLiteral("refresh and close"));
+                co_return;
+            },
+        };
+        direct = kit.place(new AppointmentDetailContent(scope, std::move(inputs), nullptr, probes.factories()), size);
+        drain();
+        return direct;
+    }
+    /// Taps the panel's save and answers its question.
+    void saveAndAnswer(AppointmentDetailContent* content, const QString& answerText = QStringLiteral("Тийм"))
+    {
+        ASSERT_NE(content->header()->saveButton(), nullptr);
+        content->header()->saveButton()->click();
+        ASSERT_TRUE(eventually([this] { return topContent<ConfirmationDialog>() != nullptr; }));
+        DialogWindow::settle(topDialog());
+        clickButton(topDialog(), answerText);
+    }
+    int requestsTo(const char* path) const { return static_cast<int>(paramsSentTo(path).size()); }
+    /// Waits until no save runs and the replies were applied.
+    bool settled(AppointmentDetailContent* content)
+    {
+        return eventually([&] {
+            drain();
+            return !content->isSaving();
+        });
+    }
+    /// Picks the company named `name` in the payment customer's picker.
+    void pickCompany(AppointmentDetailContent* content, const QString& name)
+    {
+        content->paymentCustomer()->field()->click();
+        ASSERT_TRUE(eventually([this] {
+            auto* picker = topContent<PartnerSelectDialogContent>();
+            return picker && !picker->isLoading() && !picker->tiles().isEmpty();
+        }));
+        auto* picker = topContent<PartnerSelectDialogContent>();
+        DialogWindow::settle(topDialog());
+        for (qsizetype i = 0; i < picker->customers().size(); ++i)
+            if (picker->customers()[i].name == name) {
+                QTest::mouseClick(picker->tiles()[i], Qt::LeftButton);
+                drain();
+                ASSERT_TRUE(eventually([this] { return topContent<PartnerSelectDialogContent>() == nullptr; }));
+                drain();
+                return;
+            }
+        FAIL() << "no company " << name.toStdString();
+    }
+
+    ProviderScope scope;
+    std::shared_ptr<AppointmentListNotifier> notifier;
+    std::shared_ptr<Outcome<bool>> opened;
+    DialogRoute* route = nullptr;
+    AppointmentDetailContent* direct = nullptr;
+    SectionProbes probes;
+    std::shared_ptr<AppointmentCancellingFlag> cancelling;
+    QStringList sends;
+    bool bookingAnswer = true;
+};
+
+// ---- Sections and the lock -----------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, SectionsFollowTheOrderAndTheLockReachesDatesLinesAndDiscount)
+{
+    struct Case {
+        const char* name;
+        Json changes = Json::object();
+        bool locked = false;
+        bool lines = true;
+        bool discount = true;
+        bool customerEditable = true;
+        bool delivery = false;
+    };
+    const Case cases[] = {
+        {.name = "scheduled", .changes = {{"appointment_status", "scheduled"}}},
+        {.name = "checked in, in capitals with blanks", .changes = {{"appointment_status", " Checked_In "}}, .locked = true},
+        {.name = "completed", .changes = {{"appointment_status", "COMPLETED"}}, .locked = true},
+        {.name = "cancelled", .changes = {{"state", "cancel"}}, .discount = false, .customerEditable = false},
+        {.name = "no lines and no customer",
+         .changes = {{"order_line", Json::array()}, {"order_line_count", 0}, {"partner_id", 0}},
+         .lines = false,
+         .discount = false,
+         .customerEditable = false},
+        {.name = "delivery none with a carrier", .changes = {{"carrier_id", 3}, {"carrier_name", "UB Cargo"}}, .delivery = true},
+        {.name = "delivery pending", .changes = {{"delivery_aggregate_state", "pending"}}, .delivery = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, c.changes)}));
+        probes = SectionProbes{};
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        EXPECT_EQ(content->serviceStartedLock(), c.locked);
+        for (QWidget* box : {content->orderInfo()->dateBox(), content->orderInfo()->timeBox()})
+            EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("bookingChevron")) != nullptr, !c.locked) << "pick actions only while unlocked";
+        content->orderInfo()->timeBox()->click();
+        drain();
+        EXPECT_EQ(topContent<TimeSlotPickerDialog>() != nullptr, !c.locked);
+        for (DialogRoute* open : kit.dialogs.openDialogs())
+            delete open;
+        drain();
+
+        EXPECT_EQ(probes.lines.has_value(), c.lines);
+        if (probes.lines) {
+            EXPECT_EQ(probes.lines->serviceStartedLock, c.locked);
+            EXPECT_EQ(probes.lines->appointment, content->liveAppointment());
+            EXPECT_TRUE(probes.lines->appendLine && probes.lines->registerSave && probes.lines->pendingLines);
+        }
+        EXPECT_EQ(probes.discount.has_value(), c.discount);
+        if (probes.discount) {
+            EXPECT_EQ(probes.discount->locked, c.locked);
+            EXPECT_TRUE(bool(probes.discount->refreshAndClose));
+        }
+        EXPECT_EQ(content->paymentCustomer()->canEdit(), c.customerEditable);
+        EXPECT_EQ(content->delivery() != nullptr, c.delivery);
+        EXPECT_EQ(content->invoices() != nullptr, false);
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+}
+
+TEST_F(AppointmentDetailPanelTest, ARefreshedOrderReachesTheOpenPanelAndItsSectionsWithoutANewDiscountSection)
+{
+    loadOrders(Json::array({order(kSeededOrder)}));
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    QWidget* discount = content->discountSection();
+    ASSERT_NE(discount, nullptr);
+
+    AppointmentRecord refreshed = listed(kSeededOrder);
+    refreshed.totalAmount = QStringLiteral("250.00₮");
+    refreshed.appointmentStatus = QStringLiteral("checked_in");
+    ASSERT_TRUE(notifier->replaceAppointment(refreshed));
+    drain();
+    EXPECT_EQ(shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Нийт дүн")), QStringLiteral("250.00₮"));
+    EXPECT_EQ(content->discountSection(), discount) << "the same order keeps its discount section";
+    EXPECT_EQ(probes.discountsMade, 1);
+    ASSERT_FALSE(probes.lineUpdates.isEmpty());
+    EXPECT_EQ(probes.lineUpdates.last().first, refreshed);
+    EXPECT_TRUE(probes.lineUpdates.last().second) << "checked in now: the lines are locked";
+    ASSERT_FALSE(probes.discountUpdates.isEmpty());
+    EXPECT_TRUE(probes.discountUpdates.last().second);
+
+    refreshed.lineCount = 0;
+    ASSERT_TRUE(notifier->replaceAppointment(refreshed));
+    drain();
+    EXPECT_EQ(content->discountSection(), nullptr) << "no lines: no discount section";
+}
+
+TEST_F(AppointmentDetailPanelTest, TheLinesAppendGoesOntoTheOrderAsTheListHoldsItAndARegisteredSaveRunsInItsTurn)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    ASSERT_TRUE(probes.lines);
+    const qsizetype linesBefore = listed(kSeededOrder).orderLines.size();
+
+    const AppendOrderLineResult appended =
+        runTask(probes.lines->appendLine(Json{{"item_id", nullptr}, {"product_id", 503}, {"product_uom_qty", 2.0}, {"name", "Маникюр"}}));
+    EXPECT_TRUE(appended.ok);
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 1);
+    EXPECT_EQ(upserts[0]["id"], kSeededOrder);
+    ASSERT_EQ(upserts[0]["order_line"].size(), std::size_t(linesBefore + 1)) << "the saved lines and the new one";
+    EXPECT_EQ(upserts[0]["order_line"].back()["product_id"], 503);
+    EXPECT_TRUE(eventually([&] { return listed(kSeededOrder).orderLines.size() == linesBefore + 1; }));
+
+    // A section that holds drafts raises the flag and registers its save: the panel offers
+    // the save and sends the booking time first, then the lines.
+    probes.lines->registerSave([this]() -> QCoro::Task<> {
+        sends.append(QStringLiteral("lines"));
+        probes.lines->pendingLines->set(false);
+        co_return;
+    });
+    EXPECT_EQ(content->header()->saveButton(), nullptr);
+    probes.lines->pendingLines->set(true);
+    drain();
+    ASSERT_NE(content->header()->saveButton(), nullptr);
+}
+
+// ---- Booking time --------------------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, TodaysSlotsBeforeTheClockAreTakenAndAFutureDayHasAll66)
+{
+    clock.setNow(DateTime::local(2026, 3, 5, 10, 20, 0));
+    struct Case {
+        const char* name;
+        const char* booked;
+        int available;
+    };
+    const Case cases[] = {{"today at 10:20", "2026-03-05 15:00:00", 66 - 11}, {"tomorrow", "2026-03-06 09:00:00", 66}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, {{"service_appointment_at", c.booked}})}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        content->orderInfo()->timeBox()->click();
+        ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
+        const QList<TimeSlot> slots = topContent<TimeSlotPickerDialog>()->slots();
+        ASSERT_EQ(slots.size(), 66);
+        int available = 0;
+        bool has1504 = false;
+        for (const TimeSlot& slot : slots) {
+            available += slot.available ? 1 : 0;
+            has1504 = has1504 || slot.time == QStringLiteral("15:04");
+        }
+        EXPECT_EQ(available, c.available);
+        EXPECT_TRUE(has1504);
+        if (c.available < 66) {
+            for (const TimeSlot& slot : slots)
+                if (slot.time <= QStringLiteral("10:15"))
+                    EXPECT_FALSE(slot.available) << slot.time.toStdString();
+            const auto at1022 = std::find_if(slots.begin(), slots.end(), [](const TimeSlot& s) { return s.time == QStringLiteral("10:22"); });
+            ASSERT_NE(at1022, slots.end());
+            EXPECT_TRUE(at1022->available);
+        }
+        clickButton(topDialog(), QStringLiteral("Болих"));
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+}
+
+TEST_F(AppointmentDetailPanelTest, ADateThenATimeMakeOneBookingTimeThatTheBackOfficeRecordsThenTheListReloadsAndTheDialogCloses)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr) << "the registration fills the details dialog with the panel";
+    const QString recordDate = content->liveAppointment().date;
+    EXPECT_EQ(content->header()->saveButton(), nullptr) << "nothing pending: no save";
+
+    content->orderInfo()->dateBox()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<WheelDatePickerDialog>() != nullptr; }));
+    auto* wheels = topContent<WheelDatePickerDialog>();
+    wheels->yearWheel()->setCurrentIndex(2026 - 2020);
+    wheels->monthWheel()->setCurrentIndex(2);
+    wheels->dayWheel()->setCurrentIndex(4);
+    drain();
+    wheels->chooseButton()->click();
+    ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+    drain();
+    EXPECT_EQ(content->displayDate(), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(content->orderInfo()->dateBox()->findChild<QLabel*>(QStringLiteral("bookingText"))->text(), QStringLiteral("2026-03-05"));
+    EXPECT_TRUE(content->header()->findChild<QLabel*>(QStringLiteral("detailSubtitle"))->text().contains(recordDate))
+        << "the header keeps the order's own booking";
+
+    content->orderInfo()->timeBox()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
+    topContent<TimeSlotPickerDialog>()->tap(QStringLiteral("09:08"));
+    topContent<TimeSlotPickerDialog>()->chooseButton()->click();
+    ASSERT_TRUE(eventually([&] { return content->displayTime() == QStringLiteral("09:08"); }));
+    drain();
+    EXPECT_EQ(content->displayDate(), QStringLiteral("2026-03-05")) << "the time keeps the chosen day";
+    EXPECT_EQ(content->orderInfo()->timeBox()->findChild<QLabel*>(QStringLiteral("bookingText"))->text(), QStringLiteral("09:08"));
+
+    const int listLoads = requestsTo(kListPath);
+    saveAndAnswer(content);
+    ASSERT_TRUE(eventually([this] { return route && !route->isOpen(); })) << "a saved booking time closes the dialog";
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 1);
+    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], "2026-03-05T09:08:00+08:00");
+    EXPECT_GT(requestsTo(kListPath), listLoads) << "the list reloads";
+    EXPECT_TRUE(eventually([&] { return listed(kSeededOrder).date == QStringLiteral("2026-03-05"); }));
+    EXPECT_TRUE(eventually([this] { return opened->done; }));
+}
+
+// ---- Save ----------------------------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, NothingPendingAsksNothingAndTheQuestionHasItsTextsAndNoKeepsEverything)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    runTask(content->save());
+    EXPECT_EQ(topContent<ConfirmationDialog>(), nullptr) << "nothing pending: no question";
+
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    content->header()->saveButton()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<ConfirmationDialog>() != nullptr; }));
+    const QStringList texts = labelTexts(topDialog());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Өөрчлөлт хадгалах")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Хийсэн өөрчлөлтүүдийг хадгалах уу?")));
+    DialogWindow::settle(topDialog());
+    clickButton(topDialog(), QStringLiteral("Үгүй"));
+    drain();
+    EXPECT_EQ(requestsTo(kUpsertPath), 0);
+    EXPECT_TRUE(content->paymentCustomer()->isStaged());
+    EXPECT_TRUE(content->hasUnsavedChanges());
+}
+
+TEST_F(AppointmentDetailPanelTest, OnlyAPickedPaymentCustomerIsSavedAndThePanelStays)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    AppointmentDetailPaymentCustomerSection* customer = content->paymentCustomer();
+    EXPECT_FALSE(customer->note()->isVisible());
+
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    EXPECT_TRUE(customer->note()->isVisible());
+    EXPECT_EQ(customer->note()->text(), QStringLiteral("Хадгалах товч дарж хадгална"));
+    EXPECT_EQ(customer->nameLabel()->text(), QStringLiteral("Алтан Говь ХХК"));
+    EXPECT_EQ(customer->stagedPartnerId(), 8803);
+    ASSERT_NE(content->header()->saveButton(), nullptr);
+
+    saveAndAnswer(content);
+    ASSERT_TRUE(settled(content));
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 1);
+    EXPECT_EQ(upserts[0]["partner_invoice_id"], 8803);
+    EXPECT_FALSE(upserts[0].contains("qir_service_appointment_at")) << "no booking time was pending";
+    EXPECT_TRUE(route->isOpen()) << "only a payment customer: the panel stays";
+    EXPECT_FALSE(customer->isStaged());
+    EXPECT_FALSE(customer->note()->isVisible());
+    EXPECT_EQ(content->header()->saveButton(), nullptr);
+    EXPECT_EQ(content->liveAppointment().paymentCustomerId, 8803) << "the panel shows the refreshed order";
+    EXPECT_EQ(customer->nameLabel()->text(), content->liveAppointment().paymentCustomerName.value_or(QString()).trimmed());
+}
+
+TEST_F(AppointmentDetailPanelTest, ABookingTimeSavedWhileThePaymentCustomerIsRefusedReloadsTheListAndKeepsThePanelWithTheCustomerPending)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    content->orderInfo()->timeBox()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
+    topContent<TimeSlotPickerDialog>()->tap(QStringLiteral("16:30"));
+    topContent<TimeSlotPickerDialog>()->chooseButton()->click();
+    ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+
+    // The booking time goes through; the payment customer that follows is refused.
+    Json saved = order(kSeededOrder);
+    answer(kUpsertPath, Json{{"success", true}, {"sale_order", saved}, {"created", false}}, 1);
+    backend.overrideReply("POST", QString::fromLatin1(kUpsertPath),
+                          fake::okReply(Json{{"success", false}, {"error", "partner_locked"}, {"error_message_mn", "Харилцагч түгжигдсэн"}}), 1);
+    const int listLoads = requestsTo(kListPath);
+    saveAndAnswer(content);
+    ASSERT_TRUE(settled(content));
+    ASSERT_TRUE(eventually([&] { return requestsTo(kListPath) > listLoads && !notifier->state().isLoading; })) << "the list reloads";
+    drain();
+
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 2);
+    EXPECT_TRUE(upserts[0].contains("qir_service_appointment_at"));
+    EXPECT_EQ(upserts[1]["partner_invoice_id"], 8803);
+    EXPECT_TRUE(route->isOpen()) << "the refused payment customer keeps the panel open";
+    EXPECT_FALSE(content->pendingBookingTime()) << "the saved booking time is no longer pending";
+    EXPECT_TRUE(content->paymentCustomer()->isStaged());
+    EXPECT_TRUE(content->paymentCustomer()->note()->isVisible());
+    ASSERT_NE(content->header()->saveButton(), nullptr) << "the refused part can be saved again";
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Харилцагч түгжигдсэн")));
+}
+
+TEST_F(AppointmentDetailPanelTest, TheSaveSendsBookingLinesAndCustomerInTurnEachWhateverTheOneBefore)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    ASSERT_TRUE(probes.lines);
+    probes.lines->registerSave([this]() -> QCoro::Task<> {
+        sends.append(QStringLiteral("lines"));
+        co_return;
+    });
+    probes.lines->pendingLines->set(true);
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    content->orderInfo()->timeBox()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
+    topContent<TimeSlotPickerDialog>()->tap(QStringLiteral("11:15"));
+    topContent<TimeSlotPickerDialog>()->chooseButton()->click();
+    ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+
+    bookingAnswer = false;
+    saveAndAnswer(content);
+    ASSERT_TRUE(settled(content));
+    ASSERT_EQ(sends.size(), 2);
+    EXPECT_EQ(sends[0], QStringLiteral("booking 2025-03-13T11:15:00+08:00")) << "the order's day with the chosen time";
+    EXPECT_EQ(sends[1], QStringLiteral("lines")) << "a refused booking time does not stop the lines";
+    ASSERT_EQ(requestsTo(kUpsertPath), 1) << "nor the payment customer";
+    EXPECT_FALSE(content->paymentCustomer()->isStaged());
+    EXPECT_TRUE(content->pendingBookingTime()) << "a refused booking time stays pending";
+    ASSERT_NE(content->header()->saveButton(), nullptr);
+}
+
+// ---- Payment customer ----------------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, APartnerWithoutAUsableIdIsRefused)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    Customer partner;
+    partner.id = QStringLiteral("abc");
+    partner.name = QStringLiteral("Нэргүй");
+    partner.additionalData = Json::object();
+    content->paymentCustomer()->stageSelection(partner);
+    drain();
+    EXPECT_FALSE(content->paymentCustomer()->isStaged());
+    EXPECT_FALSE(content->hasUnsavedChanges());
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Харилцагчийн мэдээлэл буруу байна")));
+}
+
+TEST_F(AppointmentDetailPanelTest, AClearStagesTheCompanyNamedTezo000IgnoringCaseAndBlanksButNotOneDigitMore)
+{
+    struct Case {
+        const char* name;
+        Json partners;
+        std::optional<qint64> staged;
+    };
+    const Case cases[] = {
+        {"capitals and blanks",
+         Json::array({Json{{"id", 8850}, {"name", "Tezo0001"}, {"is_company", true}},
+                      Json{{"id", 8851}, {"name", "  TEZO000 "}, {"is_company", true}}}),
+         8851},
+        {"one digit more", Json::array({Json{{"id", 8850}, {"name", "Tezo0001"}, {"is_company", true}}}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadSeeded();
+        backend.clearOverrides();
+        answer(kPartnerList, Json{{"success", true}, {"partners", c.partners}, {"total", c.partners.size()}, {"limit", 100}});
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        AppointmentDetailPaymentCustomerSection* customer = content->paymentCustomer();
+        ASSERT_TRUE(customer->clearButton()->isVisible()) << "the order has a payment customer";
+        customer->clearButton()->click();
+        ASSERT_TRUE(eventually([&] {
+            drain();
+            return !customer->isBusy();
+        }));
+        EXPECT_EQ(customer->stagedPartnerId(), c.staged);
+        if (c.staged) {
+            EXPECT_EQ(customer->nameLabel()->text(), QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
+            EXPECT_TRUE(customer->note()->isVisible());
+            EXPECT_TRUE(content->hasUnsavedChanges());
+            runTask(customer->savePendingCustomer());
+            ASSERT_EQ(paramsSentTo(kUpsertPath).size(), 1);
+            EXPECT_EQ(paramsSentTo(kUpsertPath)[0]["partner_invoice_id"], *c.staged);
+            EXPECT_FALSE(content->hasUnsavedChanges());
+        } else {
+            EXPECT_TRUE(toasts().contains(QStringLiteral("Үндсэн төлбөрийн харилцагч (Tezo000) олдсонгүй")));
+            EXPECT_FALSE(content->hasUnsavedChanges());
+        }
+        backend.clearRequests();
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+}
+
+TEST_F(AppointmentDetailPanelTest, AnOrderWithoutAPaymentCustomerShowsThePlaceholderAndADownArrow)
+{
+    loadOrders(Json::array({order(kSeededOrder)}));
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    AppointmentDetailPaymentCustomerSection* customer = content->paymentCustomer();
+    EXPECT_EQ(customer->nameLabel()->text(), QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
+    EXPECT_FALSE(customer->clearButton()->isVisible());
+    EXPECT_FALSE(customer->note()->isVisible());
+}
+
+// ---- Header, strip and cards ---------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, HeaderOffersCancelWhileTheOrderMayBeCancelledAndCloseClosesWithoutAResult)
+{
+    struct Case {
+        const char* name;
+        Json changes;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"confirmed", {{"state", "sale"}}, true},
+        {"checked in", {{"appointment_status", "checked_in"}}, true},
+        {"done", {{"state", "done"}}, false},
+        {"cancelled", {{"state", "cancel"}}, false},
+        {"completed in capitals with blanks", {{"appointment_status", " Completed "}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, c.changes)}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        EXPECT_EQ(content->header()->cancelButton() != nullptr, c.cancel);
+        EXPECT_EQ(content->header()->saveButton(), nullptr);
+        if (c.cancel) {
+            cancelling->set(true);
+            drain();
+            ASSERT_NE(content->header()->cancelButton(), nullptr);
+            EXPECT_EQ(content->header()->cancelButton()->text(), QStringLiteral("Цуцлаж байна..."));
+            EXPECT_FALSE(content->header()->cancelButton()->isEnabled());
+        }
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+    loadOrders(Json::array({order(kSeededOrder)}));
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->header()->closeButton()->toolTip(), QStringLiteral("Хаах"));
+    const int listLoads = requestsTo(kListPath);
+    content->header()->closeButton()->click();
+    ASSERT_TRUE(eventually([this] { return opened->done; }));
+    EXPECT_FALSE(route->isOpen());
+    drain();
+    EXPECT_EQ(requestsTo(kListPath), listLoads) << "closed without a result: no reload";
+}
+
+TEST_F(AppointmentDetailPanelTest, WhileSavingTheSaveButtonStaysDimmedAndTheCardsShowTheOrder)
+{
+    loadOrders(Json::array({order(kSeededOrder, {{"note", "   "}, {"appointment_status", "Scheduled"}, {"discount_amount", 0.01}})}));
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    EXPECT_EQ(content->orderInfo()->findChild<QLabel*>(QStringLiteral("detailNote")), nullptr) << "a blank note shows no block";
+    EXPECT_EQ(content->orderInfo()->findChild<QWidget*>(QStringLiteral("detailAppointmentStatus")), nullptr)
+        << "\"Scheduled\" is not in the table";
+    EXPECT_EQ(shownValue(content->orderInfo(), QStringLiteral("detailFieldValue"), QStringLiteral("Нэр")), QStringLiteral("Бат-Эрдэнэ"));
+    EXPECT_EQ(content->amounts()->findChild<QLabel*>(QStringLiteral("detailTotal"))->text(), QStringLiteral("100.00₮"));
+    for (QWidget* box : {content->orderInfo()->dateBox(), content->orderInfo()->timeBox()})
+        EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("bookingText"))->text(), QStringLiteral("-")) << "no booking time";
+
+    // A save answered late keeps its button shown, dimmed, until it returns.
+    backend.holdReplies(QString::fromLatin1(kUpsertPath));
+    probes.lines->pendingLines->set(true);
+    probes.lines->registerSave([]() -> QCoro::Task<> { co_return; });
+    drain();
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    saveAndAnswer(content);
+    ASSERT_TRUE(eventually([this] { return requestsTo(kUpsertPath) == 1; }));
+    drain();
+    ASSERT_TRUE(content->isSaving());
+    QPushButton* saving = content->header()->saveButton();
+    ASSERT_NE(saving, nullptr);
+    EXPECT_EQ(saving->text(), QStringLiteral("Хадгалж байна..."));
+    EXPECT_FALSE(saving->isEnabled());
+    backend.releaseHeld(QString::fromLatin1(kUpsertPath));
+    EXPECT_TRUE(settled(content));
+}
+
+/// The colour a label of `in` named `objectName` and captioned `caption` is drawn in.
+bool drawnIn(const QWidget* in, const QString& objectName, const QString& caption, QRgb colour)
+{
+    if (in)
+        for (const QLabel* label : in->findChildren<QLabel*>(objectName))
+            if (label->accessibleName() == caption)
+                return label->styleSheet().contains(cssColour(colour));
+    return false;
+}
+
+TEST_F(AppointmentDetailPanelTest, DiscountAndRemainingTakeTheirColoursAboveTheirThresholds)
+{
+    struct Case {
+        const char* name;
+        double discount;
+        double remaining;
+        QRgb discountColour;
+        QRgb stripRemaining;
+        QRgb cardRemaining;
+    };
+    const Case cases[] = {
+        {"a cent of discount, nothing left", 0.01, 0, DetailColour::ink, DetailColour::lightGrey, DetailColour::ink},
+        {"a little more discount, something left", 0.011, 5, DetailColour::amber, DetailColour::red, DetailColour::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, {{"discount_amount", c.discount}, {"remaining_balance", c.remaining}})}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        EXPECT_TRUE(drawnIn(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Хямдрал"), c.discountColour));
+        EXPECT_TRUE(drawnIn(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Үлдэгдэл"), c.cardRemaining));
+        EXPECT_TRUE(drawnIn(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Үлдэгдэл"), c.stripRemaining));
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+}
+
+TEST(AppointmentDetailLookTest, EachCardKeepsItsOwnStatusTable)
+{
+    using namespace AppointmentDetailLook;
+    EXPECT_EQ(orderState(QStringLiteral("sale")), (DetailStatusLook{QStringLiteral("Баталгаажсан"), 0xFF10B981}));
+    EXPECT_EQ(orderState(QStringLiteral("cancel")), (DetailStatusLook{QStringLiteral("Цуцлагдсан"), 0xFFEF4444}));
+    EXPECT_EQ(orderState(QStringLiteral("done")), (DetailStatusLook{QStringLiteral("done"), 0xFF9CA3AF}));
+    EXPECT_EQ(appointmentStatus(QStringLiteral(" checked_in ")), (DetailStatusLook{QStringLiteral("Үйлчилгээ авч байгаа"), 0xFFF59E0B}));
+    EXPECT_EQ(appointmentStatus(QStringLiteral("Scheduled")), std::nullopt) << "trimmed, not lower-cased";
+    EXPECT_EQ(appointmentStatus(std::nullopt), std::nullopt);
+    EXPECT_EQ(paymentStatusColour(QStringLiteral("Төлбөрт")), 0xFF9CA3AFu);
+    EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("pending")), QStringLiteral("Хүлээгдэж буй"));
+    EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("internal")), QStringLiteral("internal"));
+    EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("none")), QStringLiteral("—"));
+    EXPECT_EQ(deliveryState(QStringLiteral("pending")), (DetailStatusLook{QStringLiteral("Хүлээгдэж байна"), 0xFFF59E0B}));
+    EXPECT_EQ(deliveryState(QStringLiteral("internal")), (DetailStatusLook{QStringLiteral("Бэлтгэгдэж байна"), 0xFF3B82F6}));
+    EXPECT_EQ(pickingState(QStringLiteral("confirmed")), (DetailStatusLook{QStringLiteral("Батлагаажсан"), 0xFFF59E0B}));
+    EXPECT_EQ(pickingState(QStringLiteral("odd")), (DetailStatusLook{QStringLiteral("odd"), 0xFF9CA3AF}));
+    EXPECT_EQ(shippingWeightText(2), QStringLiteral("2.0 кг"));
+    EXPECT_EQ(shippingWeightText(2.25), QStringLiteral("2.25 кг"));
+    EXPECT_EQ(shippingWeightText(0), QStringLiteral("—"));
+}
+
+// ---- Invoices and delivery -----------------------------------------------------------------
+
+TEST(OrderRefundInvoiceUtilsTest, CreditNotesAreTheTrimmedOutRefundsAndTheirSumsOffset)
+{
+    const auto invoice = [](const char* moveType, double total) {
+        return InvoiceRecord{.moveType = QString::fromUtf8(moveType), .amountTotalValue = total};
+    };
+    EXPECT_TRUE(OrderRefundInvoiceUtils::isRefundInvoice(invoice(" out_refund ", 0)));
+    EXPECT_FALSE(OrderRefundInvoiceUtils::isRefundInvoice(invoice("OUT_REFUND", 0)));
+    EXPECT_FALSE(OrderRefundInvoiceUtils::isRefundInvoice(invoice("in_refund", 0)));
+    struct Case {
+        const char* name;
+        QList<InvoiceRecord> invoices;
+        double magnitude;
+    };
+    const Case cases[] = {
+        {"+100 and -40", {invoice("out_refund", 100), invoice("out_invoice", 500), invoice("out_refund", -40)}, 60},
+        {"one of -150", {invoice("out_refund", -150)}, 150},
+        {"none", {invoice("out_invoice", 500)}, 0},
+        {"not finite", {invoice("out_refund", std::numeric_limits<double>::quiet_NaN()), invoice("out_refund", 5)}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(OrderRefundInvoiceUtils::refundDiscountMagnitude(c.invoices), c.magnitude);
+    }
+    const QList<InvoiceRecord> mixed = cases[0].invoices;
+    EXPECT_EQ(OrderRefundInvoiceUtils::refundInvoices(mixed), (QList<InvoiceRecord>{mixed[0], mixed[2]}));
+    EXPECT_EQ(OrderRefundInvoiceUtils::normalInvoices(mixed), QList<InvoiceRecord>{mixed[1]});
+}
+
+Json invoiceJson(qint64 id, const char* moveType, double total, double residual, bool dated = true)
+{
+    Json invoice{{"id", id},
+                 {"name", QStringLiteral("INV/2026/%1").arg(id).toStdString()},
+                 {"move_type", moveType},
+                 {"state", "posted"},
+                 {"amount_total", total},
+                 {"amount_residual", residual}};
+    if (dated)
+        invoice["invoice_date"] = "2026-03-05";
+    return invoice;
+}
+
+TEST_F(AppointmentDetailPanelTest, InvoicesSplitIntoInvoicesAndCreditNotesWithTheirPaymentStatus)
+{
+    const Json invoices = Json::array({invoiceJson(1, "out_invoice", 0, 0.005), invoiceJson(2, "out_invoice", 100, 99.995, false),
+                                       invoiceJson(3, "out_invoice", 100, 0.5), invoiceJson(4, "out_refund", 100, 0),
+                                       invoiceJson(5, "out_refund", -40, 0)});
+    loadOrders(Json::array({order(kSeededOrder, {{"invoices", invoices}, {"delivery_aggregate_state", "internal"}})}));
+    AppointmentDetailContent* content = makeDirect(kSeededOrder);
+    ASSERT_NE(content->invoices(), nullptr);
+    EXPECT_EQ(shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Буцаалт")), QStringLiteral("60.00₮"));
+    EXPECT_EQ(shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Хүргэлт")), QStringLiteral("internal"));
+    EXPECT_EQ(content->invoices()->findChild<QLabel*>(QStringLiteral("invoiceCount"))->text(), QStringLiteral("5"));
+    QStringList sections;
+    for (QLabel* label : content->invoices()->findChildren<QLabel*>(QStringLiteral("invoiceSectionLabel")))
+        sections.append(label->text());
+    EXPECT_EQ(sections, (QStringList{QStringLiteral("Нэхэмжлэх"), QStringLiteral("Буцаалт")}));
+    EXPECT_NE(content->invoices()->findChild<QWidget*>(QStringLiteral("invoiceGroupDivider")), nullptr);
+
+    const QList<QWidget*> rows = content->invoices()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
+    ASSERT_EQ(rows.size(), 5);
+    const QStringList statuses{QStringLiteral("Төлсөн"), QStringLiteral("Төлөөгүй"), QStringLiteral("Хэсэгчлэн"), QStringLiteral("Төлсөн"),
+                               QStringLiteral("Төлсөн")};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->findChild<QLabel*>(QStringLiteral("invoiceStatus"))->text(), statuses[i]);
+        EXPECT_EQ(rows[i]->findChild<QLabel*>(QStringLiteral("refundTag")) != nullptr, i >= 3);
+    }
+    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("invoiceDate")), nullptr) << "no invoice date: no date line";
+    EXPECT_NE(rows[0]->findChild<QLabel*>(QStringLiteral("invoiceDate")), nullptr);
+
+    // Only credit notes: no "Нэхэмжлэх" and no divider between the groups.
+    delete direct;
+    direct = nullptr;
+    loadOrders(Json::array({order(kSeededOrder, {{"invoices", Json::array({invoiceJson(6, "out_refund", -250, 0)})}})}));
+    content = makeDirect(kSeededOrder);
+    sections.clear();
+    for (QLabel* label : content->invoices()->findChildren<QLabel*>(QStringLiteral("invoiceSectionLabel")))
+        sections.append(label->text());
+    EXPECT_EQ(sections, QStringList{QStringLiteral("Буцаалт")});
+    EXPECT_EQ(content->invoices()->findChild<QWidget*>(QStringLiteral("invoiceGroupDivider")), nullptr);
+    EXPECT_EQ(shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Буцаалт")), QStringLiteral("250.00₮"));
+}
+
+Json pickingJson(qint64 id, const char* state)
+{
+    return Json{{"id", id},
+                {"name", QStringLiteral("WH/OUT/%1").arg(id).toStdString()},
+                {"state", state},
+                {"partner_name", "Бат-Эрдэнэ"},
+                {"scheduled_date", "2026-03-05 10:00:00"}};
+}
+
+TEST_F(AppointmentDetailPanelTest, TheValidateButtonFollowsThePickingsAndValidatesTheFirstOpenOne)
+{
+    struct Case {
+        const char* name;
+        const char* state;
+        Json pickings;
+        bool button;
+    };
+    const Case cases[] = {
+        {"an open picking", "assigned", Json::array({pickingJson(1, "done"), pickingJson(2, "draft"), pickingJson(3, "waiting")}), true},
+        {"none open", "assigned", Json::array({pickingJson(1, "done"), pickingJson(2, "cancel"), pickingJson(3, "draft")}), false},
+        {"delivered", "done", Json::array({pickingJson(1, "assigned")}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, {{"delivery_aggregate_state", c.state}, {"pickings", c.pickings}, {"shipping_weight", 2},
+                                                     {"picking_count", c.pickings.size()}})}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        ASSERT_NE(content->delivery(), nullptr);
+        EXPECT_EQ(content->delivery()->validateButton() != nullptr, c.button);
+        EXPECT_EQ(shownValue(content->delivery(), QStringLiteral("deliveryChipValue"), QStringLiteral("Ачааны жин")), QStringLiteral("2.0 кг"));
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+
+    // Through the details dialog: the third picking is sent, then the success toast.
+    loadOrders(Json::array({order(kSeededOrder, {{"delivery_aggregate_state", "assigned"}, {"pickings", cases[0].pickings}})}));
+    answer(kPickingValidate, Json{{"success", true}, {"picking_id", 3}, {"state", "done"}});
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->delivery()->validateButton(), nullptr);
+    content->delivery()->validateButton()->click();
+    drain();
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return !content->isValidatingDelivery();
+    }));
+    const QList<Json> sent = paramsSentTo(kPickingValidate);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0]["picking_id"], 3);
+    EXPECT_EQ(sent[0]["id"], kSeededOrder);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Хүргэлт амжилттай баталгаажлаа")));
+    EXPECT_TRUE(route->isOpen());
+}
+
+TEST_F(AppointmentDetailPanelTest, ScreenshotOfThePanelWithInvoicesACreditNoteAndADelivery)
+{
+    const Json invoices = Json::array({invoiceJson(7101, "out_invoice", 85000, 0), invoiceJson(7102, "out_invoice", 120000, 60000),
+                                       invoiceJson(7103, "out_refund", -25000, 0)});
+    loadOrders(Json::array({order(kSeededOrder, {{"invoices", invoices},
+                                                 {"amount_total", 205000.0},
+                                                 {"amount_untaxed", 186363.64},
+                                                 {"amount_tax", 18636.36},
+                                                 {"discount_amount", 5000.0},
+                                                 {"remaining_balance", 60000.0},
+                                                 {"partner_last_name", "Дорж"},
+                                                 {"partner_phone", "99112233"},
+                                                 {"validity_date", "2026-03-01"},
+                                                 {"order_source", "zarvpos"},
+                                                 {"appointment_status", "scheduled"},
+                                                 {"service_appointment_at", "2026-03-05 10:30:00"},
+                                                 {"note", "Үсээ богиносгох"},
+                                                 {"partner_invoice", Json{{"id", 8803}, {"name", "Алтан Говь ХХК"}}},
+                                                 {"partner_invoice_id", 8803},
+                                                 {"delivery_aggregate_state", "pending"},
+                                                 {"shipping_weight", 2},
+                                                 {"picking_count", 2},
+                                                 {"carrier_id", 3},
+                                                 {"carrier_name", "UB Cargo"},
+                                                 {"pickings", Json::array({pickingJson(4101, "done"), pickingJson(4102, "assigned")})}})}));
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    auto* scroll = content->findChild<QScrollArea*>(QStringLiteral("appointmentDetailScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_detail_panel_top")).isEmpty());
+    QWidget* body = scroll->widget();
+    body->resize(scroll->viewport()->width(), body->sizeHint().height());
+    EXPECT_FALSE(saveScreenshot(*body, QStringLiteral("appointment_detail_panel_body")).isEmpty());
+}
+
+} // namespace
+} // namespace zarv::test
