@@ -7,6 +7,7 @@
 #include "features/appointments/presentation/appointment_detail_invoices_section.h"
 #include "features/appointments/presentation/appointment_detail_looks.h"
 #include "features/appointments/presentation/appointment_detail_payment_customer_section.h"
+#include "features/appointments/presentation/appointment_detail_sale_order_discount_section.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
@@ -152,7 +153,11 @@ AppointmentDetailSection AppointmentDetailContent::createDiscountSection(Appoint
 {
     if (m_factories.discount)
         return m_factories.discount(std::move(inputs), this);
-    return {};
+    auto* section = new AppointmentDetailSaleOrderDiscountSection(m_scope, std::move(inputs), this);
+    return {section, [section](const AppointmentRecord& order, bool locked) {
+                section->setAppointment(order);
+                section->setLocked(locked);
+            }};
 }
 
 void AppointmentDetailContent::setLive(const std::optional<AppointmentRecord>& listed)
