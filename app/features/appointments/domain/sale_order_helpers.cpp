@@ -130,7 +130,8 @@ QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& 
     // Only the fields the list needs are read from each entry's stored bytes: decoding whole
     // items of a large catalogue took most of the dialog's opening.
     static const records::StoredFieldSet listed = records::storedFieldSet<ItemModel>(
-        &ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::barcode, &ItemModel::isForSale);
+        &ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::barcode, &ItemModel::isForSale, &ItemModel::itemType,
+        &ItemModel::price);
     const AdapterRegistry& registry = *storage.registry();
     QList<AppointmentSaleProduct> kept;
     for (auto it = box->entries().begin(); it != box->entries().end(); ++it) {
@@ -145,7 +146,9 @@ QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& 
                                                .pk = std::move(item.pk),
                                                .name = std::move(item.name),
                                                .code = std::move(item.code),
-                                               .barcode = std::move(item.barcode)});
+                                               .barcode = std::move(item.barcode),
+                                               .itemType = std::move(item.itemType),
+                                               .price = item.price});
     }
     // Each name is lower-cased once and the positions are sorted, not the products (a large
     // catalogue would lower-case every name at every comparison).

@@ -7,6 +7,7 @@
 #include "backend/network/api_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/data/appointment_repository.h"
+#include "features/appointments/presentation/appointment_product_picker.h"
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/customers/customers_feature.h"
 #include "foundation/log/log_service.h"
@@ -1073,31 +1074,15 @@ QCoro::Task<> CreateOrderDialog::showProductSelectionDialog()
     if (m_isSubmitting || m_products.isEmpty() || !dialogs)
         co_return;
     QPointer<CreateOrderDialog> self(this);
-    auto handler = std::make_shared<DialogHandler>();
-    auto chosen = std::make_shared<QString>();
     CheckSelectionOption preselected;
     if (m_selectedProduct)
         preselected = std::make_shared<DefaultCheckSelectionOption>(
             DefaultCheckSelectionOption{.key = m_selectedProduct->pk.value_or(QString()),
                                         .label = m_selectedProduct->name.value_or(QString()).trimmed(),
                                         .firstExtraText = productSelectionDescription(*m_selectedProduct)});
-    auto* list = new DefaultCheckSelection({.title = QStringLiteral("Бараа"),
-                                            .subtitle = QStringLiteral("Захиалгад оруулах бараа сонгоно уу"),
-                                            .searchable = true,
-                                            .handler = handler,
-                                            .preselected = preselected,
-                                            .onSave = [chosen](const CheckSelectionOption& option) {
-                                                if (option)
-                                                    *chosen = option->key;
-                                            },
-                                            .height = 500,
-                                            .options = buildProductSelectionOptions(m_products)});
-    DialogRoute* route = dialogs->showCustomDialogBox(list, QString(), {.handler = handler});
-    if (!route)
-        co_return;
-    QCoro::Task<std::optional<QVariant>> closing = route->result();
-    co_await std::move(closing);
-    if (self && !chosen->isEmpty())
+    QCoro::Task<std::optional<QString>> picking = pickAppointmentProduct(*dialogs, m_products, std::move(preselected));
+    const std::optional<QString> chosen = co_await std::move(picking);
+    if (self && chosen)
         self->selectProduct(*chosen);
 }
 
