@@ -17,6 +17,13 @@
 using namespace zarv;
 using namespace zarv::test;
 
+namespace zarv {
+void PrintTo(const DraftOrderLineSummary& summary, std::ostream* out)
+{
+    *out << "{quantity " << summary.quantity << ", unit price " << summary.unitPrice << ", total " << summary.lineTotal << "}";
+}
+} // namespace zarv
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -396,6 +403,16 @@ TEST_F(OrderLinesSectionTest, TheSearchOffersTwentyOrFifteenMatchesGroupedByItem
     clock.advance(400ms);
     ASSERT_TRUE(requestsReach(kPricing, 1));
     EXPECT_EQ(lastPricedLine()["product_id"], 502);
+
+    // A tap on an option takes it too.
+    row->searchField()->lineEdit()->selectAll();
+    typeText(row->searchField()->lineEdit(), QStringLiteral("бэлг"));
+    ASSERT_TRUE(row->optionsList()->isVisible());
+    const QList<QFrame*> options = row->optionsList()->findChildren<QFrame*>(QStringLiteral("draftLineOption"));
+    ASSERT_EQ(options.size(), 1);
+    tap(options.first());
+    EXPECT_EQ(row->product()->pk, QStringLiteral("504"));
+    EXPECT_EQ(row->unitPriceText(), QStringLiteral("5,000₮"));
 }
 
 // ---- Saving the drafts ------------------------------------------------------------------------------

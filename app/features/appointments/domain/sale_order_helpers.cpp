@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zarv {
@@ -202,6 +203,13 @@ std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storag
         if (product.pk == pk)
             return box->get(product.key);
     return std::nullopt;
+}
+
+std::optional<double> parseOrderNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 double toDouble(const Json& value)

@@ -92,6 +92,9 @@ QList<CheckSelectionOption> buildProductSelectionOptions(const QList<Appointment
 std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storage, const QList<AppointmentSaleProduct>& products,
                                                     const std::optional<QString>& pk);
 
+/// A typed number (quantity, price, percent): the trimmed text as a real; none when it is not
+/// a finite number.
+std::optional<double> parseOrderNumber(const QString& text);
 /// A number as a real; a text read as one; 0 otherwise (null included).
 double toDouble(const nlohmann::ordered_json& value);
 /// The payload of an ERP reply: the reply's `ret` when not empty, else the decoded body's

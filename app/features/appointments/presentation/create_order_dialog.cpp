@@ -60,14 +60,6 @@ std::optional<qint64> orderCustomerId(const std::optional<Customer>& customer)
     return customer ? resolveCustomerId(asErpPartner(*customer)) : std::nullopt;
 }
 
-/// A trimmed text as a real; none when it is not a number.
-std::optional<double> parseFormNumber(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
 QString payloadText(const Json& payload, const char* key)
 {
     if (!payload.is_object() || !payload.contains(key) || payload[key].is_null())
@@ -695,7 +687,7 @@ void CreateOrderDialog::renderPromotions()
 
 void CreateOrderDialog::renderShipping()
 {
-    const bool shown = shouldShowShippingOptions(parseFormNumber(m_quantity->text()).value_or(0));
+    const bool shown = shouldShowShippingOptions(parseOrderNumber(m_quantity->text()).value_or(0));
     m_shippingBlock->setVisible(shown);
     if (!shown)
         return;
@@ -795,8 +787,8 @@ void CreateOrderDialog::renderSummary()
         m_totalGreen = giftCard;
         m_summaryColumn->addWidget(box);
     };
-    const double q = parseFormNumber(m_quantity->text()).value_or(0);
-    const double p = parseFormNumber(m_unitPrice->text()).value_or(0);
+    const double q = parseOrderNumber(m_quantity->text()).value_or(0);
+    const double p = parseOrderNumber(m_unitPrice->text()).value_or(0);
     if (m_pricingResult) {
         addGiftBlock();
         m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
@@ -1179,11 +1171,11 @@ std::optional<QString> CreateOrderDialog::fieldError(Field field) const
         return std::nullopt;
     }
     case Field::quantity: {
-        const std::optional<double> q = parseFormNumber(m_quantity->text());
+        const std::optional<double> q = parseOrderNumber(m_quantity->text());
         return q && *q > 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Тоо хэмжээ оруулна уу"));
     }
     case Field::unitPrice: {
-        const std::optional<double> p = parseFormNumber(m_unitPrice->text());
+        const std::optional<double> p = parseOrderNumber(m_unitPrice->text());
         return p && *p >= 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Үнэ зөв оруулна уу"));
     }
     }
@@ -1218,8 +1210,8 @@ QCoro::Task<> CreateOrderDialog::submitOrder()
     const QDate day(m_year, m_month, m_day);
     const std::optional<qint64> partnerId = orderCustomerId(m_selectedCustomer);
     const std::optional<qint64> productId = resolveProductId(*m_selectedProduct);
-    const std::optional<double> quantity = parseFormNumber(m_quantity->text());
-    const std::optional<double> priceUnit = parseFormNumber(m_unitPrice->text());
+    const std::optional<double> quantity = parseOrderNumber(m_quantity->text());
+    const std::optional<double> priceUnit = parseOrderNumber(m_unitPrice->text());
     if (!partnerId) {
         logInfo(QStringLiteral("[CreateOrder] resolveCustomerId returned null for id=") + m_selectedCustomer->id + QStringLiteral(", additionalData=")
                 + QString::fromStdString(m_selectedCustomer->additionalData.dump()));
@@ -1281,12 +1273,12 @@ std::optional<QString> CreateOrderDialog::branchCode() const
 
 double CreateOrderDialog::parsedQuantity() const
 {
-    return parseFormNumber(m_quantity->text()).value_or(0);
+    return parseOrderNumber(m_quantity->text()).value_or(0);
 }
 
 double CreateOrderDialog::parsedUnitPrice() const
 {
-    return parseFormNumber(m_unitPrice->text()).value_or(0);
+    return parseOrderNumber(m_unitPrice->text()).value_or(0);
 }
 
 void CreateOrderDialog::onQtyOrPriceChanged()

@@ -52,14 +52,6 @@ constexpr int kOptionsMaxHeight = 300;
 constexpr int kFirstOptions = 20;
 constexpr int kMatchingOptions = 15;
 
-/// A trimmed text as a real; none when it is not a finite number.
-std::optional<double> parseDraftDecimal(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
 QString draftTrimmed(const std::optional<QString>& text)
 {
     return text.value_or(QString()).trimmed();
@@ -281,12 +273,12 @@ void InlineDraftOrderLineRow::setAppointment(const AppointmentRecord& appointmen
 
 double InlineDraftOrderLineRow::quantityValue() const
 {
-    return parseDraftDecimal(m_quantity->text()).value_or(0);
+    return parseOrderNumber(m_quantity->text()).value_or(0);
 }
 
 double InlineDraftOrderLineRow::discountValue() const
 {
-    return parseDraftDecimal(m_discount->text()).value_or(0);
+    return parseOrderNumber(m_discount->text()).value_or(0);
 }
 
 double InlineDraftOrderLineRow::effectiveUnitPrice() const
