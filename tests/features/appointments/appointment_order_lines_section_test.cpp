@@ -163,8 +163,11 @@ TEST(AppointmentItemTypeGroups, KeysSortServiceConsuProductThenOtherTypesThenOth
     EXPECT_EQ(keys, (QStringList{"service", "consu", "product", "alpha", "gift", "zeta", "other", "other"}));
     for (const QString& a : keys)
         for (const QString& b : keys)
-            EXPECT_EQ(appointmentCompareItemTypeKeys(a, b) < 0, appointmentCompareItemTypeKeys(b, a) > 0 ? a != b : false)
-                << a.toStdString() << " / " << b.toStdString();
+        {
+            SCOPED_TRACE(a.toStdString() + " / " + b.toStdString());
+            EXPECT_EQ(appointmentCompareItemTypeKeys(a, b) < 0, appointmentCompareItemTypeKeys(b, a) > 0);
+            EXPECT_EQ(appointmentCompareItemTypeKeys(a, b) == 0, a == b) << "only the same key ties";
+        }
     EXPECT_EQ(appointmentItemTypeKey(QStringLiteral("  ")), QStringLiteral("other"));
     EXPECT_EQ(appointmentItemTypeKey(std::nullopt), QStringLiteral("other"));
     EXPECT_EQ(appointmentItemTypeKey(QStringLiteral(" consu ")), QStringLiteral("consu"));

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -538,6 +539,17 @@ void InlineDraftOrderLineRow::showOptions()
     placeOptions();
     m_options->show();
     m_options->raise();
+    if (!m_optionsFollowScrolling) {
+        // The list floats on the window: it moves with every scroll area the row sits in.
+        m_optionsFollowScrolling = true;
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+                for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                    connect(bar, &QScrollBar::valueChanged, this, [this] {
+                        if (m_options && m_options->isVisible())
+                            placeOptions();
+                    });
+    }
 }
 
 void InlineDraftOrderLineRow::hideOptions()

@@ -166,6 +166,7 @@ private:
     QList<AppointmentSaleProduct> m_shownOptions;
     QList<QWidget*> m_optionEntries;
     int m_highlight = -1;
+    bool m_optionsFollowScrolling = false;
 };
 
 } // namespace zarv
