@@ -131,7 +131,8 @@ QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& 
     // Only the fields the list needs are read from each entry's stored bytes: decoding whole
     // items of a large catalogue took most of the dialog's opening.
     static const records::StoredFieldSet listed = records::storedFieldSet<ItemModel>(
-        &ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::barcode, &ItemModel::isForSale);
+        &ItemModel::pk, &ItemModel::name, &ItemModel::code, &ItemModel::barcode, &ItemModel::isForSale, &ItemModel::itemType,
+        &ItemModel::price);
     const AdapterRegistry& registry = *storage.registry();
     QList<AppointmentSaleProduct> kept;
     for (auto it = box->entries().begin(); it != box->entries().end(); ++it) {
@@ -146,7 +147,9 @@ QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& 
                                                .pk = std::move(item.pk),
                                                .name = std::move(item.name),
                                                .code = std::move(item.code),
-                                               .barcode = std::move(item.barcode)});
+                                               .barcode = std::move(item.barcode),
+                                               .itemType = std::move(item.itemType),
+                                               .price = item.price});
     }
     // Each name is lower-cased once and the positions are sorted, not the products (a large
     // catalogue would lower-case every name at every comparison).
@@ -200,6 +203,13 @@ std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storag
         if (product.pk == pk)
             return box->get(product.key);
     return std::nullopt;
+}
+
+std::optional<double> parseOrderNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 double toDouble(const Json& value)

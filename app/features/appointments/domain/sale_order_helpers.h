@@ -81,15 +81,18 @@ double productPrice(const ItemModel& product);
 /// "2026-03-05T09:08:00+08:00": the chosen local date and time with the back-office's fixed
 /// offset, whatever the machine's time zone.
 QString toOdooDatetime(QDate date, QTime time);
-/// One offered product as the booking's product list shows and searches it: its box key and
-/// the few fields the list needs, read from the item's stored bytes without making the whole
-/// item (that is read once the product is chosen).
+/// One offered product as the booking's product list and the detail panel's lines show and
+/// search it: its box key and the few fields they need, read from the item's stored bytes
+/// without making the whole item (that is read once the product is chosen).
 struct AppointmentSaleProduct {
     BoxKey key{};
     std::optional<QString> pk{};
     std::optional<QString> name{};
     std::optional<QString> code{};
     std::optional<QString> barcode{};
+    /// The ERP item type ("service", "consu", "product", …) that groups order lines.
+    std::optional<QString> itemType{};
+    std::optional<double> price{};
 };
 /// The saleable items of the product box with a non-blank pk, by lower-cased name (ties by
 /// pk).
@@ -100,6 +103,9 @@ QList<CheckSelectionOption> buildProductSelectionOptions(const QList<Appointment
 std::optional<ItemModel> findAppointmentProductByPk(const StorageService& storage, const QList<AppointmentSaleProduct>& products,
                                                     const std::optional<QString>& pk);
 
+/// A typed number (quantity, price, percent): the trimmed text as a real; none when it is not
+/// a finite number.
+std::optional<double> parseOrderNumber(const QString& text);
 /// A number as a real; a text read as one; 0 otherwise (null included).
 double toDouble(const nlohmann::ordered_json& value);
 /// The payload of an ERP reply: the reply's `ret` when not empty, else the decoded body's

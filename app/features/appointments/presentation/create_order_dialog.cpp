@@ -7,6 +7,7 @@
 #include "backend/network/api_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/data/appointment_repository.h"
+#include "features/appointments/presentation/appointment_product_picker.h"
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/customers/customers_feature.h"
 #include "foundation/log/log_service.h"
@@ -57,14 +58,6 @@ constexpr QRgb kFormOrange = 0xFFF59E0B;
 std::optional<qint64> orderCustomerId(const std::optional<Customer>& customer)
 {
     return customer ? resolveCustomerId(asErpPartner(*customer)) : std::nullopt;
-}
-
-/// A trimmed text as a real; none when it is not a number.
-std::optional<double> parseFormNumber(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 QString payloadText(const Json& payload, const char* key)
@@ -694,7 +687,7 @@ void CreateOrderDialog::renderPromotions()
 
 void CreateOrderDialog::renderShipping()
 {
-    const bool shown = shouldShowShippingOptions(parseFormNumber(m_quantity->text()).value_or(0));
+    const bool shown = shouldShowShippingOptions(parseOrderNumber(m_quantity->text()).value_or(0));
     m_shippingBlock->setVisible(shown);
     if (!shown)
         return;
@@ -794,8 +787,8 @@ void CreateOrderDialog::renderSummary()
         m_totalGreen = giftCard;
         m_summaryColumn->addWidget(box);
     };
-    const double q = parseFormNumber(m_quantity->text()).value_or(0);
-    const double p = parseFormNumber(m_unitPrice->text()).value_or(0);
+    const double q = parseOrderNumber(m_quantity->text()).value_or(0);
+    const double p = parseOrderNumber(m_unitPrice->text()).value_or(0);
     if (m_pricingResult) {
         addGiftBlock();
         m_summaryColumn->addWidget(summaryDivider(m_summaryContent));
@@ -1073,31 +1066,15 @@ QCoro::Task<> CreateOrderDialog::showProductSelectionDialog()
     if (m_isSubmitting || m_products.isEmpty() || !dialogs)
         co_return;
     QPointer<CreateOrderDialog> self(this);
-    auto handler = std::make_shared<DialogHandler>();
-    auto chosen = std::make_shared<QString>();
     CheckSelectionOption preselected;
     if (m_selectedProduct)
         preselected = std::make_shared<DefaultCheckSelectionOption>(
             DefaultCheckSelectionOption{.key = m_selectedProduct->pk.value_or(QString()),
                                         .label = m_selectedProduct->name.value_or(QString()).trimmed(),
                                         .firstExtraText = productSelectionDescription(*m_selectedProduct)});
-    auto* list = new DefaultCheckSelection({.title = QStringLiteral("Бараа"),
-                                            .subtitle = QStringLiteral("Захиалгад оруулах бараа сонгоно уу"),
-                                            .searchable = true,
-                                            .handler = handler,
-                                            .preselected = preselected,
-                                            .onSave = [chosen](const CheckSelectionOption& option) {
-                                                if (option)
-                                                    *chosen = option->key;
-                                            },
-                                            .height = 500,
-                                            .options = buildProductSelectionOptions(m_products)});
-    DialogRoute* route = dialogs->showCustomDialogBox(list, QString(), {.handler = handler});
-    if (!route)
-        co_return;
-    QCoro::Task<std::optional<QVariant>> closing = route->result();
-    co_await std::move(closing);
-    if (self && !chosen->isEmpty())
+    QCoro::Task<std::optional<QString>> picking = pickAppointmentProduct(*dialogs, m_products, std::move(preselected));
+    const std::optional<QString> chosen = co_await std::move(picking);
+    if (self && chosen)
         self->selectProduct(*chosen);
 }
 
@@ -1194,11 +1171,11 @@ std::optional<QString> CreateOrderDialog::fieldError(Field field) const
         return std::nullopt;
     }
     case Field::quantity: {
-        const std::optional<double> q = parseFormNumber(m_quantity->text());
+        const std::optional<double> q = parseOrderNumber(m_quantity->text());
         return q && *q > 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Тоо хэмжээ оруулна уу"));
     }
     case Field::unitPrice: {
-        const std::optional<double> p = parseFormNumber(m_unitPrice->text());
+        const std::optional<double> p = parseOrderNumber(m_unitPrice->text());
         return p && *p >= 0 ? std::nullopt : std::optional<QString>(QStringLiteral("Үнэ зөв оруулна уу"));
     }
     }
@@ -1233,8 +1210,8 @@ QCoro::Task<> CreateOrderDialog::submitOrder()
     const QDate day(m_year, m_month, m_day);
     const std::optional<qint64> partnerId = orderCustomerId(m_selectedCustomer);
     const std::optional<qint64> productId = resolveProductId(*m_selectedProduct);
-    const std::optional<double> quantity = parseFormNumber(m_quantity->text());
-    const std::optional<double> priceUnit = parseFormNumber(m_unitPrice->text());
+    const std::optional<double> quantity = parseOrderNumber(m_quantity->text());
+    const std::optional<double> priceUnit = parseOrderNumber(m_unitPrice->text());
     if (!partnerId) {
         logInfo(QStringLiteral("[CreateOrder] resolveCustomerId returned null for id=") + m_selectedCustomer->id + QStringLiteral(", additionalData=")
                 + QString::fromStdString(m_selectedCustomer->additionalData.dump()));
@@ -1296,12 +1273,12 @@ std::optional<QString> CreateOrderDialog::branchCode() const
 
 double CreateOrderDialog::parsedQuantity() const
 {
-    return parseFormNumber(m_quantity->text()).value_or(0);
+    return parseOrderNumber(m_quantity->text()).value_or(0);
 }
 
 double CreateOrderDialog::parsedUnitPrice() const
 {
-    return parseFormNumber(m_unitPrice->text()).value_or(0);
+    return parseOrderNumber(m_unitPrice->text()).value_or(0);
 }
 
 void CreateOrderDialog::onQtyOrPriceChanged()
