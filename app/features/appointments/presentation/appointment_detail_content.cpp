@@ -6,6 +6,7 @@
 #include "features/appointments/presentation/appointment_detail_header.h"
 #include "features/appointments/presentation/appointment_detail_invoices_section.h"
 #include "features/appointments/presentation/appointment_detail_looks.h"
+#include "features/appointments/presentation/appointment_detail_order_lines_section.h"
 #include "features/appointments/presentation/appointment_detail_payment_customer_section.h"
 #include "features/appointments/presentation/appointment_detail_sale_order_discount_section.h"
 #include "foundation/log/log_service.h"
@@ -146,7 +147,11 @@ AppointmentDetailSection AppointmentDetailContent::createOrderLinesSection(Appoi
 {
     if (m_factories.orderLines)
         return m_factories.orderLines(std::move(inputs), this);
-    return {};
+    auto* section = new AppointmentDetailOrderLinesSection(m_scope, std::move(inputs), this);
+    return {section, [section](const AppointmentRecord& order, bool locked) {
+                section->setAppointment(order);
+                section->setServiceStartedLock(locked);
+            }};
 }
 
 AppointmentDetailSection AppointmentDetailContent::createDiscountSection(AppointmentDiscountSectionInputs inputs)
