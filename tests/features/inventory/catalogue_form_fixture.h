@@ -20,14 +20,17 @@
 #include "utilities/app_paths.h"
 
 #include "support/kit_driver.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace zarv::test {
 
@@ -193,6 +196,17 @@ protected:
     static QString valueOf(const DefaultSelectOptionTile* tile)
     {
         return tile && tile->valueView() ? tile->valueView()->text() : QStringLiteral("<none>");
+    }
+    /// Screenshots of the window with `form` scrolled to its top and to its end.
+    void shoot(QWidget* form, const char* name)
+    {
+        auto* scroll = form->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (const char* end : {"_top", "_end"}) {
+            scroll->verticalScrollBar()->setValue(end == std::string("_top") ? 0 : scroll->verticalScrollBar()->maximum());
+            settle();
+            saveScreenshot(window, QString::fromLatin1(name) + QString::fromLatin1(end));
+        }
     }
     /// Lets `time` pass on the test clock.
     void pass(std::chrono::milliseconds time)

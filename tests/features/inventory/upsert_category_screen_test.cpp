@@ -10,7 +10,6 @@
 #include "kit/controls/default_check_button.h"
 #include "kit/controls/permission_widget.h"
 
-#include "support/screenshot.h"
 
 using namespace zarv;
 using namespace zarv::test;
@@ -27,6 +26,11 @@ protected:
 
     CategoryFormTest()
     {
+        storeCatalogue();
+        backend.clearRequests();
+    }
+    void storeCatalogue()
+    {
         storePublic(storage->hasVatPublicCategoryBox(), QStringLiteral("h1"), QStringLiteral("Сүүн бүтээгдэхүүн"), QStringLiteral("2211"));
         storePublic(storage->hasVatPublicCategoryBox(), QStringLiteral("h2"), QStringLiteral("Эм"), QStringLiteral("3011"));
         storePublic(storage->vatFreePublicCategoryBox(), QStringLiteral("f1"), QStringLiteral("Ногоо"), QStringLiteral("0101"));
@@ -34,7 +38,6 @@ protected:
         ASSERT_TRUE(storage->categoryBox()->clear().ok());
         for (const ItemCategoryModel& c : {milk(), repairs(), child()})
             ASSERT_TRUE(storage->categoryBox()->put(BoxKey(*c.pk), c).ok());
-        backend.clearRequests();
     }
 
     static ItemCategoryModel category(const char* pk, const char* name, const char* code, qint64 erembe)
@@ -137,7 +140,7 @@ TEST_F(CategoryFormTest, ANewCategoryGetsTheSuggestedCodeAndIsSentInKeyOrderAndS
     pick(form, "parent", QStringLiteral("CAT000012 - Сүү"));
     EXPECT_EQ(tileValue(form, "parent"), QStringLiteral("Сүү"));
     fill(form, "priority", QStringLiteral("4"));
-    saveScreenshot(window, QStringLiteral("inventory_category_form_hotel"));
+    shoot(form, "inventory_category_form_hotel");
 
     const int refreshes = libraryRefreshes();
     ASSERT_TRUE(saveAndClose(form));

@@ -116,17 +116,6 @@ protected:
         settle();
         return form;
     }
-    /// Screenshots of the form scrolled to its top and to its end.
-    void shoot(UpsertProductDesktopScreen* form, const char* name)
-    {
-        auto* scroll = form->findChild<QScrollArea*>();
-        ASSERT_NE(scroll, nullptr);
-        for (const char* end : {"_top", "_end"}) {
-            scroll->verticalScrollBar()->setValue(end == std::string("_top") ? 0 : scroll->verticalScrollBar()->maximum());
-            settle();
-            saveScreenshot(window, QString::fromLatin1(name) + QString::fromLatin1(end));
-        }
-    }
     static ItemModel storedMedicine()
     {
         ItemModel item;

@@ -10,7 +10,6 @@
 #include "kit/controls/default_check_box.h"
 #include "kit/controls/permission_widget.h"
 
-#include "support/screenshot.h"
 #include "support/storage_fixture.h"
 
 using namespace zarv;
@@ -119,8 +118,9 @@ TEST_F(UnitFormTest, TheRoundingAndTheFactorTakeDigitsWithOnePointAndTwoDecimals
     ASSERT_NE(form, nullptr);
     form->chooseType(QStringLiteral("smaller"));
     ASSERT_TRUE(factorShown(form));
+    // Typed key by key: a refused key leaves the text as it was, the next one is taken.
     const std::pair<const char*, const char*> cases[] = {
-        {"1,5", "1.5"}, {"0.125", "0.12"}, {"1.2.3", "1.2"}, {"12ab", "12"}, {"ab", ""}, {",5", ".5"}};
+        {"1,5", "1.5"}, {"0.125", "0.12"}, {"1.2.3", "1.23"}, {"12ab", "12"}, {"ab", ""}, {",5", ".5"}};
     for (const char* field : {"rounding", "factor"})
         for (const auto& [typed, shown] : cases) {
             SCOPED_TRACE(std::string(field) + " " + typed);
@@ -160,7 +160,7 @@ TEST_F(UnitFormTest, TheDetailViewsMenuOpensTheEditAndAHiddenFactorIsStillSent)
     EXPECT_EQ(form->field(QStringLiteral("factor"))->text(), QStringLiteral("12"));
     ASSERT_NE(form->activeRow(), nullptr);
     EXPECT_EQ(form->activeBox()->value(), std::optional<bool>(true));
-    saveScreenshot(window, QStringLiteral("inventory_unit_form_bigger"));
+    shoot(form, "inventory_unit_form_bigger");
 
     pickIn(form->tile(QStringLiteral("type")), QStringLiteral("Үндсэн хэмжих нэгж"));
     EXPECT_FALSE(factorShown(form));
@@ -253,6 +253,28 @@ TEST_F(UnitFormTest, AnErpLinkedPosOrASellerSendsNothing)
     settle();
     EXPECT_TRUE(backend.requests().isEmpty());
     EXPECT_EQ(dialogs.openDialogs().size(), 1);
+}
+
+TEST(UnitFormModel, AWholeTextKeepsItsLeadingRunAndAStoredUnitFillsTheFormWithFallbacks)
+{
+    const std::pair<const char*, const char*> texts[] = {{"2,505.1", "2.50"}, {"1.2.3", "1.2"}, {"abc", ""}, {"007", "007"}};
+    for (const auto& [typed, kept] : texts)
+        EXPECT_EQ(UnitFormModel::filterDecimal(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
+
+    UomModel odd;
+    odd.pk = QStringLiteral("8");
+    odd.uomCategory = ValueMap{{QStringLiteral("key"), Value(QStringLiteral("mass"))}};
+    UnitFormModel model(odd, true);
+    EXPECT_EQ(model.category(), QStringLiteral("unit")) << "an unknown category opens as the first";
+    EXPECT_EQ(model.type(), QStringLiteral("main_uom"));
+    EXPECT_EQ(model.rounding, QStringLiteral("0.01"));
+    EXPECT_FALSE(model.isActive) << "off when absent";
+    model.rounding = QStringLiteral(".");
+    const UomUpsert save = model.upsert();
+    EXPECT_EQ(save.rounding, 0.01) << "an unreadable rounding";
+    EXPECT_EQ(save.factor, 1.0) << "no factor";
+    EXPECT_TRUE(save.isEdit);
+    EXPECT_EQ(save.pk, QStringLiteral("8"));
 }
 
 } // namespace
