@@ -4,12 +4,17 @@
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
+#include "utilities/automation_helper.h"
 
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -87,6 +92,51 @@ DefaultSelectOptionTile* replaceOptionTile(DefaultSelectOptionTile* old, Default
     old->deleteLater();
     next->setVisible(visible);
     return next;
+}
+
+CatalogueFormColumn::CatalogueFormColumn(const QString& formName, QString screen) : m_screen(std::move(screen))
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_view = scroll;
+    m_form = new QWidget(scroll);
+    m_form->setObjectName(formName);
+    m_column = new QVBoxLayout(m_form);
+    m_column->setSpacing(14);
+    scroll->setWidget(m_form);
+}
+
+QirInputField* CatalogueFormColumn::addField(const QString& name, QirInputFieldSettings settings,
+                                             std::function<void(const QString&)> changed)
+{
+    settings.height = 56;
+    settings.borderType = BorderType::full;
+    auto* input = new QirInputField(std::move(settings), m_form);
+    AutomationHelper::withAutomationId(input, AutomationHelper::generateAutomationId(name, QStringLiteral("input"), m_screen));
+    m_fields.insert(name, input);
+    QObject::connect(&input->controller(), &TextController::changed, m_form, [always = m_checkAtEveryEdit, input, changed = std::move(changed)](const QString& text) {
+        if (changed)
+            changed(text);
+        if (*always)
+            input->validate();
+    });
+    m_column->addWidget(input);
+    return input;
+}
+
+void CatalogueFormColumn::addTile(const QString& name)
+{
+    auto* tile = new DefaultSelectOptionTile({.label = QString(), .borderType = SelectionOptionBorderType::full}, m_form);
+    AutomationHelper::withAutomationId(tile, AutomationHelper::generateAutomationId(name, QStringLiteral("dropdown"), m_screen));
+    m_column->addWidget(tile);
+    m_tiles.insert(name, tile);
+}
+
+void CatalogueFormColumn::showTile(const QString& name, DefaultSelectOptionTileSettings settings)
+{
+    if (DefaultSelectOptionTile* old = m_tiles.value(name))
+        m_tiles.insert(name, replaceOptionTile(old, std::move(settings)));
 }
 
 QList<KeyLabel> classificationOptions(const QList<PublicItemCategoryModel>& entries)

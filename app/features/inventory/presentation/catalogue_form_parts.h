@@ -4,6 +4,7 @@
 #include "features/sale/sale_feature.h"
 #include "foundation/records/catalogue/public_item_category_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -13,13 +14,16 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
 class QWidget;
 
 namespace zarv {
 
 class DefaultSelectOptionTile;
 class DialogHandler;
+class QirInputField;
 struct DefaultSelectOptionTileSettings;
+struct QirInputFieldSettings;
 
 /// One single-choice dialog of the catalogue forms (a DefaultCheckSelection with a fresh
 /// handler and an empty title).
@@ -52,6 +56,41 @@ void showFormActions(const std::shared_ptr<DialogHandler>& handler, QWidget* for
 /// (its object name, accessible name and tool tip, its place in the layout) and is
 /// answered; `old` goes.
 DefaultSelectOptionTile* replaceOptionTile(DefaultSelectOptionTile* old, DefaultSelectOptionTileSettings settings);
+
+/// The column of a catalogue form: its text fields and option tiles by name, added top to
+/// bottom with the automation ids of `screen`. Once checkAtEveryEdit is on, a field checks
+/// itself at each edit (after a failed save).
+class CatalogueFormColumn {
+public:
+    /// The form (named `formName`) inside a frameless scroll area, not yet owned by anyone:
+    /// the caller places view().
+    CatalogueFormColumn(const QString& formName, QString screen);
+
+    /// A field 56 high, fully outlined, from `settings`; `changed` gets every edit.
+    QirInputField* addField(const QString& name, QirInputFieldSettings settings, std::function<void(const QString&)> changed);
+    /// An empty, fully outlined tile; showTile gives it its look.
+    void addTile(const QString& name);
+    /// The tile of `name` from now on shows `settings`.
+    void showTile(const QString& name, DefaultSelectOptionTileSettings settings);
+    void checkAtEveryEdit() { *m_checkAtEveryEdit = true; }
+
+    /// The scroll area around the form.
+    QWidget* view() const { return m_view; }
+    QWidget* form() const { return m_form; }
+    QVBoxLayout* layout() const { return m_column; }
+    QirInputField* field(const QString& name) const { return m_fields.value(name); }
+    DefaultSelectOptionTile* tile(const QString& name) const { return m_tiles.value(name); }
+
+private:
+    QWidget* m_view;
+    QWidget* m_form;
+    QVBoxLayout* m_column;
+    QString m_screen;
+    /// Shared with the fields' edit handlers, which may outlive the column by a moment.
+    std::shared_ptr<bool> m_checkAtEveryEdit = std::make_shared<bool>(false);
+    QHash<QString, QirInputField*> m_fields;
+    QHash<QString, DefaultSelectOptionTile*> m_tiles;
+};
 
 /// "code - name" options of classification entries, keyed by their pk.
 QList<KeyLabel> classificationOptions(const QList<PublicItemCategoryModel>& entries);

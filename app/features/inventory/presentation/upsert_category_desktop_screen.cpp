@@ -93,6 +93,7 @@ UpsertCategoryDesktopScreen::UpsertCategoryDesktopScreen(ProviderScope& scope, s
     , m_handler(std::move(handler))
     , m_options(std::move(options))
     , m_model(std::move(category), canEdit, readCategoryCatalogue(scope))
+    , m_column(QStringLiteral("category_add_form"), kCategoryScreen)
 {
     setObjectName(QStringLiteral("upsert_category_screen"));
     const std::optional<InfoModel> info = categoryPosInfo();
@@ -101,24 +102,15 @@ UpsertCategoryDesktopScreen::UpsertCategoryDesktopScreen(ProviderScope& scope, s
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_form = new QWidget(scroll);
-    m_form->setObjectName(QStringLiteral("category_add_form"));
-    m_column = new QVBoxLayout(m_form);
-    m_column->setSpacing(14);
-    scroll->setWidget(m_form);
-
     auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
     refusal->setObjectName(QStringLiteral("category_add_refusal"));
     refusal->setAlignment(Qt::AlignCenter);
-    m_gate = new PermissionWidget(m_scope, scroll, refusal, this);
+    m_gate = new PermissionWidget(m_scope, m_column.view(), refusal, this);
     outer->addWidget(m_gate);
 
     buildForm();
     // The detail view shows the same controls, deaf to the pointer.
-    m_form->setAttribute(Qt::WA_TransparentForMouseEvents, !m_model.canEdit());
+    m_column.form()->setAttribute(Qt::WA_TransparentForMouseEvents, !m_model.canEdit());
 
     if (m_model.needsCode())
         startDetached(getCode(), QStringLiteral("[UpsertCategoryDesktopScreen] the code suggestion"));
@@ -130,57 +122,39 @@ UpsertCategoryDesktopScreen::UpsertCategoryDesktopScreen(ProviderScope& scope, s
 
 UpsertCategoryDesktopScreen::~UpsertCategoryDesktopScreen() = default;
 
-QirInputField* UpsertCategoryDesktopScreen::addField(const QString& name, const QString& hint, bool numeric)
+void UpsertCategoryDesktopScreen::addField(const QString& name, const QString& hint, bool numeric)
 {
-    QirInputFieldSettings settings{.hint = hint, .borderType = BorderType::full};
-    settings.height = 56;
+    QirInputFieldSettings settings{.hint = hint};
     settings.enabled = m_model.canEdit();
     if (numeric) {
         settings.required = false;
         settings.keyboardType = KeyboardType::number;
     }
-    auto* input = new QirInputField(std::move(settings), m_form);
-    AutomationHelper::withAutomationId(input, AutomationHelper::generateAutomationId(name, QStringLiteral("input"), kCategoryScreen));
-    m_fields.insert(name, input);
-    connect(&input->controller(), &TextController::changed, this, [this, name, input](const QString& text) {
-        fieldChanged(name, text);
-        if (m_validateAlways)
-            input->validate();
-    });
-    m_column->addWidget(input);
-    return input;
-}
-
-void UpsertCategoryDesktopScreen::addTile(const QString& name)
-{
-    auto* tile = new DefaultSelectOptionTile({.label = QString(), .borderType = SelectionOptionBorderType::full}, m_form);
-    AutomationHelper::withAutomationId(tile, AutomationHelper::generateAutomationId(name, QStringLiteral("dropdown"), kCategoryScreen));
-    m_column->addWidget(tile);
-    m_tiles.insert(name, tile);
+    m_column.addField(name, std::move(settings), [this, name](const QString& text) { fieldChanged(name, text); });
 }
 
 void UpsertCategoryDesktopScreen::buildForm()
 {
-    addTile(QStringLiteral("item_type"));
+    m_column.addTile(QStringLiteral("item_type"));
     addField(QStringLiteral("name"), QStringLiteral("Нэр"), false);
-    addTile(QStringLiteral("parent"));
+    m_column.addTile(QStringLiteral("parent"));
     addField(QStringLiteral("code"), QStringLiteral("Код"), false);
     addField(QStringLiteral("priority"), QStringLiteral("Эрэмбэ"), true);
-    addTile(QStringLiteral("vat_type"));
-    addTile(QStringLiteral("public_category"));
-    addTile(QStringLiteral("vat_free_code"));
-    addTile(QStringLiteral("vat_zero_code"));
+    m_column.addTile(QStringLiteral("vat_type"));
+    m_column.addTile(QStringLiteral("public_category"));
+    m_column.addTile(QStringLiteral("vat_free_code"));
+    m_column.addTile(QStringLiteral("vat_zero_code"));
     m_capitalTax = new DefaultCheckButton(
         QStringLiteral("НХАТ тооцох эсэх"), m_model.isCapitalTaxable(), [this](bool on) { switchCapitalTax(on); },
-        m_model.canEdit(), m_form);
+        m_model.canEdit(), m_column.form());
     AutomationHelper::withAutomationId(m_capitalTax, AutomationHelper::generateAutomationId(QStringLiteral("capital_tax"),
                                                                                             QStringLiteral("checkbox"), kCategoryScreen));
-    m_column->addWidget(m_capitalTax);
-    m_column->addStretch(1);
+    m_column.layout()->addWidget(m_capitalTax);
+    m_column.layout()->addStretch(1);
 
-    m_fields.value(QStringLiteral("name"))->setText(m_model.name);
-    m_fields.value(QStringLiteral("code"))->setText(m_model.code);
-    m_fields.value(QStringLiteral("priority"))->setText(m_model.priority);
+    m_column.field(QStringLiteral("name"))->setText(m_model.name);
+    m_column.field(QStringLiteral("code"))->setText(m_model.code);
+    m_column.field(QStringLiteral("priority"))->setText(m_model.priority);
     renderChoices();
 }
 
@@ -206,8 +180,7 @@ void UpsertCategoryDesktopScreen::renderChoices()
     };
     for (auto it = shown.constBegin(); it != shown.constEnd(); ++it) {
         const QString& name = it.key();
-        DefaultSelectOptionTile* old = m_tiles.value(name);
-        DefaultSelectOptionTileSettings settings = old->settings();
+        DefaultSelectOptionTileSettings settings = m_column.tile(name)->settings();
         settings.label = labels.value(name);
         settings.value = it->first;
         settings.visible = it->second;
@@ -219,7 +192,7 @@ void UpsertCategoryDesktopScreen::renderChoices()
             if (self)
                 self->openTile(name);
         };
-        m_tiles.insert(name, replaceOptionTile(old, std::move(settings)));
+        m_column.showTile(name, std::move(settings));
     }
     m_capitalTax->setValue(m_model.isCapitalTaxable());
     updateHandler();
@@ -266,8 +239,8 @@ QCoro::Task<> UpsertCategoryDesktopScreen::onSave()
         categoryToastError(kCategoryErpRefusal);
         co_return;
     }
-    if (!QirInputField::validateForm(m_form)) {
-        m_validateAlways = true;
+    if (!QirInputField::validateForm(m_column.form())) {
+        m_column.checkAtEveryEdit();
         co_return;
     }
     if (!onValidate())
@@ -337,8 +310,8 @@ QCoro::Task<> UpsertCategoryDesktopScreen::getCode()
     const GenericResponse reply = co_await asking;
     if (!self || !reply.success)
         co_return;
-    self->m_fields.value(QStringLiteral("code"))->setText(suggestionText(reply.ret, "code"));
-    self->m_model.code = self->m_fields.value(QStringLiteral("code"))->text();
+    self->m_column.field(QStringLiteral("code"))->setText(suggestionText(reply.ret, "code"));
+    self->m_model.code = self->m_column.field(QStringLiteral("code"))->text();
     self->updateHandler();
 }
 
@@ -397,19 +370,19 @@ void UpsertCategoryDesktopScreen::openTile(const QString& name)
 
 QirInputField* UpsertCategoryDesktopScreen::field(const QString& name) const
 {
-    return m_fields.value(name);
+    return m_column.field(name);
 }
 
 DefaultSelectOptionTile* UpsertCategoryDesktopScreen::tile(const QString& name) const
 {
-    return m_tiles.value(name);
+    return m_column.tile(name);
 }
 
 void UpsertCategoryDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int side = std::max(16, width() / 14);
-    m_column->setContentsMargins(side, 20, side, 20);
+    m_column.layout()->setContentsMargins(side, 20, side, 20);
 }
 
 } // namespace zarv

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "features/inventory/domain/category_form_model.h"
+#include "features/inventory/presentation/catalogue_form_parts.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/records/catalogue/item_category_model.h"
 
-#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -12,8 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-class QVBoxLayout;
 
 namespace zarv {
 
@@ -78,8 +76,7 @@ protected:
 
 private:
     void buildForm();
-    QirInputField* addField(const QString& name, const QString& hint, bool numeric);
-    void addTile(const QString& name);
+    void addField(const QString& name, const QString& hint, bool numeric);
     void fieldChanged(const QString& name, const QString& text);
     /// Shows the choices of the model again (tiles and the switch) and the action.
     void renderChoices();
@@ -92,14 +89,10 @@ private:
     TemplateOptionsMenu m_options;
     CategoryFormModel m_model;
     bool m_showsParent = false;
-    bool m_validateAlways = false;
 
     PermissionWidget* m_gate = nullptr;
-    QWidget* m_form = nullptr;
-    QVBoxLayout* m_column = nullptr;
+    CatalogueFormColumn m_column;
     DefaultCheckButton* m_capitalTax = nullptr;
-    QHash<QString, QirInputField*> m_fields;
-    QHash<QString, DefaultSelectOptionTile*> m_tiles;
 };
 
 } // namespace zarv

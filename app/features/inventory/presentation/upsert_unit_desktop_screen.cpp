@@ -42,28 +42,20 @@ UpsertUnitDesktopScreen::UpsertUnitDesktopScreen(ProviderScope& scope, std::shar
                                                  std::optional<UomModel> uom, bool canEdit, TemplateOptionsMenu options,
                                                  QWidget* parent)
     : QWidget(parent), m_scope(scope), m_handler(std::move(handler)), m_options(std::move(options)), m_model(std::move(uom), canEdit)
+    , m_column(QStringLiteral("uom_add_form"), kUnitScreen)
 {
     setObjectName(QStringLiteral("upsert_unit_screen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_form = new QWidget(scroll);
-    m_form->setObjectName(QStringLiteral("uom_add_form"));
-    m_column = new QVBoxLayout(m_form);
-    m_column->setSpacing(14);
-    scroll->setWidget(m_form);
-
     auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
     refusal->setObjectName(QStringLiteral("uom_add_refusal"));
     refusal->setAlignment(Qt::AlignCenter);
-    m_gate = new PermissionWidget(m_scope, scroll, refusal, this);
+    m_gate = new PermissionWidget(m_scope, m_column.view(), refusal, this);
     outer->addWidget(m_gate);
 
     buildForm();
     // The detail view shows the same controls, deaf to the pointer.
-    m_form->setAttribute(Qt::WA_TransparentForMouseEvents, !m_model.canEdit());
+    m_column.form()->setAttribute(Qt::WA_TransparentForMouseEvents, !m_model.canEdit());
     afterFirstShow(this, [self = QPointer<UpsertUnitDesktopScreen>(this)] {
         if (self)
             self->updateHandler();
@@ -72,10 +64,9 @@ UpsertUnitDesktopScreen::UpsertUnitDesktopScreen(ProviderScope& scope, std::shar
 
 UpsertUnitDesktopScreen::~UpsertUnitDesktopScreen() = default;
 
-QirInputField* UpsertUnitDesktopScreen::addField(const QString& name, const QString& hint, bool numeric)
+void UpsertUnitDesktopScreen::addField(const QString& name, const QString& hint, bool numeric)
 {
-    QirInputFieldSettings settings{.hint = hint, .borderType = BorderType::full};
-    settings.height = 56;
+    QirInputFieldSettings settings{.hint = hint};
     settings.enabled = m_model.canEdit();
     if (numeric) {
         settings.keyboardType = KeyboardType::number;
@@ -88,36 +79,19 @@ QirInputField* UpsertUnitDesktopScreen::addField(const QString& name, const QStr
                 return std::nullopt;
             return QString();
         };
-    auto* input = new QirInputField(std::move(settings), m_form);
-    AutomationHelper::withAutomationId(input, AutomationHelper::generateAutomationId(name, QStringLiteral("input"), kUnitScreen));
-    m_fields.insert(name, input);
-    connect(&input->controller(), &TextController::changed, this, [this, name, input](const QString& text) {
-        fieldChanged(name, text);
-        if (m_validateAlways)
-            input->validate();
-    });
-    m_column->addWidget(input);
-    return input;
-}
-
-void UpsertUnitDesktopScreen::addTile(const QString& name)
-{
-    auto* tile = new DefaultSelectOptionTile({.label = QString(), .borderType = SelectionOptionBorderType::full}, m_form);
-    AutomationHelper::withAutomationId(tile, AutomationHelper::generateAutomationId(name, QStringLiteral("dropdown"), kUnitScreen));
-    m_column->addWidget(tile);
-    m_tiles.insert(name, tile);
+    m_column.addField(name, std::move(settings), [this, name](const QString& text) { fieldChanged(name, text); });
 }
 
 void UpsertUnitDesktopScreen::buildForm()
 {
-    addTile(QStringLiteral("category"));
+    m_column.addTile(QStringLiteral("category"));
     addField(QStringLiteral("name"), QStringLiteral("Хэмжих нэгжийн нэр"), false);
-    addTile(QStringLiteral("type"));
+    m_column.addTile(QStringLiteral("type"));
     addField(QStringLiteral("rounding"), QStringLiteral("Тоон нарийвчлал"), true);
     addField(QStringLiteral("description"), QStringLiteral("Тайлбар"), false);
     addField(QStringLiteral("factor"), QStringLiteral("Хэд дахин"), true);
     if (m_model.isEdit()) {
-        m_activeRow = new QWidget(m_form);
+        m_activeRow = new QWidget(m_column.form());
         m_activeRow->setObjectName(QStringLiteral("uom_add_active"));
         auto* row = new QHBoxLayout(m_activeRow);
         row->setContentsMargins(0, 0, 0, 0);
@@ -133,14 +107,14 @@ void UpsertUnitDesktopScreen::buildForm()
         row->addWidget(m_active);
         row->addWidget(new QLabel(QStringLiteral("Идэвхтэй эсэх"), m_activeRow));
         row->addStretch(1);
-        m_column->addWidget(m_activeRow);
+        m_column.layout()->addWidget(m_activeRow);
     }
-    m_column->addStretch(1);
+    m_column.layout()->addStretch(1);
 
-    m_fields.value(QStringLiteral("name"))->setText(m_model.name);
-    m_fields.value(QStringLiteral("rounding"))->setText(m_model.rounding);
-    m_fields.value(QStringLiteral("description"))->setText(m_model.description);
-    m_fields.value(QStringLiteral("factor"))->setText(m_model.factor);
+    m_column.field(QStringLiteral("name"))->setText(m_model.name);
+    m_column.field(QStringLiteral("rounding"))->setText(m_model.rounding);
+    m_column.field(QStringLiteral("description"))->setText(m_model.description);
+    m_column.field(QStringLiteral("factor"))->setText(m_model.factor);
     renderChoices();
 }
 
@@ -152,8 +126,7 @@ void UpsertUnitDesktopScreen::renderChoices()
     };
     for (auto it = shown.constBegin(); it != shown.constEnd(); ++it) {
         const QString& name = it.key();
-        DefaultSelectOptionTile* old = m_tiles.value(name);
-        DefaultSelectOptionTileSettings settings = old->settings();
+        DefaultSelectOptionTileSettings settings = m_column.tile(name)->settings();
         settings.label = it->first;
         settings.value = it->second;
         settings.chevron = m_model.canEdit();
@@ -162,9 +135,9 @@ void UpsertUnitDesktopScreen::renderChoices()
             if (self)
                 self->openTile(name);
         };
-        m_tiles.insert(name, replaceOptionTile(old, std::move(settings)));
+        m_column.showTile(name, std::move(settings));
     }
-    m_fields.value(QStringLiteral("factor"))->setVisible(m_model.showsFactor());
+    m_column.field(QStringLiteral("factor"))->setVisible(m_model.showsFactor());
     updateHandler();
 }
 
@@ -218,8 +191,8 @@ QCoro::Task<> UpsertUnitDesktopScreen::onSave()
         unitToastError(QStringLiteral("Энэ үйлдэлийг хийх боломжгүй байна. (Odoo ERP холбогдсон байна)"));
         co_return;
     }
-    if (!QirInputField::validateForm(m_form)) {
-        m_validateAlways = true;
+    if (!QirInputField::validateForm(m_column.form())) {
+        m_column.checkAtEveryEdit();
         co_return;
     }
     if (!onValidate())
@@ -272,19 +245,19 @@ void UpsertUnitDesktopScreen::openTile(const QString& name)
 
 QirInputField* UpsertUnitDesktopScreen::field(const QString& name) const
 {
-    return m_fields.value(name);
+    return m_column.field(name);
 }
 
 DefaultSelectOptionTile* UpsertUnitDesktopScreen::tile(const QString& name) const
 {
-    return m_tiles.value(name);
+    return m_column.tile(name);
 }
 
 void UpsertUnitDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int side = std::max(16, width() / 14);
-    m_column->setContentsMargins(side, 20, side, 20);
+    m_column.layout()->setContentsMargins(side, 20, side, 20);
 }
 
 } // namespace zarv

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "features/inventory/domain/unit_form_model.h"
+#include "features/inventory/presentation/catalogue_form_parts.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/records/catalogue/uom_model.h"
 
-#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -12,8 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-class QVBoxLayout;
 
 namespace zarv {
 
@@ -70,8 +68,7 @@ protected:
 
 private:
     void buildForm();
-    QirInputField* addField(const QString& name, const QString& hint, bool numeric);
-    void addTile(const QString& name);
+    void addField(const QString& name, const QString& hint, bool numeric);
     void fieldChanged(const QString& name, const QString& text);
     void renderChoices();
     void updateHandler();
@@ -81,15 +78,11 @@ private:
     std::shared_ptr<DialogHandler> m_handler;
     TemplateOptionsMenu m_options;
     UnitFormModel m_model;
-    bool m_validateAlways = false;
+    CatalogueFormColumn m_column;
 
     PermissionWidget* m_gate = nullptr;
-    QWidget* m_form = nullptr;
-    QVBoxLayout* m_column = nullptr;
     QWidget* m_activeRow = nullptr;
     DefaultCheckBox* m_active = nullptr;
-    QHash<QString, QirInputField*> m_fields;
-    QHash<QString, DefaultSelectOptionTile*> m_tiles;
 };
 
 } // namespace zarv
