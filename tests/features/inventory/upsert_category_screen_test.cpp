@@ -200,6 +200,45 @@ TEST_F(CategoryFormTest, TheSaveActionWaitsForANameACodeAndTheClassificationsOfT
     }
 }
 
+TEST_F(CategoryFormTest, EachTileOpensItsChoiceAsTabled)
+{
+    storePos({.activity = QStringLiteral("SERVICE")});
+    struct Case {
+        const char* tile;
+        const char* title;
+        const char* vatType = "has_vat";
+        bool searchable = false;
+        std::optional<QString> preselected{};
+        bool halfScreen = true;
+    };
+    const Case cases[] = {
+        {.tile = "item_type", .title = "Төрөл", .preselected = QStringLiteral("product"), .halfScreen = false},
+        {.tile = "parent", .title = "Харъяалагдах үндсэн ангилал"},
+        {.tile = "vat_type", .title = "НӨАТ төрөл", .preselected = QStringLiteral("has_vat"), .halfScreen = false},
+        {.tile = "public_category", .title = "НӨАТУС нэгдсэн ангиллын код", .searchable = true},
+        {.tile = "vat_free_code", .title = "НӨАТ-с чөлөөлөгдөх ангиллын код", .vatType = "vat_free", .searchable = true},
+        {.tile = "vat_zero_code", .title = "НӨАТ 0 ангиллын код", .vatType = "vat_zero", .searchable = true},
+    };
+    CategoryForm* form = openNew();
+    ASSERT_NE(form, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tile);
+        form->chooseVatType(QString::fromLatin1(c.vatType));
+        settle();
+        DefaultCheckSelection* selection = openChoiceOf(form->tile(QString::fromLatin1(c.tile)));
+        ASSERT_NE(selection, nullptr);
+        DialogRoute* route = dialogs.openDialogs().last();
+        EXPECT_EQ(selection->titleLabel()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(selection->subtitleLabel()->text(), QString::fromUtf8(c.title) + QStringLiteral(" сонгоно уу"));
+        EXPECT_EQ(selection->searchField() != nullptr, c.searchable);
+        EXPECT_EQ(selection->chosen() ? std::optional<QString>(selection->chosen()->key) : std::nullopt, c.preselected);
+        EXPECT_EQ(route->findChild<HalfScreenDialog*>() != nullptr, c.halfScreen) << "a dialog box, else a custom one";
+        EXPECT_EQ(titleOf(selection), QString());
+        delete route;
+        settle();
+    }
+}
+
 TEST_F(CategoryFormTest, ANameOfSpacesIsMarkedOnSaveAndNothingIsSent)
 {
     CategoryForm* form = completeNew();

@@ -129,6 +129,27 @@ TEST_F(UnitFormTest, TheRoundingAndTheFactorTakeDigitsWithOnePointAndTwoDecimals
         }
 }
 
+TEST_F(UnitFormTest, BothTilesOpenASearchableChoiceWithNothingPreselected)
+{
+    UnitForm* form = openNew();
+    ASSERT_NE(form, nullptr);
+    const std::pair<const char*, QStringList> cases[] = {
+        {"category", {QStringLiteral("Ширхэг"), QStringLiteral("Жин"), QStringLiteral("Хугацаа"), QStringLiteral("Урт"), QStringLiteral("Эзлэхүүн")}},
+        {"type", {QStringLiteral("Үндсэн хэмжих нэгж"), QStringLiteral("Үндсэн хэмжих нэгжээс их"), QStringLiteral("Үндсэн хэмжих нэгжээс бага")}},
+    };
+    for (const auto& [tile, labels] : cases) {
+        SCOPED_TRACE(tile);
+        DefaultCheckSelection* selection = openChoiceOf(form->tile(QString::fromLatin1(tile)));
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(labelsOf(selection), labels);
+        EXPECT_NE(selection->searchField(), nullptr);
+        EXPECT_EQ(selection->chosen(), nullptr);
+        EXPECT_EQ(dialogs.openDialogs().last()->findChild<HalfScreenDialog*>(), nullptr) << "a custom dialog box";
+        delete dialogs.openDialogs().last();
+        settle();
+    }
+}
+
 TEST_F(UnitFormTest, TheDetailViewsMenuOpensTheEditAndAHiddenFactorIsStillSent)
 {
     ASSERT_TRUE(storage->uomBox()->put(BoxKey(QStringLiteral("3")), box()).ok());
