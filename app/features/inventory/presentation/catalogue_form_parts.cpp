@@ -125,6 +125,12 @@ QirInputField* CatalogueFormColumn::addField(const QString& name, QirInputFieldS
     return input;
 }
 
+void CatalogueFormColumn::fitTo(int width)
+{
+    const int side = std::max(16, width / 14);
+    m_column->setContentsMargins(side, 20, side, 20);
+}
+
 void CatalogueFormColumn::addTile(const QString& name)
 {
     auto* tile = new DefaultSelectOptionTile({.label = QString(), .borderType = SelectionOptionBorderType::full}, m_form);

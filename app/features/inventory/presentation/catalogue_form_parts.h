@@ -73,6 +73,8 @@ public:
     /// The tile of `name` from now on shows `settings`.
     void showTile(const QString& name, DefaultSelectOptionTileSettings settings);
     void checkAtEveryEdit() { *m_checkAtEveryEdit = true; }
+    /// The side margins of a form `width` wide: a fourteenth of it, at least 16.
+    void fitTo(int width);
 
     /// The scroll area around the form.
     QWidget* view() const { return m_view; }

@@ -368,21 +368,10 @@ void UpsertCategoryDesktopScreen::openTile(const QString& name)
     }
 }
 
-QirInputField* UpsertCategoryDesktopScreen::field(const QString& name) const
-{
-    return m_column.field(name);
-}
-
-DefaultSelectOptionTile* UpsertCategoryDesktopScreen::tile(const QString& name) const
-{
-    return m_column.tile(name);
-}
-
 void UpsertCategoryDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int side = std::max(16, width() / 14);
-    m_column.layout()->setContentsMargins(side, 20, side, 20);
+    m_column.fitTo(width());
 }
 
 } // namespace zarv

@@ -64,10 +64,10 @@ public:
     const CategoryFormModel& model() const { return m_model; }
     bool canEdit() const { return m_model.canEdit(); }
     /// The text field of `name`: "name", "code", "priority".
-    QirInputField* field(const QString& name) const;
+    QirInputField* field(const QString& name) const { return m_column.field(name); }
     /// The tile of `name`: "item_type", "parent", "vat_type", "public_category",
     /// "vat_free_code", "vat_zero_code".
-    DefaultSelectOptionTile* tile(const QString& name) const;
+    DefaultSelectOptionTile* tile(const QString& name) const { return m_column.tile(name); }
     DefaultCheckButton* capitalTaxRow() const { return m_capitalTax; }
     PermissionWidget* gate() const { return m_gate; }
 

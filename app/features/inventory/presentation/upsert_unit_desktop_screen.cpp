@@ -243,21 +243,10 @@ void UpsertUnitDesktopScreen::openTile(const QString& name)
                         });
 }
 
-QirInputField* UpsertUnitDesktopScreen::field(const QString& name) const
-{
-    return m_column.field(name);
-}
-
-DefaultSelectOptionTile* UpsertUnitDesktopScreen::tile(const QString& name) const
-{
-    return m_column.tile(name);
-}
-
 void UpsertUnitDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int side = std::max(16, width() / 14);
-    m_column.layout()->setContentsMargins(side, 20, side, 20);
+    m_column.fitTo(width());
 }
 
 } // namespace zarv

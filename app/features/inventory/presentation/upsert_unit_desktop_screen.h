@@ -55,9 +55,9 @@ public:
     const UnitFormModel& model() const { return m_model; }
     bool canEdit() const { return m_model.canEdit(); }
     /// The text field of `name`: "name", "rounding", "description", "factor".
-    QirInputField* field(const QString& name) const;
+    QirInputField* field(const QString& name) const { return m_column.field(name); }
     /// The tile of `name`: "category", "type".
-    DefaultSelectOptionTile* tile(const QString& name) const;
+    DefaultSelectOptionTile* tile(const QString& name) const { return m_column.tile(name); }
     /// The active flag's row; null for a new unit.
     QWidget* activeRow() const { return m_activeRow; }
     DefaultCheckBox* activeBox() const { return m_active; }
