@@ -421,6 +421,20 @@ TEST_F(CategoryFormTest, AnErpLinkedPosOrASellerSendsNothing)
     EXPECT_EQ(dialogs.openDialogs().size(), 1);
 }
 
+TEST_F(CategoryFormTest, ARefusedSaveKeepsTheFormOpenWithItsInput)
+{
+    answer(QString::fromLatin1(kInsertCategory), refusedReply(QStringLiteral("Код давхцаж байна")));
+    CategoryForm* form = completeNew();
+    ASSERT_NE(form, nullptr);
+    pressSave(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastToast() == QStringLiteral("Код давхцаж байна"); }, 5000));
+    settle();
+    EXPECT_EQ(dialogs.openDialogs().size(), 1);
+    EXPECT_EQ(form->field(QStringLiteral("name"))->text(), QStringLiteral("Ундаа"));
+    EXPECT_TRUE(saveEnabled(form)) << "a second save may start";
+    EXPECT_FALSE(storage->categoryBox()->get(BoxKey(QStringLiteral("16"))).has_value());
+}
+
 TEST(CategoryFormModel, TheZeroRatedListWinsWhenBothListsHoldThePk)
 {
     const PublicItemCategoryModel exempt{.pk = QStringLiteral("x"), .name = QStringLiteral("Чөлөөлөгдөх"), .code = QStringLiteral("1")};

@@ -258,6 +258,19 @@ TEST_F(UnitFormTest, TheInsertsReplyDecidesWhereTheUnitIsStoredAndWhetherTheDial
     EXPECT_EQ(logMessagesWith(QStringLiteral("[ProductsNotifier.upsertUom] the reply names no unit")).size(), 1);
 }
 
+TEST_F(UnitFormTest, AStoreFailureAfterTheAcceptedInsertShowsTheErrorAndAnswersNothing)
+{
+    storage->uomBox()->close();
+    ProductsNotifier notifier(scope, catalogue());
+    const std::optional<QString> saved = runTask(notifier.upsertUom(UomUpsert{.description = QStringLiteral("Килограмм"),
+                                                                               .name = QStringLiteral("кг"),
+                                                                               .category = QStringLiteral("weight"),
+                                                                               .type = QStringLiteral("main_uom")}));
+    EXPECT_FALSE(saved.has_value());
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("Алдаа: "))) << lastToast().toStdString();
+    EXPECT_EQ(logMessagesWith(QStringLiteral("❌ [ProductsNotifier.upsertUom] Exception: ")).size(), 1);
+}
+
 TEST_F(UnitFormTest, AnErpLinkedPosOrASellerSendsNothing)
 {
     UnitForm* form = completeNew();
