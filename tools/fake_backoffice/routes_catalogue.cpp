@@ -66,17 +66,23 @@ std::optional<Json> generatedSyncRecord(const char* key, const QString& id)
     return std::nullopt;
 }
 
+/// Where an insert reply carries the new record's pk: at the top of "ret" (items and
+/// categories), or under "data" (units).
+enum class InsertedPk { top, underData };
+
 /// Insert and edit routes of one record kind; the edit names the record by `idKey`. An edit
 /// of a generated sync record (`syncKey`) is accepted as an edit of a stored one.
 void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state, RecordTable CatalogueState::*table,
-                    const QString& insertPath, const QString& editPath, const char* idKey, const char* syncKey = nullptr)
+                    const QString& insertPath, const QString& editPath, const char* idKey, const char* syncKey = nullptr,
+                    InsertedPk inserted = InsertedPk::top)
 {
-    routeUser(server, "POST", insertPath, [state, table](const RecordedRequest& request) {
+    routeUser(server, "POST", insertPath, [state, table, inserted](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (std::optional<Reply> refused = refusedWrite(hdr))
             return *refused;
         const QString id = ((*state).*table).insert(hdr);
-        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+        const Json pk{{"pk", id.toStdString()}};
+        return okReply(inserted == InsertedPk::underData ? Json{{"data", pk}} : pk, "Saved");
     });
     routeUser(server, "POST", editPath, [state, table, idKey, syncKey](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
@@ -223,7 +229,7 @@ void registerCatalogueRoutes(FakeBackoffice& server)
                    QStringLiteral("/m25_new/item_category_edit/"), "category_id", "category");
     registerItemReadBack(server, state);
     registerWrites(server, state, &CatalogueState::units, QStringLiteral("/m25_new/item_uom_insert/"),
-                   QStringLiteral("/m25_new/item_uom_edit/"), "uom_id");
+                   QStringLiteral("/m25_new/item_uom_edit/"), "uom_id", nullptr, InsertedPk::underData);
 
     const QString suggest = QStringLiteral("/b10/suggest_code/");
     routeUserPrefix(server, "GET", suggest, [state, suggest](const RecordedRequest& request) {

@@ -2,7 +2,9 @@
 
 #include "features/authentication/authentication_feature.h"
 #include "features/inventory/presentation/inventory_screens.h"
+#include "features/inventory/presentation/upsert_category_desktop_screen.h"
 #include "features/inventory/presentation/upsert_product_desktop_screen.h"
+#include "features/inventory/presentation/upsert_unit_desktop_screen.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/navigation/feature_registry.h"
@@ -24,6 +26,17 @@ void registerInventory(ProviderScope& session)
                                                  TemplateOptionsMenu options) -> QWidget* {
         return new UpsertProductDesktopScreen(*scope, std::move(item), editable, isProduct, std::move(handler),
                                               std::move(options));
+    };
+    // "addCategory" and "editCategory" open the category form, "addUnitOfMeasure" and
+    // "editUnitOfMeasure" the unit form, in the session's scope.
+    templateForms().category = [scope = &session](std::optional<ItemCategoryModel> category, bool editable,
+                                                  std::shared_ptr<DialogHandler> handler,
+                                                  TemplateOptionsMenu options) -> QWidget* {
+        return new UpsertCategoryDesktopScreen(*scope, std::move(category), editable, std::move(handler), std::move(options));
+    };
+    templateForms().unit = [scope = &session](std::shared_ptr<DialogHandler> handler, std::optional<UomModel> uom,
+                                              bool canEdit, TemplateOptionsMenu options) -> QWidget* {
+        return new UpsertUnitDesktopScreen(*scope, std::move(handler), std::move(uom), canEdit, std::move(options));
     };
 
     registerInventoryScreens(session);

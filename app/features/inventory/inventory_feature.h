@@ -2,7 +2,7 @@
 
 // The inventory feature: the write path of the catalogue (products, services and categories
 // saved on the back-office and mirrored into the local store at once) and the product lists
-// of the catalogue screens, and the product and service form. Other features reach it only
+// of the catalogue screens, and the product, service, category and unit forms. Other features reach it only
 // through this header.
 #include "features/inventory/domain/category_notifier.h"
 #include "features/inventory/domain/paged_products_notifier.h"
@@ -14,8 +14,8 @@ namespace zarv {
 
 class ProviderScope;
 
-/// Fills the sign-in's easy-mode step for `session`, templateForms().product with the product
-/// form in the session's scope, and installs the label dialog, the stock QR check and the
+/// Fills the sign-in's easy-mode step for `session`, templateForms().product, .category and
+/// .unit with the product, category and unit forms in the session's scope, and installs the label dialog, the stock QR check and the
 /// registration screen (inventory_screens.h).
 void registerInventory(ProviderScope& session);
 

@@ -3,7 +3,7 @@
 // fields of each mode, the price filter, the checks and their toasts, the tax block's
 // choices, the capital-tax switch, the edit of a stored item with its detail view, the
 // barcode lookup, the save with its wait view, and the ERP and manager refusals.
-#include "inventory_fixture.h"
+#include "catalogue_form_fixture.h"
 
 #include "backend/domain/pos_service.h"
 #include "backend/state/user_access_notifier.h"
@@ -38,55 +38,19 @@ using namespace zarv::test;
 
 namespace {
 
-QirTemplateEvent coreEvent(const char* command, std::optional<Value> ret = {})
-{
-    QirTemplateEvent event{{QStringLiteral("template"), QStringLiteral("core")},
-                           {QStringLiteral("command"), QString::fromLatin1(command)},
-                           {QStringLiteral("isMobile"), false}};
-    if (ret)
-        event.insert(QStringLiteral("ret"), *ret);
-    return event;
-}
+using ProductForm = UpsertProductDesktopScreen;
 
-class ProductFormTest : public InventoryFixture {
+class ProductFormTest : public CatalogueFormFixture {
 protected:
     ProductFormTest()
     {
-        AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-        dialogs.initialize(&window);
-        getIt.registerSingleton<DialogService>(std::shared_ptr<DialogService>(&dialogs, [](DialogService*) {}));
-        getIt.registerSingleton<UserService>(users);
-        pos = std::make_shared<PosService>(api, storage);
-        getIt.registerSingleton<PosService>(pos);
-        storePos(false, false);
         storeCatalogue();
-        registerInventory(scope);
-        signIn(QStringLiteral("manager"));
         backend.clearRequests();
-    }
-    ~ProductFormTest() override
-    {
-        for (DialogRoute* route : dialogs.openDialogs())
-            delete route;
-        QApplication::processEvents();
-        templateForms().product = nullptr;
-        getIt.unregister<PosService>();
-        getIt.unregister<UserService>();
-        getIt.unregister<DialogService>();
     }
 
     void storePos(bool erpLinked, bool capitalTaxPayer)
     {
-        InfoModel info;
-        info.pk = QStringLiteral("17");
-        info.isOdooEnabled = erpLinked;
-        info.isCapitalTaxPayer = capitalTaxPayer;
-        ASSERT_TRUE(pos->setPosInfo(info).ok());
-    }
-    void signIn(const QString& level)
-    {
-        users->setUser(UserModel{.pk = QStringLiteral("u1"), .userLevel = level, .name = QStringLiteral("Сараа")});
-        scope.read(userAccessNotifierProvider).refresh();
+        CatalogueFormFixture::storePos({.erpLinked = erpLinked, .capitalTaxPayer = capitalTaxPayer});
     }
     static ItemCategoryModel category(const char* pk, const char* name, const char* type)
     {
@@ -121,100 +85,20 @@ protected:
         storePublic(storage->vatZeroPublicCategoryBox(), QStringLiteral("z2"), QStringLiteral("Вакцин"), QStringLiteral("0502"));
     }
 
-    /// Runs a template command and answers the form of the dialog it opened (null when none).
-    UpsertProductDesktopScreen* open(QirTemplateEvent event)
-    {
-        runTask(dispatcher.onEvent(std::move(event)));
-        return topForm();
-    }
-    UpsertProductDesktopScreen* topForm()
-    {
-        settle();
-        const QList<DialogRoute*> routes = dialogs.openDialogs();
-        if (routes.isEmpty())
-            return nullptr;
-        DialogWindow::settle(routes.last());
-        return routes.last()->findChild<UpsertProductDesktopScreen*>();
-    }
+    ProductForm* open(QirTemplateEvent event) { return openForm<ProductForm>(std::move(event)); }
+    ProductForm* topForm() { return CatalogueFormFixture::topForm<ProductForm>(); }
     /// A new product form, its code suggested.
     UpsertProductDesktopScreen* openNewProduct()
     {
-        UpsertProductDesktopScreen* form = open(coreEvent("addProduct"));
+        UpsertProductDesktopScreen* form = open(coreCommand("addProduct"));
         EXPECT_NE(form, nullptr);
         if (form)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("code"))->text().isEmpty(); }, 5000));
         return form;
     }
-    /// The title-bar actions of the dialog around `form`.
-    static std::shared_ptr<DialogHandler> handlerOf(QWidget* form)
-    {
-        DialogRoute* route = form ? DialogRoute::of(form) : nullptr;
-        auto* frame = route ? route->findChild<TitledDialogFrame*>() : nullptr;
-        return frame ? frame->handler() : nullptr;
-    }
-    static bool saveEnabled(QWidget* form)
-    {
-        const auto handler = handlerOf(form);
-        return handler && handler->actions() && handler->actions()->size() == 1 &&
-               handler->actions()->first().label == QStringLiteral("Хадгалах") &&
-               static_cast<bool>(handler->actions()->first().onTap);
-    }
-    static void pressSave(QWidget* form)
-    {
-        ASSERT_TRUE(saveEnabled(form));
-        handlerOf(form)->actions()->first().onTap();
-        settle();
-    }
-    static void fill(UpsertProductDesktopScreen* form, const char* name, const QString& text)
-    {
-        QirInputField* input = form->field(QString::fromLatin1(name));
-        ASSERT_NE(input, nullptr) << name;
-        input->setText(QString());
-        typeText(input->editor(), text);
-    }
-    /// A tap as the user makes it: the form scrolls the control into view first.
-    static void tapInView(QWidget* control)
-    {
-        ASSERT_NE(control, nullptr);
-        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(control);
-                break;
-            }
-        settle();
-        tap(control);
-    }
-    /// Taps the tile and picks the option whose label is `label` in the dialog it opens.
-    void pick(UpsertProductDesktopScreen* form, const char* tileName, const QString& label)
-    {
-        const qsizetype before = dialogs.openDialogs().size();
-        tapInView(form->tile(QString::fromLatin1(tileName)));
-        settle();
-        ASSERT_EQ(dialogs.openDialogs().size(), before + 1) << tileName;
-        DialogRoute* route = dialogs.openDialogs().last();
-        DialogWindow::settle(route);
-        auto* selection = route->findChild<DefaultCheckSelection*>();
-        ASSERT_NE(selection, nullptr);
-        QWidget* row = nullptr;
-        for (QWidget* candidate : selection->rows())
-            for (const QLabel* text : candidate->findChildren<QLabel*>())
-                if (text->text() == label)
-                    row = candidate;
-        ASSERT_NE(row, nullptr) << label.toStdString();
-        // A tap on the preselected option would take it back.
-        if (!selection->chosen() || selection->chosen()->label != label)
-            tap(row);
-        const auto handler = route->findChild<TitledDialogFrame*>()->handler();
-        ASSERT_TRUE(handler->actions() && handler->actions()->first().onTap) << "an option is chosen";
-        handler->actions()->first().onTap();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().size() == before; }, 5000)) << "the choice closes";
-        settle();
-    }
-    static QString tileValue(UpsertProductDesktopScreen* form, const char* name)
-    {
-        DefaultSelectOptionTile* tile = form->tile(QString::fromLatin1(name));
-        return tile && tile->valueView() ? tile->valueView()->text() : QStringLiteral("<none>");
-    }
+    static void fill(ProductForm* form, const char* name, const QString& text) { fillField(form->field(QString::fromLatin1(name)), text); }
+    void pick(ProductForm* form, const char* tile, const QString& label) { pickIn(form->tile(QString::fromLatin1(tile)), label); }
+    static QString tileValue(ProductForm* form, const char* name) { return valueOf(form->tile(QString::fromLatin1(name))); }
     static bool tileShown(UpsertProductDesktopScreen* form, const char* name)
     {
         return form->tile(QString::fromLatin1(name))->isVisibleTo(form);
@@ -231,40 +115,6 @@ protected:
         form->choosePublicCategory(QStringLiteral("h1"));
         settle();
         return form;
-    }
-    /// Screenshots of the form scrolled to its top and to its end.
-    void shoot(UpsertProductDesktopScreen* form, const char* name)
-    {
-        auto* scroll = form->findChild<QScrollArea*>();
-        ASSERT_NE(scroll, nullptr);
-        for (const char* end : {"_top", "_end"}) {
-            scroll->verticalScrollBar()->setValue(end == std::string("_top") ? 0 : scroll->verticalScrollBar()->maximum());
-            settle();
-            saveScreenshot(window, QString::fromLatin1(name) + QString::fromLatin1(end));
-        }
-    }
-    /// Lets `time` pass on the test clock.
-    void pass(std::chrono::milliseconds time)
-    {
-        settle();
-        clock.advance(time);
-        settle();
-    }
-    QString lastToast() const
-    {
-        const std::vector<QString> shown = toastTexts();
-        return shown.empty() ? QString() : shown.back();
-    }
-    static void settle(int rounds = 10)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-    bool received(const char* path, std::size_t count = 1)
-    {
-        return QTest::qWaitFor([&] { return headersTo(path).size() >= count; }, 5000);
     }
     static ItemModel storedMedicine()
     {
@@ -287,9 +137,6 @@ protected:
         return item;
     }
 
-    DialogService dialogs;
-    std::shared_ptr<PosService> pos;
-    TemplateService dispatcher{scope, {}};
 };
 
 TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatAndSavesOnlyWhenComplete)
@@ -367,7 +214,7 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
 
 TEST_F(ProductFormTest, ANewServiceHasNeitherBarcodeNorUnitAndTheTypeChoiceClearsTheCategory)
 {
-    UpsertProductDesktopScreen* form = open(coreEvent("addService"));
+    UpsertProductDesktopScreen* form = open(coreCommand("addService"));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(tileValue(form, "item_type"), QStringLiteral("Үйлчилгээ"));
     EXPECT_FALSE(form->field(QStringLiteral("barcode"))->isVisibleTo(form));
@@ -466,7 +313,7 @@ TEST_F(ProductFormTest, ThePriceFieldsTakeDigitsAndOnePointWithTwoDecimals)
 TEST_F(ProductFormTest, AStoredItemShowsInTheDetailViewAndItsEditSavesItUnchanged)
 {
     storeItem(storedMedicine());
-    UpsertProductDesktopScreen* detail = open(coreEvent("editProduct", Value::fromRecord(storedMedicine())));
+    UpsertProductDesktopScreen* detail = open(coreCommand("editProduct", Value::fromRecord(storedMedicine())));
     ASSERT_NE(detail, nullptr);
     EXPECT_FALSE(detail->canEdit());
     EXPECT_FALSE(detail->field(QStringLiteral("price"))->settings().enabled);
@@ -714,7 +561,7 @@ TEST_F(ProductFormTest, OnlyAManagerSeesTheFormAndSavesIt)
     settle();
 
     // A cashier who asks for the form gets the command's refusal in its place.
-    runTask(dispatcher.onEvent(coreEvent("addProduct")));
+    runTask(dispatcher.onEvent(coreCommand("addProduct")));
     settle();
     ASSERT_EQ(dialogs.openDialogs().size(), 1);
     DialogRoute* route = dialogs.openDialogs().last();
@@ -727,7 +574,7 @@ TEST_F(ProductFormTest, OnlyAManagerSeesTheFormAndSavesIt)
 
 TEST_F(ProductFormTest, ASuggestedCodeAfterTheFormClosedChangesNothing)
 {
-    UpsertProductDesktopScreen* form = open(coreEvent("addProduct"));
+    UpsertProductDesktopScreen* form = open(coreCommand("addProduct"));
     ASSERT_NE(form, nullptr);
     delete DialogRoute::of(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requestsTo(QStringLiteral("/b10/suggest_code/ITE/")).isEmpty(); }, 5000));

@@ -83,8 +83,6 @@ Table table(std::string name, std::vector<Entry> entries)
 const std::map<std::string, std::string>& mayStayEmpty()
 {
     static const std::map<std::string, std::string> entries{
-        {"templateForms().category", "the category form comes with the catalogue management"},
-        {"templateForms().unit", "the unit form comes with the catalogue management"},
         {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},
         // Seams with a default of their own: unset, the program uses the registered service.
         {"saleCompletionHooks().printer", "unset, the payment pages print through the printer facade"},

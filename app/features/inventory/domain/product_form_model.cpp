@@ -10,49 +10,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-template<typename R>
-std::optional<R> byPk(const QList<R>& records, const std::optional<QString>& pk)
-{
-    if (!pk)
-        return std::nullopt;
-    for (const R& record : records)
-        if (record.pk == pk)
-            return record;
-    return std::nullopt;
-}
-
-bool isKnown(const QList<KeyLabel>& list, const std::optional<QString>& key)
-{
-    if (!key)
-        return false;
-    for (const KeyLabel& entry : list)
-        if (entry.key == *key)
-            return true;
-    return false;
-}
-
-std::optional<QString> keyOf(const std::optional<ValueMap>& reference)
-{
-    if (!reference)
-        return std::nullopt;
-    const Value key = reference->value(QStringLiteral("key"));
-    if (key.isNull())
-        return std::nullopt;
-    return key.toString();
-}
-
-/// The item types of the constants ("product" "Бараа", "service" "Үйлчилгээ").
-const QList<KeyLabel>& itemTypes()
-{
-    static const QList<KeyLabel> list = [] {
-        QList<KeyLabel> types;
-        for (const ValueMap& entry : itemTypeList())
-            types.append({entry.value(QStringLiteral("key")).toText(), entry.value(QStringLiteral("value")).toText()});
-        return types;
-    }();
-    return list;
-}
-
 Json pkOrNull(const std::optional<PublicItemCategoryModel>& entry)
 {
     return entry && entry->pk ? Json(entry->pk->toStdString()) : Json(nullptr);
@@ -68,6 +25,44 @@ const QList<KeyLabel>& vatTypeList()
     return list;
 }
 
+const QList<KeyLabel>& itemTypeLabels()
+{
+    static const QList<KeyLabel> list = [] {
+        QList<KeyLabel> types;
+        for (const ValueMap& entry : itemTypeList())
+            types.append({entry.value(QStringLiteral("key")).toText(), entry.value(QStringLiteral("value")).toText()});
+        return types;
+    }();
+    return list;
+}
+
+std::optional<QString> capitalTaxRefusal(bool on, const std::optional<InfoModel>& pos)
+{
+    if (on && !(pos && pos->isCapitalTaxPayer))
+        return QStringLiteral("Нийслэл хотын албан татвар төлөгч биш тул сонгох боломжгүй");
+    return std::nullopt;
+}
+
+bool isKnownKey(const QList<KeyLabel>& list, const std::optional<QString>& key)
+{
+    if (!key)
+        return false;
+    for (const KeyLabel& entry : list)
+        if (entry.key == *key)
+            return true;
+    return false;
+}
+
+std::optional<QString> referenceKey(const std::optional<ValueMap>& reference)
+{
+    if (!reference)
+        return std::nullopt;
+    const Value key = reference->value(QStringLiteral("key"));
+    if (key.isNull())
+        return std::nullopt;
+    return key.toString();
+}
+
 QString labelOf(const QList<KeyLabel>& list, const std::optional<QString>& key)
 {
     for (const KeyLabel& entry : list)
@@ -79,7 +74,7 @@ QString labelOf(const QList<KeyLabel>& list, const std::optional<QString>& key)
 ProductFormModel::ProductFormModel(std::optional<ItemModel> item, bool canEdit, bool isProduct, ProductFormCatalogue catalogue)
     : m_item(std::move(item)), m_canEdit(canEdit), m_isProduct(isProduct), m_catalogue(std::move(catalogue))
 {
-    m_itemType = itemTypes()[m_isProduct ? 0 : 1].key;
+    m_itemType = itemTypeLabels()[m_isProduct ? 0 : 1].key;
     if (!m_catalogue.units.isEmpty())
         m_unit = m_catalogue.units.first();
     if (m_item)
@@ -103,11 +98,11 @@ void ProductFormModel::fillFrom(const ItemModel& item)
         imageList.push_back(Json{{"name", path.toStdString()}, {"is_uploaded", true}});
     m_category = byPk(m_catalogue.categories, item.inventoryCategoryKey);
     // A type of another kind opens with no type chosen: the save waits until one is.
-    m_itemType = isKnown(itemTypes(), item.itemTypeKey) ? item.itemTypeKey : std::nullopt;
+    m_itemType = isKnownKey(itemTypeLabels(), item.itemTypeKey) ? item.itemTypeKey : std::nullopt;
     m_unit = byPk(m_catalogue.units, item.uomId);
 
     m_isCapitalTaxable = item.isCapitalTaxable.value_or(false);
-    m_vatType = isKnown(vatTypeList(), item.vatType) ? item.vatType : std::nullopt;
+    m_vatType = isKnownKey(vatTypeList(), item.vatType) ? item.vatType : std::nullopt;
     m_publicCategory.reset();
     for (const PublicItemCategoryModel& entry : m_catalogue.hasVat)
         if (item.publicInventoryCategoryCode && entry.code == item.publicInventoryCategoryCode) {
@@ -163,7 +158,7 @@ void ProductFormModel::suggestCode(const QString& suggested)
 
 void ProductFormModel::chooseItemType(const QString& key)
 {
-    if (!isKnown(itemTypes(), key))
+    if (!isKnownKey(itemTypeLabels(), key))
         return;
     m_itemType = key;
     m_isProduct = key == QLatin1String("product");
@@ -190,11 +185,11 @@ void ProductFormModel::chooseCategory(const QString& pk)
 void ProductFormModel::applyCategoryDefaults(const ItemCategoryModel& category)
 {
     // A VAT type of another kind leaves the chosen one as it is.
-    if (isKnown(vatTypeList(), category.vatType))
+    if (isKnownKey(vatTypeList(), category.vatType))
         m_vatType = category.vatType;
     m_isCapitalTaxable = category.isCapitalTaxable.value_or(false);
-    m_publicCategory = byPk(m_catalogue.hasVat, keyOf(category.publicInventoryCategory));
-    const std::optional<QString> taxKey = keyOf(category.taxProductCode);
+    m_publicCategory = byPk(m_catalogue.hasVat, referenceKey(category.publicInventoryCategory));
+    const std::optional<QString> taxKey = referenceKey(category.taxProductCode);
     if (!taxKey)
         m_taxProductCode.reset();
     else if (category.vatType == QLatin1String("vat_free"))
@@ -210,7 +205,7 @@ void ProductFormModel::chooseUnit(const QString& pk)
 
 void ProductFormModel::chooseVatType(const QString& key)
 {
-    if (!isKnown(vatTypeList(), key) || m_vatType == key)
+    if (!isKnownKey(vatTypeList(), key) || m_vatType == key)
         return;
     const std::optional<QString> previous = m_vatType;
     m_vatType = key;
@@ -241,8 +236,8 @@ void ProductFormModel::chooseTaxProductCode(const QString& pk)
 
 std::optional<QString> ProductFormModel::switchCapitalTax(bool on, const std::optional<InfoModel>& pos)
 {
-    if (on && !(pos && pos->isCapitalTaxPayer))
-        return QStringLiteral("Нийслэл хотын албан татвар төлөгч биш тул сонгох боломжгүй");
+    if (std::optional<QString> refusal = capitalTaxRefusal(on, pos))
+        return refusal;
     m_isCapitalTaxable = on;
     return std::nullopt;
 }

@@ -25,8 +25,29 @@ struct KeyLabel {
 
 /// "has_vat" "НӨАТ тооцно", "vat_free" "НӨАТ-с чөлөөлөгдөх", "vat_zero" "НӨАТ 0%".
 const QList<KeyLabel>& vatTypeList();
+/// The item types of the constants: "product" "Бараа", "service" "Үйлчилгээ".
+const QList<KeyLabel>& itemTypeLabels();
+/// Whether `key` is one of the keys of `list`.
+bool isKnownKey(const QList<KeyLabel>& list, const std::optional<QString>& key);
+/// The text form of the "key" entry of a record reference; none for none or a null key.
+std::optional<QString> referenceKey(const std::optional<ValueMap>& reference);
+/// The first record of `records` whose pk is `pk`; none for none.
+template<typename R>
+std::optional<R> byPk(const QList<R>& records, const std::optional<QString>& pk)
+{
+    if (!pk)
+        return std::nullopt;
+    for (const R& record : records)
+        if (record.pk == pk)
+            return record;
+    return std::nullopt;
+}
 /// The label of `key` in `list`; empty for none.
 QString labelOf(const QList<KeyLabel>& list, const std::optional<QString>& key);
+/// The capital-tax switch of the catalogue forms: turning it off is always allowed; turning
+/// it on needs a POS that pays the capital-city tax (none without POS information). The
+/// refusal's toast, or nothing when the switch may move.
+std::optional<QString> capitalTaxRefusal(bool on, const std::optional<InfoModel>& pos);
 
 /// What the product form reads from the local store when it opens.
 struct ProductFormCatalogue {

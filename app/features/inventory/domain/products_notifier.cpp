@@ -153,6 +153,84 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
     co_return true;
 }
 
+Json ProductsNotifier::uomBody(const UomUpsert& save)
+{
+    Json body = Json::object();
+    body["name"] = save.name.toStdString();
+    body["description"] = save.description.toStdString();
+    body["is_active"] = save.isActive;
+    body["uom_category"] = save.category.toStdString();
+    body["uom_type"] = save.type.toStdString();
+    body["rounding"] = save.rounding;
+    body["factor"] = save.factor;
+    if (save.isEdit)
+        body["uom_id"] = save.pk.value_or(QString()).toStdString();
+    return body;
+}
+
+QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
+{
+    const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
+    const auto failed = [](const QString& error) -> std::optional<QString> {
+        logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Exception: ") + error);
+        if (const auto shown = productToasts())
+            shown->showErrorToastMessage(kFailurePrefix + error);
+        return std::nullopt;
+    };
+    if (!m_services.api || !m_services.storage)
+        co_return failed(QStringLiteral("the catalogue services are not registered"));
+
+    const Json body = uomBody(save);
+    const QString editedPk = save.pk.value_or(QString());
+    auto sending = save.isEdit ? m_services.api->editUom(editedPk, body) : m_services.api->addUom(body);
+    const GenericResponse reply = co_await sending;
+    if (!reply.success) {
+        const QString message = reply.messageOr(QStringLiteral("Хэмжих нэгж бүртгэхэд алдаа гарлаа"));
+        logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Server error: ") + message);
+        if (const auto shown = productToasts())
+            shown->showErrorToastMessage(message);
+        co_return std::nullopt;
+    }
+
+    std::optional<QString> pk;
+    if (const auto data = reply.ret.is_object() ? reply.ret.find("data") : reply.ret.end();
+        data != reply.ret.end() && data->is_object())
+        if (const auto found = data->find("pk"); found != data->end())
+            pk = Msg::asString(&*found);
+    if (!pk || pk->isEmpty()) {
+        if (save.isEdit) {
+            pk = editedPk;
+        } else if (const auto found = reply.ret.is_object() ? reply.ret.find("pk") : reply.ret.end(); found != reply.ret.end()) {
+            pk = Msg::asString(&*found);
+        }
+    }
+    const QString saved = pk.value_or(QString());
+    // A unit under the empty key would take the place of another one stored there.
+    if (saved.isEmpty()) {
+        logWarning(QStringLiteral("⚠️ [ProductsNotifier.upsertUom] the reply names no unit: ") +
+                   QString::fromStdString(reply.ret.dump()));
+    } else {
+        UomModel unit;
+        unit.pk = saved;
+        unit.name = save.name;
+        unit.description = save.description;
+        unit.isActive = save.isActive;
+        unit.factor = save.factor;
+        unit.rounding = save.rounding;
+        unit.uomCategory = ValueMap{{QStringLiteral("key"), Value(save.category)}, {QStringLiteral("value"), Value(QString())}};
+        unit.uomType = ValueMap{{QStringLiteral("key"), Value(save.type)}, {QStringLiteral("value"), Value(QString())}};
+        const std::shared_ptr<Box<UomModel>> box = m_services.storage->uomBox();
+        if (!box)
+            co_return failed(QStringLiteral("the box uom is not open"));
+        if (const StoreStatus stored = box->put(BoxKey(saved), unit); !stored)
+            co_return failed(stored.error().message);
+    }
+    m_scope.read(libraryRefreshProvider).increment();
+    if (const auto shown = productToasts())
+        shown->showSuccessToastMessage(QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
+    co_return saved;
+}
+
 QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
 {
     const std::optional<Value> brc = HiveManager::getKeyValue(m_services.storage->configBox(), BoxKey(SettingsKey::brcCode));

@@ -10,6 +10,7 @@
 #include <qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace zarv {
 
@@ -19,6 +20,22 @@ class ProductCacheService;
 class ProductService;
 class ProviderScope;
 class StorageService;
+
+/// What the unit form hands to a save, in the order the form passes it.
+struct UomUpsert {
+    QString description{};
+    bool isActive = true;
+    /// An edit of the unit `pk`; false for a new unit.
+    bool isEdit = false;
+    QString name{};
+    std::optional<QString> pk{};
+    double factor = 1;
+    double rounding = 0.01;
+    /// A key of uomCategoryList ("unit", "weight", ...).
+    QString category{};
+    /// A key of uomTypeList ("main_uom", "bigger", "smaller").
+    QString type{};
+};
 
 /// The saleable items of the local catalogue for the screens that pick a product, and the
 /// write path of products and services: `upsertProduct` saves one item on the back-office,
@@ -50,6 +67,16 @@ public:
     /// could not be refreshed (the next sync brings it; a warning says so); false when the
     /// back-office refused it or nothing was sent.
     QCoro::Task<bool> upsertProduct(ProductUpsert save);
+
+    /// Creates or edits the unit on the back-office and puts the accepted one into "uom" under
+    /// the saved pk ("data"/"pk" of the reply; else the top-level "pk" of an insert or the
+    /// edited unit's pk), then raises the library refresh counter and shows
+    /// "Хэмжих нэгж амжилттай бүртгэгдлээ". The saved pk, empty when an accepted reply named
+    /// none (nothing is stored then, and a warning is logged); nothing when the back-office
+    /// refused the unit or a step failed (an error toast and log either way).
+    QCoro::Task<std::optional<QString>> upsertUom(UomUpsert save);
+    /// The unit body of the insert and edit requests, in its key order (without "brc").
+    static nlohmann::ordered_json uomBody(const UomUpsert& save);
 
 private:
     /// The paths of "imageList": kept ones as they are, new ones uploaded (left out silently

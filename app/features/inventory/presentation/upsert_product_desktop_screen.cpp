@@ -7,6 +7,7 @@
 #include "backend/storage/storage_service.h"
 #include "features/inventory/domain/product_widget_state.h"
 #include "features/inventory/domain/products_notifier.h"
+#include "features/inventory/presentation/catalogue_form_parts.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -70,21 +71,6 @@ QString textOf(const Json& map, const char* key)
 {
     const auto it = map.find(key);
     return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-QList<KeyLabel> itemTypeOptions()
-{
-    return {{QStringLiteral("product"), QStringLiteral("Бараа")}, {QStringLiteral("service"), QStringLiteral("Үйлчилгээ")}};
-}
-
-/// "code - name" options of classification entries, keyed by their pk.
-QList<KeyLabel> classificationOptions(const QList<PublicItemCategoryModel>& entries)
-{
-    QList<KeyLabel> options;
-    for (const PublicItemCategoryModel& entry : entries)
-        options.append({entry.pk.value_or(QString()),
-                        entry.code.value_or(QString()) + QStringLiteral(" - ") + entry.name.value_or(QString())});
-    return options;
 }
 
 ProductFormCatalogue readCatalogue()
@@ -358,23 +344,13 @@ void UpsertProductDesktopScreen::setTileValue(const QString& name, const QString
         if (self)
             self->openTile(name);
     };
-    // A tile shows its value from its settings: the new one takes the old one's place.
-    auto* next = new DefaultSelectOptionTile(std::move(settings), old->parentWidget());
-    next->setObjectName(old->objectName());
-    next->setAccessibleName(old->accessibleName());
-    next->setToolTip(old->toolTip());
-    if (QLayout* layout = old->parentWidget()->layout())
-        delete layout->replaceWidget(old, next);
-    old->hide();
-    old->deleteLater();
-    m_tiles.insert(name, next);
-    next->setVisible(visible);
+    m_tiles.insert(name, replaceOptionTile(old, std::move(settings)));
 }
 
 void UpsertProductDesktopScreen::renderChoices()
 {
     const auto nameOf = [](const auto& record) { return record ? record->name.value_or(QString()) : QString(); };
-    setTileValue(QStringLiteral("item_type"), labelOf(itemTypeOptions(), m_model.itemType()), true);
+    setTileValue(QStringLiteral("item_type"), labelOf(itemTypeLabels(), m_model.itemType()), true);
     setTileValue(QStringLiteral("category"), nameOf(m_model.category()), true);
     setTileValue(QStringLiteral("unit"), nameOf(m_model.unit()), m_model.isProduct());
     setTileValue(QStringLiteral("vat_type"), labelOf(vatTypeList(), m_model.vatType()), true);
@@ -408,26 +384,14 @@ void UpsertProductDesktopScreen::fieldChanged(const QString& name, const QString
 
 void UpsertProductDesktopScreen::updateHandler()
 {
-    if (!m_handler)
-        return;
-    if (m_canEdit) {
-        const bool saving = m_scope.read(productAddStateNotifierProvider).state() == ProductWidgetState::loading;
-        DialogAction save{.label = AppLocalizations().buttonSave()};
-        if (!saving && onValidate(true))
-            save.onTap = [self = QPointer<UpsertProductDesktopScreen>(this)] {
-                if (self && self->onValidate(false))
-                    startDetached(self->onSave(), QStringLiteral("[UpsertProductDesktopScreen] saving"));
-            };
-        m_handler->change(QList<DialogAction>{save}, &UpsertProductDesktopScreen::onClose);
-    } else if (m_options) {
-        DialogAction menu{.label = QString()};
-        menu.customControl = [self = QPointer<UpsertProductDesktopScreen>(this), options = m_options]() -> QWidget* {
-            return new QirMainTabbarMenuOptions(self ? options(self) : QList<QirTabbarMenuItem>{});
+    const bool saving = m_scope.read(productAddStateNotifierProvider).state() == ProductWidgetState::loading;
+    std::function<void()> save;
+    if (m_canEdit && !saving && onValidate(true))
+        save = [self = QPointer<UpsertProductDesktopScreen>(this)] {
+            if (self && self->onValidate(false))
+                startDetached(self->onSave(), QStringLiteral("[UpsertProductDesktopScreen] saving"));
         };
-        m_handler->change(QList<DialogAction>{menu}, &UpsertProductDesktopScreen::onClose);
-    } else {
-        m_handler->change(std::nullopt, &UpsertProductDesktopScreen::onClose);
-    }
+    showFormActions(m_handler, this, m_canEdit, std::move(save), m_options, &UpsertProductDesktopScreen::onClose);
 }
 
 QCoro::Task<bool> UpsertProductDesktopScreen::onClose()
@@ -634,7 +598,7 @@ void UpsertProductDesktopScreen::openTile(const QString& name)
         return;
     if (name == QLatin1String("item_type")) {
         openChoice(QStringLiteral("Бараа үйлчилгээний төрөл"), QStringLiteral("Бараа үйлчилгээний төрөл сонгоно уу"),
-                   itemTypeOptions(), m_model.itemType(), false, std::nullopt,
+                   itemTypeLabels(), m_model.itemType(), false, std::nullopt,
                    [](UpsertProductDesktopScreen& form, const QString& key) { form.chooseItemType(key); });
     } else if (name == QLatin1String("category")) {
         QList<KeyLabel> options;
@@ -676,30 +640,17 @@ void UpsertProductDesktopScreen::openChoice(const QString& title, const QString&
                                             std::optional<double> height,
                                             std::function<void(UpsertProductDesktopScreen&, const QString&)> apply)
 {
-    const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
-        return;
-    auto handler = std::make_shared<DialogHandler>();
-    DefaultCheckSelectionSettings pick{
-        .title = title, .subtitle = subtitle, .searchable = !fullscreen, .handler = handler, .height = height};
-    for (const KeyLabel& entry : options) {
-        auto option = std::make_shared<DefaultCheckSelectionOption>();
-        option->key = entry.key;
-        option->label = entry.label;
-        if (preselected && entry.key == *preselected)
-            pick.preselected = option;
-        pick.options.append(option);
-    }
-    pick.onSave = [self = QPointer<UpsertProductDesktopScreen>(this), apply = std::move(apply)](const CheckSelectionOption& option) {
-        if (self && option)
-            apply(*self, option->key);
-    };
-    auto* content = new DefaultCheckSelection(std::move(pick));
-    if (fullscreen)
-        dialogs->showFullscreenDialogBox(content, QString(),
-                                         {.contentPadding = QMargins(), .handler = handler, .screenState = ScreenState::mobile});
-    else
-        dialogs->showCustomDialogBox(content, QString(), {.handler = handler});
+    showCatalogueChoice({.title = title,
+                         .subtitle = subtitle,
+                         .options = options,
+                         .preselected = preselected,
+                         .searchable = !fullscreen,
+                         .height = height,
+                         .dialog = fullscreen ? CatalogueChoice::Dialog::fullscreen : CatalogueChoice::Dialog::custom},
+                        [self = QPointer<UpsertProductDesktopScreen>(this), apply = std::move(apply)](const QString& key) {
+                            if (self)
+                                apply(*self, key);
+                        });
 }
 
 QirInputField* UpsertProductDesktopScreen::field(const QString& name) const
