@@ -63,6 +63,7 @@ AppointmentRecord orderOf(int lines)
 
 void Payload(benchmark::State& state)
 {
+    state.SetLabel("target < 1 ms");
     const AppointmentRecord order = orderOf(48);
     const VatpsTerminal terminal;
     for (auto _ : state)
@@ -71,6 +72,7 @@ void Payload(benchmark::State& state)
 
 void PayloadSplit(benchmark::State& state)
 {
+    state.SetLabel("target < 1 ms");
     const AppointmentRecord order = orderOf(48);
     const VatpsTerminal terminal;
     const VatpsReceiptRequest request{.customer = VatpsCustomer::organisation,
@@ -104,6 +106,7 @@ void Layout(benchmark::State& state)
 
 void LayoutAndCapture(benchmark::State& state)
 {
+    state.SetLabel("target < 100 ms");
     const AppointmentRecord order = orderOf(30);
     const AppointmentReceiptInputs inputs = receiptInputs(order);
     for (auto _ : state) {
@@ -125,6 +128,7 @@ BENCHMARK(LayoutAndCapture)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrinterServiceWrapper::allowCapturedGlyphCache(); // as the program does at start-up
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "backend/printing/printer_service_wrapper.h"
 
+#include "backend/printing/capture_image.h"
 #include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
@@ -39,6 +40,8 @@ namespace {
 const QString kPaperOutMessage = QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна.");
 /// Rows of device pixels rendered before the event loop gets a turn.
 constexpr int kCaptureSliceRows = 384;
+/// The largest glyph, in device pixels, that text drawn into a capture takes from the cache.
+constexpr int kCachedGlyphPixels = 128;
 
 QVariant optionalText(const std::optional<QString>& text)
 {
@@ -213,6 +216,13 @@ QCoro::Task<QList<PrinterDevice>> PrinterServiceWrapper::getPrinterHistory()
     co_return QList<PrinterDevice>{};
 }
 
+void PrinterServiceWrapper::allowCapturedGlyphCache()
+{
+    // Glyphs of fonts up to 42 px at ratio 3; Qt reads the limit once, at the first text drawn.
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", QByteArray::number(kCachedGlyphPixels));
+}
+
 QCoro::Task<QImage> PrinterServiceWrapper::capture(QPointer<QWidget> widget, int pixelRatio)
 {
     if (!widget)
@@ -225,7 +235,7 @@ QCoro::Task<QImage> PrinterServiceWrapper::capture(QPointer<QWidget> widget, int
         co_return QImage();
     // Painted over opaque white: the same picture as a transparent capture composited over
     // white afterwards, without a second full-size copy.
-    QImage image(logical * pixelRatio, QImage::Format_RGB32);
+    QImage image = newCaptureImage(logical * pixelRatio);
     if (image.isNull())
         co_return QImage();
     image.setDevicePixelRatio(pixelRatio);

@@ -120,6 +120,11 @@ public:
     /// (white where the widget paints nothing); drawn in slices with the event loop let
     /// through between them. Null when there is nothing to capture.
     static QCoro::Task<QImage> capture(QPointer<QWidget> widget, int pixelRatio);
+    /// Lets the text of a capture come from the glyph cache at the printing pixel ratio. Qt
+    /// caches glyphs up to 64 device pixels and draws larger ones as outlines at every paint,
+    /// so a receipt's 22 px text captured at ratio 3 took twenty times as long to draw. Call
+    /// once before anything draws text; a limit already set in the environment is kept.
+    static void allowCapturedGlyphCache();
 
 private:
     QCoro::Task<> migrateOnce();

@@ -1,5 +1,6 @@
 #include "shell/entry/app_entry.h"
 
+#include "backend/printing/printer_service_wrapper.h"
 #include "backend/state/base_root_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/log_writer.h"
@@ -117,6 +118,7 @@ int secondaryDisplayMain(const QStringList& arguments)
 
 int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments)
 {
+    PrinterServiceWrapper::allowCapturedGlyphCache();
     GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));
