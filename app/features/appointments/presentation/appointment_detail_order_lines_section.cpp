@@ -8,6 +8,7 @@
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/qir_utils.h"
@@ -15,8 +16,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,21 +60,6 @@ QFrame* orderLinesDivider(QWidget* parent)
     line->setStyleSheet(QStringLiteral("QFrame#orderLinesGroupDivider { background: #ffe5e7eb; }"));
     return line;
 }
-
-/// A one-line label whose text is cut with an ellipsis at its width (text() stays whole).
-class OneLineLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(),
-                              fontMetrics().elidedText(text(), Qt::ElideRight, area.width()), foregroundRole());
-    }
-};
 
 /// The saved lines of one item type, each with its place in the order's line list.
 struct SavedOrderLineGroup {
