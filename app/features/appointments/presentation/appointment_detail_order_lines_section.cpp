@@ -1,6 +1,7 @@
 #include "features/appointments/presentation/appointment_detail_order_lines_section.h"
 
 #include "backend/storage/storage_service.h"
+#include "features/appointments/presentation/appointment_detail_looks.h"
 #include "features/appointments/presentation/appointment_item_type_groups.h"
 #include "features/appointments/presentation/appointment_order_line_columns.h"
 #include "features/appointments/presentation/appointment_product_picker.h"
@@ -82,11 +83,11 @@ AppointmentDetailOrderLinesSection::AppointmentDetailOrderLinesSection(ProviderS
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The panel's card look; the rows reach the border on both sides.
     auto* card = new QFrame(this);
-    card->setProperty("qirRole", "card");
     outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 12, 0, 12);
+    QVBoxLayout* column = styleDetailCard(card, QStringLiteral("orderLinesCard"));
+    column->setContentsMargins(1, 12, 1, 12);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
