@@ -4,6 +4,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/theme/theme_data.h"
 
@@ -23,22 +24,6 @@ QString trimmedOrEmpty(const std::optional<QString>& text)
 {
     return text ? text->trimmed() : QString();
 }
-
-/// A label that ends in an ellipsis when the text does not fit; text() stays whole.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        p.setFont(font());
-        p.drawText(contentsRect(), int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-};
 
 QLabel* avatar(QWidget* parent, int side, bool round)
 {
@@ -88,7 +73,7 @@ TezoHeaderBar::TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions, QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(8);
-    m_title = new ElidingLabel(this);
+    m_title = new OneLineLabel(this);
     m_title->setObjectName(QStringLiteral("tezoHeaderTitle"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextLook(m_title, 22, FontWeight::w700, kAccentBlue);
@@ -110,7 +95,7 @@ TezoHeaderBar::TezoHeaderBar(ProviderScope& scope, QList<QWidget*> actions, QWid
     texts->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
-    m_name = new ElidingLabel(chip);
+    m_name = new OneLineLabel(chip);
     m_name->setObjectName(QStringLiteral("userInfoName"));
     m_name->setMaximumWidth(220);
     setTextLook(m_name, 14, FontWeight::w600, MaterialColors::greyShade800);

@@ -4,6 +4,7 @@
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/layout/kit_layout.h"
 #include "kit/theme/theme_data.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,22 +54,6 @@ private:
     double m_lineWidth = 0;
 };
 
-/// A one-line label that ends in an ellipsis when its text does not fit. text() stays the
-/// whole title.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-};
-
 /// One of the three equal parts of a title bar.
 QWidget* third(QWidget* bar, QHBoxLayout* row)
 {
@@ -94,7 +78,7 @@ QToolButton* closeButton(QWidget* parent, KitIcon icon, QRgb colour, int iconSiz
 
 QLabel* titleLabel(QWidget* parent, const QString& title, double size, QRgb colour)
 {
-    auto* label = new ElidedLabel(title, parent);
+    auto* label = new OneLineLabel(title, parent);
     label->setObjectName(QStringLiteral("dialogTitle"));
     label->setAlignment(Qt::AlignCenter);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

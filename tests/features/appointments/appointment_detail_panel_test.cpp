@@ -1,33 +1,45 @@
 // The appointment detail panel as the cashier sees it in the details dialog: the sections the
 // order calls for and the service-started lock, the booking date and time picked into one
 // pending time on the process clock, the save with its question and its three sends in
-// turn, the payment customer staged by a pick or a clear, the invoices and credit notes, and
+// turn (the draft lines one after another), the payment customer staged by a pick or a
+// clear, the discount card with its refresh-and-close, the invoices and credit notes, and
 // the delivery with its validation; over the fake back-office and the feature's registration.
-#include "appointments_fixture.h"
+#include "create_order_fixture.h"
+#include "draft_lines_driver.h"
 
 #include "backend/domain/appointment_customer_repository.h"
+#include "backend/domain/user_service.h"
 #include "features/appointments/appointments_feature.h"
 #include "features/appointments/domain/appointment_providers.h"
 #include "features/appointments/presentation/appointment_detail_content.h"
 #include "features/appointments/presentation/appointment_detail_header.h"
 #include "features/appointments/presentation/appointment_detail_invoices_section.h"
 #include "features/appointments/presentation/appointment_detail_looks.h"
+#include "features/appointments/presentation/appointment_detail_order_lines_section.h"
 #include "features/appointments/presentation/appointment_detail_payment_customer_section.h"
+#include "features/appointments/presentation/appointment_detail_sale_order_discount_section.h"
 #include "features/appointments/presentation/appointment_row_actions.h"
 #include "features/appointments/presentation/appointment_screen_hooks.h"
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/authentication/domain/initial_sequence_state.h"
 #include "features/authentication/domain/session_exit.h"
 #include "features/home/home_feature.h"
+#include "kit/controls/qir_input_field.h"
+#include "kit/controls/text_controller.h"
 #include "kit/controls/time_slot_picker.h"
 #include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/manager_auth_dialog.h"
 #include "kit/theme/theme_data.h"
+#include "utilities/format.h"
+#include "utilities/password_digest.h"
 
 #include "support/screenshot.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -48,40 +60,6 @@ constexpr const char* kPickingValidate = "/m25_new/sale_order_picking_validate/"
 /// A seeded order of the fake's first page: booked, confirmed, scheduled, without invoices
 /// or pickings.
 constexpr qint64 kSeededOrder = 124;
-
-/// What the panel handed the order-lines and discount sections, and what reached them since.
-struct SectionProbes {
-    std::optional<AppointmentOrderLinesSectionInputs> lines{};
-    std::optional<AppointmentDiscountSectionInputs> discount{};
-    int discountsMade = 0;
-    QList<std::pair<AppointmentRecord, bool>> lineUpdates{};
-    QList<std::pair<AppointmentRecord, bool>> discountUpdates{};
-
-    AppointmentDetailSectionFactories factories()
-    {
-        return {
-            .orderLines =
-                [this](AppointmentOrderLinesSectionInputs inputs, QWidget* parent) {
-                    lines = inputs;
-                    auto* widget = new QWidget(parent);
-                    widget->setObjectName(QStringLiteral("probeOrderLines"));
-                    return AppointmentDetailSection{widget, [this](const AppointmentRecord& order, bool locked) {
-                                                        lineUpdates.append({order, locked});
-                                                    }};
-                },
-            .discount =
-                [this](AppointmentDiscountSectionInputs inputs, QWidget* parent) {
-                    discount = inputs;
-                    ++discountsMade;
-                    auto* widget = new QWidget(parent);
-                    widget->setObjectName(QStringLiteral("probeDiscount"));
-                    return AppointmentDetailSection{widget, [this](const AppointmentRecord& order, bool locked) {
-                                                        discountUpdates.append({order, locked});
-                                                    }};
-                },
-        };
-    }
-};
 
 QCoro::Task<bool> openingDetails(ProviderScope& scope, AppointmentRecord order, QPointer<QWidget> row)
 {
@@ -110,18 +88,28 @@ QString shownValue(const QWidget* in, const QString& objectName, const QString& 
     return QStringLiteral("<none>");
 }
 
-class AppointmentDetailPanelTest : public AppointmentsFixture {
+/// The details dialog and the panel over the list of the fake's orders, with a small offered
+/// catalogue. Draft rows keep their product's own price: the process clock is a manual one, so
+/// no pricing runs unless a test moves it.
+class AppointmentDetailPanelTest : public CreateOrderFixture {
 protected:
     AppointmentDetailPanelTest()
     {
         HomePages::resetForTests();
         registerAppointments(scope);
         getIt.registerSingleton<ErpPartnerDirectory>(std::make_shared<CustomerPartnerDirectory>());
+        // The offered catalogue: the pk is the back-office id, so that saved lines find it.
+        const auto typed = [](ItemModel product, const char* type) {
+            product.itemType = QString::fromLatin1(type);
+            return product;
+        };
+        storeProducts({typed(item("501", "Үс засалт", "501", 15000), "service"), typed(item("502", "Шампунь", "502", 8000), "consu"),
+                       typed(item("503", "Маникюр", "503", 20000), "product")});
     }
     ~AppointmentDetailPanelTest() override
     {
-        for (DialogRoute* route : kit.dialogs.openDialogs())
-            delete route;
+        for (DialogRoute* open : kit.dialogs.openDialogs())
+            delete open;
         delete direct;
         drain();
         getIt.unregister<ErpPartnerDirectory>();
@@ -157,7 +145,10 @@ protected:
         return panel();
     }
     AppointmentDetailContent* panel() const { return route ? route->findChild<AppointmentDetailContent*>() : nullptr; }
-    /// The panel made directly over the listed order `id`, with probes for its two sections.
+    /// The details dialog is still shown (a closed one may be gone already).
+    bool dialogOpen() const { return route && route->isOpen(); }
+    /// The panel made directly over the listed order `id`; its booking-time save answers
+    /// `bookingAnswer`, and it and the refresh-and-close are noted in `sends`.
     AppointmentDetailContent* makeDirect(qint64 id, QSize size = QSize(880, 840))
     {
         AppointmentDetailPanelInputs inputs{
@@ -165,7 +156,7 @@ protected:
             .onCancel = [] {},
             .cancelling = cancelling = std::make_shared<AppointmentCancellingFlag>(),
             .onSaveBookingTime = [this](QString at) -> QCoro::Task<bool> {
-                sends.append(QStringLiteral("booking ") + at);
+                sends.append(QStringLiteral("booking %1 after %2 upserts").arg(at).arg(requestsTo(kUpsertPath)));
                 co_return bookingAnswer;
             },
             .onValidateDelivery = []() -> QCoro::Task<bool> { co_return true; },
@@ -174,9 +165,14 @@ protected:
                 co_return;
             },
         };
-        direct = kit.place(new AppointmentDetailContent(scope, std::move(inputs), nullptr, probes.factories()), size);
+        direct = kit.place(new AppointmentDetailContent(scope, std::move(inputs), nullptr), size);
         drain();
         return direct;
+    }
+    /// A draft row for the product coded `code`, added in the panel's order lines.
+    InlineDraftOrderLineRow* addDraft(AppointmentDetailContent* content, const QString& code)
+    {
+        return addDraftLine(kit, content ? content->orderLinesSection() : nullptr, code);
     }
     /// Taps the panel's save and answers its question.
     void saveAndAnswer(AppointmentDetailContent* content, const QString& answerText = QStringLiteral("Тийм"))
@@ -186,6 +182,16 @@ protected:
         ASSERT_TRUE(eventually([this] { return topContent<ConfirmationDialog>() != nullptr; }));
         DialogWindow::settle(topDialog());
         clickButton(topDialog(), answerText);
+    }
+    /// Picks `time` in the panel's time-slot picker.
+    void pickTime(AppointmentDetailContent* content, const QString& time)
+    {
+        content->orderInfo()->timeBox()->click();
+        ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
+        topContent<TimeSlotPickerDialog>()->tap(time);
+        topContent<TimeSlotPickerDialog>()->chooseButton()->click();
+        ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+        drain();
     }
     int requestsTo(const char* path) const { return static_cast<int>(paramsSentTo(path).size()); }
     /// Waits until no save runs and the replies were applied.
@@ -216,13 +222,43 @@ protected:
             }
         FAIL() << "no company " << name.toStdString();
     }
+    /// The discount card's percent field, retyped to `typed`.
+    static void retypePercent(AppointmentDetailSaleOrderDiscountSection* discount, const QString& typed)
+    {
+        ASSERT_NE(discount, nullptr);
+        QLineEdit* line = discount->findChild<QirInputField*>(QStringLiteral("discountPercentField"))->lineEdit();
+        line->setFocus();
+        line->selectAll();
+        press(line, Qt::Key_Backspace);
+        typeText(line, typed);
+    }
+    static QString percentShown(const AppointmentDetailSaleOrderDiscountSection* discount)
+    {
+        return discount->findChild<QirInputField*>(QStringLiteral("discountPercentField"))->text();
+    }
+    /// What a locked discount card shows: its note, its dimming and no apply.
+    static bool lockedLook(const AppointmentDetailSaleOrderDiscountSection* discount)
+    {
+        const auto* note = discount->findChild<QLabel*>(QStringLiteral("discountLockNote"));
+        const auto* dim = qobject_cast<QGraphicsOpacityEffect*>(discount->findChild<QFrame*>(QStringLiteral("discountCard"))->graphicsEffect());
+        const auto* apply = discount->findChild<QPushButton*>(QStringLiteral("discountApplyButton"));
+        const bool locked = note->isVisibleTo(discount) && dim && dim->isEnabled() && !apply->isEnabled();
+        const bool open = !note->isVisibleTo(discount) && dim && !dim->isEnabled() && apply->isEnabled();
+        EXPECT_TRUE(locked || open) << "a card half locked";
+        return locked;
+    }
+    /// The names of the saved lines the order-lines card shows, top to bottom.
+    static QStringList savedLineNames(const AppointmentDetailOrderLinesSection* lines)
+    {
+        QStringList names;
+        for (QWidget* row : lines->savedLineRows())
+            names.append(labelText(row, QStringLiteral("orderLineName")));
+        return names;
+    }
 
     ProviderScope scope;
-    std::shared_ptr<AppointmentListNotifier> notifier;
     std::shared_ptr<Outcome<bool>> opened;
-    DialogRoute* route = nullptr;
     AppointmentDetailContent* direct = nullptr;
-    SectionProbes probes;
     std::shared_ptr<AppointmentCancellingFlag> cancelling;
     QStringList sends;
     bool bookingAnswer = true;
@@ -237,15 +273,16 @@ TEST_F(AppointmentDetailPanelTest, SectionsFollowTheOrderAndTheLockReachesDatesL
         Json changes = Json::object();
         bool locked = false;
         bool lines = true;
+        bool addLine = true;
         bool discount = true;
         bool customerEditable = true;
         bool delivery = false;
     };
     const Case cases[] = {
         {.name = "scheduled", .changes = {{"appointment_status", "scheduled"}}},
-        {.name = "checked in, in capitals with blanks", .changes = {{"appointment_status", " Checked_In "}}, .locked = true},
-        {.name = "completed", .changes = {{"appointment_status", "COMPLETED"}}, .locked = true},
-        {.name = "cancelled", .changes = {{"state", "cancel"}}, .discount = false, .customerEditable = false},
+        {.name = "checked in, in capitals with blanks", .changes = {{"appointment_status", " Checked_In "}}, .locked = true, .addLine = false},
+        {.name = "completed", .changes = {{"appointment_status", "COMPLETED"}}, .locked = true, .addLine = false},
+        {.name = "cancelled", .changes = {{"state", "cancel"}}, .addLine = false, .discount = false, .customerEditable = false},
         {.name = "no lines and no customer",
          .changes = {{"order_line", Json::array()}, {"order_line_count", 0}, {"partner_id", 0}},
          .lines = false,
@@ -257,7 +294,6 @@ TEST_F(AppointmentDetailPanelTest, SectionsFollowTheOrderAndTheLockReachesDatesL
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         loadOrders(Json::array({order(kSeededOrder, c.changes)}));
-        probes = SectionProbes{};
         AppointmentDetailContent* content = makeDirect(kSeededOrder);
         EXPECT_EQ(content->serviceStartedLock(), c.locked);
         for (QWidget* box : {content->orderInfo()->dateBox(), content->orderInfo()->timeBox()})
@@ -269,16 +305,17 @@ TEST_F(AppointmentDetailPanelTest, SectionsFollowTheOrderAndTheLockReachesDatesL
             delete open;
         drain();
 
-        EXPECT_EQ(probes.lines.has_value(), c.lines);
-        if (probes.lines) {
-            EXPECT_EQ(probes.lines->serviceStartedLock, c.locked);
-            EXPECT_EQ(probes.lines->appointment, content->liveAppointment());
-            EXPECT_TRUE(probes.lines->appendLine && probes.lines->registerSave && probes.lines->pendingLines);
+        AppointmentDetailOrderLinesSection* lines = content->orderLinesSection();
+        EXPECT_EQ(lines != nullptr, c.lines);
+        if (lines) {
+            EXPECT_EQ(savedLineNames(lines), QStringList{QStringLiteral("Үс засалт")}) << "the live order's lines";
+            EXPECT_EQ(lines->addLineButton()->isVisibleTo(lines), c.addLine) << "locked: no new lines";
         }
-        EXPECT_EQ(probes.discount.has_value(), c.discount);
-        if (probes.discount) {
-            EXPECT_EQ(probes.discount->locked, c.locked);
-            EXPECT_TRUE(bool(probes.discount->refreshAndClose));
+        AppointmentDetailSaleOrderDiscountSection* discount = content->discountSection();
+        EXPECT_EQ(discount != nullptr, c.discount);
+        if (discount) {
+            EXPECT_EQ(lockedLook(discount), c.locked);
+            EXPECT_EQ(labelText(discount, QStringLiteral("discountTotalValue")), QStringLiteral("100.00₮")) << "the live order's total";
         }
         EXPECT_EQ(content->paymentCustomer()->canEdit(), c.customerEditable);
         EXPECT_EQ(content->delivery() != nullptr, c.delivery);
@@ -293,57 +330,164 @@ TEST_F(AppointmentDetailPanelTest, ARefreshedOrderReachesTheOpenPanelAndItsSecti
 {
     loadOrders(Json::array({order(kSeededOrder)}));
     AppointmentDetailContent* content = makeDirect(kSeededOrder);
-    QWidget* discount = content->discountSection();
+    QPointer<AppointmentDetailSaleOrderDiscountSection> discount = content->discountSection();
     ASSERT_NE(discount, nullptr);
+    QPointer<AppointmentDetailOrderLinesSection> lines = content->orderLinesSection();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(addDraft(content, QStringLiteral("503")), nullptr);
+    retypePercent(discount, QStringLiteral("10"));
+    ASSERT_EQ(percentShown(discount), QStringLiteral("10"));
 
     AppointmentRecord refreshed = listed(kSeededOrder);
     refreshed.totalAmount = QStringLiteral("250.00₮");
+    refreshed.totalAmountValue = 250;
     refreshed.appointmentStatus = QStringLiteral("checked_in");
+    OrderLineRecord second = refreshed.orderLines.first();
+    second.id = second.id + 1;
+    second.name = QStringLiteral("Шампунь");
+    refreshed.orderLines.append(second);
     ASSERT_TRUE(notifier->replaceAppointment(refreshed));
     drain();
     EXPECT_EQ(shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Нийт дүн")), QStringLiteral("250.00₮"));
-    EXPECT_EQ(content->discountSection(), discount) << "the same order keeps its discount section";
-    EXPECT_EQ(probes.discountsMade, 1);
-    ASSERT_FALSE(probes.lineUpdates.isEmpty());
-    EXPECT_EQ(probes.lineUpdates.last().first, refreshed);
-    EXPECT_TRUE(probes.lineUpdates.last().second) << "checked in now: the lines are locked";
-    ASSERT_FALSE(probes.discountUpdates.isEmpty());
-    EXPECT_TRUE(probes.discountUpdates.last().second);
+    EXPECT_EQ(content->discountSection(), discount.data()) << "the same order keeps its discount section";
+    EXPECT_EQ(percentShown(discount), QStringLiteral("10")) << "and what was typed in it";
+    EXPECT_EQ(labelText(discount, QStringLiteral("discountTotalValue")), QStringLiteral("250.00₮"));
+    EXPECT_TRUE(lockedLook(discount)) << "checked in now: the discount is locked";
+    EXPECT_EQ(content->orderLinesSection(), lines.data());
+    EXPECT_EQ(savedLineNames(lines), (QStringList{QStringLiteral("Үс засалт"), QStringLiteral("Шампунь")}));
+    EXPECT_EQ(lines->draftRows().size(), 1) << "the same order keeps its drafts";
+    EXPECT_FALSE(lines->addLineButton()->isVisibleTo(lines)) << "checked in now: the lines are locked";
 
     refreshed.lineCount = 0;
     ASSERT_TRUE(notifier->replaceAppointment(refreshed));
     drain();
     EXPECT_EQ(content->discountSection(), nullptr) << "no lines: no discount section";
+    refreshed.lineCount = 2;
+    refreshed.appointmentStatus = QStringLiteral("scheduled");
+    ASSERT_TRUE(notifier->replaceAppointment(refreshed));
+    drain();
+    ASSERT_NE(content->discountSection(), nullptr);
+    EXPECT_EQ(percentShown(content->discountSection()), QString()) << "a section made again starts empty";
+    EXPECT_FALSE(lockedLook(content->discountSection()));
 }
 
-TEST_F(AppointmentDetailPanelTest, TheLinesAppendGoesOntoTheOrderAsTheListHoldsItAndARegisteredSaveRunsInItsTurn)
+TEST_F(AppointmentDetailPanelTest, ADraftRaisesTheSaveAndGoesOntoTheOrderAsTheListHoldsItAndThePanelStays)
 {
     loadSeeded();
-    AppointmentDetailContent* content = makeDirect(kSeededOrder);
-    ASSERT_TRUE(probes.lines);
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    AppointmentDetailOrderLinesSection* lines = content->orderLinesSection();
+    ASSERT_NE(lines, nullptr);
     const qsizetype linesBefore = listed(kSeededOrder).orderLines.size();
+    ASSERT_GE(linesBefore, 1);
+    EXPECT_EQ(content->header()->saveButton(), nullptr);
 
-    const AppendOrderLineResult appended =
-        runTask(probes.lines->appendLine(Json{{"item_id", nullptr}, {"product_id", 503}, {"product_uom_qty", 2.0}, {"name", "Маникюр"}}));
-    EXPECT_TRUE(appended.ok);
+    InlineDraftOrderLineRow* row = addDraft(content, QStringLiteral("503"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(content->header()->saveButton(), nullptr) << "a draft with a product is pending";
+    EXPECT_TRUE(content->hasUnsavedChanges());
+    row->quantityText().setText(QStringLiteral("2"));
+    drain();
+
+    // The list now holds a later version of the order: the line goes onto that one.
+    AppointmentRecord later = listed(kSeededOrder);
+    later.orderLines.first().quantity = 3;
+    ASSERT_TRUE(notifier->replaceAppointment(later));
+    drain();
+
+    saveAndAnswer(content);
+    ASSERT_TRUE(settled(content));
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 1);
     EXPECT_EQ(upserts[0]["id"], kSeededOrder);
     ASSERT_EQ(upserts[0]["order_line"].size(), std::size_t(linesBefore + 1)) << "the saved lines and the new one";
-    EXPECT_EQ(upserts[0]["order_line"].back()["product_id"], 503);
-    EXPECT_TRUE(eventually([&] { return listed(kSeededOrder).orderLines.size() == linesBefore + 1; }));
-
-    // A section that holds drafts raises the flag and registers its save: the panel offers
-    // the save and sends the booking time first, then the lines.
-    probes.lines->registerSave([this]() -> QCoro::Task<> {
-        sends.append(QStringLiteral("lines"));
-        probes.lines->pendingLines->set(false);
-        co_return;
-    });
+    EXPECT_EQ(upserts[0]["order_line"][0]["product_uom_qty"], 3.0) << "the order as the list holds it";
+    EXPECT_EQ(upserts[0]["order_line"].back(),
+              (Json{{"item_id", nullptr}, {"product_id", 503}, {"product_uom_qty", 2.0}, {"price_unit", 20000.0}, {"name", "Маникюр"}}));
+    EXPECT_FALSE(upserts[0].contains("qir_service_appointment_at"));
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return listed(kSeededOrder).orderLines.size() == linesBefore + 1;
+    }));
+    EXPECT_TRUE(dialogOpen()) << "only lines: the panel stays";
+    EXPECT_TRUE(lines->draftRows().isEmpty());
+    EXPECT_EQ(lines->savedLineRows().size(), linesBefore + 1) << "the saved line came with the refreshed order";
     EXPECT_EQ(content->header()->saveButton(), nullptr);
-    probes.lines->pendingLines->set(true);
-    drain();
-    ASSERT_NE(content->header()->saveButton(), nullptr);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Мөр амжилттай хадгалагдлаа")));
+}
+
+TEST_F(AppointmentDetailPanelTest, TwoDraftsAreSavedThroughThePanelOneAfterTheOtherAlsoWhenTheFirstIsRefused)
+{
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    AppointmentDetailOrderLinesSection* lines = content->orderLinesSection();
+    ASSERT_NE(lines, nullptr);
+    const qsizetype linesBefore = listed(kSeededOrder).orderLines.size();
+    ASSERT_NE(addDraft(content, QStringLiteral("503")), nullptr);
+    ASSERT_NE(addDraft(content, QStringLiteral("502")), nullptr);
+
+    backend.holdReplies(QString::fromLatin1(kUpsertPath));
+    answer(kUpsertPath, Json{{"success", false}, {"error_message_mn", "Захиалга түгжигдсэн байна"}}, 1);
+    saveAndAnswer(content);
+    ASSERT_TRUE(eventually([&] { return backend.heldReplies(QString::fromLatin1(kUpsertPath)) == 1; }));
+    for (int i = 0; i < 10; ++i)
+        drain();
+    EXPECT_EQ(requestsTo(kUpsertPath), 1) << "the second waits for the first reply";
+    EXPECT_TRUE(lines->draftRows().value(0)->isSaving());
+    EXPECT_TRUE(content->isSaving());
+
+    backend.releaseHeld(QString::fromLatin1(kUpsertPath));
+    ASSERT_TRUE(settled(content));
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 2) << "the second is sent after the refusal";
+    EXPECT_EQ(upserts[0]["order_line"].back()["product_id"], 503);
+    EXPECT_EQ(upserts[1]["order_line"].back()["product_id"], 502);
+    EXPECT_EQ(upserts[1]["order_line"].size(), std::size_t(linesBefore + 1)) << "the refused line is not on the order";
+
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return lines->savedLineRows().size() == linesBefore + 1;
+    })) << "the saved line came with the refreshed order";
+    ASSERT_EQ(lines->draftRows().size(), 1) << "the refused row stays";
+    EXPECT_EQ(lines->draftRows().first()->product()->pk, QStringLiteral("503"));
+    EXPECT_FALSE(lines->draftRows().first()->isSaving());
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Захиалга түгжигдсэн байна"))) << toasts().join(" | ").toStdString();
+    EXPECT_TRUE(dialogOpen());
+    EXPECT_NE(content->header()->saveButton(), nullptr) << "the refused draft can be saved again";
+}
+
+TEST_F(AppointmentDetailPanelTest, ADiscountAppliedInThePanelReloadsTheListAndClosesTheDialog)
+{
+    initService();
+    users = std::make_shared<UserService>(sharedService(), sharedHttp);
+    getIt.registerSingleton<UserService>(users);
+    const UserModel manager{.pk = QStringLiteral("7"), .userLevel = QStringLiteral("manager"), .name = QStringLiteral("Сараа"),
+                            .code = QStringLiteral("1001"), .pin = PasswordDigest::sha1Hex(QStringLiteral("4321"))};
+    ASSERT_TRUE(service().userBox()->put(BoxKey(QStringLiteral("7")), manager).ok());
+    loadSeeded();
+    AppointmentDetailContent* content = openDetails(kSeededOrder);
+    ASSERT_NE(content, nullptr);
+    AppointmentDetailSaleOrderDiscountSection* discount = content->discountSection();
+    ASSERT_NE(discount, nullptr);
+    const double total = listed(kSeededOrder).totalAmountValue;
+    ASSERT_GT(total, 0);
+
+    retypePercent(discount, QStringLiteral("10"));
+    const int listLoads = requestsTo(kListPath);
+    tap(discount->findChild<QPushButton*>(QStringLiteral("discountApplyButton")));
+    ASSERT_TRUE(eventually([this] { return topDialog() && qobject_cast<ManagerAuthDialog*>(topDialog()->frame()); })) << "the manager is asked";
+    auto* check = qobject_cast<ManagerAuthDialog*>(topDialog()->frame());
+    typeText(check->codeField()->lineEdit(), QStringLiteral("1001"));
+    typeText(check->passwordField()->lineEdit(), QStringLiteral("4321"));
+    check->submit();
+    ASSERT_TRUE(eventually([this] { return opened->done; })) << "a discount closes the dialog";
+    const QList<Json> sent = paramsSentTo("/m25_new/sale_order_discount_apply/");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0]["id"], kSeededOrder);
+    EXPECT_DOUBLE_EQ(sent[0]["value"].get<double>(), total / 10);
+    EXPECT_GT(requestsTo(kListPath), listLoads) << "the list reloads";
+    EXPECT_NEAR(listed(kSeededOrder).totalAmountValue, total - total / 10, 0.005);
 }
 
 // ---- Booking time --------------------------------------------------------------------------
@@ -422,7 +566,7 @@ TEST_F(AppointmentDetailPanelTest, ADateThenATimeMakeOneBookingTimeThatTheBackOf
 
     const int listLoads = requestsTo(kListPath);
     saveAndAnswer(content);
-    ASSERT_TRUE(eventually([this] { return route && !route->isOpen(); })) << "a saved booking time closes the dialog";
+    ASSERT_TRUE(eventually([this] { return !dialogOpen(); })) << "a saved booking time closes the dialog";
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 1);
     EXPECT_EQ(upserts[0]["qir_service_appointment_at"], "2026-03-05T09:08:00+08:00");
@@ -476,7 +620,7 @@ TEST_F(AppointmentDetailPanelTest, OnlyAPickedPaymentCustomerIsSavedAndThePanelS
     ASSERT_EQ(upserts.size(), 1);
     EXPECT_EQ(upserts[0]["partner_invoice_id"], 8803);
     EXPECT_FALSE(upserts[0].contains("qir_service_appointment_at")) << "no booking time was pending";
-    EXPECT_TRUE(route->isOpen()) << "only a payment customer: the panel stays";
+    EXPECT_TRUE(dialogOpen()) << "only a payment customer: the panel stays";
     EXPECT_FALSE(customer->isStaged());
     EXPECT_FALSE(customer->note()->isVisible());
     EXPECT_EQ(content->header()->saveButton(), nullptr);
@@ -484,23 +628,28 @@ TEST_F(AppointmentDetailPanelTest, OnlyAPickedPaymentCustomerIsSavedAndThePanelS
     EXPECT_EQ(customer->nameLabel()->text(), content->liveAppointment().paymentCustomerName.value_or(QString()).trimmed());
 }
 
-TEST_F(AppointmentDetailPanelTest, ABookingTimeSavedWhileThePaymentCustomerIsRefusedReloadsTheListAndKeepsThePanelWithTheCustomerPending)
+/// What a save sends after the booking time and the back-office refuses.
+enum class RefusedPart { paymentCustomer, line };
+
+class ABookingTimeSavedWhileALaterPartIsRefused : public AppointmentDetailPanelTest, public ::testing::WithParamInterface<RefusedPart> {};
+
+TEST_P(ABookingTimeSavedWhileALaterPartIsRefused, ReloadsTheListAndKeepsThePanelWithThatPartPending)
 {
+    const bool line = GetParam() == RefusedPart::line;
     loadSeeded();
     AppointmentDetailContent* content = openDetails(kSeededOrder);
     ASSERT_NE(content, nullptr);
-    pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
-    content->orderInfo()->timeBox()->click();
-    ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
-    topContent<TimeSlotPickerDialog>()->tap(QStringLiteral("16:30"));
-    topContent<TimeSlotPickerDialog>()->chooseButton()->click();
-    ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+    if (line)
+        ASSERT_NE(addDraft(content, QStringLiteral("503")), nullptr);
+    else
+        pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    pickTime(content, QStringLiteral("16:30"));
 
-    // The booking time goes through; the payment customer that follows is refused.
-    Json saved = order(kSeededOrder);
-    answer(kUpsertPath, Json{{"success", true}, {"sale_order", saved}, {"created", false}}, 1);
+    // The booking time goes through; what follows is refused.
+    const QString refusal = line ? QStringLiteral("Захиалга түгжигдсэн байна") : QStringLiteral("Харилцагч түгжигдсэн");
+    answer(kUpsertPath, Json{{"success", true}, {"sale_order", order(kSeededOrder)}, {"created", false}}, 1);
     backend.overrideReply("POST", QString::fromLatin1(kUpsertPath),
-                          fake::okReply(Json{{"success", false}, {"error", "partner_locked"}, {"error_message_mn", "Харилцагч түгжигдсэн"}}), 1);
+                          fake::okReply(Json{{"success", false}, {"error", "order_locked"}, {"error_message_mn", refusal.toStdString()}}), 1);
     const int listLoads = requestsTo(kListPath);
     saveAndAnswer(content);
     ASSERT_TRUE(settled(content));
@@ -509,40 +658,53 @@ TEST_F(AppointmentDetailPanelTest, ABookingTimeSavedWhileThePaymentCustomerIsRef
 
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 2);
-    EXPECT_TRUE(upserts[0].contains("qir_service_appointment_at"));
-    EXPECT_EQ(upserts[1]["partner_invoice_id"], 8803);
-    EXPECT_TRUE(route->isOpen()) << "the refused payment customer keeps the panel open";
+    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], "2025-03-13T16:30:00+08:00");
+    if (line)
+        EXPECT_EQ(upserts[1]["order_line"].back()["product_id"], 503);
+    else
+        EXPECT_EQ(upserts[1]["partner_invoice_id"], 8803);
+    EXPECT_TRUE(dialogOpen()) << "the refused part keeps the panel open";
     EXPECT_FALSE(content->pendingBookingTime()) << "the saved booking time is no longer pending";
-    EXPECT_TRUE(content->paymentCustomer()->isStaged());
-    EXPECT_TRUE(content->paymentCustomer()->note()->isVisible());
+    if (line) {
+        ASSERT_NE(content->orderLinesSection(), nullptr);
+        const QList<InlineDraftOrderLineRow*> drafts = content->orderLinesSection()->draftRows();
+        ASSERT_EQ(drafts.size(), 1) << "the refused draft stays";
+        EXPECT_EQ(drafts.first()->product()->pk, QStringLiteral("503"));
+        EXPECT_FALSE(drafts.first()->isSaving());
+    } else {
+        EXPECT_TRUE(content->paymentCustomer()->isStaged());
+        EXPECT_TRUE(content->paymentCustomer()->note()->isVisible());
+    }
+    EXPECT_TRUE(toasts().contains(refusal)) << toasts().join(" | ").toStdString();
+    EXPECT_TRUE(content->hasUnsavedChanges());
     ASSERT_NE(content->header()->saveButton(), nullptr) << "the refused part can be saved again";
-    EXPECT_TRUE(toasts().contains(QStringLiteral("Харилцагч түгжигдсэн")));
 }
+
+INSTANTIATE_TEST_SUITE_P(AppointmentDetailPanel, ABookingTimeSavedWhileALaterPartIsRefused,
+                         ::testing::Values(RefusedPart::paymentCustomer, RefusedPart::line),
+                         [](const ::testing::TestParamInfo<RefusedPart>& info) {
+                             return std::string(info.param == RefusedPart::line ? "TheLine" : "ThePaymentCustomer");
+                         });
 
 TEST_F(AppointmentDetailPanelTest, TheSaveSendsBookingLinesAndCustomerInTurnEachWhateverTheOneBefore)
 {
     loadSeeded();
     AppointmentDetailContent* content = makeDirect(kSeededOrder);
-    ASSERT_TRUE(probes.lines);
-    probes.lines->registerSave([this]() -> QCoro::Task<> {
-        sends.append(QStringLiteral("lines"));
-        co_return;
-    });
-    probes.lines->pendingLines->set(true);
+    ASSERT_NE(addDraft(content, QStringLiteral("503")), nullptr);
     pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
-    content->orderInfo()->timeBox()->click();
-    ASSERT_TRUE(eventually([this] { return topContent<TimeSlotPickerDialog>() != nullptr; }));
-    topContent<TimeSlotPickerDialog>()->tap(QStringLiteral("11:15"));
-    topContent<TimeSlotPickerDialog>()->chooseButton()->click();
-    ASSERT_TRUE(eventually([&] { return content->pendingBookingTime().has_value(); }));
+    pickTime(content, QStringLiteral("11:15"));
 
     bookingAnswer = false;
     saveAndAnswer(content);
     ASSERT_TRUE(settled(content));
-    ASSERT_EQ(sends.size(), 2);
-    EXPECT_EQ(sends[0], QStringLiteral("booking 2025-03-13T11:15:00+08:00")) << "the order's day with the chosen time";
-    EXPECT_EQ(sends[1], QStringLiteral("lines")) << "a refused booking time does not stop the lines";
-    ASSERT_EQ(requestsTo(kUpsertPath), 1) << "nor the payment customer";
+    EXPECT_EQ(sends, QStringList{QStringLiteral("booking 2025-03-13T11:15:00+08:00 after 0 upserts")})
+        << "the order's day with the chosen time, first; a refused one neither closes nor refreshes";
+    const QList<Json> upserts = paramsSentTo(kUpsertPath);
+    ASSERT_EQ(upserts.size(), 2) << "a refused booking time stops neither the lines nor the payment customer";
+    EXPECT_EQ(upserts[0]["order_line"].back()["product_id"], 503) << "the lines second";
+    EXPECT_NE(upserts[0].value("partner_invoice_id", Json()), Json(8803));
+    EXPECT_EQ(upserts[1]["partner_invoice_id"], 8803) << "the payment customer last";
+    EXPECT_TRUE(content->orderLinesSection()->draftRows().isEmpty());
     EXPECT_FALSE(content->paymentCustomer()->isStaged());
     EXPECT_TRUE(content->pendingBookingTime()) << "a refused booking time stays pending";
     ASSERT_NE(content->header()->saveButton(), nullptr);
@@ -662,7 +824,7 @@ TEST_F(AppointmentDetailPanelTest, HeaderOffersCancelWhileTheOrderMayBeCancelled
     const int listLoads = requestsTo(kListPath);
     content->header()->closeButton()->click();
     ASSERT_TRUE(eventually([this] { return opened->done; }));
-    EXPECT_FALSE(route->isOpen());
+    EXPECT_FALSE(dialogOpen());
     drain();
     EXPECT_EQ(requestsTo(kListPath), listLoads) << "closed without a result: no reload";
 }
@@ -681,9 +843,7 @@ TEST_F(AppointmentDetailPanelTest, WhileSavingTheSaveButtonStaysDimmedAndTheCard
 
     // A save answered late keeps its button shown, dimmed, until it returns.
     backend.holdReplies(QString::fromLatin1(kUpsertPath));
-    probes.lines->pendingLines->set(true);
-    probes.lines->registerSave([]() -> QCoro::Task<> { co_return; });
-    drain();
+    ASSERT_NE(addDraft(content, QStringLiteral("503")), nullptr);
     pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
     saveAndAnswer(content);
     ASSERT_TRUE(eventually([this] { return requestsTo(kUpsertPath) == 1; }));
@@ -893,14 +1053,21 @@ TEST_F(AppointmentDetailPanelTest, TheValidateButtonFollowsThePickingsAndValidat
     EXPECT_EQ(sent[0]["picking_id"], 3);
     EXPECT_EQ(sent[0]["id"], kSeededOrder);
     EXPECT_TRUE(toasts().contains(QStringLiteral("Хүргэлт амжилттай баталгаажлаа")));
-    EXPECT_TRUE(route->isOpen());
+    EXPECT_TRUE(dialogOpen());
 }
 
-TEST_F(AppointmentDetailPanelTest, ScreenshotOfThePanelWithInvoicesACreditNoteAndADelivery)
+TEST_F(AppointmentDetailPanelTest, ScreenshotOfThePanelWithInvoicesACreditNoteADeliveryAndADraftLine)
 {
     const Json invoices = Json::array({invoiceJson(7101, "out_invoice", 85000, 0), invoiceJson(7102, "out_invoice", 120000, 60000),
                                        invoiceJson(7103, "out_refund", -25000, 0)});
+    const Json lines = Json::array({Json{{"id", 9101}, {"product_id", 501}, {"name", "Үс засалт"}, {"product_uom_qty", 1.0},
+                                         {"price_unit", 85000.0}, {"list_price", 90000.0}, {"price_total", 85000.0}},
+                                    Json{{"id", 9102}, {"product_id", 503}, {"name", "Маникюр, гель будаг, урт нэртэй үйлчилгээ"},
+                                         {"product_uom_qty", 2.0}, {"price_unit", 60000.0}, {"list_price", 60000.0}, {"price_total", 120000.0}}});
     loadOrders(Json::array({order(kSeededOrder, {{"invoices", invoices},
+                                                 {"order_line", lines},
+                                                 {"order_line_count", 2},
+                                                 {"pricelist_name", "VIP үнэ"},
                                                  {"amount_total", 205000.0},
                                                  {"amount_untaxed", 186363.64},
                                                  {"amount_tax", 18636.36},
@@ -924,11 +1091,34 @@ TEST_F(AppointmentDetailPanelTest, ScreenshotOfThePanelWithInvoicesACreditNoteAn
     AppointmentDetailContent* content = openDetails(kSeededOrder);
     ASSERT_NE(content, nullptr);
     pickCompany(content, QStringLiteral("Алтан Говь ХХК"));
+    InlineDraftOrderLineRow* row = addDraft(content, QStringLiteral("502"));
+    ASSERT_NE(row, nullptr);
+    row->quantityText().setText(QStringLiteral("3"));
+    retypePercent(content->discountSection(), QStringLiteral("5"));
+    drain();
     auto* scroll = content->findChild<QScrollArea*>(QStringLiteral("appointmentDetailScroll"));
     ASSERT_NE(scroll, nullptr);
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_detail_panel_top")).isEmpty());
+    // The lines and discount cards at the width the dialog gives them.
+    EXPECT_FALSE(saveScreenshot(*content->orderLinesSection(), QStringLiteral("appointment_detail_panel_lines")).isEmpty());
+    EXPECT_FALSE(saveScreenshot(*content->discountSection(), QStringLiteral("appointment_detail_panel_discount")).isEmpty());
+
+    // The draft's options list over the panel, its row scrolled into view.
+    scroll->ensureWidgetVisible(row);
+    drain();
+    row->searchField()->lineEdit()->setFocus();
+    row->searchField()->lineEdit()->selectAll();
+    typeText(row->searchField()->lineEdit(), QStringLiteral("а"));
+    ASSERT_TRUE(row->optionsList() && row->optionsList()->isVisible());
+    EXPECT_TRUE(kit.window.rect().contains(row->optionsList()->geometry())) << "the list fits in the window";
+    EXPECT_GE(row->optionsList()->height(), 100);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_detail_panel_options")).isEmpty());
+    row->chooseProduct(QStringLiteral("502"));
+    EXPECT_FALSE(row->optionsList()->isVisible());
+
     QWidget* body = scroll->widget();
     body->resize(scroll->viewport()->width(), body->sizeHint().height());
+    drain();
     EXPECT_FALSE(saveScreenshot(*body, QStringLiteral("appointment_detail_panel_body")).isEmpty());
 }
 

@@ -1,10 +1,10 @@
 #include "create_order_fixture.h"
+#include "draft_lines_driver.h"
 
 #include "features/appointments/domain/appointment_list_state.h"
 #include "features/appointments/presentation/appointment_detail_order_lines_section.h"
 #include "features/appointments/presentation/appointment_item_type_groups.h"
 #include "foundation/notifiers/subscription.h"
-#include "kit/controls/default_check_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -94,24 +94,7 @@ protected:
     }
 
     /// "Мөр нэмэх", the product whose code is `code` picked in its list, and the new row shown.
-    InlineDraftOrderLineRow* addDraft(const QString& code)
-    {
-        const int before = int(section->draftRows().size());
-        tap(section->addLineButton());
-        auto* list = kit.window.findChild<DefaultCheckSelection*>();
-        EXPECT_NE(list, nullptr);
-        if (!list)
-            return nullptr;
-        DialogWindow::drain();
-        list->filter(code.toLower());
-        EXPECT_EQ(list->rows().size(), 1) << code.toStdString();
-        tap(list->rows().value(0));
-        DialogWindow::drain();
-        tap(DialogWindow::find<QPushButton>(kit.dialogs.openDialogs().last(), QStringLiteral("dialogAction_1")));
-        EXPECT_TRUE(eventually([&] { return int(section->draftRows().size()) == before + 1; }));
-        drain();
-        return section->draftRows().value(before);
-    }
+    InlineDraftOrderLineRow* addDraft(const QString& code) { return addDraftLine(kit, section, code); }
 
     int pricingRequests() const { return int(backend.requestsTo(QString::fromLatin1(kPricing)).size()); }
     Json lastPricedLine() const { return paramsSentTo(kPricing).last()["order_line"][0]; }

@@ -79,9 +79,8 @@ void place(QVBoxLayout* slot, QWidget* section)
 
 } // namespace
 
-AppointmentDetailContent::AppointmentDetailContent(ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent,
-                                                   AppointmentDetailSectionFactories factories)
-    : QWidget(parent), m_scope(scope), m_inputs(std::move(inputs)), m_factories(std::move(factories)), m_live(m_inputs.order)
+AppointmentDetailContent::AppointmentDetailContent(ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_inputs(std::move(inputs)), m_live(m_inputs.order)
 {
     setObjectName(QStringLiteral("appointmentDetailContent"));
     auto* column = new QVBoxLayout(this);
@@ -142,28 +141,6 @@ AppointmentDetailContent::AppointmentDetailContent(ProviderScope& scope, Appoint
 }
 
 AppointmentDetailContent::~AppointmentDetailContent() = default;
-
-AppointmentDetailSection AppointmentDetailContent::createOrderLinesSection(AppointmentOrderLinesSectionInputs inputs)
-{
-    if (m_factories.orderLines)
-        return m_factories.orderLines(std::move(inputs), this);
-    auto* section = new AppointmentDetailOrderLinesSection(m_scope, std::move(inputs), this);
-    return {section, [section](const AppointmentRecord& order, bool locked) {
-                section->setAppointment(order);
-                section->setServiceStartedLock(locked);
-            }};
-}
-
-AppointmentDetailSection AppointmentDetailContent::createDiscountSection(AppointmentDiscountSectionInputs inputs)
-{
-    if (m_factories.discount)
-        return m_factories.discount(std::move(inputs), this);
-    auto* section = new AppointmentDetailSaleOrderDiscountSection(m_scope, std::move(inputs), this);
-    return {section, [section](const AppointmentRecord& order, bool locked) {
-                section->setAppointment(order);
-                section->setLocked(locked);
-            }};
-}
 
 void AppointmentDetailContent::setLive(const std::optional<AppointmentRecord>& listed)
 {
@@ -415,59 +392,64 @@ void AppointmentDetailContent::renderOnce()
 void AppointmentDetailContent::syncOrderLinesSection()
 {
     const bool shown = m_live.shouldDisplayOrderLinesSection();
-    if (!shown && m_orderLines.widget) {
-        replace<QWidget>(m_orderLines.widget, nullptr, m_linesSlot);
-        m_orderLines = {};
+    if (!shown && m_orderLines) {
+        replace<AppointmentDetailOrderLinesSection>(m_orderLines, nullptr, m_linesSlot);
+        m_orderLines = nullptr;
         m_saveLines = {};
         m_pendingLines->set(false);
     }
-    if (shown && !m_orderLines.update) {
-        const QString orderId = m_live.id;
-        const AppointmentRecord opened = m_inputs.order;
-        ProviderScope* scope = &m_scope;
-        AppointmentOrderLinesSectionInputs inputs{
-            .appointment = m_live,
-            // The line goes onto the order as the list holds it when the line is saved.
-            .appendLine = [scope, orderId, opened](nlohmann::ordered_json line) -> QCoro::Task<AppendOrderLineResult> {
-                AppointmentListNotifier& list = scope->read(appointmentListProvider);
-                const AppointmentRecord order = findAppointment(list.state(), orderId).value_or(opened);
-                return list.appendOrderLine(order, std::move(line));
-            },
-            .pendingLines = m_pendingLines,
-            .registerSave = [self = QPointer<AppointmentDetailContent>(this)](AppointmentPendingSave save) {
-                if (self)
-                    self->m_saveLines = std::move(save);
-            },
-            .serviceStartedLock = serviceStartedLock(),
-        };
-        m_orderLines = createOrderLinesSection(std::move(inputs));
-        if (!m_orderLines.update)
-            m_orderLines.update = [](const AppointmentRecord&, bool) {};
-        place(m_linesSlot, m_orderLines.widget);
+    if (!shown)
+        return;
+    if (m_orderLines) {
+        m_orderLines->setAppointment(m_live);
+        m_orderLines->setServiceStartedLock(serviceStartedLock());
         return;
     }
-    if (shown)
-        m_orderLines.update(m_live, serviceStartedLock());
+    const QString orderId = m_live.id;
+    const AppointmentRecord opened = m_inputs.order;
+    ProviderScope* scope = &m_scope;
+    AppointmentOrderLinesSectionInputs inputs{
+        .appointment = m_live,
+        // The line goes onto the order as the list holds it when the line is saved.
+        .appendLine = [scope, orderId, opened](nlohmann::ordered_json line) -> QCoro::Task<AppendOrderLineResult> {
+            AppointmentListNotifier& list = scope->read(appointmentListProvider);
+            const AppointmentRecord order = findAppointment(list.state(), orderId).value_or(opened);
+            return list.appendOrderLine(order, std::move(line));
+        },
+        .pendingLines = m_pendingLines,
+        .registerSave = [self = QPointer<AppointmentDetailContent>(this)](AppointmentPendingSave save) {
+            if (self)
+                self->m_saveLines = std::move(save);
+        },
+        .serviceStartedLock = serviceStartedLock(),
+    };
+    m_orderLines = new AppointmentDetailOrderLinesSection(m_scope, std::move(inputs), this);
+    place(m_linesSlot, m_orderLines);
 }
 
 void AppointmentDetailContent::syncDiscountSection()
 {
     const bool shown = showsDiscountSection(m_live);
     const QString key = shown ? QStringLiteral("so_discount_") + m_live.id : QString();
-    if (key != m_discountKey) {
-        if (m_discount.widget)
-            replace<QWidget>(m_discount.widget, nullptr, m_discountSlot);
-        m_discount = {};
-        m_discountKey = key;
-        if (!shown)
-            return;
-        m_discount = createDiscountSection(AppointmentDiscountSectionInputs{
-            .appointment = m_live, .locked = serviceStartedLock(), .refreshAndClose = m_inputs.onRefreshAndClose});
-        place(m_discountSlot, m_discount.widget);
+    if (key == m_discountKey) {
+        if (m_discount) {
+            m_discount->setAppointment(m_live);
+            m_discount->setLocked(serviceStartedLock());
+        }
         return;
     }
-    if (shown && m_discount.update)
-        m_discount.update(m_live, serviceStartedLock());
+    // Another order id (or none): a fresh section, with none of the last one's typing.
+    if (m_discount)
+        replace<AppointmentDetailSaleOrderDiscountSection>(m_discount, nullptr, m_discountSlot);
+    m_discount = nullptr;
+    m_discountKey = key;
+    if (!shown)
+        return;
+    m_discount = new AppointmentDetailSaleOrderDiscountSection(
+        m_scope,
+        AppointmentDiscountSectionInputs{.appointment = m_live, .locked = serviceStartedLock(), .refreshAndClose = m_inputs.onRefreshAndClose},
+        this);
+    place(m_discountSlot, m_discount);
 }
 
 } // namespace zarv

@@ -27,23 +27,11 @@ class AppointmentDetailDeliverySection;
 class AppointmentDetailHeader;
 class AppointmentDetailInvoicesSection;
 class AppointmentDetailOrderInfoSection;
+class AppointmentDetailOrderLinesSection;
 class AppointmentDetailPaymentCustomerSection;
+class AppointmentDetailSaleOrderDiscountSection;
 class AppointmentDetailSummaryStrip;
 class ProviderScope;
-
-/// A section the panel made: its widget (null when none is shown) and how the live order
-/// and the service-started lock reach it on every change.
-struct AppointmentDetailSection {
-    QWidget* widget = nullptr;
-    std::function<void(const AppointmentRecord& order, bool locked)> update{};
-};
-
-/// Where the panel's order-lines and discount sections come from; an empty member stands
-/// for the panel's own.
-struct AppointmentDetailSectionFactories {
-    std::function<AppointmentDetailSection(AppointmentOrderLinesSectionInputs inputs, QWidget* parent)> orderLines{};
-    std::function<AppointmentDetailSection(AppointmentDiscountSectionInputs inputs, QWidget* parent)> discount{};
-};
 
 /// The detail panel of one appointment order, the content of the details dialog. It follows
 /// the order live in the appointment list (the order it was opened with while the list has
@@ -59,8 +47,7 @@ struct AppointmentDetailSectionFactories {
 class AppointmentDetailContent : public QWidget {
     Q_OBJECT
 public:
-    AppointmentDetailContent(ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent = nullptr,
-                             AppointmentDetailSectionFactories sections = {});
+    AppointmentDetailContent(ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent = nullptr);
     ~AppointmentDetailContent() override;
 
     /// The order as the panel shows it now.
@@ -97,17 +84,12 @@ public:
     AppointmentDetailOrderInfoSection* orderInfo() const { return m_orderInfo; }
     AppointmentDetailAmountSection* amounts() const { return m_amounts; }
     AppointmentDetailPaymentCustomerSection* paymentCustomer() const { return m_paymentCustomer; }
-    QWidget* orderLinesSection() const { return m_orderLines.widget; }
-    QWidget* discountSection() const { return m_discount.widget; }
+    AppointmentDetailOrderLinesSection* orderLinesSection() const { return m_orderLines; }
+    AppointmentDetailSaleOrderDiscountSection* discountSection() const { return m_discount; }
     AppointmentDetailInvoicesSection* invoices() const { return m_invoices; }
     AppointmentDetailDeliverySection* delivery() const { return m_delivery; }
 
 private:
-    /// The order-lines section over `inputs`; none while it is not part of this build.
-    AppointmentDetailSection createOrderLinesSection(AppointmentOrderLinesSectionInputs inputs);
-    /// The discount and gift-card section over `inputs`; none while it is not part of this build.
-    AppointmentDetailSection createDiscountSection(AppointmentDiscountSectionInputs inputs);
-
     QCoro::Task<> doSave();
     DateTime baseTime() const;
     void setLive(const std::optional<AppointmentRecord>& listed);
@@ -120,7 +102,6 @@ private:
 
     ProviderScope& m_scope;
     AppointmentDetailPanelInputs m_inputs;
-    AppointmentDetailSectionFactories m_factories;
     AppointmentRecord m_live;
     std::optional<DateTime> m_pendingBooking{};
     bool m_saving = false;
@@ -145,8 +126,8 @@ private:
     AppointmentDetailOrderInfoSection* m_orderInfo = nullptr;
     AppointmentDetailAmountSection* m_amounts = nullptr;
     AppointmentDetailPaymentCustomerSection* m_paymentCustomer = nullptr;
-    AppointmentDetailSection m_orderLines{};
-    AppointmentDetailSection m_discount{};
+    AppointmentDetailOrderLinesSection* m_orderLines = nullptr;
+    AppointmentDetailSaleOrderDiscountSection* m_discount = nullptr;
     /// The order id the discount section was made for.
     QString m_discountKey{};
     AppointmentDetailInvoicesSection* m_invoices = nullptr;

@@ -3,13 +3,12 @@
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/busy_spinner.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/theme/theme_data.h"
 
 #include <QFont>
 #include <QFrame>
 #include <QLocale>
-#include <QPainter>
-#include <QStyle>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,22 +118,6 @@ QString shippingWeightText(double weight)
 
 namespace {
 
-/// A one-line label that draws its text cut with an ellipsis to its width; text() stays whole.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        style()->drawItemText(&painter, room, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(),
-                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
-    }
-};
-
 void styleLabel(QLabel* label, QRgb colour, int pixelSize, int weight)
 {
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
@@ -154,7 +137,7 @@ QLabel* detailLabel(const QString& text, QRgb colour, int pixelSize, int weight,
 
 QLabel* detailElidedLabel(const QString& text, QRgb colour, int pixelSize, int weight, QWidget* parent)
 {
-    auto* label = new ElidedLabel(text, parent);
+    auto* label = new OneLineLabel(text, parent);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     styleLabel(label, colour, pixelSize, weight);
     return label;

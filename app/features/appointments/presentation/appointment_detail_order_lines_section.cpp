@@ -1,6 +1,7 @@
 #include "features/appointments/presentation/appointment_detail_order_lines_section.h"
 
 #include "backend/storage/storage_service.h"
+#include "features/appointments/presentation/appointment_detail_looks.h"
 #include "features/appointments/presentation/appointment_item_type_groups.h"
 #include "features/appointments/presentation/appointment_order_line_columns.h"
 #include "features/appointments/presentation/appointment_product_picker.h"
@@ -8,6 +9,7 @@
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/qir_utils.h"
@@ -15,8 +17,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,21 +62,6 @@ QFrame* orderLinesDivider(QWidget* parent)
     return line;
 }
 
-/// A one-line label whose text is cut with an ellipsis at its width (text() stays whole).
-class OneLineLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(),
-                              fontMetrics().elidedText(text(), Qt::ElideRight, area.width()), foregroundRole());
-    }
-};
-
 /// The saved lines of one item type, each with its place in the order's line list.
 struct SavedOrderLineGroup {
     QString key;
@@ -98,11 +83,11 @@ AppointmentDetailOrderLinesSection::AppointmentDetailOrderLinesSection(ProviderS
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The panel's card look; the rows reach the border on both sides.
     auto* card = new QFrame(this);
-    card->setProperty("qirRole", "card");
     outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 12, 0, 12);
+    QVBoxLayout* column = styleDetailCard(card, QStringLiteral("orderLinesCard"));
+    column->setContentsMargins(1, 12, 1, 12);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;

@@ -50,6 +50,8 @@ constexpr QRgb kDraftGrey = 0xFF6B7280;
 constexpr QRgb kDraftChosenWash = 0xFFEFF6FF;
 constexpr int kOptionsMaxWidth = 320;
 constexpr int kOptionsMaxHeight = 300;
+/// Between the options list and its field, and between the list and the window's edge.
+constexpr int kOptionsGap = 2;
 constexpr int kFirstOptions = 20;
 constexpr int kMatchingOptions = 15;
 
@@ -623,13 +625,20 @@ void InlineDraftOrderLineRow::placeOptions()
     QWidget* host = window();
     if (!m_options || !host)
         return;
-    const QPoint below = m_searchField->mapTo(host, QPoint(0, m_searchField->height() + 2));
+    const QPoint fieldTop = m_searchField->mapTo(host, QPoint(0, 0));
     const int width = std::min({kOptionsMaxWidth, std::max(m_searchField->width(), 240), host->width()});
     m_options->setFixedWidth(width);
     QWidget* body = m_optionsScroll->widget();
-    const int content = body ? body->sizeHint().height() + 2 : 0;
-    m_options->setFixedHeight(std::min(kOptionsMaxHeight, content));
-    m_options->move(below);
+    const int wanted = std::min(kOptionsMaxHeight, body ? body->sizeHint().height() + 2 : 0);
+    // Under the field, or over it when the window has more room there than under it.
+    const int belowTop = fieldTop.y() + m_searchField->height() + kOptionsGap;
+    const int roomBelow = host->height() - belowTop - kOptionsGap;
+    const int roomAbove = fieldTop.y() - 2 * kOptionsGap;
+    const bool above = wanted > roomBelow && roomAbove > roomBelow;
+    const int height = std::max(0, std::min(wanted, above ? roomAbove : roomBelow));
+    m_options->setFixedHeight(height);
+    const int x = std::clamp(fieldTop.x(), 0, std::max(0, host->width() - width));
+    m_options->move(x, above ? fieldTop.y() - kOptionsGap - height : belowTop);
 }
 
 void InlineDraftOrderLineRow::moveHighlight(int step)

@@ -3,6 +3,7 @@
 #include "features/gift_cards/domain/gift_card_list_notifier.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/overlay/toast_service.h"
 
 #include <QBrush>
@@ -44,21 +45,6 @@ QFont cellFont(int pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
-
-/// A one-line label whose text is cut with an ellipsis at its width.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-};
 
 /// Paints a table's cells from what its model gives: the row's hover tint and line under
 /// it, then the cell's text (the code after its copy icon, the status in its chip).
@@ -177,7 +163,7 @@ GiftCardTableHeader::GiftCardTableHeader(QWidget* parent) : QFrame(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const QStringList titles = GiftCardColumns::titles();
     for (int i = 0; i < titles.size(); ++i) {
-        auto* title = new ElidedLabel(titles[i], this);
+        auto* title = new OneLineLabel(titles[i], this);
         title->setObjectName(QStringLiteral("giftCardColumn%1").arg(i));
         title->setAlignment(GiftCardColumns::alignment(i) | Qt::AlignVCenter);
         m_titles.append(title);
