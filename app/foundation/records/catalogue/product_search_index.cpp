@@ -208,6 +208,28 @@ public:
           m_identities(identityOf.size())
     {
     }
+    /// Few keys: the whole answer at once, without a set over every item (clearing one costs
+    /// more than such an answer).
+    static constexpr size_t kFewKeys = 1024;
+    static std::vector<quint32> wholeAnswer(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf,
+                                            quint32 noIdentity)
+    {
+        std::vector<quint32> positions;
+        std::vector<quint32> seen; // ascending
+        for (const Keys* list : {&barcodes, &codes})
+            for (quint32 key : list->keys) {
+                const quint32 item = (*list->itemOf)[key];
+                const quint32 identity = identityOf[item];
+                if (identity != noIdentity) {
+                    const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
+                    if (at != seen.end() && *at == identity)
+                        continue;
+                    seen.insert(at, identity);
+                }
+                positions.push_back(item);
+            }
+        return positions;
+    }
     /// How many items the walk hands out in all.
     static qsizetype countOf(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
     {
@@ -818,7 +840,11 @@ FoundItems ProductSearchIndex::searchByText(QStringView text) const
     if (!digits.isEmpty() && digits == q) {
         IdentityOnceWalk::Keys barcodes{m_barcodeSearch.find(digits), &m_barcodes.itemOf};
         IdentityOnceWalk::Keys codes{m_codeSearch.find(digits), &m_codes.itemOf};
-        if (!barcodes.keys.empty() || !codes.keys.empty()) {
+        if (barcodes.keys.size() + codes.keys.size() <= IdentityOnceWalk::kFewKeys) {
+            std::vector<quint32> positions = IdentityOnceWalk::wholeAnswer(barcodes, codes, m_identityOf, kNoIdentity);
+            if (!positions.empty())
+                return found(std::move(positions));
+        } else {
             const qsizetype size = IdentityOnceWalk::countOf(barcodes, codes, m_identityOf, kNoIdentity);
             return FoundItems(shared_from_this(), size,
                               std::make_unique<IdentityOnceWalk>(std::move(barcodes), std::move(codes), m_identityOf, kNoIdentity));
