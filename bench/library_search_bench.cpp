@@ -1,10 +1,10 @@
-// The product library on generated catalogues of 10k, 50k and 100k items, over the real
+// The product library on generated catalogues of 10k, 50k, 100k and 200k items, over the real
 // store, the product index, the sale service and the library view on an offscreen window:
 //  - Keystroke/<kind>/N: one change of the search text until the first page of 20 is in
 //    the grid and drawn as tiles (1-3 letter prefixes, two words, digits, a 13-digit
-//    barcode); p50_ms and p99_ms over the queries. The target is one frame (16 ms).
+//    barcode); p50_ms and p99_ms over the queries. The target is one frame (target_ms 16).
 //  - Scan/N: a 13-digit scan into the focused search field as a whole: 13 text searches,
-//    one per character, then the barcode search; the target is 50 ms.
+//    one per character, then the barcode search; the target is 50 ms (target_ms).
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
 #include "backend/storage/storage_service.h"
@@ -210,6 +210,7 @@ void BM_Keystroke(benchmark::State& state, Kind kind)
         }
     state.counters["p50_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["target_ms"] = 16;
 }
 
 void BM_Scan(benchmark::State& state)
@@ -237,6 +238,7 @@ void BM_Scan(benchmark::State& state)
         }
     state.counters["p50_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["target_ms"] = 50;
 }
 
 } // namespace
@@ -249,7 +251,7 @@ int main(int argc, char** argv)
     AppPaths::setApplicationSupportDir(support.path());
     // The tiles' pictures (the no-picture drawing, the stock icon) as the program has them.
     AppPaths::setAssetDir(QStringLiteral(ZARV_SOURCE_ASSET_DIR));
-    const std::vector<int> sizes = {10'000, 50'000, 100'000};
+    const std::vector<int> sizes = {10'000, 50'000, 100'000, 200'000};
     const Kind kinds[] = {Kind::letters1, Kind::letters2, Kind::letters3, Kind::twoWords, Kind::digits, Kind::barcode13};
     for (int size : sizes) {
         for (Kind kind : kinds)

@@ -5,7 +5,11 @@
 // (held_MB) and the most the run took at once (peak_MB), both in MB over the memory in use
 // before the run (bench_memory.h), and the longest stall of the UI thread (the largest gap
 // between two ticks of a 5 ms timer, less the interval), up to and including the product
-// index rebuild that ends the run.
+// index rebuild that ends the run. Beside them, where the wall time went: the CPU time of this
+// process (cpu_s: every thread) and of its UI thread (ui_cpu_s), the fake back-office's CPU
+// time (backoffice_cpu_s), the time the item pages took from the first to the last one stored
+// (item_pages_s), and the product index rebuild at the end (rebuild_s). The targets are
+// printed beside the figures (target_s, target_stall_ms, target_peak_MB).
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
@@ -23,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,6 +37,10 @@
 #include <qcorotask.h>
 
 #include <algorithm>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace zarv;
 
@@ -63,6 +72,20 @@ public:
         m_process.waitForFinished(5000);
     }
     QString baseUrl() const { return m_base; }
+    /// The CPU time the program has taken so far, in seconds (0 where it cannot be read).
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // The fields after the program's name (which ends with ')'): utime and stime are the
+        // 12th and 13th of them, in clock ticks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
 
 private:
     QProcess m_process;
@@ -123,14 +146,43 @@ struct MeasuredRun {
     qint64 longestStallMs = 0;
     double heldMB = 0;
     double peakMB = 0;
+    double cpuSeconds = 0;
+    double uiCpuSeconds = 0;
+    double backofficeCpuSeconds = 0;
+    double itemPagesSeconds = 0;
+    double rebuildSeconds = 0;
 };
+
+double cpuSecondsOf(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 /// Runs `sync` once with a 5 ms ticker on the calling (UI) thread, measuring the wall time,
 /// the longest gap between two ticks less the interval, and the memory over that in use
 /// before.
-MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope)
+MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficeProcess& backoffice, double& rebuildSeconds)
 {
     MeasuredRun run;
+    // The item pages: from the stage's start to the last page stored.
+    QElapsedTimer sinceStart;
+    double itemsFrom = -1;
+    double itemsTo = -1;
+    const Subscription watching = sync.listen([&](const SyncState& state) {
+        if (state.currentStageName != QLatin1String("item"))
+            return;
+        const double at = double(sinceStart.nsecsElapsed()) / 1e9;
+        if (itemsFrom < 0)
+            itemsFrom = at;
+        itemsTo = at;
+    });
+    rebuildSeconds = 0;
+    const double cpuBefore = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+    const double uiCpuBefore = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
+    const double backofficeBefore = backoffice.cpuSeconds();
+    sinceStart.start();
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(5);
@@ -146,24 +198,67 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope)
     QCoro::waitFor(sync.syncAll(scope));
     ticker.stop();
     run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+    run.uiCpuSeconds = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - uiCpuBefore;
+    run.backofficeCpuSeconds = backoffice.cpuSeconds() - backofficeBefore;
+    run.itemPagesSeconds = itemsFrom < 0 ? 0 : itemsTo - itemsFrom;
+    run.rebuildSeconds = rebuildSeconds;
     run.peakMB = memory.peakMB();
     run.heldMB = memory.heldMB();
     return run;
 }
 
-MasterSyncSteps benchSteps()
+/// The steps of the running program, with the product index rebuild timed into `seconds`.
+MasterSyncSteps benchSteps(double& seconds)
 {
     MasterSyncSteps steps;
     steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+    steps.rebuildProductIndex = [&seconds]() -> QCoro::Task<> {
+        QElapsedTimer rebuilding;
+        rebuilding.start();
+        if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>()) {
+            auto rebuild = cache->rebuild();
+            co_await rebuild;
+        }
+        seconds += double(rebuilding.nsecsElapsed()) / 1e9;
+    };
     return steps;
 }
 
-void report(benchmark::State& state, const MeasuredRun& worst, double seconds, int items)
+/// The targets of a full sync of `items` items (none for the others).
+struct Targets {
+    double seconds = 0;
+    double stallMs = 0;
+    double peakMB = 0;
+};
+
+Targets targetsOf(SyncScope scope, int items)
+{
+    if (scope != SyncScope::full)
+        return {};
+    if (items == 100'000)
+        return {6, 50, 200};
+    if (items == 200'000)
+        return {12, 50, 350};
+    return {};
+}
+
+void report(benchmark::State& state, const MeasuredRun& worst, double seconds, int items, SyncScope scope)
 {
     state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
     state.counters["longest_stall_ms"] = double(worst.longestStallMs);
     state.counters["held_MB"] = worst.heldMB;
     state.counters["peak_MB"] = worst.peakMB;
+    state.counters["cpu_s"] = worst.cpuSeconds;
+    state.counters["ui_cpu_s"] = worst.uiCpuSeconds;
+    state.counters["backoffice_cpu_s"] = worst.backofficeCpuSeconds;
+    state.counters["item_pages_s"] = worst.itemPagesSeconds;
+    state.counters["rebuild_s"] = worst.rebuildSeconds;
+    if (const Targets targets = targetsOf(scope, items); targets.seconds > 0) {
+        state.counters["target_s"] = targets.seconds;
+        state.counters["target_stall_ms"] = targets.stallMs;
+        state.counters["target_peak_MB"] = targets.peakMB;
+    }
 }
 
 void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
@@ -171,6 +266,11 @@ void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
     worst.longestStallMs = std::max(worst.longestStallMs, run.longestStallMs);
     worst.heldMB = std::max(worst.heldMB, run.heldMB);
     worst.peakMB = std::max(worst.peakMB, run.peakMB);
+    worst.cpuSeconds = std::max(worst.cpuSeconds, run.cpuSeconds);
+    worst.uiCpuSeconds = std::max(worst.uiCpuSeconds, run.uiCpuSeconds);
+    worst.backofficeCpuSeconds = std::max(worst.backofficeCpuSeconds, run.backofficeCpuSeconds);
+    worst.itemPagesSeconds = std::max(worst.itemPagesSeconds, run.itemPagesSeconds);
+    worst.rebuildSeconds = std::max(worst.rebuildSeconds, run.rebuildSeconds);
 }
 
 /// One measured run per iteration over a freshly paired terminal: a full sync into the empty
@@ -193,7 +293,8 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps());
+        double rebuildSeconds = 0;
+        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuildSeconds));
         if (scope == SyncScope::incremental) {
             QCoro::waitFor(sync.syncAll(SyncScope::full));
             if (sync.state().error || terminal.storage->productBox()->count() != items) {
@@ -203,7 +304,7 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
         }
         state.ResumeTiming();
 
-        const MeasuredRun run = measuredSync(sync, scope);
+        const MeasuredRun run = measuredSync(sync, scope, backoffice, rebuildSeconds);
         seconds += run.seconds;
         keepWorst(worst, run);
 
@@ -212,7 +313,7 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
             state.SkipWithError("the sync did not store the catalogue");
         state.ResumeTiming();
     }
-    report(state, worst, seconds, items);
+    report(state, worst, seconds, items, scope);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 //    calling thread is held at once, while it reads the first batch of the box; the box is
 //    read in batches with the event loop let through between them, the index built on a
 //    worker);
-//  - Query/<kind>/N: latency per query kind, p50_us and p99_us over 1000 queries each
-//    (13-digit barcode, 5 digits contained in barcodes and codes, 2 letters, one word, two
-//    words);
+//  - Query/<kind>/N: latency per query kind of the whole answer (every position made),
+//    p50_us and p99_us over 1000 queries each (13-digit barcode, 5 digits contained in
+//    barcodes and codes, 2 letters, one word, two words);
+//  - Page/<kind>/N: the same queries asked as the sale screen asks them: the answer's size
+//    and the positions of its first page of 20; target_p99_us is the target of the kind;
 //  - Fts5Build/N and Fts5Query/<kind>/N: the peer baseline, a plain SQLite FTS5 table over
 //    the same names with prefix queries;
 //  - ParseProducts/100000: BackgroundProcessor::parseProducts of a 100k-item JSON list, and
@@ -114,6 +116,20 @@ QStringList queriesOf(Kind kind, int count)
     return queries;
 }
 
+/// The p99 target of a query kind at 200k items, in microseconds (the barcode's is its figure
+/// before the page searches, to keep).
+double targetP99Of(Kind kind)
+{
+    switch (kind) {
+    case Kind::barcode13: return 12;
+    case Kind::contains5: return 100;
+    case Kind::letters2: return 100;
+    case Kind::oneWord: return 50;
+    case Kind::twoWords: return 50;
+    }
+    return 0;
+}
+
 /// Times every query of a round, many rounds, and reports p50 and p99 in microseconds.
 class LatencyRecorder {
 public:
@@ -207,7 +223,10 @@ void BM_Rebuild(benchmark::State& state)
     state.counters["ui_ms"] = uiMillis;
 }
 
-void BM_Query(benchmark::State& state, Kind kind)
+/// How much of an answer a query run asks for.
+enum class Asked { whole, firstPage };
+
+void BM_Query(benchmark::State& state, Kind kind, Asked asked)
 {
     const int count = int(state.range(0));
     const std::shared_ptr<const ProductSearchIndex> index = indexOf(count);
@@ -219,13 +238,15 @@ void BM_Query(benchmark::State& state, Kind kind)
             latencies.time([&] {
                 const FoundItems result = index->searchByText(query);
                 found += result.size();
-                benchmark::DoNotOptimize(result.positions().data());
+                const qsizetype wanted = asked == Asked::whole ? result.size() : ProductSearchIndex::kPageSize;
+                benchmark::DoNotOptimize(result.firstPositions(wanted).data());
             });
         }
     }
     latencies.report(state);
     state.SetItemsProcessed(state.iterations() * queries.size());
     state.counters["hits_per_query"] = double(found) / double(state.iterations() * queries.size());
+    state.counters["target_p99_us"] = targetP99Of(kind);
 }
 
 /// An FTS5 table over the lower-cased names of the saleable items, rowid = list position.
@@ -386,7 +407,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("Rebuild", BM_Rebuild)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(3);
     for (Kind kind : kinds)
         for (int size : sizes)
-            benchmark::RegisterBenchmark((std::string("Query/") + kindName(kind)).c_str(), BM_Query, kind)
+            benchmark::RegisterBenchmark((std::string("Query/") + kindName(kind)).c_str(), BM_Query, kind, Asked::whole)
+                ->Arg(size)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(3);
+    for (Kind kind : kinds)
+        for (int size : sizes)
+            benchmark::RegisterBenchmark((std::string("Page/") + kindName(kind)).c_str(), BM_Query, kind, Asked::firstPage)
                 ->Arg(size)
                 ->Unit(benchmark::kMicrosecond)
                 ->Iterations(3);

@@ -1,6 +1,7 @@
 // The storage service on catalogue-sized data (10k, 100k and 200k realistic item records):
 //  - BM_OpenItems: opening ITEMS through the opening ladder (file read and typed decoding on a
-//    worker thread);
+//    worker thread); at 100k the targets are printed beside the figures (target_ms,
+//    target_held_MB);
 //  - BM_BulkPutItems: one bulk put of every item into an empty ITEMS box;
 //  - BM_Harakiri: the wipe of a store whose ITEMS box holds every item.
 // Memory figures are in MB over the memory in use before the step (bench_memory.h): held_MB
@@ -155,6 +156,10 @@ static void BM_OpenItems(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["held_MB"] = held;
     state.counters["peak_MB"] = peak;
+    if (count == 100'000) {
+        state.counters["target_ms"] = 300;
+        state.counters["target_held_MB"] = 100;
+    }
 }
 BENCHMARK(BM_OpenItems)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

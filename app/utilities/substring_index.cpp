@@ -206,6 +206,7 @@ SubstringIndex::Range SubstringIndex::rangeOf(quint64 id) const
 std::vector<quint32> SubstringIndex::positionsIn(Range range) const
 {
     std::vector<quint32> positions;
+    positions.reserve(range.size()); // each position takes one byte or more
     PostingsReader reader(m_postings.data() + range.begin, m_postings.data() + range.end);
     for (quint32 position; reader.next(position);)
         positions.push_back(position);

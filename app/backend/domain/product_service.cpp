@@ -377,6 +377,17 @@ QList<ItemRef> ProductService::searchItems(const QList<ItemRef>& source, const s
     return result;
 }
 
+QList<ItemRef> ProductService::searchCatalogue(const std::optional<QString>& query,
+                                               const std::optional<QString>& selectedCategoryPk) const
+{
+    const QString q = query.value_or(QString()).toLower();
+    if (ProductCacheService* cache = builtIndex(); cache && !q.isEmpty()) {
+        if (digitsOf(q).size() < kBarcodeDigits || cache->getByBarcode(q) || cache->getByCode(q))
+            return searchItems({}, query, selectedCategoryPk);
+    }
+    return searchItems(items(), query, selectedCategoryPk);
+}
+
 QList<ItemRef> ProductService::getPagedItems(qsizetype offset, const QString& query) const
 {
     QList<ItemRef> matching = items();

@@ -86,6 +86,10 @@ public:
     /// result keeps the order of its source.
     QList<ItemRef> searchItems(const QList<ItemRef>& source, const std::optional<QString>& query,
                                const std::optional<QString>& selectedCategoryPk = std::nullopt) const;
+    /// searchItems over items(), which are read only when the index cannot answer alone (not
+    /// built, or a barcode query that neither its barcodes nor its codes hold).
+    QList<ItemRef> searchCatalogue(const std::optional<QString>& query,
+                                   const std::optional<QString>& selectedCategoryPk = std::nullopt) const;
 
     /// At most 50 items of `items()` after skipping `offset` items, keeping only those whose
     /// name contains `query` (both lower-cased) when it is not empty.

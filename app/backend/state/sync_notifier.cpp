@@ -379,16 +379,26 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
 
     const QString syncUrl = syncUrlOf(entry);
     std::optional<QString> brokenOff;
-    int page = 1;
-    while (true) {
+    // The request for the next page goes out before this page is stored, so that the
+    // back-office prepares it meanwhile; pages are still stored one after another, in order,
+    // and at most two are held at once.
+    const auto ask = [&](int page) -> std::optional<QCoro::Task<GenericResponse>> {
         const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
-        if (!path) {
-            logError(QStringLiteral("❌ [Sync] Refused the page address of %1: not a relative path on the base address").arg(key));
-            brokenOff = QStringLiteral("the page address is not a relative path");
-            break;
-        }
-        auto fetching = m_http->req(*path, pageRequest());
-        GenericResponse reply = co_await fetching;
+        if (!path)
+            return std::nullopt;
+        return m_http->req(*path, pageRequest());
+    };
+    const auto refused = [&] {
+        logError(QStringLiteral("❌ [Sync] Refused the page address of %1: not a relative path on the base address").arg(key));
+        brokenOff = QStringLiteral("the page address is not a relative path");
+    };
+    int page = 1;
+    std::optional<QCoro::Task<GenericResponse>> fetching = ask(page);
+    if (!fetching)
+        refused();
+    while (fetching) {
+        GenericResponse reply = co_await *fetching;
+        fetching.reset();
         if (!reply.success) {
             const QString body = bodyOf(reply);
             logError(QStringLiteral("❌ [Sync] Failed to fetch ") + key + QStringLiteral(": ") + body);
@@ -401,10 +411,16 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
             results = std::move(*found);
         if (const auto found = reply.ret.find("next_page"); found != reply.ret.end() && found->is_number_integer())
             nextPage = int(found->get<qint64>());
+        std::optional<QCoro::Task<GenericResponse>> ahead;
+        if (nextPage && *nextPage > page)
+            ahead = ask(*nextPage);
         auto storing = store.storePage(std::move(results));
         Result<void, QString> stored = co_await storing;
-        if (!stored)
+        if (!stored) {
+            if (ahead) // the reply is not wanted any more, but the request ends before the run
+                (void)co_await *ahead;
             co_return stored;
+        }
         setStageItemsSynced(store.received());
         if (!nextPage)
             break;
@@ -414,6 +430,9 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
             break;
         }
         page = *nextPage;
+        if (!ahead)
+            refused();
+        fetching = std::move(ahead);
     }
 
     auto finishing = store.finish(!brokenOff);

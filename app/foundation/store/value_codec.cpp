@@ -68,6 +68,37 @@ bool isAscii(QByteArrayView bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return quint8(byte) < 0x80; });
 }
 
+/// True when `bytes` are well-formed UTF-8 made only of one- to three-byte forms that every
+/// UTF-8 decoder reads as they are: no overlong form, no surrogate, none of the noncharacters
+/// at the end of the three-byte range (U+FDD0 to U+FDEF, U+FFFE, U+FFFF: EF B7 and EF BF are
+/// left to the decoder) and no four-byte form. False means only decoding tells.
+bool plainlyWellFormedUtf8(QByteArrayView bytes)
+{
+    const auto* at = reinterpret_cast<const quint8*>(bytes.data());
+    const quint8* const end = at + bytes.size();
+    const auto continuation = [](quint8 byte) { return (byte & 0xC0) == 0x80; };
+    while (at < end) {
+        const quint8 lead = *at;
+        if (lead < 0x80) {
+            ++at;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (end - at < 2 || !continuation(at[1]))
+                return false;
+            at += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (end - at < 3 || !continuation(at[1]) || !continuation(at[2]))
+                return false;
+            if ((lead == 0xE0 && at[1] < 0xA0) || (lead == 0xED && at[1] >= 0xA0)
+                || (lead == 0xEF && (at[1] == 0xB7 || at[1] == 0xBF)))
+                return false;
+            at += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Depth of the values being read, undone on every exit.
 class DepthGuard {
 public:
@@ -243,7 +274,7 @@ qint64 ValueReader::readIntegerPayload()
 void ValueReader::checkUtf8(quint32 byteLength)
 {
     const QByteArrayView utf8 = readUtf8Bytes(byteLength);
-    if (isAscii(utf8))
+    if (isAscii(utf8) || plainlyWellFormedUtf8(utf8))
         return;
     // The decoder of readUtf8, writing into a buffer of this thread instead of a new text.
     thread_local std::vector<QChar> units;

@@ -222,7 +222,7 @@ void SaleService::searchByBarcode(const QString& barcode)
 {
     ProductService* catalogue = products();
     const QList<ItemRef> hits =
-        catalogue && !barcode.trimmed().isEmpty() ? catalogue->searchItems(catalogue->items(), barcode.trimmed()) : QList<ItemRef>();
+        catalogue && !barcode.trimmed().isEmpty() ? catalogue->searchCatalogue(barcode.trimmed()) : QList<ItemRef>();
     if (hits.isEmpty()) {
         if (const auto toasts = getIt.find<ToastService>())
             toasts->showErrorToastMessage(QStringLiteral("Бараа олдсонгүй"));

@@ -7,6 +7,7 @@
 #include <bit>
 #include <exception>
 #include <functional>
+#include <span>
 #include <stdexcept>
 
 namespace zarv {
@@ -28,13 +29,49 @@ public:
         word |= bit;
         return true;
     }
-    std::vector<quint32> ascending() const
+    void add(quint32 position) { m_words[position >> 6] |= quint64(1) << (position & 63); }
+    /// True when `position` was in the set; it is not any more.
+    bool take(quint32 position)
     {
-        std::vector<quint32> positions;
+        quint64& word = m_words[position >> 6];
+        const quint64 bit = quint64(1) << (position & 63);
+        if (!(word & bit))
+            return false;
+        word &= ~bit;
+        return true;
+    }
+    /// Keeps only the positions that `other` (of the same size) holds too.
+    void keepOnly(const PositionSet& other)
+    {
         for (size_t at = 0; at < m_words.size(); ++at)
-            for (quint64 word = m_words[at]; word != 0; word &= word - 1)
-                positions.push_back(quint32(at * 64 + size_t(std::countr_zero(word))));
-        return positions;
+            m_words[at] &= other.m_words[at];
+    }
+    qsizetype count() const
+    {
+        qsizetype total = 0;
+        for (quint64 word : m_words)
+            total += std::popcount(word);
+        return total;
+    }
+    /// Appends the positions from `from` on, ascending, while `out` holds fewer than `until`;
+    /// returns the next position not appended (or one past the last word).
+    size_t appendFrom(size_t from, std::vector<quint32>& out, size_t until) const
+    {
+        size_t at = from >> 6;
+        if (at >= m_words.size())
+            return from;
+        quint64 word = m_words[at] & (~quint64(0) << (from & 63));
+        while (true) {
+            for (; word != 0; word &= word - 1) {
+                const size_t position = at * 64 + size_t(std::countr_zero(word));
+                if (out.size() >= until)
+                    return position;
+                out.push_back(quint32(position));
+            }
+            if (++at >= m_words.size())
+                return at * 64;
+            word = m_words[at];
+        }
     }
 
 private:
@@ -86,10 +123,186 @@ QList<QStringView> splitAtWhiteSpace(QStringView text)
 
 // ---- FoundItems ----------------------------------------------------------------------------
 
+/// Makes the positions of a search's answer in its order, a part at a time.
+class FoundWalk {
+public:
+    virtual ~FoundWalk() = default;
+    /// Appends the next positions to `positions` until it holds `count` or the answer ends.
+    virtual void extend(std::vector<quint32>& positions, size_t count) = 0;
+};
+
+namespace {
+
+/// The positions of a set, ascending.
+class AscendingWalk final : public FoundWalk {
+public:
+    explicit AscendingWalk(PositionSet set) : m_set(std::move(set)) {}
+    void extend(std::vector<quint32>& positions, size_t count) override { m_next = m_set.appendFrom(m_next, positions, count); }
+
+private:
+    PositionSet m_set;
+    size_t m_next = 0;
+};
+
+/// The positions of a list of the index, in its order.
+class ListWalk final : public FoundWalk {
+public:
+    explicit ListWalk(std::span<const quint32> list) : m_list(list) {}
+    void extend(std::vector<quint32>& positions, size_t count) override
+    {
+        const size_t to = std::min(m_list.size(), m_next + (count - std::min(count, positions.size())));
+        positions.insert(positions.end(), m_list.begin() + std::ptrdiff_t(m_next), m_list.begin() + std::ptrdiff_t(to));
+        m_next = to;
+    }
+
+private:
+    std::span<const quint32> m_list;
+    size_t m_next = 0;
+};
+
+/// The items listed under the keys of a word search, the keys in their order and each key's
+/// items in its list's order, each of those in `matching` once, where it is first met.
+class KeyOrderWalk final : public FoundWalk {
+public:
+    KeyOrderWalk(std::vector<quint32> keys, const std::vector<quint32>& offsets, const std::vector<quint32>& items,
+                 PositionSet matching)
+        : m_keys(std::move(keys)), m_offsets(offsets), m_items(items), m_matching(std::move(matching))
+    {
+        if (!m_keys.empty())
+            m_at = m_offsets[m_keys.front()];
+    }
+    void extend(std::vector<quint32>& positions, size_t count) override
+    {
+        while (m_key < m_keys.size() && positions.size() < count) {
+            const quint32 end = m_offsets[m_keys[m_key] + 1];
+            for (; m_at < end && positions.size() < count; ++m_at)
+                if (m_matching.take(m_items[m_at]))
+                    positions.push_back(m_items[m_at]);
+            if (m_at < end)
+                return;
+            if (++m_key < m_keys.size())
+                m_at = m_offsets[m_keys[m_key]];
+        }
+    }
+
+private:
+    std::vector<quint32> m_keys;
+    const std::vector<quint32>& m_offsets;
+    const std::vector<quint32>& m_items;
+    /// The matching items not yet handed out.
+    PositionSet m_matching;
+    size_t m_key = 0;
+    quint32 m_at = 0;
+};
+
+/// The items under the barcode keys and then the code keys of a digit search, in key order,
+/// each identity once (an item without one every time it is met).
+class IdentityOnceWalk final : public FoundWalk {
+public:
+    struct Keys {
+        std::vector<quint32> keys;
+        const std::vector<quint32>* itemOf = nullptr;
+    };
+    IdentityOnceWalk(Keys barcodes, Keys codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
+        : m_lists{std::move(barcodes), std::move(codes)}, m_identityOf(identityOf), m_noIdentity(noIdentity),
+          m_identities(identityOf.size())
+    {
+    }
+    /// Few keys: the whole answer at once, without a set over every item (clearing one costs
+    /// more than such an answer).
+    static constexpr size_t kFewKeys = 1024;
+    static std::vector<quint32> wholeAnswer(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf,
+                                            quint32 noIdentity)
+    {
+        std::vector<quint32> positions;
+        std::vector<quint32> seen; // ascending
+        for (const Keys* list : {&barcodes, &codes})
+            for (quint32 key : list->keys) {
+                const quint32 item = (*list->itemOf)[key];
+                const quint32 identity = identityOf[item];
+                if (identity != noIdentity) {
+                    const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
+                    if (at != seen.end() && *at == identity)
+                        continue;
+                    seen.insert(at, identity);
+                }
+                positions.push_back(item);
+            }
+        return positions;
+    }
+    /// How many items the walk hands out in all.
+    static qsizetype countOf(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
+    {
+        PositionSet identities(identityOf.size());
+        qsizetype count = 0;
+        for (const Keys* list : {&barcodes, &codes})
+            for (quint32 key : list->keys) {
+                const quint32 identity = identityOf[(*list->itemOf)[key]];
+                if (identity == noIdentity || identities.insert(identity))
+                    ++count;
+            }
+        return count;
+    }
+    void extend(std::vector<quint32>& positions, size_t count) override
+    {
+        for (; m_list < 2; ++m_list, m_at = 0) {
+            const Keys& list = m_lists[m_list];
+            for (; m_at < list.keys.size(); ++m_at) {
+                if (positions.size() >= count)
+                    return;
+                const quint32 item = (*list.itemOf)[list.keys[m_at]];
+                const quint32 identity = m_identityOf[item];
+                if (identity == m_noIdentity || m_identities.insert(identity))
+                    positions.push_back(item);
+            }
+        }
+    }
+
+private:
+    Keys m_lists[2];
+    const std::vector<quint32>& m_identityOf;
+    quint32 m_noIdentity;
+    PositionSet m_identities;
+    size_t m_list = 0;
+    size_t m_at = 0;
+};
+
+} // namespace
+
 FoundItems::FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vector<quint32> positions)
     : m_index(std::move(index))
-    , m_positions(std::move(positions))
+    , m_size(qsizetype(positions.size()))
+    , m_made(std::make_shared<Made>())
 {
+    m_made->positions = std::move(positions);
+}
+
+FoundItems::FoundItems(std::shared_ptr<const ProductSearchIndex> index, qsizetype size, std::unique_ptr<FoundWalk> walk)
+    : m_index(std::move(index))
+    , m_size(size)
+    , m_made(std::make_shared<Made>())
+{
+    m_made->walk = std::move(walk);
+}
+
+std::span<const quint32> FoundItems::firstPositions(qsizetype count) const
+{
+    if (!m_made)
+        return {};
+    const size_t wanted = size_t(std::clamp<qsizetype>(count, 0, m_size));
+    const std::lock_guard<std::mutex> lock(m_made->making);
+    std::vector<quint32>& made = m_made->positions;
+    if (made.size() < wanted && m_made->walk) {
+        m_made->walk->extend(made, wanted);
+        if (made.size() >= size_t(m_size))
+            m_made->walk.reset();
+    }
+    return std::span<const quint32>(made.data(), std::min(wanted, made.size()));
+}
+
+quint32 FoundItems::positionAt(qsizetype i) const
+{
+    return firstPositions(i + 1)[size_t(i)];
 }
 
 const ItemModel& FoundItems::operator[](qsizetype i) const
@@ -99,11 +312,11 @@ const ItemModel& FoundItems::operator[](qsizetype i) const
 
 ItemRef FoundItems::at(qsizetype i) const
 {
-    if (m_items.empty())
-        m_items.resize(m_positions.size());
+    if (m_items.size() <= size_t(i))
+        m_items.resize(size_t(i) + 1);
     ItemRef& item = m_items[size_t(i)];
     if (!item)
-        item = m_index->item(m_positions[size_t(i)]);
+        item = m_index->item(positionAt(i));
     return item;
 }
 
@@ -117,6 +330,9 @@ QList<ItemRef> FoundItems::mid(qsizetype from, qsizetype count) const
     const qsizetype to = std::min(size(), from + std::max<qsizetype>(count, 0));
     if (from >= to)
         return items;
+    firstPositions(to);
+    if (m_items.size() < size_t(to))
+        m_items.resize(size_t(to));
     items.reserve(to - from);
     for (qsizetype i = from; i < to; ++i)
         items.append(at(i));
@@ -622,14 +838,22 @@ FoundItems ProductSearchIndex::searchByText(QStringView text) const
             return found({*at});
     }
     if (!digits.isEmpty() && digits == q) {
-        std::vector<quint32> positions = positionsOfBarcodeContains(digits);
-        if (!positions.empty())
-            return found(std::move(positions));
+        IdentityOnceWalk::Keys barcodes{m_barcodeSearch.find(digits), &m_barcodes.itemOf};
+        IdentityOnceWalk::Keys codes{m_codeSearch.find(digits), &m_codes.itemOf};
+        if (barcodes.keys.size() + codes.keys.size() <= IdentityOnceWalk::kFewKeys) {
+            std::vector<quint32> positions = IdentityOnceWalk::wholeAnswer(barcodes, codes, m_identityOf, kNoIdentity);
+            if (!positions.empty())
+                return found(std::move(positions));
+        } else {
+            const qsizetype size = IdentityOnceWalk::countOf(barcodes, codes, m_identityOf, kNoIdentity);
+            return FoundItems(shared_from_this(), size,
+                              std::make_unique<IdentityOnceWalk>(std::move(barcodes), std::move(codes), m_identityOf, kNoIdentity));
+        }
     }
     const QList<QStringView> words = splitAtWhiteSpace(q);
     if (words.size() == 1 && q.size() < 3)
-        return found(positionsOfShortWord(q));
-    return found(positionsOfWords(words));
+        return foundByShortWord(q);
+    return foundByWords(words);
 }
 
 FoundItems ProductSearchIndex::searchBarcodeContains(QStringView digits) const
@@ -659,42 +883,47 @@ std::vector<quint32> ProductSearchIndex::positionsOfBarcodeContains(QStringView 
 // white space: a word of two or more units is a key of the word index, a one-unit word is
 // in m_oneUnitWords. A non-empty code is a key as it is. So the keys containing q, plus the
 // one-unit words equal to q, give the items of the scan over all names and codes.
-std::vector<quint32> ProductSearchIndex::positionsOfShortWord(const QString& q) const
+FoundItems ProductSearchIndex::foundByShortWord(const QString& q) const
 {
     if (q.isEmpty())
-        return m_namedOrCoded;
-    PositionSet found(m_items.size());
+        return FoundItems(shared_from_this(), qsizetype(m_namedOrCoded.size()), std::make_unique<ListWalk>(m_namedOrCoded));
+    PositionSet matching(m_items.size());
     for (quint32 key : m_wordSearch.find(q))
         for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
-            found.insert(m_wordItems[at]);
+            matching.add(m_wordItems[at]);
     if (q.size() == 1) {
         auto words = m_oneUnitWords.find(q[0].unicode());
         if (words != m_oneUnitWords.end())
             for (quint32 at : words->second)
-                found.insert(at);
+                matching.add(at);
     }
-    return found.ascending();
+    const qsizetype size = matching.count();
+    return FoundItems(shared_from_this(), size, std::make_unique<AscendingWalk>(std::move(matching)));
 }
 
-std::vector<quint32> ProductSearchIndex::positionsOfWords(const QList<QStringView>& words) const
+// The answer is the first word's items in key order, less those that a later word does not
+// find: the sets say which and how many, the walk hands them out in that order.
+FoundItems ProductSearchIndex::foundByWords(const QList<QStringView>& words) const
 {
     const size_t count = m_items.size();
-    std::vector<quint32> running;
-    {
-        PositionSet first(count);
-        for (quint32 key : m_wordSearch.find(words.first()))
-            for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
-                if (first.insert(m_wordItems[at]))
-                    running.push_back(m_wordItems[at]);
-    }
-    for (qsizetype w = 1; w < words.size() && !running.empty(); ++w) {
+    std::vector<quint32> firstKeys = m_wordSearch.find(words.first());
+    PositionSet matching(count);
+    for (quint32 key : firstKeys)
+        for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
+            matching.add(m_wordItems[at]);
+    qsizetype size = matching.count();
+    for (qsizetype w = 1; w < words.size() && size > 0; ++w) {
         PositionSet also(count);
         for (quint32 key : m_wordSearch.find(words[w]))
             for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
-                also.insert(m_wordItems[at]);
-        std::erase_if(running, [&](quint32 at) { return !also.contains(at); });
+                also.add(m_wordItems[at]);
+        matching.keepOnly(also);
+        size = matching.count();
     }
-    return running;
+    if (size == 0)
+        return found({});
+    return FoundItems(shared_from_this(), size,
+                      std::make_unique<KeyOrderWalk>(std::move(firstKeys), m_wordOffsets, m_wordItems, std::move(matching)));
 }
 
 } // namespace zarv

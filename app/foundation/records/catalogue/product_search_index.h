@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -41,18 +42,22 @@ struct StoredItems {
 };
 
 class ProductSearchIndex;
+class FoundWalk;
 
 /// The items a search found, in their order: positions in the display order of one index,
-/// which it keeps alive. A search that finds thousands of items hands them out without
-/// reading any; an item is read (decoded) when it is first asked for and then held by the
-/// list. Read on one thread at a time.
+/// which it keeps alive. Its size is known at once; a broad search makes its positions as
+/// they are asked for (a page makes only those up to its end, in the answer's order), and an
+/// item is read (decoded) when it is first asked for and then held by the list. Copies share
+/// what was made; a list and its copies are read on one thread at a time.
 class FoundItems {
 public:
     FoundItems() = default;
     FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vector<quint32> positions);
+    /// `size` positions in all, made by `walk` as they are asked for.
+    FoundItems(std::shared_ptr<const ProductSearchIndex> index, qsizetype size, std::unique_ptr<FoundWalk> walk);
 
-    qsizetype size() const { return qsizetype(m_positions.size()); }
-    bool isEmpty() const { return m_positions.empty(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
     /// Item `i` (0 <= i < size()); valid while this list lives.
     const ItemModel& operator[](qsizetype i) const;
     /// Item `i` as a shared handle that outlives the list.
@@ -61,12 +66,25 @@ public:
     /// `count`, as with QList::mid), for a page of results.
     QList<ItemRef> mid(qsizetype from, qsizetype count) const;
     QList<ItemRef> toList() const { return mid(0, size()); }
-    /// Positions of the items in the index's display order.
-    const std::vector<quint32>& positions() const { return m_positions; }
+    /// Positions of the first `count` items (all of them when there are fewer) in the
+    /// index's display order, without reading any item.
+    std::span<const quint32> firstPositions(qsizetype count) const;
+    /// Positions of all the items in the index's display order.
+    std::span<const quint32> positions() const { return firstPositions(size()); }
 
 private:
+    /// What the copies of one list share: the positions made so far and the walk that makes
+    /// the next ones (null once all are made).
+    struct Made {
+        std::mutex making;
+        std::vector<quint32> positions;
+        std::unique_ptr<FoundWalk> walk;
+    };
+    quint32 positionAt(qsizetype i) const;
+
     std::shared_ptr<const ProductSearchIndex> m_index;
-    std::vector<quint32> m_positions;
+    qsizetype m_size = 0;
+    std::shared_ptr<Made> m_made;
     /// The items read so far, by place in the list.
     mutable std::vector<ItemRef> m_items;
 };
@@ -169,8 +187,8 @@ private:
     class Builder;
 
     FoundItems found(std::vector<quint32> positions) const;
-    std::vector<quint32> positionsOfShortWord(const QString& q) const;
-    std::vector<quint32> positionsOfWords(const QList<QStringView>& words) const;
+    FoundItems foundByShortWord(const QString& q) const;
+    FoundItems foundByWords(const QList<QStringView>& words) const;
     std::vector<quint32> positionsOfBarcodeContains(QStringView digits) const;
 
     /// The saleable items in display order, and how their records decode.
