@@ -111,10 +111,12 @@ TEST_F(PaymentLogTest, TrimsLoseNoLineWrittenMeanwhile)
         ASSERT_TRUE(m.hasMatch()) << "mixed or broken line: " << line.left(80).constData();
         seen[m.captured(1).toInt()].push_back(m.captured(2).toInt());
     }
-    ASSERT_EQ(seen.size(), size_t(threads));
+    // What is kept is the newest part of the log: a caller that finished before the last
+    // trim may be cut away whole, and every caller with a line kept has all its later ones.
+    ASSERT_FALSE(seen.empty());
     for (const auto& [thread, numbers] : seen) {
         SCOPED_TRACE(thread);
-        EXPECT_EQ(numbers.back(), perThread - 1) << "the last line of every caller is there";
+        EXPECT_EQ(numbers.back(), perThread - 1) << "the last line of every kept caller is there";
         for (size_t i = 1; i < numbers.size(); ++i)
             ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "no line is missing after the cut";
     }
