@@ -88,7 +88,7 @@ struct OrderBench {
         window.show();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        ok = ok && page->columnCount() == 3 && page->cells().size() >= kItems;
+        ok = ok && page->columnCount() == 3 && page->cellCount() >= kItems;
     }
     ~OrderBench()
     {
@@ -148,7 +148,7 @@ static void BM_Keystroke(benchmark::State& state)
             step = -step;
         bench.page->setSearch(word.left(at));
         bench.page->grid()->repaint();
-        shown = bench.page->cells().size();
+        shown = bench.page->cellCount();
     }
     state.counters["items"] = kItems;
     state.counters["last_cells"] = double(shown);
@@ -169,7 +169,7 @@ static void BM_KeystrokeKeepingAll(benchmark::State& state)
         bench.page->setSearch(texts[i++ % 2]);
         bench.page->grid()->repaint();
     }
-    state.counters["cells"] = double(bench.page->cells().size());
+    state.counters["cells"] = double(bench.page->cellCount());
 }
 BENCHMARK(BM_KeystrokeKeepingAll)->Unit(benchmark::kMillisecond);
 

@@ -85,6 +85,31 @@ TEST(TableOrderGrid, GoodsTakeTheLastColumnAndOneColumnKeepsTheOrder)
     EXPECT_EQ(pks(arrangeItemsForLastColumn(goods, 2)), (QStringList{"–", "G1", "–", "G2"}));
 }
 
+TEST(TableOrderGrid, CellsWorkedOutOneByOneAreTheArrangementOfTheSearchResult)
+{
+    QList<std::shared_ptr<ItemModel>> items;
+    for (int i = 0; i < 23; ++i) {
+        auto item = itemOf(QStringLiteral("%1").arg(i), i % 3 == 0 ? QStringLiteral("product") : QStringLiteral("dish"));
+        item->name = i % 2 ? QStringLiteral("Бууз %1").arg(i) : QStringLiteral("Цай %1").arg(i);
+        items.append(item);
+    }
+    items.insert(5, nullptr);
+    const ItemSearchIndex index(items);
+    for (const QString& query : {QString(), QStringLiteral("бууз"), QStringLiteral("цай 1"), QStringLiteral("none")}) {
+        for (const int columns : {1, 2, 3, 8}) {
+            SCOPED_TRACE(query.toStdString() + " " + std::to_string(columns));
+            const QList<std::shared_ptr<ItemModel>> whole = arrangeItemsForLastColumn(index.filter(std::nullopt, query), columns);
+            const GridCells cells(index.items(), index.positions(std::nullopt, query), columns);
+            ASSERT_EQ(cells.size(), whole.size());
+            EXPECT_EQ(pks(cells.toList()), pks(whole));
+            for (qsizetype i = whole.size() - 1; i >= 0; --i)
+                EXPECT_EQ(cells.at(i), whole[i]) << i;
+            EXPECT_EQ(cells.at(-1), nullptr);
+            EXPECT_EQ(cells.at(whole.size()), nullptr);
+        }
+    }
+}
+
 TEST(TableOrderGrid, SearchIgnoresCaseFindsExtraBarcodesAndCountsStayOverAllItems)
 {
     auto soup = itemOf("1", "dish", 5000, QStringLiteral("c1"));

@@ -120,6 +120,23 @@ TEST_F(TableOrderPageTest, TwoFastTapsAddOneUnitAndALockedTileTakesNoTap)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineStates().size() == 2; }, 2000));
 }
 
+TEST_F(TableOrderPageTest, AClickTakesTheTileUnderItAndTheGapsBetweenTilesTakeNone)
+{
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage(1512);
+    ASSERT_EQ(p.columnCount(), 3);
+    QList<int> tapped;
+    QObject::connect(p.grid(), &restaurant::ItemGridView::tapped, p.grid(), [&](int index) { tapped.append(index); });
+    const auto click = [&](QPointF at) { QTest::mouseClick(p.grid(), Qt::LeftButton, {}, at.toPoint()); };
+    // d1 d2 g1 / d3 hour –: the centre of each tile and of the empty cell, the gap left of the
+    // second tile and the edge beyond the last column.
+    for (int index = 0; index < 6; ++index)
+        click(p.grid()->cellRect(index).center());
+    click(p.grid()->cellRect(1).topLeft() + QPointF(-5, 10));
+    click(QPointF(p.grid()->cellRect(2).right() + 2, p.grid()->cellRect(2).center().y()));
+    EXPECT_EQ(tapped, (QList<int>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(TableOrderPageTest, WithoutATableThePageOrdersForTheDefaultPlaceholder)
 {
     restaurant::QirOrderRequestPage& p = openPage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace zarv::restaurant {
 
@@ -41,13 +42,13 @@ ItemSearchIndex::ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items) : m_it
         m_texts.append(item ? searchTextsOf(*item) : QStringList());
 }
 
-QList<std::shared_ptr<ItemModel>> ItemSearchIndex::filter(const std::optional<ItemCategoryModel>& category, const QString& query,
-                                                          const QString& skipPk) const
+std::vector<qsizetype> ItemSearchIndex::positions(const std::optional<ItemCategoryModel>& category, const QString& query,
+                                                  const QString& skipPk) const
 {
     const std::optional<QString> categoryPk = category ? category->pk : std::nullopt;
     const bool byCategory = categoryPk && *categoryPk != kAllCategoriesPk;
     const QString lowered = query.toLower();
-    QList<std::shared_ptr<ItemModel>> kept;
+    std::vector<qsizetype> kept;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const std::shared_ptr<ItemModel>& item = m_items[i];
         if (!item)
@@ -59,9 +60,20 @@ QList<std::shared_ptr<ItemModel>> ItemSearchIndex::filter(const std::optional<It
         if (!query.isEmpty()
             && std::none_of(m_texts[i].cbegin(), m_texts[i].cend(), [&](const QString& text) { return text.contains(lowered); }))
             continue;
-        kept.append(item);
+        kept.push_back(i);
     }
     return kept;
+}
+
+QList<std::shared_ptr<ItemModel>> ItemSearchIndex::filter(const std::optional<ItemCategoryModel>& category, const QString& query,
+                                                          const QString& skipPk) const
+{
+    const std::vector<qsizetype> kept = positions(category, query, skipPk);
+    QList<std::shared_ptr<ItemModel>> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const qsizetype i : kept)
+        out.append(m_items[i]);
+    return out;
 }
 
 QList<std::shared_ptr<ItemModel>> filterItems(const QList<std::shared_ptr<ItemModel>>& items,
@@ -105,18 +117,48 @@ QList<std::shared_ptr<ItemModel>> arrangeItemsForLastColumn(const QList<std::sha
 {
     if (columns <= 1)
         return items;
-    QList<std::shared_ptr<ItemModel>> goods;
-    QList<std::shared_ptr<ItemModel>> rest;
-    for (const auto& item : items)
-        (item && isGoods(*item) ? goods : rest).append(item);
-    QList<std::shared_ptr<ItemModel>> cells;
-    qsizetype g = 0;
-    qsizetype r = 0;
-    while (g < goods.size() || r < rest.size()) {
-        for (int c = 0; c < columns - 1; ++c)
-            cells.append(r < rest.size() ? rest[r++] : nullptr);
-        cells.append(g < goods.size() ? goods[g++] : nullptr);
+    std::vector<qsizetype> all(size_t(items.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return GridCells(items, all, columns).toList();
+}
+
+GridCells::GridCells(QList<std::shared_ptr<ItemModel>> items, const std::vector<qsizetype>& shown, int columns)
+    : m_items(std::move(items)), m_columns(std::max(1, columns))
+{
+    if (m_columns == 1) {
+        m_rest = shown;
+        m_size = qsizetype(m_rest.size());
+        return;
     }
+    for (const qsizetype i : shown) {
+        const std::shared_ptr<ItemModel>& item = m_items[i];
+        (item && isGoods(*item) ? m_goods : m_rest).push_back(i);
+    }
+    // As many rows as the longer of the two columns' parts needs.
+    const qsizetype others = m_columns - 1;
+    const qsizetype rows = std::max(qsizetype(m_goods.size()), (qsizetype(m_rest.size()) + others - 1) / others);
+    m_size = rows * m_columns;
+}
+
+std::shared_ptr<ItemModel> GridCells::at(qsizetype index) const
+{
+    if (index < 0 || index >= m_size)
+        return nullptr;
+    if (m_columns == 1)
+        return m_items[m_rest[size_t(index)]];
+    const qsizetype row = index / m_columns;
+    const qsizetype column = index % m_columns;
+    const std::vector<qsizetype>& part = column == m_columns - 1 ? m_goods : m_rest;
+    const qsizetype place = column == m_columns - 1 ? row : row * (m_columns - 1) + column;
+    return place < qsizetype(part.size()) ? m_items[part[size_t(place)]] : nullptr;
+}
+
+QList<std::shared_ptr<ItemModel>> GridCells::toList() const
+{
+    QList<std::shared_ptr<ItemModel>> cells;
+    cells.reserve(m_size);
+    for (qsizetype i = 0; i < m_size; ++i)
+        cells.append(at(i));
     return cells;
 }
 

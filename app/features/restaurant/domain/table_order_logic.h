@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarv::restaurant {
 
@@ -43,6 +44,9 @@ public:
     /// `filterItems` over the items, leaving out those whose pk is `skipPk` (none when empty).
     QList<std::shared_ptr<ItemModel>> filter(const std::optional<ItemCategoryModel>& category, const QString& query,
                                              const QString& skipPk = {}) const;
+    /// The same as places in `items()`, in their order.
+    std::vector<qsizetype> positions(const std::optional<ItemCategoryModel>& category, const QString& query,
+                                     const QString& skipPk = {}) const;
 
 private:
     QList<std::shared_ptr<ItemModel>> m_items;
@@ -71,6 +75,31 @@ ProductLayout computeProductLayout(double width);
 /// in their order; an empty cell is null. One column keeps the list as it is.
 QList<std::shared_ptr<ItemModel>> arrangeItemsForLastColumn(const QList<std::shared_ptr<ItemModel>>& items,
                                                             int columns);
+
+/// The cells of `arrangeItemsForLastColumn` over some of a list's items, each worked out when
+/// it is asked for: a grid draws the cells in view, and a large result costs two lists of
+/// places, not a list of cells. The items are shared, not copied.
+class GridCells {
+public:
+    GridCells() = default;
+    /// The cells of the items at `shown` (places in `items`, in their order) in `columns`
+    /// columns.
+    GridCells(QList<std::shared_ptr<ItemModel>> items, const std::vector<qsizetype>& shown, int columns);
+    qsizetype size() const { return m_size; }
+    int columns() const { return m_columns; }
+    /// Cell `index`; null for an empty cell and outside 0..size-1.
+    std::shared_ptr<ItemModel> at(qsizetype index) const;
+    QList<std::shared_ptr<ItemModel>> toList() const;
+
+private:
+    QList<std::shared_ptr<ItemModel>> m_items;
+    /// Places in m_items: the goods (the last column) and the others; with one column every
+    /// item is among the others.
+    std::vector<qsizetype> m_goods;
+    std::vector<qsizetype> m_rest;
+    int m_columns = 1;
+    qsizetype m_size = 0;
+};
 
 /// The id of a table: its pk, else its store key, else "default".
 QString tableKeyOf(const TableHiveModel* table, const std::optional<QString>& storeKey);

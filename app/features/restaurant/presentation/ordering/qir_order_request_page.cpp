@@ -119,10 +119,10 @@ ItemGridView::ItemGridView(ProviderScope& scope, QWidget* parent) : QWidget(pare
     });
 }
 
-void ItemGridView::setCells(QList<std::shared_ptr<ItemModel>> cells, int columns, double tileHeight, double width)
+void ItemGridView::setCells(GridCells cells, double tileHeight, double width)
 {
     m_cells = std::move(cells);
-    m_columns = std::max(1, columns);
+    m_columns = m_cells.columns();
     m_tileHeight = tileHeight;
     m_width = width;
     const qsizetype rows = (m_cells.size() + m_columns - 1) / m_columns;
@@ -146,9 +146,10 @@ QRectF ItemGridView::lockRect(int index) const
 
 QString ItemGridView::stockText(int index) const
 {
-    if (index < 0 || index >= m_cells.size() || !m_cells[index] || !isGoods(*m_cells[index]))
+    const std::shared_ptr<ItemModel> cell = m_cells.at(index);
+    if (!cell || !isGoods(*cell))
         return QString();
-    const ItemModel& item = *m_cells[index];
+    const ItemModel& item = *cell;
     QString stock = m_scope.read(cartBHProvider).itemStockByPk(item.pk.value_or(QString())).state();
     bool number = false;
     const double value = stock.toDouble(&number);
@@ -160,10 +161,17 @@ QString ItemGridView::stockText(int index) const
 
 int ItemGridView::cellAt(const QPointF& point) const
 {
-    for (int index = 0; index < m_cells.size(); ++index)
-        if (m_cells[index] && cellRect(index).contains(point))
-            return index;
-    return -1;
+    // The cell under the point is the only candidate: the tiles lie apart on a regular grid.
+    const double rowPitch = m_tileHeight + kGap;
+    const double columnPitch = (m_width - 8 - (m_columns - 1) * kGap) / m_columns + kGap;
+    if (rowPitch <= 0 || columnPitch <= 0 || point.y() < 0 || point.x() < 4)
+        return -1;
+    const qsizetype row = qsizetype(point.y() / rowPitch);
+    const int column = std::min(m_columns - 1, int((point.x() - 4) / columnPitch));
+    const qsizetype index = row * m_columns + column;
+    if (index >= m_cells.size() || !m_cells.at(index) || !cellRect(int(index)).contains(point))
+        return -1;
+    return int(index);
 }
 
 void ItemGridView::paintEvent(QPaintEvent* event)
@@ -178,7 +186,7 @@ void ItemGridView::paintEvent(QPaintEvent* event)
             const int index = row * m_columns + column;
             if (index >= m_cells.size())
                 return;
-            const std::shared_ptr<ItemModel>& item = m_cells[index];
+            const std::shared_ptr<ItemModel> item = m_cells.at(index);
             if (!item)
                 continue;
             QRectF tile = cellRect(index);
@@ -543,10 +551,9 @@ void QirOrderRequestPage::rebuildGrid()
         return;
     // The table's time-charge item is never offered on the grid.
     const QString timeItem = m_table ? m_table->inventoryItemId.value_or(QString()) : QString();
-    const QList<std::shared_ptr<ItemModel>> shown = m_index.filter(m_category, m_search, timeItem);
-    m_cells = arrangeItemsForLastColumn(shown, m_layout.columnCount);
+    m_cells = GridCells(m_index.items(), m_index.positions(m_category, m_search, timeItem), m_layout.columnCount);
     const int width = m_gridScroll->viewport()->width();
-    m_grid->setCells(m_cells, m_layout.columnCount, m_layout.categoryItemHeight, width);
+    m_grid->setCells(m_cells, m_layout.categoryItemHeight, width);
 }
 
 void QirOrderRequestPage::reloadItems()
@@ -576,9 +583,10 @@ void QirOrderRequestPage::selectCategory(const std::optional<ItemCategoryModel>&
 
 void QirOrderRequestPage::tapCell(int index)
 {
-    if (index < 0 || index >= m_cells.size() || !m_cells[index])
+    const std::shared_ptr<ItemModel> shown = m_cells.at(index);
+    if (!shown)
         return;
-    const ItemModel& cell = *m_cells[index];
+    const ItemModel& cell = *shown;
     if (cell.isLocked.value_or(false) || m_busy)
         return;
     m_busy = true;
@@ -609,9 +617,10 @@ void QirOrderRequestPage::tapCell(int index)
 
 void QirOrderRequestPage::toggleLock(int index)
 {
-    if (index < 0 || index >= m_cells.size() || !m_cells[index])
+    const std::shared_ptr<ItemModel> shown = m_cells.at(index);
+    if (!shown)
         return;
-    ItemModel& item = *m_cells[index];
+    ItemModel& item = *shown;
     item.isLocked = !item.isLocked.value_or(false);
     m_grid->update();
 }

@@ -52,8 +52,10 @@ public:
     const TableHiveModelPtr& table() const { return m_table; }
     void setSearch(const QString& text);
     void selectCategory(const std::optional<ItemCategoryModel>& category);
-    /// The grid cells as shown (null for an empty cell) and the column count.
-    const QList<std::shared_ptr<ItemModel>>& cells() const { return m_cells; }
+    /// The grid cells as shown (null for an empty cell), made whole for the asking: the grid
+    /// itself works out only the cells it draws. Their number, and the column count.
+    QList<std::shared_ptr<ItemModel>> cells() const { return m_cells.toList(); }
+    qsizetype cellCount() const { return m_cells.size(); }
     int columnCount() const { return m_layout.columnCount; }
     /// The category rows: name and count.
     QList<QPair<QString, int>> categoryRows() const;
@@ -92,7 +94,7 @@ private:
     QString m_search;
     std::optional<ItemCategoryModel> m_category;
     ProductLayout m_layout;
-    QList<std::shared_ptr<ItemModel>> m_cells;
+    GridCells m_cells;
     QHash<QString, int> m_counts;
     QList<std::shared_ptr<ItemModel>> m_items;
     ItemSearchIndex m_index;
@@ -119,7 +121,7 @@ class ItemGridView : public QWidget {
     Q_OBJECT
 public:
     explicit ItemGridView(ProviderScope& scope, QWidget* parent = nullptr);
-    void setCells(QList<std::shared_ptr<ItemModel>> cells, int columns, double tileHeight, double width);
+    void setCells(GridCells cells, double tileHeight, double width);
     /// The tile's rectangle of a cell; its padlock's rectangle.
     QRectF cellRect(int index) const;
     QRectF lockRect(int index) const;
@@ -140,7 +142,7 @@ private:
     int cellAt(const QPointF& point) const;
 
     ProviderScope& m_scope;
-    QList<std::shared_ptr<ItemModel>> m_cells;
+    GridCells m_cells;
     int m_columns = 1;
     double m_tileHeight = 0;
     double m_width = 0;
