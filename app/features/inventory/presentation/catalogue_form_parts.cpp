@@ -4,13 +4,19 @@
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
+#include "kit/controls/permission_widget.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
+#include "kit/theme/theme_settings.h"
+#include "utilities/app_paths.h"
 #include "utilities/automation_helper.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -77,6 +83,27 @@ void showFormActions(const std::shared_ptr<DialogHandler>& handler, QWidget* for
     } else {
         handler->change(std::nullopt, onClose);
     }
+}
+
+std::function<QWidget*(QWidget* parent)> eReceiptTileLogo()
+{
+    const QString path = AppPaths::assetDir() + QStringLiteral("/images/ebarimtlogo_colored.png");
+    if (!QFile::exists(path))
+        return iconView(KitIcon::note, MaterialColors::grey);
+    return [path](QWidget* parent) -> QWidget* {
+        auto* logo = new QLabel(parent);
+        logo->setFixedSize(24, 24);
+        logo->setPixmap(QPixmap(path).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return logo;
+    };
+}
+
+PermissionWidget* catalogueFormGate(ProviderScope& scope, QWidget* body, const QString& refusalName, QWidget* parent)
+{
+    auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
+    refusal->setObjectName(refusalName);
+    refusal->setAlignment(Qt::AlignCenter);
+    return new PermissionWidget(scope, body, refusal, parent);
 }
 
 DefaultSelectOptionTile* replaceOptionTile(DefaultSelectOptionTile* old, DefaultSelectOptionTileSettings settings)

@@ -21,6 +21,8 @@ namespace zarv {
 
 class DefaultSelectOptionTile;
 class DialogHandler;
+class PermissionWidget;
+class ProviderScope;
 class QirInputField;
 struct DefaultSelectOptionTileSettings;
 struct QirInputFieldSettings;
@@ -51,6 +53,14 @@ void showCatalogueChoice(CatalogueChoice choice, std::function<void(const QStrin
 /// else no action.
 void showFormActions(const std::shared_ptr<DialogHandler>& handler, QWidget* form, bool canEdit, std::function<void()> save,
                      const TemplateOptionsMenu& options, std::function<QCoro::Task<bool>()> onClose);
+
+/// The e-receipt logo at the head of a tax tile, 24 × 24; the grey note glyph where the
+/// picture is not shipped.
+std::function<QWidget*(QWidget* parent)> eReceiptTileLogo();
+
+/// The manager-only gate of a catalogue form: `body` for a manager, for anybody else the
+/// centred refusal "Эрхгүй байна" (named `refusalName`); a child of `parent`.
+PermissionWidget* catalogueFormGate(ProviderScope& scope, QWidget* body, const QString& refusalName, QWidget* parent);
 
 /// A tile shows its value from its settings: a tile of `settings` takes the place of `old`
 /// (its object name, accessible name and tool tip, its place in the layout) and is

@@ -20,12 +20,9 @@
 #include "kit/layout/first_show.h"
 #include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_settings.h"
-#include "utilities/app_paths.h"
 #include "utilities/automation_helper.h"
 
-#include <QFile>
 #include <QLabel>
-#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -63,20 +60,6 @@ CategoryFormCatalogue readCategoryCatalogue(ProviderScope& scope)
     return catalogue;
 }
 
-/// The e-receipt logo of the VAT type tile; the note glyph where the picture is not shipped.
-ViewFactory eReceiptLogo()
-{
-    const QString path = AppPaths::assetDir() + QStringLiteral("/images/ebarimtlogo_colored.png");
-    if (!QFile::exists(path))
-        return iconView(KitIcon::note, MaterialColors::grey);
-    return [path](QWidget* parent) -> QWidget* {
-        auto* logo = new QLabel(parent);
-        logo->setFixedSize(24, 24);
-        logo->setPixmap(QPixmap(path).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        return logo;
-    };
-}
-
 QString suggestionText(const Json& map, const char* key)
 {
     const auto it = map.is_object() ? map.find(key) : map.end();
@@ -102,10 +85,7 @@ UpsertCategoryDesktopScreen::UpsertCategoryDesktopScreen(ProviderScope& scope, s
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
-    refusal->setObjectName(QStringLiteral("category_add_refusal"));
-    refusal->setAlignment(Qt::AlignCenter);
-    m_gate = new PermissionWidget(m_scope, m_column.view(), refusal, this);
+    m_gate = catalogueFormGate(m_scope, m_column.view(), QStringLiteral("category_add_refusal"), this);
     outer->addWidget(m_gate);
 
     buildForm();
@@ -187,7 +167,7 @@ void UpsertCategoryDesktopScreen::renderChoices()
         settings.chevron = m_model.canEdit();
         settings.backgroundColor = 0xFFFFFFFF;
         if (name == QLatin1String("vat_type") && !settings.leading)
-            settings.leading = eReceiptLogo();
+            settings.leading = eReceiptTileLogo();
         settings.onTap = [self = QPointer<UpsertCategoryDesktopScreen>(this), name] {
             if (self)
                 self->openTile(name);

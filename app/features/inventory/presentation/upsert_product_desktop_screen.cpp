@@ -159,10 +159,7 @@ UpsertProductDesktopScreen::UpsertProductDesktopScreen(ProviderScope& scope, std
     AutomationHelper::withAutomationId(m_busy->captionLabel(), automationId(QStringLiteral("loading_message"), QStringLiteral("text")));
     m_stack->addWidget(m_busy);
 
-    auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
-    refusal->setObjectName(QStringLiteral("product_add_refusal"));
-    refusal->setAlignment(Qt::AlignCenter);
-    m_gate = new PermissionWidget(m_scope, body, refusal, this);
+    m_gate = catalogueFormGate(m_scope, body, QStringLiteral("product_add_refusal"), this);
     outer->addWidget(m_gate);
 
     buildForm();
@@ -339,7 +336,7 @@ void UpsertProductDesktopScreen::setTileValue(const QString& name, const QString
     settings.chevron = m_canEdit;
     settings.backgroundColor = 0xFFFFFFFF;
     if (taxTiles.contains(name) && !settings.leading)
-        settings.leading = iconView(KitIcon::note, MaterialColors::grey);
+        settings.leading = eReceiptTileLogo();
     settings.onTap = [self = QPointer<UpsertProductDesktopScreen>(this), name] {
         if (self)
             self->openTile(name);

@@ -47,10 +47,7 @@ UpsertUnitDesktopScreen::UpsertUnitDesktopScreen(ProviderScope& scope, std::shar
     setObjectName(QStringLiteral("upsert_unit_screen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* refusal = new QLabel(QStringLiteral("Эрхгүй байна"));
-    refusal->setObjectName(QStringLiteral("uom_add_refusal"));
-    refusal->setAlignment(Qt::AlignCenter);
-    m_gate = new PermissionWidget(m_scope, m_column.view(), refusal, this);
+    m_gate = catalogueFormGate(m_scope, m_column.view(), QStringLiteral("uom_add_refusal"), this);
     outer->addWidget(m_gate);
 
     buildForm();
