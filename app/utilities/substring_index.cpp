@@ -39,35 +39,6 @@ quint8* writeVarint(quint8* out, quint32 value)
     return out;
 }
 
-/// Walks the positions of one run's list, ascending.
-class PostingsReader {
-public:
-    PostingsReader(const quint8* begin, const quint8* end) : m_at(begin), m_end(end) {}
-    bool next(quint32& position)
-    {
-        if (m_at == m_end)
-            return false;
-        quint32 value = 0;
-        int shift = 0;
-        quint8 byte;
-        do {
-            byte = *m_at++;
-            value |= quint32(byte & 0x7f) << shift;
-            shift += 7;
-        } while (byte & 0x80);
-        m_current = m_started ? m_current + value : value;
-        m_started = true;
-        position = m_current;
-        return true;
-    }
-
-private:
-    const quint8* m_at;
-    const quint8* m_end;
-    quint32 m_current = 0;
-    bool m_started = false;
-};
-
 /// True when `text` contains `needle` (not empty, not longer than the text).
 bool containsUnits(QStringView text, QStringView needle)
 {
@@ -203,6 +174,24 @@ SubstringIndex::Range SubstringIndex::rangeOf(quint64 id) const
     return Range{m_offsets[slot], m_offsets[slot + 1]};
 }
 
+bool SubstringIndex::PostingsReader::next(quint32& position)
+{
+    if (m_at == m_end)
+        return false;
+    quint32 value = 0;
+    int shift = 0;
+    quint8 byte;
+    do {
+        byte = *m_at++;
+        value |= quint32(byte & 0x7f) << shift;
+        shift += 7;
+    } while (byte & 0x80);
+    m_current = m_started ? m_current + value : value;
+    m_started = true;
+    position = m_current;
+    return true;
+}
+
 std::vector<quint32> SubstringIndex::positionsIn(Range range) const
 {
     std::vector<quint32> positions;
@@ -271,6 +260,70 @@ std::vector<quint32> SubstringIndex::find(QStringView needle) const
         if (containsUnits(m_texts[position], needle))
             found.push_back(position);
     return found;
+}
+
+SubstringIndex::Matches::Matches(const SubstringIndex& index, Mode mode, QStringView needle, Range range)
+    : m_index(&index)
+    , m_mode(mode)
+    , m_needle(needle.toString())
+    , m_listed(index.m_postings.data() + range.begin, index.m_postings.data() + range.end)
+{
+}
+
+bool SubstringIndex::Matches::next(quint32& position)
+{
+    const quint32 texts = quint32(m_index->m_texts.size());
+    switch (m_mode) {
+    case Mode::none:
+        return false;
+    case Mode::every:
+        if (m_nextText >= texts)
+            return false;
+        position = m_nextText++;
+        return true;
+    case Mode::listed:
+        return m_listed.next(position);
+    case Mode::tested:
+        while (m_listed.next(position))
+            if (containsUnits(m_index->m_texts[position], m_needle))
+                return true;
+        return false;
+    case Mode::testEvery:
+        for (; m_nextText < texts; ++m_nextText) {
+            if (m_index->m_texts[m_nextText].contains(m_needle)) {
+                position = m_nextText++;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+SubstringIndex::Matches SubstringIndex::matches(QStringView needle) const
+{
+    if (needle.isEmpty())
+        return Matches(*this, Matches::Mode::every, needle, {});
+    if (m_symbolOf.empty())
+        return Matches(*this, Matches::Mode::none, needle, {});
+    const bool listed = std::all_of(needle.begin(), needle.end(), [this](QChar unit) { return m_symbolOf[unit.unicode()] != 0; });
+    if (!listed) {
+        if (m_units == Units::digits && !std::all_of(needle.begin(), needle.end(), isDigit))
+            return Matches(*this, Matches::Mode::testEvery, needle, {});
+        return Matches(*this, Matches::Mode::none, needle, {});
+    }
+    const char16_t* units = needle.utf16();
+    if (needle.size() <= m_longestRun)
+        return Matches(*this, Matches::Mode::listed, needle, rangeOf(runId(units, needle.size())));
+    Range rarest;
+    for (qsizetype start = 0; start + m_longestRun <= needle.size(); ++start) {
+        const Range range = rangeOf(runId(units + start, m_longestRun));
+        if (range.size() == 0)
+            return Matches(*this, Matches::Mode::none, needle, {});
+        if (start == 0 || range.size() < rarest.size())
+            rarest = range;
+    }
+    return Matches(*this, Matches::Mode::tested, needle, rarest);
 }
 
 } // namespace zarv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <unordered_map>
@@ -31,6 +32,28 @@ public:
         digits,
     };
 
+private:
+    /// Where the texts holding one run are listed in m_postings (bytes of gaps).
+    struct Range {
+        quint32 begin = 0;
+        quint32 end = 0;
+        quint32 size() const { return end - begin; }
+    };
+    /// Reads the positions of one run's list, ascending.
+    class PostingsReader {
+    public:
+        PostingsReader() = default;
+        PostingsReader(const quint8* begin, const quint8* end) : m_at(begin), m_end(end) {}
+        bool next(quint32& position);
+
+    private:
+        const quint8* m_at = nullptr;
+        const quint8* m_end = nullptr;
+        quint32 m_current = 0;
+        bool m_started = false;
+    };
+
+public:
     SubstringIndex() = default;
     explicit SubstringIndex(std::vector<QStringView> texts, Units units = Units::any);
 
@@ -41,13 +64,30 @@ public:
     /// needle is empty.
     std::vector<quint32> find(QStringView needle) const;
 
-private:
-    /// Where the texts holding one run are listed in m_postings (bytes of gaps).
-    struct Range {
-        quint32 begin = 0;
-        quint32 end = 0;
-        quint32 size() const { return end - begin; }
+    /// The same positions one at a time, found as they are asked for: a needle no longer than
+    /// the longest run walks its own list, a longer one tests the texts of its rarest run's
+    /// list in turn. For a caller that may want only the first few. Holds a copy of the
+    /// needle; valid while the index lives.
+    class Matches {
+    public:
+        /// The next position, ascending; false once there is none.
+        bool next(quint32& position);
+
+    private:
+        friend class SubstringIndex;
+        enum class Mode { none, every, listed, tested, testEvery };
+        Matches(const SubstringIndex& index, Mode mode, QStringView needle, Range range);
+
+        const SubstringIndex* m_index = nullptr;
+        Mode m_mode = Mode::none;
+        QString m_needle;
+        PostingsReader m_listed;
+        /// The next text to test or hand out (every, testEvery).
+        quint32 m_nextText = 0;
     };
+    Matches matches(QStringView needle) const;
+
+private:
 
     /// The number of the run of `length` units at `units` (each with a symbol).
     quint64 runId(const char16_t* units, qsizetype length) const;

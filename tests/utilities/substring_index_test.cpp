@@ -1,6 +1,6 @@
-// Which texts contain a needle, against a scan of every text: short and long needles,
-// surrogate pairs, unknown units, and alphabets small enough for direct numbering and too
-// large for it.
+// Which texts contain a needle, against a scan of every text, all at once and one by one:
+// short and long needles, surrogate pairs, unknown units, and alphabets small enough for
+// direct numbering and too large for it.
 #include "utilities/substring_index.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,13 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
         }
         for (const QString& needle : needles) {
             SCOPED_TRACE(needle.toStdString());
-            ASSERT_EQ(index.find(needle), scan(texts, needle));
+            const std::vector<quint32> expected = scan(texts, needle);
+            ASSERT_EQ(index.find(needle), expected);
+            std::vector<quint32> oneByOne;
+            SubstringIndex::Matches matches = index.matches(needle);
+            for (quint32 position; matches.next(position);)
+                oneByOne.push_back(position);
+            ASSERT_EQ(oneByOne, expected);
         }
     }
 }
@@ -80,6 +86,9 @@ TEST(SubstringIndexTest, AnEmptyIndexFindsNothingButListsNoTexts)
     const SubstringIndex none;
     EXPECT_TRUE(none.find(u"a").empty());
     EXPECT_TRUE(none.find(QStringView()).empty());
+    quint32 position = 0;
+    EXPECT_FALSE(none.matches(u"a").next(position));
+    EXPECT_FALSE(none.matches(QStringView()).next(position));
     const SubstringIndex blanks = indexOver({"", ""});
     EXPECT_EQ(blanks.find(QStringView()), (std::vector<quint32>{0, 1}));
     EXPECT_TRUE(blanks.find(u"a").empty());

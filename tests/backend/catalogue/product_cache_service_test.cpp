@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <random>
 
@@ -49,6 +50,8 @@ QStringList markers(const QList<ItemRef>& items)
 
 QStringList markers(const FoundItems& found)
 {
+    // The size told at once is the number of items the answer hands out.
+    EXPECT_EQ(qsizetype(found.positions().size()), found.size());
     QStringList byReference;
     for (qsizetype i = 0; i < found.size(); ++i) {
         byReference.append(markerOf(found[i]));
@@ -632,6 +635,15 @@ TEST_F(ProductCacheTest, AgreesWithThePlainRulesOnGeneratedCatalogues)
             ASSERT_EQ(markers(cache().searchByText(query)), reference.search(query));
             ASSERT_EQ(markerOr(cache().getByCode(query)), reference.byCode(query).value_or("<none>"));
             ASSERT_EQ(markerOr(cache().getByBarcode(query)), reference.byBarcode(query).value_or("<none>"));
+        }
+        // Every text of one to three digits, whose sizes the build counts ahead (shared pks,
+        // items without pk, a barcode also in another item's list, codes with digits).
+        for (int length = 1; length <= 3; ++length) {
+            for (int value = 0; value < int(std::pow(10, length)); ++value) {
+                const QString digits = QStringLiteral("%1").arg(value, length, 10, QLatin1Char('0'));
+                SCOPED_TRACE(digits.toStdString());
+                ASSERT_EQ(markers(cache().snapshot()->searchBarcodeContains(digits)), reference.barcodeContains(digits));
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -196,75 +197,55 @@ private:
 };
 
 /// The items under the barcode keys and then the code keys of a digit search, in key order,
-/// each identity once (an item without one every time it is met).
+/// each identity once (an item without one every time it is met), found as they are asked for.
 class IdentityOnceWalk final : public FoundWalk {
 public:
     struct Keys {
-        std::vector<quint32> keys;
+        const SubstringIndex* search = nullptr;
         const std::vector<quint32>* itemOf = nullptr;
     };
-    IdentityOnceWalk(Keys barcodes, Keys codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
-        : m_lists{std::move(barcodes), std::move(codes)}, m_identityOf(identityOf), m_noIdentity(noIdentity),
-          m_identities(identityOf.size())
+    IdentityOnceWalk(QStringView digits, Keys barcodes, Keys codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
+        : m_lists{barcodes, codes}
+        , m_matches{barcodes.search->matches(digits), codes.search->matches(digits)}
+        , m_identityOf(identityOf)
+        , m_noIdentity(noIdentity)
+        , m_identities(identityOf.size())
     {
-    }
-    /// Few keys: the whole answer at once, without a set over every item (clearing one costs
-    /// more than such an answer).
-    static constexpr size_t kFewKeys = 1024;
-    static std::vector<quint32> wholeAnswer(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf,
-                                            quint32 noIdentity)
-    {
-        std::vector<quint32> positions;
-        std::vector<quint32> seen; // ascending
-        for (const Keys* list : {&barcodes, &codes})
-            for (quint32 key : list->keys) {
-                const quint32 item = (*list->itemOf)[key];
-                const quint32 identity = identityOf[item];
-                if (identity != noIdentity) {
-                    const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
-                    if (at != seen.end() && *at == identity)
-                        continue;
-                    seen.insert(at, identity);
-                }
-                positions.push_back(item);
-            }
-        return positions;
-    }
-    /// How many items the walk hands out in all.
-    static qsizetype countOf(const Keys& barcodes, const Keys& codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
-    {
-        PositionSet identities(identityOf.size());
-        qsizetype count = 0;
-        for (const Keys* list : {&barcodes, &codes})
-            for (quint32 key : list->keys) {
-                const quint32 identity = identityOf[(*list->itemOf)[key]];
-                if (identity == noIdentity || identities.insert(identity))
-                    ++count;
-            }
-        return count;
     }
     void extend(std::vector<quint32>& positions, size_t count) override
     {
-        for (; m_list < 2; ++m_list, m_at = 0) {
-            const Keys& list = m_lists[m_list];
-            for (; m_at < list.keys.size(); ++m_at) {
-                if (positions.size() >= count)
-                    return;
-                const quint32 item = (*list.itemOf)[list.keys[m_at]];
-                const quint32 identity = m_identityOf[item];
-                if (identity == m_noIdentity || m_identities.insert(identity))
-                    positions.push_back(item);
-            }
-        }
+        quint32 item;
+        while (positions.size() < count && nextItem(item))
+            positions.push_back(item);
+    }
+    /// The rest of the answer.
+    std::vector<quint32> rest()
+    {
+        std::vector<quint32> positions;
+        extend(positions, std::numeric_limits<size_t>::max());
+        return positions;
     }
 
 private:
+    bool nextItem(quint32& item)
+    {
+        for (; m_list < 2; ++m_list) {
+            for (quint32 key; m_matches[m_list].next(key);) {
+                item = (*m_lists[m_list].itemOf)[key];
+                const quint32 identity = m_identityOf[item];
+                if (identity == m_noIdentity || m_identities.insert(identity))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     Keys m_lists[2];
+    SubstringIndex::Matches m_matches[2];
     const std::vector<quint32>& m_identityOf;
     quint32 m_noIdentity;
     PositionSet m_identities;
     size_t m_list = 0;
-    size_t m_at = 0;
 };
 
 } // namespace
@@ -407,6 +388,8 @@ public:
         m_stage = QStringLiteral("building the word, barcode and code indexes");
         runTogether({[this] { indexWords(); }, [this] { indexBarcodes(); }, [this] { indexCodes(); },
                      [this] { indexIdentities(); }});
+        m_stage = QStringLiteral("counting the digit searches");
+        countDigitSearches();
     }
 
 private:
@@ -649,6 +632,102 @@ private:
         }
     }
 
+    /// The sizes of the digit searches of one to kCountedDigits digits: each identity counts
+    /// once for every text of digits that one of its barcode or code keys contains, a key of
+    /// an item without identity on its own (as the search hands them out). Keys are grouped
+    /// by identity, and the groups counted in parallel parts.
+    void countDigitSearches()
+    {
+        ProductSearchIndex& x = m_index;
+        const size_t items = x.m_items.size();
+        const std::vector<QStringView>& barcodeKeys = x.m_barcodes.keys();
+        const std::vector<QStringView>& codeKeys = x.m_codes.keys();
+        // A key as one number: barcode keys first, then code keys.
+        const quint32 barcodeCount = quint32(barcodeKeys.size());
+        const auto keyText = [&](quint32 key) { return key < barcodeCount ? barcodeKeys[key] : codeKeys[key - barcodeCount]; };
+        const auto identityOfKey = [&](quint32 key) {
+            return x.m_identityOf[key < barcodeCount ? x.m_barcodes.itemOf[key] : x.m_codes.itemOf[key - barcodeCount]];
+        };
+        const quint32 keyCount = barcodeCount + quint32(codeKeys.size());
+
+        // The keys of each identity (CSR by the identity's item), and those without one.
+        std::vector<quint32> groupStart(items + 1, 0);
+        std::vector<quint32> alone;
+        for (quint32 key = 0; key < keyCount; ++key) {
+            const quint32 identity = identityOfKey(key);
+            if (identity == kNoIdentity)
+                alone.push_back(key);
+            else
+                ++groupStart[identity + 1];
+        }
+        for (size_t at = 0; at < items; ++at)
+            groupStart[at + 1] += groupStart[at];
+        std::vector<quint32> grouped(groupStart.back());
+        {
+            std::vector<quint32> cursor(groupStart.begin(), groupStart.end() - 1);
+            for (quint32 key = 0; key < keyCount; ++key)
+                if (const quint32 identity = identityOfKey(key); identity != kNoIdentity)
+                    grouped[cursor[identity]++] = key;
+        }
+
+        constexpr quint32 slots = digitSlotsBefore(kCountedDigits + 1);
+        struct Part {
+            size_t from = 0;
+            size_t to = 0;
+            std::vector<quint32> counts;
+        };
+        std::vector<Part> parts;
+        for (const auto& [from, to] : rangesOf(items))
+            parts.push_back(Part{from, to, {}});
+        std::vector<std::function<void()>> jobs;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            jobs.push_back([&, p] {
+                Part& part = parts[p];
+                part.counts.assign(slots, 0);
+                // The group that last counted each slot, so that a group counts a slot once.
+                std::vector<quint32> countedBy(slots, 0);
+                quint32 group = 0;
+                quint32 slotsBefore[kCountedDigits + 1];
+                for (qsizetype length = 1; length <= kCountedDigits; ++length)
+                    slotsBefore[length] = digitSlotsBefore(length);
+                const auto countKey = [&](QStringView text) {
+                    const char16_t* units = text.utf16();
+                    const qsizetype size = text.size();
+                    for (qsizetype start = 0; start < size; ++start) {
+                        quint32 value = 0;
+                        const qsizetype end = std::min(size, start + kCountedDigits);
+                        for (qsizetype at = start; at < end; ++at) {
+                            if (units[at] < u'0' || units[at] > u'9')
+                                break;
+                            value = value * 10 + quint32(units[at] - u'0');
+                            const quint32 slot = slotsBefore[at - start + 1] + value;
+                            if (countedBy[slot] != group) {
+                                countedBy[slot] = group;
+                                ++part.counts[slot];
+                            }
+                        }
+                    }
+                };
+                for (size_t identity = part.from; identity < part.to; ++identity) {
+                    if (groupStart[identity] == groupStart[identity + 1])
+                        continue;
+                    ++group;
+                    for (quint32 at = groupStart[identity]; at < groupStart[identity + 1]; ++at)
+                        countKey(keyText(grouped[at]));
+                }
+                for (size_t at = alone.size() * p / parts.size(); at < alone.size() * (p + 1) / parts.size(); ++at) {
+                    ++group;
+                    countKey(keyText(alone[at]));
+                }
+            });
+        }
+        runTogether(std::move(jobs));
+        x.m_digitCounts = std::move(parts.front().counts);
+        for (size_t p = 1; p < parts.size(); ++p)
+            for (quint32 slot = 0; slot < slots; ++slot)
+                x.m_digitCounts[slot] += parts[p].counts[slot];
+    }
+
     /// The words of each name and the code of each item, as keys in the order they are
     /// first met, each listing its items in display order (once per item).
     void indexWords()
@@ -838,17 +917,8 @@ FoundItems ProductSearchIndex::searchByText(QStringView text) const
             return found({*at});
     }
     if (!digits.isEmpty() && digits == q) {
-        IdentityOnceWalk::Keys barcodes{m_barcodeSearch.find(digits), &m_barcodes.itemOf};
-        IdentityOnceWalk::Keys codes{m_codeSearch.find(digits), &m_codes.itemOf};
-        if (barcodes.keys.size() + codes.keys.size() <= IdentityOnceWalk::kFewKeys) {
-            std::vector<quint32> positions = IdentityOnceWalk::wholeAnswer(barcodes, codes, m_identityOf, kNoIdentity);
-            if (!positions.empty())
-                return found(std::move(positions));
-        } else {
-            const qsizetype size = IdentityOnceWalk::countOf(barcodes, codes, m_identityOf, kNoIdentity);
-            return FoundItems(shared_from_this(), size,
-                              std::make_unique<IdentityOnceWalk>(std::move(barcodes), std::move(codes), m_identityOf, kNoIdentity));
-        }
+        if (FoundItems byDigits = foundByDigits(digits); !byDigits.isEmpty())
+            return byDigits;
     }
     const QList<QStringView> words = splitAtWhiteSpace(q);
     if (words.size() == 1 && q.size() < 3)
@@ -858,25 +928,37 @@ FoundItems ProductSearchIndex::searchByText(QStringView text) const
 
 FoundItems ProductSearchIndex::searchBarcodeContains(QStringView digits) const
 {
-    return found(positionsOfBarcodeContains(digits));
+    return foundByDigits(digits);
 }
 
-std::vector<quint32> ProductSearchIndex::positionsOfBarcodeContains(QStringView digits) const
+std::optional<qsizetype> ProductSearchIndex::countedDigits(QStringView digits) const
 {
-    std::vector<quint32> positions;
+    if (digits.isEmpty() || digits.size() > kCountedDigits || m_digitCounts.empty())
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar unit : digits) {
+        if (unit < QLatin1Char('0') || unit > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + quint32(unit.unicode() - u'0');
+    }
+    return qsizetype(m_digitCounts[digitSlotsBefore(digits.size()) + value]);
+}
+
+// A counted search hands out its items as they are asked for; any other finds them all at
+// once, as counting them takes the same pass.
+FoundItems ProductSearchIndex::foundByDigits(QStringView digits) const
+{
     if (digits.isEmpty())
-        return positions;
-    PositionSet identities(m_items.size());
-    const auto take = [&](quint32 at) {
-        const quint32 identity = m_identityOf[at];
-        if (identity == kNoIdentity || identities.insert(identity))
-            positions.push_back(at);
-    };
-    for (quint32 key : m_barcodeSearch.find(digits))
-        take(m_barcodes.itemOf[key]);
-    for (quint32 key : m_codeSearch.find(digits))
-        take(m_codes.itemOf[key]);
-    return positions;
+        return {};
+    auto walk = std::make_unique<IdentityOnceWalk>(digits, IdentityOnceWalk::Keys{&m_barcodeSearch, &m_barcodes.itemOf},
+                                                   IdentityOnceWalk::Keys{&m_codeSearch, &m_codes.itemOf}, m_identityOf,
+                                                   kNoIdentity);
+    if (const std::optional<qsizetype> size = countedDigits(digits)) {
+        if (*size == 0)
+            return found({});
+        return FoundItems(shared_from_this(), *size, std::move(walk));
+    }
+    return found(walk->rest());
 }
 
 // A name contains a one-word q exactly when one of the name's words does, since q holds no

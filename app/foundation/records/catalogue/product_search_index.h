@@ -189,7 +189,10 @@ private:
     FoundItems found(std::vector<quint32> positions) const;
     FoundItems foundByShortWord(const QString& q) const;
     FoundItems foundByWords(const QList<QStringView>& words) const;
-    std::vector<quint32> positionsOfBarcodeContains(QStringView digits) const;
+    /// searchBarcodeContains's answer.
+    FoundItems foundByDigits(QStringView digits) const;
+    /// The size of searchBarcodeContains(digits) when it was counted by the build.
+    std::optional<qsizetype> countedDigits(QStringView digits) const;
 
     /// The saleable items in display order, and how their records decode.
     std::vector<StoredItem> m_items;
@@ -208,6 +211,22 @@ private:
     OrderedKeys m_barcodes;
     OrderedKeys m_codes;
     qsizetype m_barcodeCount = 0;
+    /// The size of searchBarcodeContains for every text of one to kCountedDigits digits,
+    /// counted by the build, so that a broad digit search (two digits are in most barcodes)
+    /// knows its size without passing over what it finds. The texts of n digits are numbered
+    /// from digitSlotsBefore(n), in the order of their value.
+    static constexpr qsizetype kCountedDigits = 5;
+    static constexpr quint32 digitSlotsBefore(qsizetype length)
+    {
+        quint32 slots = 0;
+        quint32 ofLength = 1;
+        for (qsizetype n = 1; n < length; ++n) {
+            ofLength *= 10;
+            slots += ofLength;
+        }
+        return slots;
+    }
+    std::vector<quint32> m_digitCounts;
 
     /// The word index: keys in the order they were made (views of m_wordTexts), each with its
     /// items (CSR form).
