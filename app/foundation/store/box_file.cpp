@@ -2,8 +2,10 @@
 
 #include "foundation/store/store_permissions.h"
 #include "foundation/store/value_codec.h"
+#include "utilities/background_worker.h"
 #include "utilities/protector.h"
 
+#include <optional>
 #include <vector>
 
 namespace zarv {
@@ -17,6 +19,9 @@ constexpr qint64 kApplicationId = 0x5A415256;
 constexpr qint64 kFormatVersion = 1;
 /// How long a write waits for another connection to the same file before it fails.
 constexpr int kBusyTimeoutMs = 5000;
+/// Below this many entries a box is read in one part: more connections cost more than they
+/// save.
+constexpr qint64 kEntriesForParts = 8192;
 
 /// Makes the database file owner-only before SQLite opens it (creating it empty when
 /// missing), so that the log and index SQLite creates beside it are owner-only too, and
@@ -41,8 +46,8 @@ bool isClearRecord(const QByteArray& bytes)
 
 } // namespace
 
-BoxFile::BoxFile(const BoxDefinition& definition, std::shared_ptr<Protector> protector, SqliteDatabase db)
-    : m_definition(&definition), m_protector(std::move(protector)), m_db(std::move(db))
+BoxFile::BoxFile(const QString& path, const BoxDefinition& definition, std::shared_ptr<Protector> protector, SqliteDatabase db)
+    : m_path(path), m_definition(&definition), m_protector(std::move(protector)), m_db(std::move(db))
 {
 }
 
@@ -67,7 +72,7 @@ StoreResult<std::unique_ptr<BoxFile>> BoxFile::open(const QString& path, const B
                                   QStringLiteral("%1: opening %2 failed: %3").arg(definition.qName(), path, db.error().message),
                                   std::nullopt});
     }
-    std::unique_ptr<BoxFile> file(new BoxFile(definition, std::move(protector), std::move(db).value()));
+    std::unique_ptr<BoxFile> file(new BoxFile(path, definition, std::move(protector), std::move(db).value()));
     file->m_db.setBusyTimeout(kBusyTimeoutMs);
     if (auto ready = file->prepareSchema(); !ready)
         return failure(ready.error());
@@ -151,13 +156,15 @@ StoreStatus BoxFile::prepareStatements()
     // Key order: SQLite sorts integers before texts and texts by their UTF-8 bytes, which
     // is the box's key order, so reading in index order fills the map from its end.
     auto selectAll = m_db.prepare("SELECT k, v FROM entries ORDER BY k");
+    auto selectStored = m_db.prepare("SELECT k, v FROM entries");
     auto upsert = m_db.prepare("INSERT INTO entries (k, v) VALUES (?1, ?2) ON CONFLICT (k) DO UPDATE SET v = excluded.v");
     auto remove = m_db.prepare("DELETE FROM entries WHERE k = ?1");
-    for (const auto* prepared : {&selectAll, &upsert, &remove}) {
+    for (const auto* prepared : {&selectAll, &selectStored, &upsert, &remove}) {
         if (!*prepared)
             return failure(sqliteFailure(prepared->error(), "opening"));
     }
     m_selectAll = std::move(selectAll).value();
+    m_selectStored = std::move(selectStored).value();
     m_upsert = std::move(upsert).value();
     m_delete = std::move(remove).value();
     return {};
@@ -171,42 +178,132 @@ StoreStatus BoxFile::bindKey(SqliteStatement& statement, int index, const BoxKey
     return {};
 }
 
-StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink)
+StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink, ReadOrder order)
 {
     std::vector<Entry> toSeal;
-    m_selectAll.reset();
+    SqliteStatement& reading = order == ReadOrder::byKey ? m_selectAll : m_selectStored;
+    reading.reset();
+    if (auto read = readRows(reading, sink, toSeal); !read)
+        return read;
+    // One transaction seals every clear record, so a box is never left half sealed.
+    if (!toSeal.empty())
+        return write(toSeal, {});
+    return {};
+}
+
+StoreStatus BoxFile::readInParts(std::size_t parts,
+                                 const std::function<StoreStatus(std::size_t, BoxKey&&, QByteArray&&)>& sink)
+{
+    const auto inOnePart = [&] {
+        return readAll([&](BoxKey&& key, QByteArray&& bytes) { return sink(0, std::move(key), std::move(bytes)); },
+                       ReadOrder::asStored);
+    };
+    if (parts <= 1 || m_definition->protection != ValueProtection::none)
+        return inOnePart();
+    // The write lock keeps every other connection from changing the file while the parts
+    // are read, so that together they read one state of it.
+    std::optional<SqliteTransaction> locked;
+    if (auto begun = SqliteTransaction::begin(m_db); begun)
+        locked.emplace(std::move(begun).value());
+    else
+        return inOnePart();
+    const auto unlockedInOnePart = [&] {
+        locked.reset();
+        return inOnePart();
+    };
+    auto span = m_db.prepare("SELECT min(rowid), max(rowid), count(*) FROM entries");
+    if (!span)
+        return failure(sqliteFailure(span.error(), "reading entries"));
+    if (auto stepped = span.value().step(); !stepped)
+        return failure(sqliteFailure(stepped.error(), "reading entries"));
+    const qint64 first = span.value().columnInt(0);
+    const qint64 last = span.value().columnInt(1);
+    const qint64 count = span.value().columnInt(2);
+    span.value().reset();
+    if (count < kEntriesForParts)
+        return unlockedInOnePart();
+
+    // Part 0 is read on this connection; each other part on one of its own.
+    struct Reading {
+        SqliteDatabase db;
+        SqliteStatement statement;
+        StoreStatus status;
+    };
+    std::vector<Reading> readings(parts);
+    for (std::size_t part = 0; part < parts; ++part) {
+        Reading& reading = readings[part];
+        if (part > 0) {
+            auto opened = SqliteDatabase::open(m_path);
+            if (!opened)
+                return unlockedInOnePart();
+            reading.db = std::move(opened).value();
+            reading.db.setBusyTimeout(kBusyTimeoutMs);
+            // A single pass reads each page once: a few pages of cache are enough, and no
+            // cache is left behind in the reading thread's memory once it closes.
+            (void)reading.db.execute("PRAGMA cache_size = 16");
+        }
+        SqliteDatabase& db = part == 0 ? m_db : reading.db;
+        auto prepared = db.prepare("SELECT k, v FROM entries WHERE rowid >= ?1 AND rowid <= ?2");
+        if (!prepared)
+            return unlockedInOnePart();
+        reading.statement = std::move(prepared).value();
+        const qint64 from = first + (last - first + 1) * qint64(part) / qint64(parts);
+        const qint64 to = first + (last - first + 1) * qint64(part + 1) / qint64(parts) - 1;
+        if (!reading.statement.bindInt(1, from) || !reading.statement.bindInt(2, to))
+            return unlockedInOnePart();
+    }
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t part = 0; part < parts; ++part) {
+        jobs.push_back([this, &readings, &sink, part] {
+            std::vector<Entry> toSeal; // stays empty: no value of this box is sealed
+            readings[part].status = readRows(
+                readings[part].statement,
+                [&sink, part](BoxKey&& key, QByteArray&& bytes) { return sink(part, std::move(key), std::move(bytes)); },
+                toSeal);
+        });
+    }
+    runTogether(std::move(jobs));
+    for (Reading& reading : readings)
+        if (!reading.status)
+            return reading.status;
+    return {};
+}
+
+StoreStatus BoxFile::readRows(SqliteStatement& reading, const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink,
+                              std::vector<Entry>& toSeal) const
+{
     for (;;) {
-        auto stepped = m_selectAll.step();
+        auto stepped = reading.step();
         if (!stepped) {
-            m_selectAll.reset();
+            reading.reset();
             return failure(sqliteFailure(stepped.error(), "reading entries"));
         }
         if (stepped.value() == SqliteStatement::Step::done)
             break;
 
         BoxKey key;
-        switch (m_selectAll.columnType(0)) {
+        switch (reading.columnType(0)) {
         case SqliteStatement::ColumnType::integer:
-            key = BoxKey(m_selectAll.columnInt(0));
+            key = BoxKey(reading.columnInt(0));
             break;
         case SqliteStatement::ColumnType::text:
-            key = BoxKey(m_selectAll.columnText(0));
+            key = BoxKey(reading.columnText(0));
             break;
         default:
-            m_selectAll.reset();
+            reading.reset();
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: an entry has a key that is neither an integer nor a text")
                                           .arg(m_definition->qName()),
                                       std::nullopt});
         }
-        if (m_selectAll.columnType(1) != SqliteStatement::ColumnType::blob) {
-            m_selectAll.reset();
+        if (reading.columnType(1) != SqliteStatement::ColumnType::blob) {
+            reading.reset();
             return failure(StoreError{StoreErrorKind::corruptFile,
                                       QStringLiteral("%1: the entry %2 holds no value bytes")
                                           .arg(m_definition->qName(), key.debugText()),
                                       key});
         }
-        QByteArray bytes = m_selectAll.columnBlob(1);
+        QByteArray bytes = reading.columnBlob(1);
         if (m_definition->protects(key)) {
             auto opened = m_protector ? m_protector->unprotect(bytes)
                                       : Result<QByteArray, QString>(failure(QStringLiteral("no protector")));
@@ -216,7 +313,7 @@ StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArra
                 opened = bytes;
             }
             if (!opened) {
-                m_selectAll.reset();
+                reading.reset();
                 return failure(StoreError{StoreErrorKind::protectionFailed,
                                           QStringLiteral("%1: the protected entry %2 cannot be opened: %3")
                                               .arg(m_definition->qName(), key.debugText(), opened.error()),
@@ -225,14 +322,11 @@ StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArra
             bytes = std::move(opened).value();
         }
         if (auto taken = sink(std::move(key), std::move(bytes)); !taken) {
-            m_selectAll.reset();
+            reading.reset();
             return taken;
         }
     }
-    m_selectAll.reset();
-    // One transaction seals every clear record, so a box is never left half sealed.
-    if (!toSeal.empty())
-        return write(toSeal, {});
+    reading.reset();
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,61 +40,64 @@ inline StoreError undecodableEntry(const BoxDefinition& definition, const BoxKey
                       key};
 }
 
-/// Reads every entry of a box of KeptEncoded values and checks that each one reads (in
-/// parallel parts for a large box): by the codec's check, else by decoding it once. Keeps the
-/// bytes of those that read.
+/// Reads every entry of a box of KeptEncoded values and checks that each one reads: by the
+/// codec's check, else by decoding it once. Keeps the bytes of those that read.
+///
+/// A large box is read in parts at once, each entry checked by the thread that read it, in
+/// the file's own order (a plain pass over it); the entries are put in key order at the end,
+/// so what the box holds and what a refusal reports (the first refused entry in key order) do
+/// not depend on how it was read.
 template<KeptEncoded V>
 StoreStatus loadEncoded(LoadedBox<V>& loaded, const BoxDefinition& definition, const BoxCodec<V>& codec,
                         BoxOpenOptions options)
 {
-    std::vector<BoxFile::Entry> read;
-    auto reading = loaded.file->readAll([&](BoxKey&& key, QByteArray&& bytes) -> StoreStatus {
-        read.push_back({std::move(key), std::move(bytes)});
+    static constexpr std::size_t kParts = 4;
+    struct Part {
+        std::vector<BoxFile::Entry> entries;
+        /// The places in `entries` of the refused ones, with the refusal.
+        std::vector<std::pair<std::size_t, StoreError>> refused;
+    };
+    std::vector<Part> parts(kParts);
+    auto reading = loaded.file->readInParts(kParts, [&](std::size_t at, BoxKey&& key, QByteArray&& bytes) -> StoreStatus {
+        Part& part = parts[at];
+        if (!(codec.check && codec.check(bytes))) {
+            if (StoreResult<V> value = codec.decode(key, bytes); !value)
+                part.refused.emplace_back(part.entries.size(), value.error());
+        }
+        part.entries.push_back({std::move(key), std::move(bytes)});
         return {};
     });
     if (!reading)
         return reading;
 
-    struct Part {
-        std::size_t from = 0;
-        std::size_t to = 0;
-        /// Positions of the refused entries with the refusal, in key order; with failOpen only
-        /// the first one.
-        std::vector<std::pair<std::size_t, StoreError>> refused;
-    };
-    std::vector<Part> parts;
-    for (const auto& [from, to] : rangesOf(read.size()))
-        parts.push_back(Part{from, to, {}});
-    std::vector<std::function<void()>> jobs;
+    const auto byKey = [](const BoxFile::Entry* a, const BoxFile::Entry* b) { return a->key < b->key; };
+    std::size_t count = 0;
+    for (const Part& part : parts)
+        count += part.entries.size();
+    std::vector<BoxFile::Entry*> inOrder;
+    inOrder.reserve(count);
+    std::vector<std::pair<BoxFile::Entry*, const StoreError*>> refused;
     for (Part& part : parts) {
-        jobs.push_back([&read, &codec, &part, options] {
-            for (std::size_t i = part.from; i < part.to; ++i) {
-                if (codec.check && codec.check(read[i].bytes))
-                    continue;
-                StoreResult<V> value = codec.decode(read[i].key, read[i].bytes);
-                if (value)
-                    continue;
-                part.refused.emplace_back(i, value.error());
-                if (options.undecodable == UndecodableEntries::failOpen)
-                    return;
-            }
-        });
+        for (BoxFile::Entry& entry : part.entries)
+            inOrder.push_back(&entry);
+        for (const auto& [at, refusal] : part.refused)
+            refused.emplace_back(&part.entries[at], &refusal);
     }
-    runTogether(std::move(jobs));
+    if (!std::is_sorted(inOrder.begin(), inOrder.end(), byKey))
+        std::sort(inOrder.begin(), inOrder.end(), byKey);
+    std::sort(refused.begin(), refused.end(), [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+    if (!refused.empty() && options.undecodable == UndecodableEntries::failOpen)
+        return failure(undecodableEntry(definition, refused.front().first->key, *refused.front().second));
 
-    std::size_t next = 0;
-    for (Part& part : parts) {
-        for (auto& [position, refusal] : part.refused) {
-            if (options.undecodable == UndecodableEntries::failOpen)
-                return failure(undecodableEntry(definition, read[position].key, refusal));
-            for (; next < position; ++next)
-                loaded.entries.append(std::move(read[next].key), std::move(read[next].bytes));
-            loaded.undecodable.append(std::move(read[position].key));
-            next = position + 1;
+    auto nextRefused = refused.begin();
+    for (BoxFile::Entry* entry : inOrder) {
+        if (nextRefused != refused.end() && nextRefused->first == entry) {
+            loaded.undecodable.append(std::move(entry->key));
+            ++nextRefused;
+            continue;
         }
+        loaded.entries.append(std::move(entry->key), std::move(entry->bytes));
     }
-    for (; next < read.size(); ++next)
-        loaded.entries.append(std::move(read[next].key), std::move(read[next].bytes));
     return {};
 }
 

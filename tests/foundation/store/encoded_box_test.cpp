@@ -183,23 +183,26 @@ TEST_F(EncodedBoxTest, WritesAndReadsOfMoreValuesThanItKeepsDecodedAnswerTheLate
 TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)
 {
     // More entries than one part of the open's check, with two that do not read: a text
-    // field holding an integer, written under keys far apart.
+    // field holding an integer, written under keys far apart. The later half of the keys is
+    // written first, so the file keeps them out of key order.
     const QByteArray unreadable = QByteArray::fromHex("f2 01 00 01 000000000000f03f");
     const QList<BoxKey> refused = {keyOf(1234), keyOf(7777)};
     std::map<BoxKey, Article> readable;
     {
         auto raw = openRaw(QStringLiteral("ITEMS"));
         ASSERT_TRUE(raw);
-        std::vector<std::pair<BoxKey, QByteArray>> entries;
-        for (int n = 0; n < 9000; ++n) {
-            if (refused.contains(keyOf(n))) {
-                entries.emplace_back(keyOf(n), unreadable);
-                continue;
+        for (const auto& [from, to] : {std::pair{4500, 9000}, std::pair{0, 4500}}) {
+            std::vector<std::pair<BoxKey, QByteArray>> entries;
+            for (int n = from; n < to; ++n) {
+                if (refused.contains(keyOf(n))) {
+                    entries.emplace_back(keyOf(n), unreadable);
+                    continue;
+                }
+                entries.emplace_back(keyOf(n), encoded(article(n)));
+                readable[keyOf(n)] = article(n);
             }
-            entries.emplace_back(keyOf(n), encoded(article(n)));
-            readable[keyOf(n)] = article(n);
+            ASSERT_TRUE(raw->putMany(std::move(entries)).ok());
         }
-        ASSERT_TRUE(raw->putMany(std::move(entries)).ok());
         raw->close();
     }
 
