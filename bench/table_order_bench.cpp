@@ -2,8 +2,11 @@
 // 200 categories, the ordering page drawn offscreen in a 1512 × 680 window:
 //  - Keystroke: one search keystroke (filter, grid rebuild and one paint of the grid), typing
 //    a word and erasing it; KeystrokeKeepingAll: a keystroke whose text every item matches;
-//  - ItemBoxChange: one stored item changed (the list read again, the category counts worked
-//    out once, the category column and the grid rebuilt);
+//  - ItemBoxChange: one stored item's price changed (the list read again, the category counts
+//    worked out once, the category column and the grid rebuilt; the menu's search index is
+//    kept, as no item's texts changed);
+//  - MenuIndexBuild: the menu's search index built afresh over the 50,000 items, as after a
+//    change of some item's name, code or barcodes;
 //  - SendToFrame: "Захиалга илгээх" from the press to the frame on a loopback kitchen server,
 //    for a table cart of 20 unsent lines: the print cart, the kitchen split, the ticket lines,
 //    the frame data and its arrival. The print itself and the dialog's fixed 1 s + 500 ms
@@ -195,6 +198,20 @@ static void BM_ItemBoxChange(benchmark::State& state)
     state.counters["reads_per_change"] = double(items.recomputations() - before) / std::max(1, n);
 }
 BENCHMARK(BM_ItemBoxChange)->Unit(benchmark::kMillisecond);
+
+static void BM_MenuIndexBuild(benchmark::State& state)
+{
+    QList<std::shared_ptr<ItemModel>> items;
+    items.reserve(kItems);
+    for (int i = 0; i < kItems; ++i)
+        items.append(std::make_shared<ItemModel>(OrderBench::itemOf(i)));
+    for (auto _ : state) {
+        const restaurant::ItemSearchIndex index(items);
+        benchmark::DoNotOptimize(index.items().size());
+    }
+    state.counters["items"] = kItems;
+}
+BENCHMARK(BM_MenuIndexBuild)->Unit(benchmark::kMillisecond);
 
 static void BM_SendToFrame(benchmark::State& state)
 {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -137,6 +138,144 @@ TEST(TableOrderGrid, SearchIgnoresCaseFindsExtraBarcodesAndCountsStayOverAllItem
     const QHash<QString, int> counts = categoryItemCounts(items);
     EXPECT_EQ(counts.value(kAllCategoriesPk), 3);
     EXPECT_EQ(counts.value(QStringLiteral("c2")), 1);
+}
+
+TEST(TableOrderGrid, IndexedSearchKeepsTheItemsAPlainScanKeeps)
+{
+    // A catalogue of mixed texts: upper and lower Cyrillic and Latin, digits, extra barcodes
+    // (some empty), texts whose lower case is longer, code units outside the Basic Plane and a
+    // NUL, items without texts or with empty ones, null items, a repeated, an empty and no pk.
+    const QString nul(QChar(0));
+    const QString names[] = {QStringLiteral("Бууз"), QStringLiteral("БУУЗ том"), QStringLiteral("хуушуур 12"),
+                             QStringLiteral("Цай сүүтэй"), QStringLiteral("Tea ЦАЙ"), QStringLiteral("İstanbul"),
+                             QStringLiteral("Шөл 🍲 халуун"), QStringLiteral("a") + nul + QStringLiteral("b"), QString(), QStringLiteral("ӨНДӨГ ёс")};
+    QList<std::shared_ptr<ItemModel>> items;
+    for (int i = 0; i < 90; ++i) {
+        if (i % 11 == 4) {
+            items.append(nullptr);
+            continue;
+        }
+        auto item = std::make_shared<ItemModel>();
+        if (i != 10)
+            item->pk = i % 17 == 3 ? QStringLiteral("dup") : i == 9 ? QString() : QString::number(i);
+        if (i % 13 != 7) {
+            item->name = names[i % std::size(names)] + (i % 3 ? QStringLiteral(" %1").arg(i) : QString());
+            item->code = i % 4 ? QStringLiteral("C-%1").arg(i * 7) : QString();
+            if (i % 5)
+                item->barcode = QString::number(8650000000000LL + i * 31);
+            if (i % 6 == 1)
+                item->barcodes = QList<ValueMap>{ValueMap{{QStringLiteral("barcode"), Value(QString())}},
+                                                 ValueMap{{QStringLiteral("barcode"), Value(QStringLiteral("XB%1z").arg(i))}},
+                                                 ValueMap{{QStringLiteral("other"), Value(QStringLiteral("цай"))}}};
+        }
+        if (i % 3)
+            item->inventoryCategoryKey = QStringLiteral("c%1").arg(i % 3);
+        items.append(item);
+    }
+    const ItemSearchIndex index(items);
+
+    // The plain scan: every item tested against its lower-cased texts.
+    QList<QStringList> lowered;
+    for (const std::shared_ptr<ItemModel>& item : items) {
+        QStringList texts;
+        if (item) {
+            texts = {item->name.value_or(QString()), item->code.value_or(QString()), item->barcode.value_or(QString())};
+            for (const ValueMap& entry : item->barcodes.value_or(QList<ValueMap>()))
+                texts.append(entry.value(QStringLiteral("barcode")).toText());
+        }
+        for (QString& text : texts)
+            text = text.toLower();
+        lowered.append(texts);
+    }
+    const auto scan = [&](const std::optional<ItemCategoryModel>& category, const QString& query, const QString& skipPk) {
+        const QString needle = query.toLower();
+        std::vector<qsizetype> kept;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const std::shared_ptr<ItemModel>& item = items[i];
+            if (!item)
+                continue;
+            if (category && category->pk && *category->pk != kAllCategoriesPk && item->inventoryCategoryKey != category->pk)
+                continue;
+            if (!skipPk.isEmpty() && item->pk == skipPk)
+                continue;
+            if (!query.isEmpty() && std::none_of(lowered[i].begin(), lowered[i].end(), [&](const QString& text) {
+                    return !text.isEmpty() && text.contains(needle);
+                }))
+                continue;
+            kept.push_back(i);
+        }
+        return kept;
+    };
+
+    // Every run of one to three units of some texts, as written and upper-cased, and longer,
+    // absent and odd queries.
+    QStringList queries{QString(), QStringLiteral("бууз том"), QStringLiteral("хуушуур 12 2"), QStringLiteral("c-"),
+                        QStringLiteral("C-14"), QStringLiteral("86500000001"), QStringLiteral("xb7z"), QStringLiteral("ЦАЙ СҮҮ"),
+                        QStringLiteral("ш"), QStringLiteral("пицца"), QStringLiteral("  "), QStringLiteral("i") + QChar(0x0307) + QStringLiteral("st"),
+                        QStringLiteral("🍲"), QString(QChar(0xd83c)), nul, QStringLiteral("a") + nul + QStringLiteral("b"),
+                        QStringLiteral("б") + nul, QString(QChar(0xffff)), QStringLiteral("зx"), QStringLiteral("1 2")};
+    for (const qsizetype i : {0, 2, 3, 5, 6, 9, 13, 14}) {
+        const ItemModel& item = *items[i];
+        for (const QString& text : {item.name.value_or(QString()), item.code.value_or(QString()), item.barcode.value_or(QString())})
+            for (qsizetype from = 0; from < text.size(); ++from)
+                for (qsizetype length = 1; length <= 3 && from + length <= text.size(); ++length) {
+                    queries.append(text.mid(from, length));
+                    queries.append(text.mid(from, length).toUpper());
+                }
+    }
+    queries.removeDuplicates();
+
+    ItemCategoryModel c1;
+    c1.pk = QStringLiteral("c1");
+    ItemCategoryModel unknown;
+    unknown.pk = QStringLiteral("c9");
+    const ItemCategoryModel noPk;
+    const std::optional<ItemCategoryModel> categories[] = {std::nullopt, allCategoriesEntry(), c1, unknown, noPk};
+    for (const QString& query : queries)
+        for (const std::optional<ItemCategoryModel>& category : categories)
+            for (const QString& skipPk : {QString(), QStringLiteral("dup"), QStringLiteral("5")}) {
+                const std::vector<qsizetype> expected = scan(category, query, skipPk);
+                ASSERT_EQ(index.positions(category, query, skipPk), expected)
+                    << "query \"" << query.toStdString() << "\" (" << query.size() << " units), category "
+                    << (category ? category->pk.value_or(QStringLiteral("none")).toStdString() : "unset") << ", skip \""
+                    << skipPk.toStdString() << "\"";
+            }
+}
+
+TEST(TableOrderGrid, AnIndexBuiltAfterAnotherSearchesItsOwnItems)
+{
+    // Each step's index is built from the items of the step, taking over the one before when it
+    // can: the answers are always those of the step's own items.
+    const auto menu = [](std::initializer_list<const char*> names, double price) {
+        QList<std::shared_ptr<ItemModel>> items;
+        for (const char* name : names)
+            items.append(name ? itemOf(QString::fromUtf8(name), QStringLiteral("dish"), price) : nullptr);
+        return items;
+    };
+    struct Step {
+        const char* name;
+        QList<std::shared_ptr<ItemModel>> items;
+        std::vector<qsizetype> tea;
+        std::vector<qsizetype> soup;
+    };
+    const Step steps[] = {
+        {"first", menu({"Бууз", "Цай", "Шөл"}, 1000), {1}, {2}},
+        {"the same texts at new prices", menu({"Бууз", "Цай", "Шөл"}, 2000), {1}, {2}},
+        {"the tea renamed", menu({"Бууз", "Кофе", "Шөл"}, 2000), {}, {2}},
+        {"the same texts in new places", menu({nullptr, "Бууз", "Кофе", "Шөл"}, 2000), {}, {3}},
+        {"the order turned", menu({"Шөл", "Кофе", "Бууз", nullptr}, 2000), {}, {0}},
+        {"the tea back", menu({"Шөл", "Цай", "Бууз", nullptr}, 2000), {1}, {0}},
+    };
+    ItemSearchIndex index;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        index = ItemSearchIndex(step.items, index);
+        EXPECT_EQ(index.positions(std::nullopt, QStringLiteral("ЦАЙ")), step.tea);
+        EXPECT_EQ(index.positions(std::nullopt, QStringLiteral("шө")), step.soup);
+        const QList<std::shared_ptr<ItemModel>> found = index.filter(std::nullopt, QStringLiteral("шөл"));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.front(), step.items[step.soup.front()]) << "the step's own item, not the one before";
+    }
 }
 
 TEST(TableOrderPrintCart, UnsentLinesBecomeDraftsTheBillNumberFallsBackAndTheNoteIsTrimmed)

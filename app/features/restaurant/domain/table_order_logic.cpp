@@ -8,21 +8,30 @@ namespace zarv::restaurant {
 
 namespace {
 
-/// The lower-cased texts `item` is searched by; empty texts are left out, as no query
+/// Appends the lower-cased texts `item` is searched by; empty texts are left out, as no query
 /// searched for is empty.
-QStringList searchTextsOf(const ItemModel& item)
+void appendSearchTextsOf(const ItemModel& item, std::vector<QString>& texts)
 {
-    QStringList texts;
     for (const std::optional<QString>* text : {&item.name, &item.code, &item.barcode})
         if (*text && !(*text)->isEmpty())
-            texts.append((*text)->toLower());
+            texts.push_back((*text)->toLower());
     if (item.barcodes)
         for (const ValueMap& entry : *item.barcodes) {
             QString barcode = entry.value(QStringLiteral("barcode")).toText().toLower();
             if (!barcode.isEmpty())
-                texts.append(std::move(barcode));
+                texts.push_back(std::move(barcode));
         }
-    return texts;
+}
+
+/// Whether `item` is shown whatever the query: not null, of the category when one is chosen
+/// (`categoryPk`; none for every category), its pk not `skipPk` (none when empty).
+bool passesFilters(const ItemModel* item, const std::optional<QString>& categoryPk, const QString& skipPk)
+{
+    if (!item)
+        return false;
+    if (categoryPk && item->inventoryCategoryKey != categoryPk)
+        return false;
+    return skipPk.isEmpty() || item->pk != skipPk;
 }
 
 } // namespace
@@ -35,32 +44,54 @@ ItemCategoryModel allCategoriesEntry()
     return all;
 }
 
-ItemSearchIndex::ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items) : m_items(std::move(items))
+ItemSearchIndex::ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items) : ItemSearchIndex(std::move(items), ItemSearchIndex())
 {
-    m_texts.reserve(m_items.size());
-    for (const auto& item : m_items)
-        m_texts.append(item ? searchTextsOf(*item) : QStringList());
+}
+
+ItemSearchIndex::ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items, const ItemSearchIndex& previous)
+    : m_items(std::move(items))
+{
+    auto texts = std::make_shared<Texts>();
+    texts->texts.reserve(size_t(m_items.size()) * 3);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i])
+            continue;
+        appendSearchTextsOf(*m_items[i], texts->texts);
+        texts->itemOf.resize(texts->texts.size(), quint32(i));
+    }
+    if (previous.m_texts && previous.m_texts->texts == texts->texts && previous.m_texts->itemOf == texts->itemOf) {
+        m_texts = previous.m_texts;
+        return;
+    }
+    texts->search = SubstringIndex(std::vector<QStringView>(texts->texts.begin(), texts->texts.end()));
+    m_texts = std::move(texts);
 }
 
 std::vector<qsizetype> ItemSearchIndex::positions(const std::optional<ItemCategoryModel>& category, const QString& query,
                                                   const QString& skipPk) const
 {
-    const std::optional<QString> categoryPk = category ? category->pk : std::nullopt;
-    const bool byCategory = categoryPk && *categoryPk != kAllCategoriesPk;
-    const QString lowered = query.toLower();
+    std::optional<QString> categoryPk = category ? category->pk : std::nullopt;
+    if (categoryPk == kAllCategoriesPk)
+        categoryPk.reset();
     std::vector<qsizetype> kept;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const std::shared_ptr<ItemModel>& item = m_items[i];
-        if (!item)
+    if (query.isEmpty()) {
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            if (passesFilters(m_items[i].get(), categoryPk, skipPk))
+                kept.push_back(i);
+        return kept;
+    }
+    if (!m_texts)
+        return kept;
+    // The texts found come item after item, so their items ascend; an item found by several
+    // of its texts is taken (or left) once.
+    qsizetype last = -1;
+    for (const quint32 text : m_texts->search.find(query.toLower())) {
+        const qsizetype i = qsizetype(m_texts->itemOf[text]);
+        if (i == last)
             continue;
-        if (byCategory && item->inventoryCategoryKey != categoryPk)
-            continue;
-        if (!skipPk.isEmpty() && item->pk == skipPk)
-            continue;
-        if (!query.isEmpty()
-            && std::none_of(m_texts[i].cbegin(), m_texts[i].cend(), [&](const QString& text) { return text.contains(lowered); }))
-            continue;
-        kept.push_back(i);
+        last = i;
+        if (passesFilters(m_items[i].get(), categoryPk, skipPk))
+            kept.push_back(i);
     }
     return kept;
 }

@@ -5,6 +5,7 @@
 #include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/sale/table_hive_model.h"
 #include "foundation/records/sale/temp_cart_model.h"
+#include "utilities/substring_index.h"
 
 #include <QList>
 #include <QString>
@@ -34,12 +35,17 @@ ItemCategoryModel allCategoriesEntry();
 QList<std::shared_ptr<ItemModel>> filterItems(const QList<std::shared_ptr<ItemModel>>& items,
                                              const std::optional<ItemCategoryModel>& category, const QString& query);
 /// The items of a catalogue with the lower-cased texts they are searched by (name, code,
-/// barcode, the non-empty extra barcodes), worked out once for the list, so that a keystroke
-/// only compares. The items are shared, not copied.
+/// barcode, the non-empty extra barcodes), worked out and indexed once for the list, so that
+/// a keystroke looks its text up instead of testing every item. The items are shared, not
+/// copied.
 class ItemSearchIndex {
 public:
     ItemSearchIndex() = default;
     explicit ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items);
+    /// The index of `items`, taking over the text index of `previous` when these items are
+    /// searched by the very texts its items were, in the same places (a change of price or
+    /// stock only), instead of building it again.
+    ItemSearchIndex(QList<std::shared_ptr<ItemModel>> items, const ItemSearchIndex& previous);
     const QList<std::shared_ptr<ItemModel>>& items() const { return m_items; }
     /// `filterItems` over the items, leaving out those whose pk is `skipPk` (none when empty).
     QList<std::shared_ptr<ItemModel>> filter(const std::optional<ItemCategoryModel>& category, const QString& query,
@@ -49,8 +55,18 @@ public:
                                      const QString& skipPk = {}) const;
 
 private:
+    /// The lower-cased texts of every item, item after item (null items have none), the place
+    /// in the item list of each text's item, and the index over them (views of `texts`).
+    struct Texts {
+        std::vector<QString> texts;
+        std::vector<quint32> itemOf;
+        SubstringIndex search;
+    };
+
     QList<std::shared_ptr<ItemModel>> m_items;
-    QList<QStringList> m_texts;
+    /// Never changed once built: shared by copies of the index and by the next index of a list
+    /// searched by the same texts. Null in a default-constructed index.
+    std::shared_ptr<const Texts> m_texts;
 };
 
 /// The number of items in the category; all items for none or "0000".

@@ -565,7 +565,7 @@ void QirOrderRequestPage::reloadItems()
     for (const ItemModel& item : stored)
         m_items.append(std::make_shared<ItemModel>(item));
     m_counts = categoryItemCounts(m_items);
-    m_index = ItemSearchIndex(m_items);
+    m_index = ItemSearchIndex(m_items, m_index);
 }
 
 void QirOrderRequestPage::setSearch(const QString& text)
