@@ -133,6 +133,10 @@ TEST_F(BackgroundProcessorTest, ProductsReadOnTheWorkerEqualTheirJsonForm)
                         {"barcode", std::to_string(8650000000000LL + n)},
                         {"barcodes", ordered_json::array({{{"barcode", std::to_string(8650000000000LL + n)}, {"type", "EAN13"}}})}});
     }
+    // Elements that are not records, where the list is cut into parts and inside them, are
+    // left out without shifting the others.
+    for (const std::size_t at : {std::size_t(2000), std::size_t(1500), std::size_t(1001), std::size_t(500), std::size_t(0)})
+        list.insert(list.begin() + std::ptrdiff_t(at), at % 2 ? ordered_json("not a record") : ordered_json(42));
     const QList<ItemModel> direct = BackgroundProcessor::convertElements<ItemModel>(list);
     const QList<ItemModel> items = runTask(BackgroundProcessor::parseProducts(list));
     ASSERT_EQ(items.size(), 2000);
