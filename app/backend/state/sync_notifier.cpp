@@ -379,9 +379,10 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
 
     const QString syncUrl = syncUrlOf(entry);
     std::optional<QString> brokenOff;
-    // The request for the next page goes out before this page is stored, so that the
-    // back-office prepares it meanwhile; pages are still stored one after another, in order,
-    // and at most two are held at once.
+    // Three pages are under way at once: one is asked for (so that the back-office prepares
+    // it), the one before it is read into records on a worker, and the one before that is
+    // stored here. Pages are still stored one after another, in order, and at most three are
+    // held at once.
     const auto ask = [&](int page) -> std::optional<QCoro::Task<GenericResponse>> {
         const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
         if (!path)
@@ -396,14 +397,18 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     std::optional<QCoro::Task<GenericResponse>> fetching = ask(page);
     if (!fetching)
         refused();
-    while (fetching) {
+    std::optional<QCoro::Task<SyncKeyStore::ReadPage>> reading;
+    // Takes the reply of the page asked for: asks for the one after it and starts reading this
+    // one. False once no further page is to be asked for (the last one came, or the download
+    // broke off: brokenOff says why).
+    const auto takeReply = [&]() -> QCoro::Task<bool> {
         GenericResponse reply = co_await *fetching;
         fetching.reset();
         if (!reply.success) {
             const QString body = bodyOf(reply);
             logError(QStringLiteral("❌ [Sync] Failed to fetch ") + key + QStringLiteral(": ") + body);
             brokenOff = body;
-            break;
+            co_return false;
         }
         Json results = Json::array();
         std::optional<int> nextPage;
@@ -411,28 +416,49 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
             results = std::move(*found);
         if (const auto found = reply.ret.find("next_page"); found != reply.ret.end() && found->is_number_integer())
             nextPage = int(found->get<qint64>());
-        std::optional<QCoro::Task<GenericResponse>> ahead;
         if (nextPage && *nextPage > page)
-            ahead = ask(*nextPage);
-        auto storing = store.storePage(std::move(results));
-        Result<void, QString> stored = co_await storing;
-        if (!stored) {
-            if (ahead) // the reply is not wanted any more, but the request ends before the run
-                (void)co_await *ahead;
-            co_return stored;
-        }
-        setStageItemsSynced(store.received());
+            fetching = ask(*nextPage);
+        reading = store.readPage(std::move(results));
         if (!nextPage)
-            break;
+            co_return false;
         if (*nextPage <= page) {
             logError(QStringLiteral("❌ [Sync] %1: next_page %2 after page %3 does not advance").arg(key).arg(*nextPage).arg(page));
             brokenOff = QStringLiteral("next_page does not advance");
-            break;
+            co_return false;
         }
         page = *nextPage;
-        if (!ahead)
+        if (!fetching) {
             refused();
-        fetching = std::move(ahead);
+            co_return false;
+        }
+        co_return true;
+    };
+    bool more = fetching.has_value();
+    while (more || reading) {
+        std::optional<SyncKeyStore::ReadPage> read;
+        if (reading) {
+            read = co_await *reading;
+            reading.reset();
+        }
+        // The next page is read while this one is stored when its reply is in already;
+        // otherwise this one is stored first.
+        if (more && (!read || fetching->isReady()))
+            more = co_await takeReply();
+        if (!read)
+            continue;
+        Result<void, QString> stored = store.storeRead(std::move(*read));
+        if (!stored) {
+            // Neither the page being read nor the one asked for is wanted any more, but both
+            // end before the run.
+            if (reading)
+                (void)co_await *reading;
+            if (fetching)
+                (void)co_await *fetching;
+            co_return stored;
+        }
+        setStageItemsSynced(store.received());
+        if (more && !reading)
+            more = co_await takeReply();
     }
 
     auto finishing = store.finish(!brokenOff);

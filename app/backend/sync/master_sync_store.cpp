@@ -131,49 +131,63 @@ Result<void, QString> SyncKeyStore::storeParsed(const QString& what, StoreStatus
     return {};
 }
 
-QCoro::Task<Result<void, QString>> SyncKeyStore::storePage(Json records)
+QCoro::Task<SyncKeyStore::ReadPage> SyncKeyStore::readPage(Json records) const
 {
+    ReadPage page;
     if (!records.is_array())
         records = Json::array();
-    m_received += int(records.size());
+    page.received = qsizetype(records.size());
     if (records.empty())
-        co_return Result<void, QString>();
-
-    if (replacesBox(m_key) && !ownedBox())
-        co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
-
+        co_return page;
     if (m_key == QLatin1String("item")) {
         auto parsing = BackgroundProcessor::parseProducts(std::move(records));
-        QList<ItemModel> items = co_await parsing;
+        page.items = co_await parsing;
+    } else if (m_key == QLatin1String("category")) {
+        auto parsing = BackgroundProcessor::parseCategories(std::move(records));
+        page.categories = co_await parsing;
+    } else if (m_key == QLatin1String("user")) {
+        auto parsing = BackgroundProcessor::parseUsers(std::move(records));
+        page.users = co_await parsing;
+    } else {
+        page.records = std::move(records);
+    }
+    co_return page;
+}
+
+Result<void, QString> SyncKeyStore::storeRead(ReadPage page)
+{
+    m_received += int(page.received);
+    if (page.received == 0)
+        return {};
+
+    if (replacesBox(m_key) && !ownedBox())
+        return failure(QStringLiteral("%1: its box is not open").arg(m_key));
+
+    if (m_key == QLatin1String("item")) {
         Box<ItemModel>& box = *m_storage.productBox();
-        for (ItemModel& item : items) {
+        for (ItemModel& item : page.items) {
             item.setImagePath(m_hooks.imageBase);
             if (m_scope == SyncScope::incremental && !item.totalQty && item.pk) {
                 if (const ItemModel* stored = box.find(BoxKey(*item.pk)))
                     item.totalQty = stored->totalQty;
             }
         }
-        auto entries = keyedByPk(std::move(items), m_skipped, m_writtenKeys);
+        auto entries = keyedByPk(std::move(page.items), m_skipped, m_writtenKeys);
         const qsizetype count = qsizetype(entries.size());
-        co_return storeParsed(m_key, box.putMany(std::move(entries)), count);
+        return storeParsed(m_key, box.putMany(std::move(entries)), count);
     }
     if (m_key == QLatin1String("category")) {
-        auto parsing = BackgroundProcessor::parseCategories(std::move(records));
-        QList<ItemCategoryModel> categories = co_await parsing;
-        auto entries = keyedByPk(std::move(categories), m_skipped, m_writtenKeys);
+        auto entries = keyedByPk(std::move(page.categories), m_skipped, m_writtenKeys);
         const qsizetype count = qsizetype(entries.size());
-        co_return storeParsed(m_key, m_storage.categoryBox()->putMany(std::move(entries)), count);
+        return storeParsed(m_key, m_storage.categoryBox()->putMany(std::move(entries)), count);
     }
     if (m_key == QLatin1String("user")) {
-        auto parsing = BackgroundProcessor::parseUsers(std::move(records));
-        QList<UserModel> users = co_await parsing;
-        auto entries = keyedByPk(std::move(users), m_skipped, m_writtenKeys);
+        auto entries = keyedByPk(std::move(page.users), m_skipped, m_writtenKeys);
         std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(UserService::kCurrentUserKey); });
         const qsizetype count = qsizetype(entries.size());
-        co_return storeParsed(m_key, m_storage.userBox()->putMany(std::move(entries)), count);
+        return storeParsed(m_key, m_storage.userBox()->putMany(std::move(entries)), count);
     }
-    Result<void, QString> stored = storeOnThisThread(records);
-    co_return stored;
+    return storeOnThisThread(page.records);
 }
 
 template<typename R>

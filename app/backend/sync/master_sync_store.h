@@ -1,7 +1,10 @@
 #pragma once
 
 #include "backend/network/api_service.h"
+#include "foundation/records/catalogue/item_category_model.h"
+#include "foundation/records/catalogue/item_model.h"
 #include "foundation/records/catalogue/pos_sector_model.h"
+#include "foundation/records/system/user_model.h"
 #include "foundation/store/box.h"
 #include "foundation/store/box_key.h"
 #include "utilities/result.h"
@@ -53,9 +56,22 @@ public:
     SyncKeyStore(StorageService& storage, QString key, SyncScope scope, Hooks hooks);
     ~SyncKeyStore();
 
-    /// Stores the records of one page (a JSON array; anything else counts as none). Fails
-    /// with a readable text when a record cannot be read or the store refuses a write.
-    QCoro::Task<Result<void, QString>> storePage(nlohmann::ordered_json records);
+    /// One page's records as the key stores them: items, categories and users read into
+    /// records (on a worker), the other keys' records as they came (read when stored).
+    struct ReadPage {
+        qsizetype received = 0;
+        nlohmann::ordered_json records;
+        QList<ItemModel> items;
+        QList<ItemCategoryModel> categories;
+        QList<UserModel> users;
+    };
+    /// Reads the records of one page (a JSON array; anything else counts as none) for
+    /// storeRead. Touches nothing of this store, so the next page may be read while one is
+    /// stored.
+    QCoro::Task<ReadPage> readPage(nlohmann::ordered_json records) const;
+    /// Stores a page that readPage read, in the order the pages came. Fails with a readable
+    /// text when a record cannot be read or the store refuses a write.
+    Result<void, QString> storeRead(ReadPage page);
     /// Ends the key: `complete` when every page arrived. Removes what a complete full run did
     /// not bring, flushes the category box, hands the halls over and logs the counts.
     QCoro::Task<Result<void, QString>> finish(bool complete);
