@@ -218,6 +218,34 @@ public:
         while (positions.size() < count && nextItem(item))
             positions.push_back(item);
     }
+    /// The whole answer at once when `digits` are in at most kFewKeys keys, found without a
+    /// set over every item (making one costs more than such an answer); nullopt for more.
+    static constexpr size_t kFewKeys = 1024;
+    static std::optional<std::vector<quint32>> fewKeysAnswer(QStringView digits, Keys barcodes, Keys codes,
+                                                            const std::vector<quint32>& identityOf, quint32 noIdentity)
+    {
+        const std::vector<quint32> barcodeKeys = barcodes.search->find(digits);
+        if (barcodeKeys.size() > kFewKeys)
+            return std::nullopt;
+        const std::vector<quint32> codeKeys = codes.search->find(digits);
+        if (barcodeKeys.size() + codeKeys.size() > kFewKeys)
+            return std::nullopt;
+        std::vector<quint32> positions;
+        std::vector<quint32> seen; // ascending
+        for (const auto& [keys, itemOf] : {std::pair{&barcodeKeys, barcodes.itemOf}, std::pair{&codeKeys, codes.itemOf}})
+            for (const quint32 key : *keys) {
+                const quint32 item = (*itemOf)[key];
+                const quint32 identity = identityOf[item];
+                if (identity != noIdentity) {
+                    const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
+                    if (at != seen.end() && *at == identity)
+                        continue;
+                    seen.insert(at, identity);
+                }
+                positions.push_back(item);
+            }
+        return positions;
+    }
     /// The rest of the answer.
     std::vector<quint32> rest()
     {
@@ -944,20 +972,24 @@ std::optional<qsizetype> ProductSearchIndex::countedDigits(QStringView digits) c
     return qsizetype(m_digitCounts[digitSlotsBefore(digits.size()) + value]);
 }
 
-// A counted search hands out its items as they are asked for; any other finds them all at
-// once, as counting them takes the same pass.
+// An answer of few keys is found whole at once; a larger counted one hands out its items as
+// they are asked for; any other is found whole in one pass, as counting it takes that pass.
 FoundItems ProductSearchIndex::foundByDigits(QStringView digits) const
 {
     if (digits.isEmpty())
         return {};
-    auto walk = std::make_unique<IdentityOnceWalk>(digits, IdentityOnceWalk::Keys{&m_barcodeSearch, &m_barcodes.itemOf},
-                                                   IdentityOnceWalk::Keys{&m_codeSearch, &m_codes.itemOf}, m_identityOf,
-                                                   kNoIdentity);
-    if (const std::optional<qsizetype> size = countedDigits(digits)) {
-        if (*size == 0)
-            return found({});
-        return FoundItems(shared_from_this(), *size, std::move(walk));
+    const IdentityOnceWalk::Keys barcodes{&m_barcodeSearch, &m_barcodes.itemOf};
+    const IdentityOnceWalk::Keys codes{&m_codeSearch, &m_codes.itemOf};
+    const std::optional<qsizetype> size = countedDigits(digits);
+    if (size && *size == 0)
+        return found({});
+    if (!size || *size <= qsizetype(IdentityOnceWalk::kFewKeys)) {
+        if (std::optional<std::vector<quint32>> few = IdentityOnceWalk::fewKeysAnswer(digits, barcodes, codes, m_identityOf, kNoIdentity))
+            return found(std::move(*few));
     }
+    auto walk = std::make_unique<IdentityOnceWalk>(digits, barcodes, codes, m_identityOf, kNoIdentity);
+    if (size)
+        return FoundItems(shared_from_this(), *size, std::move(walk));
     return found(walk->rest());
 }
 
