@@ -703,17 +703,19 @@ private:
             size_t from = 0;
             size_t to = 0;
             std::vector<quint32> counts;
+            /// The group that last counted each slot, so that a group counts a slot once.
+            std::vector<quint32> countedBy;
         };
+        // The parts' tables are made here, not on the threads that fill them, so that their
+        // memory goes back where it came from once they are summed.
         std::vector<Part> parts;
         for (const auto& [from, to] : rangesOf(items))
-            parts.push_back(Part{from, to, {}});
+            parts.push_back(Part{from, to, std::vector<quint32>(slots, 0), std::vector<quint32>(slots, 0)});
         std::vector<std::function<void()>> jobs;
         for (size_t p = 0; p < parts.size(); ++p) {
             jobs.push_back([&, p] {
                 Part& part = parts[p];
-                part.counts.assign(slots, 0);
-                // The group that last counted each slot, so that a group counts a slot once.
-                std::vector<quint32> countedBy(slots, 0);
+                std::vector<quint32>& countedBy = part.countedBy;
                 quint32 group = 0;
                 quint32 slotsBefore[kCountedDigits + 1];
                 for (qsizetype length = 1; length <= kCountedDigits; ++length)
