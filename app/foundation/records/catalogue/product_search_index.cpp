@@ -7,7 +7,6 @@
 #include <bit>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -218,39 +217,36 @@ public:
         while (positions.size() < count && nextItem(item))
             positions.push_back(item);
     }
-    /// The whole answer at once when `digits` are in at most kFewKeys keys, found without a
-    /// set over every item (making one costs more than such an answer); nullopt for more.
+    /// The whole answer over the keys found for the digits: de-duplicated through a short
+    /// sorted list for at most kFewKeys keys (making a set over every item costs more than
+    /// such an answer), else through such a set.
     static constexpr size_t kFewKeys = 1024;
-    static std::optional<std::vector<quint32>> fewKeysAnswer(QStringView digits, Keys barcodes, Keys codes,
-                                                            const std::vector<quint32>& identityOf, quint32 noIdentity)
+    static std::vector<quint32> wholeAnswer(const std::vector<quint32>& barcodeKeys, const Keys& barcodes,
+                                            const std::vector<quint32>& codeKeys, const Keys& codes,
+                                            const std::vector<quint32>& identityOf, quint32 noIdentity)
     {
-        const std::vector<quint32> barcodeKeys = barcodes.search->find(digits);
-        if (barcodeKeys.size() > kFewKeys)
-            return std::nullopt;
-        const std::vector<quint32> codeKeys = codes.search->find(digits);
-        if (barcodeKeys.size() + codeKeys.size() > kFewKeys)
-            return std::nullopt;
         std::vector<quint32> positions;
-        std::vector<quint32> seen; // ascending
+        const bool few = barcodeKeys.size() + codeKeys.size() <= kFewKeys;
+        std::vector<quint32> seen; // ascending, for few keys
+        std::optional<PositionSet> identities;
+        if (!few)
+            identities.emplace(identityOf.size());
+        const auto firstTime = [&](quint32 identity) {
+            if (!few)
+                return identities->insert(identity);
+            const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
+            if (at != seen.end() && *at == identity)
+                return false;
+            seen.insert(at, identity);
+            return true;
+        };
         for (const auto& [keys, itemOf] : {std::pair{&barcodeKeys, barcodes.itemOf}, std::pair{&codeKeys, codes.itemOf}})
             for (const quint32 key : *keys) {
                 const quint32 item = (*itemOf)[key];
                 const quint32 identity = identityOf[item];
-                if (identity != noIdentity) {
-                    const auto at = std::lower_bound(seen.begin(), seen.end(), identity);
-                    if (at != seen.end() && *at == identity)
-                        continue;
-                    seen.insert(at, identity);
-                }
-                positions.push_back(item);
+                if (identity == noIdentity || firstTime(identity))
+                    positions.push_back(item);
             }
-        return positions;
-    }
-    /// The rest of the answer.
-    std::vector<quint32> rest()
-    {
-        std::vector<quint32> positions;
-        extend(positions, std::numeric_limits<size_t>::max());
         return positions;
     }
 
@@ -974,8 +970,9 @@ std::optional<qsizetype> ProductSearchIndex::countedDigits(QStringView digits) c
     return qsizetype(m_digitCounts[digitSlotsBefore(digits.size()) + value]);
 }
 
-// An answer of few keys is found whole at once; a larger counted one hands out its items as
-// they are asked for; any other is found whole in one pass, as counting it takes that pass.
+// A counted search of many keys hands out its items as they are asked for, without finding
+// every key first; any other is found whole at once from its keys, as counting it takes
+// that pass.
 FoundItems ProductSearchIndex::foundByDigits(QStringView digits) const
 {
     if (digits.isEmpty())
@@ -985,14 +982,11 @@ FoundItems ProductSearchIndex::foundByDigits(QStringView digits) const
     const std::optional<qsizetype> size = countedDigits(digits);
     if (size && *size == 0)
         return found({});
-    if (!size || *size <= qsizetype(IdentityOnceWalk::kFewKeys)) {
-        if (std::optional<std::vector<quint32>> few = IdentityOnceWalk::fewKeysAnswer(digits, barcodes, codes, m_identityOf, kNoIdentity))
-            return found(std::move(*few));
-    }
-    auto walk = std::make_unique<IdentityOnceWalk>(digits, barcodes, codes, m_identityOf, kNoIdentity);
-    if (size)
-        return FoundItems(shared_from_this(), *size, std::move(walk));
-    return found(walk->rest());
+    if (size && *size > qsizetype(IdentityOnceWalk::kFewKeys))
+        return FoundItems(shared_from_this(), *size,
+                          std::make_unique<IdentityOnceWalk>(digits, barcodes, codes, m_identityOf, kNoIdentity));
+    return found(IdentityOnceWalk::wholeAnswer(m_barcodeSearch.find(digits), barcodes, m_codeSearch.find(digits), codes,
+                                               m_identityOf, kNoIdentity));
 }
 
 // A name contains a one-word q exactly when one of the name's words does, since q holds no
