@@ -63,6 +63,51 @@ protected:
     }
     QByteArray encoded(const Article& value) { return encodeRecord(value, *m_registry).value(); }
 
+    /// Writes the articles 0 to 8999 to "ITEMS" as stored entries (more than one part of the
+    /// open's check), the `refused` ones as entries that do not read (a text field holding an
+    /// integer), one bulk write per range of `ranges` in turn. Returns the ones that read.
+    std::map<BoxKey, Article> writeLargeBox(const QList<BoxKey>& refused, std::initializer_list<std::pair<int, int>> ranges)
+    {
+        const QByteArray unreadable = QByteArray::fromHex("f2 01 00 01 000000000000f03f");
+        std::map<BoxKey, Article> readable;
+        auto raw = openRaw(QStringLiteral("ITEMS"));
+        EXPECT_TRUE(raw);
+        if (!raw)
+            return readable;
+        for (const auto& [from, to] : ranges) {
+            std::vector<std::pair<BoxKey, QByteArray>> entries;
+            for (int n = from; n < to; ++n) {
+                if (refused.contains(keyOf(n))) {
+                    entries.emplace_back(keyOf(n), unreadable);
+                    continue;
+                }
+                entries.emplace_back(keyOf(n), encoded(article(n)));
+                readable[keyOf(n)] = article(n);
+            }
+            EXPECT_TRUE(raw->putMany(std::move(entries)).ok());
+        }
+        raw->close();
+        return readable;
+    }
+
+    /// Opening the box of writeLargeBox refuses the first entry in key order that does not
+    /// read; opened skipping them, it holds the others and lists the refused keys.
+    void expectRefusedThenSkipped(const QList<BoxKey>& refused, const std::map<BoxKey, Article>& readable)
+    {
+        auto typed = openArticles();
+        ASSERT_FALSE(typed.ok());
+        EXPECT_EQ(typed.error().kind, StoreErrorKind::undecodableEntry);
+        EXPECT_EQ(typed.error().key, refused.first()) << "the first entry in key order that does not read";
+        EXPECT_EQ(typed.error().message,
+                  QStringLiteral("ITEMS: the entry \"a01234\" cannot be read: Article.code (index 0): expected a text, found an integer"));
+        EXPECT_FALSE(store().isOpen(QStringLiteral("ITEMS")));
+
+        auto salvaged = openArticles({UndecodableEntries::skip});
+        ASSERT_TRUE(salvaged.ok()) << salvaged.error().message.toStdString();
+        EXPECT_EQ(salvaged.value()->undecodableKeys(), refused);
+        expectReads(*salvaged.value(), readable);
+    }
+
     /// Every read of `box` answers `expected` (in key order).
     void expectReads(const Box<Article>& box, const std::map<BoxKey, Article>& expected)
     {
@@ -182,42 +227,17 @@ TEST_F(EncodedBoxTest, WritesAndReadsOfMoreValuesThanItKeepsDecodedAnswerTheLate
 
 TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)
 {
-    // More entries than one part of the open's check, with two that do not read: a text
-    // field holding an integer, written under keys far apart. The later half of the keys is
-    // written first, so the file keeps them out of key order.
-    const QByteArray unreadable = QByteArray::fromHex("f2 01 00 01 000000000000f03f");
     const QList<BoxKey> refused = {keyOf(1234), keyOf(7777)};
-    std::map<BoxKey, Article> readable;
-    {
-        auto raw = openRaw(QStringLiteral("ITEMS"));
-        ASSERT_TRUE(raw);
-        for (const auto& [from, to] : {std::pair{4500, 9000}, std::pair{0, 4500}}) {
-            std::vector<std::pair<BoxKey, QByteArray>> entries;
-            for (int n = from; n < to; ++n) {
-                if (refused.contains(keyOf(n))) {
-                    entries.emplace_back(keyOf(n), unreadable);
-                    continue;
-                }
-                entries.emplace_back(keyOf(n), encoded(article(n)));
-                readable[keyOf(n)] = article(n);
-            }
-            ASSERT_TRUE(raw->putMany(std::move(entries)).ok());
-        }
-        raw->close();
-    }
+    const std::map<BoxKey, Article> readable = writeLargeBox(refused, {{0, 9000}});
+    expectRefusedThenSkipped(refused, readable);
+}
 
-    auto typed = openArticles();
-    ASSERT_FALSE(typed.ok());
-    EXPECT_EQ(typed.error().kind, StoreErrorKind::undecodableEntry);
-    EXPECT_EQ(typed.error().key, refused.first()) << "the first entry in key order that does not read";
-    EXPECT_EQ(typed.error().message,
-              QStringLiteral("ITEMS: the entry \"a01234\" cannot be read: Article.code (index 0): expected a text, found an integer"));
-    EXPECT_FALSE(store().isOpen(QStringLiteral("ITEMS")));
-
-    auto salvaged = openArticles({UndecodableEntries::skip});
-    ASSERT_TRUE(salvaged.ok()) << salvaged.error().message.toStdString();
-    EXPECT_EQ(salvaged.value()->undecodableKeys(), refused);
-    expectReads(*salvaged.value(), readable);
+TEST_F(EncodedBoxTest, ALargeBoxKeptOutOfKeyOrderRefusesOrSkipsTheSameEntries)
+{
+    // The later half of the keys is written first, so the file keeps them out of key order.
+    const QList<BoxKey> refused = {keyOf(1234), keyOf(7777)};
+    const std::map<BoxKey, Article> readable = writeLargeBox(refused, {{4500, 9000}, {0, 4500}});
+    expectRefusedThenSkipped(refused, readable);
 }
 
 } // namespace zarv::test
