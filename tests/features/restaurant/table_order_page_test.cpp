@@ -89,6 +89,7 @@ TEST_F(TableOrderPageTest, ThreeColumnsPutTheGoodInTheLastColumnAndHideTheTimeIt
     EXPECT_EQ(rows[0], (QPair<QString, int>{QStringLiteral("Бүгд"), 5})) << "counted over all items during a search";
     EXPECT_EQ(rows[1], (QPair<QString, int>{QStringLiteral("Халуун хоол"), 3}));
     EXPECT_EQ(p.grid()->stockText(2), QStringLiteral("ш: 20"));
+    saveScreenshot(p, QStringLiteral("table_order_page_search"));
 
     p.setSearch(QString());
     auto* drinks = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_ундаа"));
