@@ -156,15 +156,13 @@ StoreStatus BoxFile::prepareStatements()
     // Key order: SQLite sorts integers before texts and texts by their UTF-8 bytes, which
     // is the box's key order, so reading in index order fills the map from its end.
     auto selectAll = m_db.prepare("SELECT k, v FROM entries ORDER BY k");
-    auto selectStored = m_db.prepare("SELECT k, v FROM entries");
     auto upsert = m_db.prepare("INSERT INTO entries (k, v) VALUES (?1, ?2) ON CONFLICT (k) DO UPDATE SET v = excluded.v");
     auto remove = m_db.prepare("DELETE FROM entries WHERE k = ?1");
-    for (const auto* prepared : {&selectAll, &selectStored, &upsert, &remove}) {
+    for (const auto* prepared : {&selectAll, &upsert, &remove}) {
         if (!*prepared)
             return failure(sqliteFailure(prepared->error(), "opening"));
     }
     m_selectAll = std::move(selectAll).value();
-    m_selectStored = std::move(selectStored).value();
     m_upsert = std::move(upsert).value();
     m_delete = std::move(remove).value();
     return {};
@@ -178,12 +176,11 @@ StoreStatus BoxFile::bindKey(SqliteStatement& statement, int index, const BoxKey
     return {};
 }
 
-StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink, ReadOrder order)
+StoreStatus BoxFile::readAll(const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink)
 {
     std::vector<Entry> toSeal;
-    SqliteStatement& reading = order == ReadOrder::byKey ? m_selectAll : m_selectStored;
-    reading.reset();
-    if (auto read = readRows(reading, sink, toSeal); !read)
+    m_selectAll.reset();
+    if (auto read = readRows(m_selectAll, sink, toSeal); !read)
         return read;
     // One transaction seals every clear record, so a box is never left half sealed.
     if (!toSeal.empty())
@@ -195,8 +192,7 @@ StoreStatus BoxFile::readInParts(std::size_t parts,
                                  const std::function<StoreStatus(std::size_t, BoxKey&&, QByteArray&&)>& sink)
 {
     const auto inOnePart = [&] {
-        return readAll([&](BoxKey&& key, QByteArray&& bytes) { return sink(0, std::move(key), std::move(bytes)); },
-                       ReadOrder::asStored);
+        return readAll([&](BoxKey&& key, QByteArray&& bytes) { return sink(0, std::move(key), std::move(bytes)); });
     };
     if (parts <= 1 || m_definition->protection != ValueProtection::none)
         return inOnePart();

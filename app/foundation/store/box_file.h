@@ -46,28 +46,18 @@ public:
 
     const BoxDefinition& definition() const { return *m_definition; }
 
-    /// The order in which readAll hands the entries over.
-    enum class ReadOrder {
-        /// The box's key order.
-        byKey,
-        /// The order in which the file keeps them (the order they were first written in, as a
-        /// rule): a plain pass over the file instead of a walk of the key index with a lookup
-        /// per entry, for a caller that reads every entry and sorts them itself.
-        asStored,
-    };
-
-    /// Calls `sink` once per stored entry, in `order`, with the clear bytes. Stops at the
+    /// Calls `sink` once per stored entry, in key order, with the clear bytes. Stops at the
     /// first failure and returns it: SQLite's (corruptFile or io), a seal that does not
     /// open (protectionFailed, with the key), a key or value of a kind the store never
     /// writes (corruptFile), or the sink's own error as it is.
-    StoreStatus readAll(const std::function<StoreStatus(BoxKey&& key, QByteArray&& bytes)>& sink,
-                        ReadOrder order = ReadOrder::byKey);
-    /// Reads every entry as readAll(sink, asStored) does, in up to `parts` parts at once, each
-    /// on a connection and a thread of its own, and calls `sink` with the number of the part:
-    /// in turn for one part, at the same time for different parts. All parts read the same
-    /// state of the file: the write lock is held meanwhile, so no other connection writes.
-    /// A box that seals values, or of few entries, is read in one part on this thread, and so
-    /// is any box when the lock or another connection cannot be had.
+    StoreStatus readAll(const std::function<StoreStatus(BoxKey&& key, QByteArray&& bytes)>& sink);
+    /// Reads every entry as readAll does, in up to `parts` parts at once, each on a connection
+    /// and a thread of its own, and calls `sink` with the number of the part: in turn for one
+    /// part, at the same time for different parts. The parts are ranges of the file's own
+    /// order, so the entries do not come in key order. All parts read the same state of the
+    /// file: the write lock is held meanwhile, so no other connection writes. A box that seals
+    /// values, or of few entries, is read in one part on this thread (in key order), and so is
+    /// any box when the lock or another connection cannot be had.
     StoreStatus readInParts(std::size_t parts,
                             const std::function<StoreStatus(std::size_t part, BoxKey&& key, QByteArray&& bytes)>& sink);
 
@@ -87,8 +77,8 @@ public:
 private:
     BoxFile(const QString& path, const BoxDefinition& definition, std::shared_ptr<Protector> protector, SqliteDatabase db);
     /// Hands `sink` the rows of `reading`, a statement of `k, v` ready to run (reset, its
-    /// parameters bound), as readAll describes;
-    /// clear records of protected entries that an older version kept go to `toSeal`.
+    /// parameters bound), as readAll describes; clear records of protected entries that an
+    /// older version kept go to `toSeal`.
     StoreStatus readRows(SqliteStatement& reading, const std::function<StoreStatus(BoxKey&&, QByteArray&&)>& sink,
                          std::vector<Entry>& toSeal) const;
     StoreStatus prepareSchema();
@@ -102,7 +92,6 @@ private:
     SqliteDatabase m_db;
     // Declared after the database so that they are finalized before it closes.
     SqliteStatement m_selectAll;
-    SqliteStatement m_selectStored;
     SqliteStatement m_upsert;
     SqliteStatement m_delete;
 };
