@@ -12,9 +12,12 @@ const QString kSecretKey = QStringLiteral(
     R"re([a-z0-9_]*_(?:password|token|secret|pin)|(?:password|pin)_repeat))re");
 const QString kCardKey = QStringLiteral(R"re((?:card_no|cardno|card_number|pan))re");
 
+// The patterns below are made on first use and never destroyed: the log writer's thread masks
+// the last lines while the program's statics are being destroyed at exit.
+
 const QRegularExpression& jsonString()
 {
-    static const QRegularExpression re(
+    static const QRegularExpression& re = *new QRegularExpression(
         QStringLiteral(R"re(("(%1|%2)"\s*:\s*)"((?:[^"\\]|\\.)*)")re").arg(kSecretKey, kCardKey),
         QRegularExpression::CaseInsensitiveOption);
     return re;
@@ -22,7 +25,7 @@ const QRegularExpression& jsonString()
 
 const QRegularExpression& jsonNumber()
 {
-    static const QRegularExpression re(
+    static const QRegularExpression& re = *new QRegularExpression(
         QStringLiteral(R"re(("(%1|%2)"\s*:\s*)(-?[0-9][0-9.eE+-]*))re").arg(kSecretKey, kCardKey),
         QRegularExpression::CaseInsensitiveOption);
     return re;
@@ -30,7 +33,7 @@ const QRegularExpression& jsonNumber()
 
 const QRegularExpression& formField()
 {
-    static const QRegularExpression re(
+    static const QRegularExpression& re = *new QRegularExpression(
         QStringLiteral(R"re((^|[?&\s;,])((%1|%2)=)([^&\s;,]*))re").arg(kSecretKey, kCardKey),
         QRegularExpression::CaseInsensitiveOption);
     return re;
@@ -39,13 +42,13 @@ const QRegularExpression& formField()
 const QRegularExpression& authScheme()
 {
     // Case-sensitive, as HTTP writes them, so that ordinary words are left alone.
-    static const QRegularExpression re(QStringLiteral(R"re(\b(Bearer|Basic) +[A-Za-z0-9._~+/=-]{8,})re"));
+    static const QRegularExpression& re = *new QRegularExpression(QStringLiteral(R"re(\b(Bearer|Basic) +[A-Za-z0-9._~+/=-]{8,})re"));
     return re;
 }
 
 const QRegularExpression& cardKeyOnly()
 {
-    static const QRegularExpression re(QStringLiteral("^%1$").arg(kCardKey),
+    static const QRegularExpression& re = *new QRegularExpression(QStringLiteral("^%1$").arg(kCardKey),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }

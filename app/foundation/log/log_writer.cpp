@@ -17,10 +17,9 @@ namespace {
 
 /// Creates the log file owner-only, or makes an older one so, once per file and run: the log
 /// tells the till's work (masked, but still the shop's) to nobody else on the machine.
-void makePrivate(const QString& path)
+/// `prepared` is the writer's own list of the files made so.
+void makePrivate(QSet<QString>& prepared, const QString& path)
 {
-    // Only the writer's thread gets here.
-    static QSet<QString> prepared;
     if (prepared.contains(path) && QFileInfo::exists(path))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -28,9 +27,9 @@ void makePrivate(const QString& path)
         prepared.insert(path);
 }
 
-bool appendToFile(const QString& path, const QByteArray& bytes)
+bool appendToFile(QSet<QString>& prepared, const QString& path, const QByteArray& bytes)
 {
-    makePrivate(path);
+    makePrivate(prepared, path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         // The folder may have gone away since it was worked out.
@@ -80,10 +79,10 @@ void LogWriter::append(const QString& path, const QString& line, SizeCheck check
 {
     // The folder is worked out here, while the application's names are still known.
     QString target = path.isEmpty() ? defaultLogFilePath() : path;
-    enqueue([target = std::move(target), line, check, maxBytes] {
+    enqueue([this, target = std::move(target), line, check, maxBytes] {
         if (target.isEmpty())
             return;
-        if (!appendToFile(target, maskSecrets(line).toUtf8()))
+        if (!appendToFile(m_prepared, target, maskSecrets(line).toUtf8()))
             return;
         if (check == SizeCheck::TrimToSecondHalf)
             trimToSecondHalf(target, maxBytes);

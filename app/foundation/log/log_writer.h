@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -58,6 +59,10 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
     bool m_stopping = false;
+    /// The files made owner-only in this run; only the writer thread touches it. A member, not
+    /// a function's static: the writer is itself a static and still writes the last lines
+    /// while the program's statics are destroyed.
+    QSet<QString> m_prepared;
     std::thread m_thread;
 };
 

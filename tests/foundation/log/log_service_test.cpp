@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -221,4 +224,42 @@ TEST_F(LogTest, ClearLogFileEmptiesAnExistingFileAndIgnoresAMissingOne)
     test::runTask(service.clearLogFile()); // runs after the queued append
     EXPECT_TRUE(QFile::exists(logFile()));
     EXPECT_EQ(readAll(logFile()), QByteArray());
+}
+
+// Run by the test below in a child process of its own: it leaves lines in the writer's queue
+// when it returns from main, so the writer writes them while the program's statics are
+// destroyed.
+TEST(LogAtExitChild, DISABLED_LeavesLinesQueuedAtExit)
+{
+    const QString path = qEnvironmentVariable("ZARV_LOG_AT_EXIT_FILE");
+    ASSERT_FALSE(path.isEmpty());
+    LogWriter& writer = LogWriter::instance();
+    writer.append(path, QStringLiteral("first password=secret0\n"), LogWriter::SizeCheck::None);
+    writer.drain();
+    writer.run([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    for (int i = 1; i <= 200; ++i)
+        writer.append(path, QStringLiteral("line %1 password=secret%1\n").arg(i), LogWriter::SizeCheck::None);
+}
+
+TEST(LogAtExit, LinesStillQueuedWhenTheProgramEndsAreWrittenMasked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("exit_log.txt"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZARV_LOG_AT_EXIT_FILE"), path);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=LogAtExitChild.DISABLED_LeavesLinesQueuedAtExit")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QByteArray output = child.readAll();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QByteArray text = readAll(path);
+    EXPECT_EQ(text.count('\n'), 201) << "every line queued before the end is written";
+    EXPECT_EQ(text.count("password=***"), 201);
+    EXPECT_FALSE(text.contains("secret")) << "masked as every other line";
 }
