@@ -1,0 +1,37 @@
+#pragma once
+
+// A printed page read as a person reads it. The pages the program prints are pictures (the
+// layout captured, thresholded and wrapped in a PDF), so pdftotext finds nothing on them:
+// their text is read back from the rendered page by an OCR reader (tesseract, Mongolian and
+// English), and the texts a test expects are looked for in what it read.
+//
+//   const QString png = landedPagePng(cups, jobId, out, "printing", "receipt_80mm");
+//   EXPECT_TRUE(pageShows(png, {"БОРЛУУЛАЛТЫН ГҮЙЛГЭЭ", "Төлөх дүн", "3,285.00"}));
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace zarv::test {
+
+/// The text the reader takes from the page picture at `pngPath` (a rendered page, at the
+/// printer's 203 dpi or finer), line by line; "" when it read nothing. Fails the running
+/// test, and answers "", when the reader is not installed (scripts/install-deps) or fails.
+QString readPrintedText(const QString& pngPath);
+
+/// `text` in the form the page check compares: the letters a reader confuses across
+/// alphabets taken as one (Latin "A", "O", "x" … as the Cyrillic letters they look like),
+/// lower case, without spaces, and "," taken as ".". Only for comparing: both sides of a
+/// comparison go through it.
+QString comparableText(const QString& text);
+
+/// Of `expected`, the texts that `readText` (what readPrintedText answered) does not hold,
+/// compared as comparableText.
+QStringList textsMissing(const QString& readText, const QStringList& expected);
+
+/// Success when the page at `pngPath` shows each of `expected`; the failure names the texts
+/// that are missing and quotes what the reader read.
+::testing::AssertionResult pageShows(const QString& pngPath, const QStringList& expected);
+
+} // namespace zarv::test
