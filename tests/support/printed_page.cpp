@@ -1,12 +1,29 @@
 #include "support/printed_page.h"
 
+#include "private_cupsd.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace zarv::test {
 
 namespace {
+
+/// Where a test leaves pictures for a human look.
+QString testOutputDir(const QString& folder)
+{
+    QString root = qEnvironmentVariable("ZARV_TEST_OUTPUT");
+    if (root.isEmpty())
+        root = QCoreApplication::applicationDirPath() + QStringLiteral("/test-output");
+    const QString dir = root + QLatin1Char('/') + folder;
+    QDir().mkpath(dir);
+    return dir;
+}
 
 /// Latin letters and the Cyrillic letters they look like on a page.
 const QHash<QChar, QChar>& lookalikes()
@@ -25,6 +42,39 @@ const QHash<QChar, QChar>& lookalikes()
 constexpr int kReadTimeoutMs = 120000;
 
 } // namespace
+
+QString landedPagePng(tools::PrivateCupsd& cups, int jobId, const QTemporaryDir& scratch, const QString& folder,
+                      const QString& name, int dpi)
+{
+    const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobId);
+    if (!pdf) {
+        ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobId;
+        return {};
+    }
+    const QString landed = scratch.filePath(name + QStringLiteral(".pdf"));
+    QFile file(landed);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size()) {
+        ADD_FAILURE() << "the landed page could not be written to " << landed.toStdString();
+        return {};
+    }
+    file.close();
+    const QString page = scratch.filePath(name);
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), landed, page});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0) {
+        ADD_FAILURE() << "pdftoppm did not render " << landed.toStdString() << ": "
+                      << render.readAllStandardError().toStdString();
+        return {};
+    }
+    const QString png = page + QStringLiteral(".png");
+    const QString copy = testOutputDir(folder) + QLatin1Char('/') + name;
+    for (const auto& [from, to] : {std::pair{png, copy + QStringLiteral(".png")}, std::pair{landed, copy + QStringLiteral(".pdf")}}) {
+        QFile::remove(to);
+        QFile::copy(from, to);
+    }
+    return png;
+}
 
 QString readPrintedText(const QString& pngPath)
 {

@@ -13,7 +13,20 @@
 
 #include <gtest/gtest.h>
 
+class QTemporaryDir;
+
+namespace zarv::tools {
+class PrivateCupsd;
+}
+
 namespace zarv::test {
+
+/// The page cups-pdf wrote for job `jobId` of `cups`, rendered with pdftoppm at `dpi` (the
+/// thermal printer's own 203 dpi: one pixel to one printed dot) as a PNG in `scratch`, and
+/// copied with its PDF to test-output/<folder>/<name>.png for a human look; the PNG's path,
+/// or "" (with a failure) when nothing landed.
+QString landedPagePng(tools::PrivateCupsd& cups, int jobId, const QTemporaryDir& scratch, const QString& folder,
+                      const QString& name, int dpi = 203);
 
 /// The text the reader takes from the page picture at `pngPath` (a rendered page, at the
 /// printer's 203 dpi or finer), line by line; "" when it read nothing. Fails the running
