@@ -1,4 +1,6 @@
-// The main of every test executable: a QApplication on the offscreen platform.
+// The main of every test executable: a QApplication on the offscreen platform, in the
+// process environment that the program's entry prepares.
+#include "shell/entry/app_entry.h"
 #include "utilities/app_version.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does before the toolkit starts.
+    zarv::prepareProcessEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2-tests"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));

@@ -2,7 +2,8 @@
 
 // What the print layout tests share: a store with a POS record and a signed-in cashier, the
 // printer facade in the service locator (over a printing double, or a private cupsd), sale
-// records, and the vector PDF of a layout as pdftotext reads it.
+// records, the vector PDF of a layout as pdftotext reads it, and the landed page as a person
+// reads it (support/printed_page.h).
 
 #include "features/printing/printing_feature.h"
 
@@ -13,6 +14,7 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 
+#include "support/printed_page.h"
 #include "support/printing_support.h"
 #include "support/run_task.h"
 #include "support/storage_fixture.h"
@@ -41,35 +43,6 @@ inline QString runTool(const QString& program, const QStringList& arguments, boo
         EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-/// The page cups-pdf wrote for job `jobId` of `cups`, rendered at the thermal printer's
-/// 203 dpi as a PNG in `scratch` and copied to test-output/<folder>/<name>.png for a human
-/// look; the path of the PNG, or "" (with a failure) when nothing landed.
-inline QString landedPagePng(tools::PrivateCupsd& cups, int jobId, const QTemporaryDir& scratch, const QString& folder,
-                             const QString& name)
-{
-    const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobId);
-    if (!pdf) {
-        ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobId;
-        return {};
-    }
-    const QString landed = scratch.filePath(name + QStringLiteral(".pdf"));
-    QFile file(landed);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*pdf);
-    file.close();
-    const QString page = scratch.filePath(name);
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-png"), QStringLiteral("-singlefile"), landed, page});
-    QString output = qEnvironmentVariable("ZARV_TEST_OUTPUT");
-    if (output.isEmpty())
-        output = QStringLiteral(QT_TESTCASE_BUILDDIR "/test-output");
-    QDir().mkpath(output + QLatin1Char('/') + folder);
-    const QString copy = output + QLatin1Char('/') + folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    QFile::remove(copy);
-    QFile::copy(page + QStringLiteral(".png"), copy);
-    return page + QStringLiteral(".png");
 }
 
 /// `widget` rendered into a vector PDF (one widget pixel to one PDF pixel at 96 dpi), as
