@@ -268,6 +268,25 @@ TEST_F(ProductLabelDialogTest, SelectAllIsMixedClearsAndSelectsEveryLoadedItem)
     ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == 60; }));
 }
 
+TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrollingPagesOn)
+{
+    storeCatalogue(497);
+    route = command("printProductBarcode");
+    dialog = route ? route->findChild<ProductLabelDialog*>() : nullptr;
+    ASSERT_NE(dialog, nullptr);
+    // At its first frame the dialog shows the first page, and no more rows exist than that.
+    EXPECT_EQ(dialog->shownView(), QStringLiteral("selection"));
+    EXPECT_GT(dialog->rows().size(), 0);
+    EXPECT_LE(dialog->rows().size(), 2 * ProductService::kPageSize);
+    ASSERT_TRUE(stepUntil([&] { return !dialog->notifier().state().isLoading && dialog->rows().size() == 50; }));
+    EXPECT_NE(row(QStringLiteral("Алим")), nullptr) << "the list starts at the top";
+    for (const qsizetype next : {100, 150}) {
+        step(std::chrono::milliseconds(20)); // the list lays its new rows out
+        dialog->list()->verticalScrollBar()->setValue(dialog->list()->verticalScrollBar()->maximum());
+        ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == next; })) << next;
+    }
+}
+
 TEST_F(ProductLabelDialogTest, TheSearchRunsOnceAfterTheLastKeyAndKeepsTheSelection)
 {
     storeCatalogue(20);
