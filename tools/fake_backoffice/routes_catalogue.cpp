@@ -109,9 +109,12 @@ Json reference(const Json& id, const Json& value)
 /// barcodes as a list, and its cost method.
 Json readBackForm(Json item, const CatalogueState& state)
 {
-    const QString type = textOf(item, "item_type");
+    // A saved item names its type by the machine value under "item_type"; a listed one under
+    // "item_type_key".
+    const QString type = item.contains("item_type_key") ? textOf(item, "item_type_key") : textOf(item, "item_type");
     const Json typeKey = type.isEmpty() ? Json("product") : Json(type.toStdString());
     item["item_type"] = reference(typeKey, type == QLatin1String("service") ? "Үйлчилгээ" : "Бараа");
+    item.erase("item_type_key");
     const auto nameOf = [](const RecordTable& table, const QString& id) {
         const auto found = table.records.constFind(id);
         return found == table.records.constEnd() ? Json(nullptr) : found->value("name", Json(nullptr));
