@@ -158,6 +158,15 @@ TEST_F(CategoryFormTest, ANewCategoryGetsTheSuggestedCodeAndIsSentInKeyOrderAndS
     EXPECT_EQ(libraryRefreshes(), refreshes + 1);
 }
 
+TEST_F(CategoryFormTest, TwoPressesWhileTheInsertIsOutMakeOneCategory)
+{
+    CategoryForm* form = completeNew();
+    ASSERT_NE(form, nullptr);
+    const qsizetype before = storage->categoryBox()->count();
+    EXPECT_EQ(saveTwiceWhileHeld(form, kInsertCategory), 1);
+    EXPECT_EQ(storage->categoryBox()->count(), before + 1);
+}
+
 TEST_F(CategoryFormTest, TheSaveActionWaitsForANameACodeAndTheClassificationsOfTheVatType)
 {
     struct Case {
