@@ -271,13 +271,17 @@ TEST_F(ProductLabelDialogTest, SelectAllIsMixedClearsAndSelectsEveryLoadedItem)
 TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrollingPagesOn)
 {
     storeCatalogue(497);
+    {
+        // Made, before any turn of the event loop, the dialog holds the rows of the first
+        // page and no more.
+        const std::unique_ptr<ProductLabelDialog> made =
+            std::make_unique<ProductLabelDialog>(scope, std::make_shared<DialogHandler>(), wrapper);
+        EXPECT_EQ(made->rows().size(), ProductService::kPageSize);
+    }
     route = command("printProductBarcode");
     dialog = route ? route->findChild<ProductLabelDialog*>() : nullptr;
     ASSERT_NE(dialog, nullptr);
-    // At its first frame the dialog shows the first page, and no more rows exist than that.
     EXPECT_EQ(dialog->shownView(), QStringLiteral("selection"));
-    EXPECT_GT(dialog->rows().size(), 0);
-    EXPECT_LE(dialog->rows().size(), 2 * ProductService::kPageSize);
     ASSERT_TRUE(stepUntil([&] { return !dialog->notifier().state().isLoading && dialog->rows().size() == 50; }));
     EXPECT_NE(row(QStringLiteral("Алим")), nullptr) << "the list starts at the top";
     for (const qsizetype next : {100, 150}) {
