@@ -156,6 +156,7 @@ TEST_F(CategoryFormTest, ANewCategoryGetsTheSuggestedCodeAndIsSentInKeyOrderAndS
     ASSERT_TRUE(stored.has_value()) << "usable before the next sync";
     EXPECT_EQ(stored->name, QStringLiteral("Ундаа"));
     EXPECT_EQ(libraryRefreshes(), refreshes + 1);
+    EXPECT_EQ(lastToast(), QStringLiteral("Амжилттай хадгалагдлаа")) << "the back-office's own words";
 }
 
 TEST_F(CategoryFormTest, TwoPressesWhileTheInsertIsOutMakeOneCategory)
