@@ -128,6 +128,20 @@ inline void typeText(QWidget* widget, const QString& text)
     KitWindow::settleEvents();
 }
 
+/// Whether `label` is on screen reading `text` in full: shown, with that text, as wide as the
+/// text needs (a field's caption, a heading).
+inline ::testing::AssertionResult showsWhole(const QLabel* label, const QString& text)
+{
+    if (!label || !label->isVisible())
+        return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" is not shown";
+    if (label->text() != text)
+        return ::testing::AssertionFailure() << "shows \"" << label->text().toStdString() << "\" for \"" << text.toStdString() << "\"";
+    const int needed = label->fontMetrics().horizontalAdvance(text);
+    if (label->width() < needed)
+        return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" is cut: " << label->width() << " < " << needed;
+    return ::testing::AssertionSuccess();
+}
+
 /// The text of the label named `name` inside `in`; "<none>" when there is none.
 inline QString labelText(const QWidget* in, const QString& name)
 {

@@ -36,6 +36,9 @@ struct CatalogueState {
     QHash<QString, int> nextCode{{QStringLiteral("ITE"), 2401}, {QStringLiteral("CAT"), 16}, {QStringLiteral("customer_code"), 41}};
 };
 
+/// What the back-office says of an accepted catalogue write; the category form shows it.
+constexpr const char* kSaved = "Амжилттай хадгалагдлаа";
+
 /// Refuses a catalogue write without a branch code or a name, the way the back-office
 /// reports form errors.
 std::optional<Reply> refusedWrite(const Json& hdr)
@@ -82,7 +85,7 @@ void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState
             return *refused;
         const QString id = ((*state).*table).insert(hdr);
         const Json pk{{"pk", id.toStdString()}};
-        return okReply(inserted == InsertedPk::underData ? Json{{"data", pk}} : pk, "Saved");
+        return okReply(inserted == InsertedPk::underData ? Json{{"data", pk}} : pk, kSaved);
     });
     routeUser(server, "POST", editPath, [state, table, idKey, syncKey](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
@@ -95,7 +98,7 @@ void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState
         Json record = hdr;
         record["pk"] = id.toStdString();
         records.records.insert(id, record);
-        return okReply(Json{{"pk", id.toStdString()}}, "Saved");
+        return okReply(Json{{"pk", id.toStdString()}}, kSaved);
     });
 }
 
@@ -109,9 +112,12 @@ Json reference(const Json& id, const Json& value)
 /// barcodes as a list, and its cost method.
 Json readBackForm(Json item, const CatalogueState& state)
 {
-    const QString type = textOf(item, "item_type");
+    // A saved item names its type by the machine value under "item_type"; a listed one under
+    // "item_type_key".
+    const QString type = item.contains("item_type_key") ? textOf(item, "item_type_key") : textOf(item, "item_type");
     const Json typeKey = type.isEmpty() ? Json("product") : Json(type.toStdString());
     item["item_type"] = reference(typeKey, type == QLatin1String("service") ? "Үйлчилгээ" : "Бараа");
+    item.erase("item_type_key");
     const auto nameOf = [](const RecordTable& table, const QString& id) {
         const auto found = table.records.constFind(id);
         return found == table.records.constEnd() ? Json(nullptr) : found->value("name", Json(nullptr));

@@ -38,7 +38,11 @@ Json item(int index, bool changed)
     if (index == 13)
         json["is_capital_taxable"] = true;
     json["code"] = "ITE" + num(pk);
-    json["item_type"] = index % 10 == 9 ? "service" : "product";
+    // As the back-office lists items: the machine value under "item_type_key", its display
+    // text under "item_type".
+    const bool service = index % 10 == 9;
+    json["item_type"] = service ? "Үйлчилгээ" : "Бараа";
+    json["item_type_key"] = service ? "service" : "product";
     json["is_for_sale"] = true;
     json["price"] = double(500 + (index % 200) * 50) + (changed ? 100.0 : 0.0);
     json["barcode"] = "865" + num(10000000 + index);

@@ -390,6 +390,28 @@ QList<ItemRef> ProductService::searchCatalogue(const std::optional<QString>& que
 
 QList<ItemRef> ProductService::getPagedItems(qsizetype offset, const QString& query) const
 {
+    offset = std::max<qsizetype>(offset, 0);
+    // Over the index, only the items of the page are read (and those passed over by a name
+    // filter), not the whole catalogue: a page of a large catalogue comes at once.
+    const ProductCacheService* cache = builtIndex();
+    if (const std::shared_ptr<const ProductSearchIndex> index = cache ? cache->snapshot() : nullptr) {
+        const QString q = query.toLower();
+        const auto count = quint32(index->itemCount());
+        QList<ItemRef> page;
+        qsizetype passed = 0;
+        for (quint32 position = q.isEmpty() ? quint32(std::min<qsizetype>(offset, count)) : 0;
+             position < count && page.size() < kPageSize; ++position) {
+            ItemRef item = index->item(position);
+            if (!q.isEmpty()) {
+                if (!item->name.value_or(QString()).toLower().contains(q))
+                    continue;
+                if (passed++ < offset)
+                    continue;
+            }
+            page.append(std::move(item));
+        }
+        return page;
+    }
     QList<ItemRef> matching = items();
     if (!query.isEmpty()) {
         const QString q = query.toLower();

@@ -92,7 +92,8 @@ public:
                                    const std::optional<QString>& selectedCategoryPk = std::nullopt) const;
 
     /// At most 50 items of `items()` after skipping `offset` items, keeping only those whose
-    /// name contains `query` (both lower-cased) when it is not empty.
+    /// name contains `query` (both lower-cased) when it is not empty. Over a built index it
+    /// reads only the items it looks at.
     QList<ItemRef> getPagedItems(qsizetype offset, const QString& query) const;
 
     /// POST "/m25_new/item_get_by_id/" {"hdr": {"item_id", "brc" as stored}}; the reply as it is.

@@ -154,7 +154,22 @@ QirDateField::QirDateField(QirDateFieldSettings settings, QWidget* parent)
     m_text->setObjectName(QStringLiteral("qirDateFieldText"));
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fieldRow->addWidget(m_text);
+    if (m_settings.labelWhenFilled) {
+        auto* stack = new QVBoxLayout;
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        m_caption = new QLabel(m_settings.hintText, m_field);
+        m_caption->setObjectName(QStringLiteral("qirDateFieldCaption"));
+        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextLook(m_caption, 11, FontWeight::w400, MaterialColors::grey);
+        stack->addStretch(1);
+        stack->addWidget(m_caption);
+        stack->addWidget(m_text);
+        stack->addStretch(1);
+        fieldRow->addLayout(stack);
+    } else {
+        fieldRow->addWidget(m_text);
+    }
     row->addWidget(m_field, 1);
 
     m_button = new QToolButton(this);
@@ -220,6 +235,8 @@ void QirDateField::render()
 {
     const QString chosen = displayText(value(), m_settings.fieldType);
     m_text->setText(chosen.isEmpty() ? m_settings.hintText : chosen);
+    if (m_caption)
+        m_caption->setVisible(!chosen.isEmpty());
     if (chosen.isEmpty())
         setTextLook(m_text, 14, FontWeight::w400, MaterialColors::greyShade500);
     else

@@ -55,6 +55,9 @@ struct QirDateFieldSettings {
     bool boxed = false;
     /// After the dialog was closed by "Хадгалах" or by a quick range.
     std::function<void()> onDone{};
+    /// While a date is chosen, the hint stays in sight as a small caption above it (a form's
+    /// field keeps its name once filled).
+    bool labelWhenFilled = false;
 };
 
 /// One quick range of the range dialog.
@@ -98,6 +101,8 @@ public:
 
     QWidget* fieldBox() const { return m_field; }
     QToolButton* calendarButton() const { return m_button; }
+    /// The caption of labelWhenFilled (null without it); shown while a date is chosen.
+    QLabel* caption() const { return m_caption; }
 
     /// Writes `dates` as the calendar's new choice (the dialog's own path).
     void setDates(const DateList& dates);
@@ -116,6 +121,7 @@ private:
     QirDateFieldSettings m_settings;
     QWidget* m_field;
     QLabel* m_text;
+    QLabel* m_caption = nullptr;
     QToolButton* m_button;
     QPointer<DialogRoute> m_route;
     bool m_open = false;

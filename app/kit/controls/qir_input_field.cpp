@@ -150,7 +150,22 @@ QirInputField::QirInputField(QirInputFieldSettings settings, QWidget* parent)
         row->setContentsMargins(0, 0, 12, 0);
     }
     buildEditor();
-    row->addWidget(editor(), 1);
+    if (m_settings.labelWhenFilled && m_line) {
+        // The caption sits over the text, both centred in the box together.
+        auto* stack = new QVBoxLayout;
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        m_caption = new QLabel(hintText(), m_box);
+        m_caption->setObjectName(QStringLiteral("qirInputCaption"));
+        setTextLook(m_caption, 11, FontWeight::w400, MaterialColors::grey);
+        stack->addStretch(1);
+        stack->addWidget(m_caption);
+        stack->addWidget(editor());
+        stack->addStretch(1);
+        row->addLayout(stack, 1);
+    } else {
+        row->addWidget(editor(), 1);
+    }
 
     m_counter = new QLabel(m_box);
     m_counter->setObjectName(QStringLiteral("qirInputCounter"));
@@ -315,6 +330,8 @@ void QirInputField::onControllerChanged(const QString& text)
 void QirInputField::refreshCounter()
 {
     m_counter->setText(counterText());
+    if (m_caption)
+        m_caption->setVisible(!text().isEmpty());
 }
 
 QString QirInputField::counterText() const

@@ -86,6 +86,9 @@ struct QirInputFieldSettings {
     bool showErrorText = false;
     /// With showErrorText: keep the room of one error line so the layout never moves.
     bool reserveErrorLine = false;
+    /// While the field holds text, its hint stays in sight as a small caption above the text
+    /// (a form's field keeps its name once filled). One-line fields only.
+    bool labelWhenFilled = false;
 };
 
 /// The shared text field of the kit: a one-line (or multi-line) input in a box of the given
@@ -122,6 +125,8 @@ public:
     QPlainTextEdit* textEdit() const { return m_multi; }
     QWidget* box() const { return m_box; }
     QLabel* errorLabel() const { return m_errorLabel; }
+    /// The caption of labelWhenFilled (null without it); shown while the field holds text.
+    QLabel* caption() const { return m_caption; }
     /// The "+" button of the add menu, null without it.
     QToolButton* addButton() const { return m_addButton; }
     /// The create menu while it is open (tests).
@@ -133,6 +138,7 @@ private:
     void onControllerChanged(const QString& text);
     void showEditorText(const QString& text);
     QString editorText() const;
+    /// The counter's text and the caption's visibility, after every change of the text.
     void refreshCounter();
     void refreshError();
     void openCreateMenu();
@@ -144,6 +150,7 @@ private:
     QPlainTextEdit* m_multi = nullptr;
     QLabel* m_counter = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_caption = nullptr;
     QToolButton* m_addButton = nullptr;
     QPointer<QMenu> m_menu;
     std::optional<QString> m_error;

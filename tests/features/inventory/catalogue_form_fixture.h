@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -132,6 +133,37 @@ protected:
         handlerOf(form)->actions()->first().onTap();
         settle();
     }
+    /// The title bar's "Хадгалах" button of the dialog around `form`, as it is drawn now.
+    static QPushButton* saveButton(QWidget* form)
+    {
+        DialogRoute* route = form ? DialogRoute::of(form) : nullptr;
+        for (QPushButton* button : route ? route->findChildren<QPushButton*>() : QList<QPushButton*>())
+            if (button->text() == QStringLiteral("Хадгалах") && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    /// Holds the replies to `insertPath`, clicks "Хадгалах" twice as a hurried manager does
+    /// (the second click on the button as it is drawn after the first), then lets the reply
+    /// go; answers how many inserts the back-office got.
+    qsizetype saveTwiceWhileHeld(QWidget* form, const char* insertPath)
+    {
+        const QString path = QString::fromLatin1(insertPath);
+        backend.holdReplies(path);
+        for (int press = 0; press < 2; ++press) {
+            QPushButton* button = saveButton(form);
+            EXPECT_NE(button, nullptr);
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            if (press == 0)
+                EXPECT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(path) == 1; }, 5000));
+            settle();
+        }
+        QTest::qWait(100);
+        backend.releaseHeld(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().isEmpty(); }, 5000)) << "the saved form closes";
+        settle();
+        return backend.requestsTo(path).size();
+    }
     /// Types `text` into an emptied field.
     static void fillField(QirInputField* input, const QString& text)
     {
@@ -196,6 +228,18 @@ protected:
     static QString valueOf(const DefaultSelectOptionTile* tile)
     {
         return tile && tile->valueView() ? tile->valueView()->text() : QStringLiteral("<none>");
+    }
+    /// Every filled text field of `form` keeps its name in sight, whole, above its text.
+    static void expectFilledFieldsNamed(QWidget* form)
+    {
+        int filled = 0;
+        for (const QirInputField* field : form->findChildren<QirInputField*>()) {
+            if (field->text().isEmpty() || !field->isVisibleTo(form))
+                continue;
+            ++filled;
+            EXPECT_TRUE(showsWhole(field->caption(), field->hintText())) << field->objectName().toStdString();
+        }
+        EXPECT_GT(filled, 0);
     }
     /// Screenshots of the window with `form` scrolled to its top and to its end.
     void shoot(QWidget* form, const char* name)

@@ -7,6 +7,11 @@
 #include "features/inventory/presentation/product_label_dialog.h"
 #include "kit/controls/qir_dynamic_button.h"
 
+#include "features/sale/presentation/catalogue/catalogue_paged_list.h"
+#include "features/sale/presentation/catalogue/qir_product_page.h"
+#include "route_support.h"
+#include "routes_sync.h"
+
 #include "support/screenshot.h"
 
 #include <QPushButton>
@@ -199,6 +204,40 @@ TEST_F(InventoryMainScreenTest, TheActionsPostCatalogueCommandsAndTheLabelComman
     EXPECT_NE(route->findChild<ProductLabelDialog*>(), nullptr);
 }
 
+TEST_F(InventoryMainScreenTest, TheProductAndServiceListsShowTheItemsTheBackOfficeListed)
+{
+    usePos(QStringLiteral("SALE"), false);
+    // Twenty items as the master sync stores them; the tenth and the twentieth are services.
+    QList<ItemModel> listed;
+    for (int i = 0; i < 20; ++i) {
+        Result<ItemModel, JsonReadError> read = ItemModel::fromJson(fake::generatedRecord(QStringLiteral("item"), i));
+        ASSERT_TRUE(read.ok());
+        listed.append(read.value());
+    }
+    storeSaleable(listed);
+    // The sale module's loader, as the sale screen installs it.
+    SaleService sale(scope);
+    QirSaleState::instance().setSyncItem(
+        [&sale](int page, std::optional<QString> type, std::optional<QString> search, std::optional<QString> category) {
+            return sale.syncItems(page, std::move(type), std::move(search), std::move(category));
+        });
+    struct Uninstall {
+        ~Uninstall() { QirSaleState::instance().setSyncItem({}); }
+    } uninstall;
+
+    InventoryMainDesktopScreen* screen = openScreen();
+    ASSERT_NE(screen, nullptr);
+    const auto rowsShown = [&](const char* pageName) -> qsizetype {
+        auto* list = qobject_cast<CatalogueItemPage*>(screen->content());
+        return list && list->objectName() == QLatin1String(pageName) ? list->list()->rows().size() : -1;
+    };
+    EXPECT_TRUE(stepUntil([&] { return rowsShown("qir_product_page") == 18; }, std::chrono::seconds(2))) << rowsShown("qir_product_page");
+    saveScreenshot(window, QStringLiteral("inventory_main_products"));
+    QTest::mouseClick(screen->entries()[1], Qt::LeftButton);
+    step(std::chrono::milliseconds(20));
+    EXPECT_TRUE(stepUntil([&] { return rowsShown("qir_service_page") == 2; }, std::chrono::seconds(2))) << rowsShown("qir_service_page");
+}
+
 TEST_F(InventoryMainScreenTest, OnAMobileWindowTheEntriesBecomeAStripAboveTheList)
 {
     usePos(QStringLiteral("SALE"), false);
@@ -210,6 +249,16 @@ TEST_F(InventoryMainScreenTest, OnAMobileWindowTheEntriesBecomeAStripAboveTheLis
     ASSERT_EQ(screen->entries().size(), 5);
     EXPECT_EQ(screen->entries()[0]->y(), screen->entries()[4]->y()); // one row
     EXPECT_LT(screen->entries()[0]->mapTo(screen, QPoint()).y(), screen->content()->mapTo(screen, QPoint()).y());
+    // Every entry is shown whole, by its short name, inside the window.
+    QStringList shown;
+    for (QPushButton* entry : screen->entries()) {
+        entry->ensurePolished();
+        shown.append(entry->text());
+        EXPECT_GE(entry->width(), entry->fontMetrics().horizontalAdvance(entry->text()) + 12) << entry->text().toStdString();
+        EXPECT_LE(entry->mapTo(&window, QPoint(entry->width(), 0)).x(), window.width()) << entry->text().toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Бараа"), QStringLiteral("Үйлчилгээ"), QStringLiteral("Ангилал"),
+                                  QStringLiteral("Хямдрал"), QStringLiteral("Хэмжих нэгж")}));
     saveScreenshot(window, QStringLiteral("inventory_main_mobile"));
 }
 

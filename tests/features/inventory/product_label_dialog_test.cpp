@@ -268,6 +268,29 @@ TEST_F(ProductLabelDialogTest, SelectAllIsMixedClearsAndSelectsEveryLoadedItem)
     ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == 60; }));
 }
 
+TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrollingPagesOn)
+{
+    storeCatalogue(497);
+    {
+        // Made, before any turn of the event loop, the dialog holds the rows of the first
+        // page and no more.
+        const std::unique_ptr<ProductLabelDialog> made =
+            std::make_unique<ProductLabelDialog>(scope, std::make_shared<DialogHandler>(), wrapper);
+        EXPECT_EQ(made->rows().size(), ProductService::kPageSize);
+    }
+    route = command("printProductBarcode");
+    dialog = route ? route->findChild<ProductLabelDialog*>() : nullptr;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->shownView(), QStringLiteral("selection"));
+    ASSERT_TRUE(stepUntil([&] { return !dialog->notifier().state().isLoading && dialog->rows().size() == 50; }));
+    EXPECT_NE(row(QStringLiteral("Алим")), nullptr) << "the list starts at the top";
+    for (const qsizetype next : {100, 150}) {
+        step(std::chrono::milliseconds(20)); // the list lays its new rows out
+        dialog->list()->verticalScrollBar()->setValue(dialog->list()->verticalScrollBar()->maximum());
+        ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == next; })) << next;
+    }
+}
+
 TEST_F(ProductLabelDialogTest, TheSearchRunsOnceAfterTheLastKeyAndKeepsTheSelection)
 {
     storeCatalogue(20);

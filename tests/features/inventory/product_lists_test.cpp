@@ -50,7 +50,7 @@ TEST_F(ProductListsTest, PagesOfFiftyUntilTheListEnds)
 {
     storeSaleable(120);
     const auto paged = PagedProductsNotifier::create(products);
-    EXPECT_EQ(paged->state().items.size(), 120); // every saleable item until the first load
+    EXPECT_EQ(paged->state().items.size(), 50); // the first page until the first load
     runTask(paged->loadItems(true));
     std::vector<qsizetype> sizes{paged->state().items.size()};
     for (int i = 0; i < 3; ++i) {
@@ -76,12 +76,12 @@ TEST_F(ProductListsTest, TheInitialLoadRunsAfterTheTurnAndTheProviderDisposesOfI
     storeSaleable(60);
     std::shared_ptr<PagedProductsNotifier> paged = pagedProductsNotifierProvider.watch(scope);
     EXPECT_EQ(paged.get(), pagedProductsNotifierProvider.watch(scope).get());
-    EXPECT_EQ(paged->state().items.size(), 60);
+    EXPECT_EQ(paged->state().items.size(), 50);
     int changes = 0;
     const Subscription counting = paged->listen([&changes](const ProductsState&) { ++changes; });
     EXPECT_EQ(changes, 0); // nothing runs before the turn ends
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0 && !paged->state().isLoading && !paged->state().isLoadingCategories; }));
-    // The first page asks after the items it starts with: nothing more comes.
+    // The first page is there from the start: the initial load brings the next one.
     EXPECT_EQ(paged->state().items.size(), 60);
     EXPECT_TRUE(paged->state().products.isEmpty());
     EXPECT_FALSE(paged->state().hasMoreProducts);
@@ -145,6 +145,10 @@ TEST_F(ProductListsTest, TheFirstStoredItemBecomesTheEasyModeItemWithTheRestOfIt
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored->state().status == StoredProducts::Status::loaded; }));
     ASSERT_EQ(stored->state().items.size(), 2);
+    // A sale after the list was read lowers the stored stock; the marking keeps it.
+    ItemModel sold = *storage->productBox()->get(BoxKey(QStringLiteral("7001")));
+    sold.totalQty = Number(4);
+    storeItem(sold);
     EXPECT_TRUE(runTask(stored->setFirstItemAsEasyMode()).ok());
     EXPECT_EQ(stored->state().items.first().isEasyMode, true);
     const std::optional<ItemModel> marked = storage->productBox()->get(BoxKey(QStringLiteral("7001")));
@@ -155,6 +159,7 @@ TEST_F(ProductListsTest, TheFirstStoredItemBecomesTheEasyModeItemWithTheRestOfIt
     EXPECT_EQ(marked->vatType, QStringLiteral("vat_free"));
     EXPECT_EQ(marked->uomId, QStringLiteral("3"));
     EXPECT_EQ(marked->picturePaths, QList<QString>{QStringLiteral("B01/us.png")});
+    EXPECT_EQ(marked->totalQty, Number(4));
     EXPECT_FALSE(storage->productBox()->get(BoxKey(QStringLiteral("7002")))->isEasyMode);
 }
 

@@ -116,6 +116,57 @@ TEST_F(ProductSaveTest, AnEditKeepsTheFlagsAndTheDescriptionTheFormDoesNotEdit)
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Бараа амжилттай засагдлаа"));
 }
 
+TEST_F(ProductSaveTest, AnEditKeepsTheStoredStockWhenTheReadBackCarriesNone)
+{
+    // The till's stock of a synced item, lowered by sales since; the back-office's record of
+    // the edit carries no stock figure.
+    ItemModel synced;
+    synced.pk = QStringLiteral("100005");
+    synced.name = QStringLiteral("Бараа 5");
+    synced.isForSale = true;
+    synced.totalQty = Number(7);
+    storeItem(synced);
+    ProductUpsert edit = milk();
+    edit.productData["product"] = Json{{"pk", "100005"}};
+    ASSERT_TRUE(save(edit));
+    ASSERT_FALSE(headersTo(kReadBackPath).empty());
+    const std::optional<ItemModel> item = stored(QStringLiteral("100005"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, QStringLiteral("Сүү 1л"));
+    EXPECT_EQ(item->totalQty, Number(7));
+}
+
+TEST_F(ProductSaveTest, ASaveWhoseSessionEndsWhileItsRequestIsOutStoresTheRecordAndLeavesTheScopeAlone)
+{
+    for (const bool product : {true, false}) {
+        SCOPED_TRACE(product ? "a product" : "a unit");
+        const QString path = QString::fromLatin1(product ? kInsertPath : "/m25_new/item_uom_insert/");
+        auto session = std::make_unique<ProviderScope>();
+        const auto notifier = std::make_shared<ProductsNotifier>(*session, catalogue());
+        backend.clearRequests();
+        backend.holdReplies(path);
+        std::optional<bool> savedProduct;
+        std::optional<std::optional<QString>> savedUnit;
+        QCoro::Task<> saving = product ? keepResult(notifier->upsertProduct(milk()), savedProduct)
+                                       : keepResult(notifier->upsertUom(UomUpsert{.name = QStringLiteral("кг"),
+                                                                                   .category = QStringLiteral("weight"),
+                                                                                   .type = QStringLiteral("main_uom")}),
+                                                    savedUnit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(path) == 1; }, 5000));
+        session.reset(); // a sign-out while the request is out
+        backend.releaseHeld(path);
+        runTask(std::move(saving));
+        if (product) {
+            EXPECT_EQ(savedProduct, true);
+            const QString pk = QString::fromStdString(headersTo(kReadBackPath).at(0).value("item_id", ""));
+            EXPECT_TRUE(stored(pk).has_value());
+        } else {
+            ASSERT_TRUE(savedUnit && *savedUnit);
+            EXPECT_TRUE(storage->uomBox()->contains(BoxKey(**savedUnit)));
+        }
+    }
+}
+
 TEST_F(ProductSaveTest, TheFormsOptionalKeysAreSentOnlyWithAValue)
 {
     ProductUpsert full = milk();
@@ -317,6 +368,9 @@ TEST_F(ProductSaveTest, ARefusalStoresNothingAndALocalFailureAfterTheInsertStill
         {"the read-back is not a record", std::nullopt, okReply(Json{{"data", Json::array()}}), false, true,
          QStringLiteral("Бараа амжилттай бүртгэгдлээ")},
         {"the item cannot be stored", std::nullopt, std::nullopt, true, true, QString()},
+        {"the reply's id is not a text", okReply(Json{{"pk", Json{{"id", 555}}}}), std::nullopt, false, true, QString()},
+        {"the read-back does not read as an item", std::nullopt, okReply(Json{{"data", {{"pk", "555"}, {"name", 5}}}}), false,
+         true, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,14 +390,18 @@ TEST_F(ProductSaveTest, ARefusalStoresNothingAndALocalFailureAfterTheInsertStill
         backend.clearRequests();
         EXPECT_EQ(save(milk()), c.result);
         EXPECT_EQ(backend.requestsTo(kInsertPath).size(), 1);
-        if (c.closeItems) {
-            // The back-office has the item: the warning says what failed, and the form closes.
-            EXPECT_TRUE(toastTexts().back().startsWith(QStringLiteral("Алдаа: "))) << toastTexts().back().toStdString();
+        if (c.lastToast.isEmpty()) {
+            // The back-office has the item: the warning says so in the manager's words (the
+            // cause goes to the log), and the form closes.
+            EXPECT_EQ(toastTexts().back(), QStringLiteral("Алдаа: Бүртгэл хадгалагдсан боловч энэ төхөөрөмжид шинэчлэгдсэнгүй. "
+                                                          "Дараагийн татан авалтаар шинэчлэгдэнэ."));
             EXPECT_EQ(toastTexts()[toastTexts().size() - 2], QStringLiteral("Бараа амжилттай бүртгэгдлээ"));
             EXPECT_GT(logCount(QStringLiteral("❌ Exception in upsertProduct: ")), 0);
-            continue;
+            if (c.closeItems)
+                continue;
         }
-        EXPECT_EQ(toastTexts().back(), c.lastToast);
+        if (!c.lastToast.isEmpty())
+            EXPECT_EQ(toastTexts().back(), c.lastToast);
         EXPECT_EQ(storage->productBox()->count(), before);
         EXPECT_FALSE(storage->productBox()->contains(BoxKey(QStringLiteral("555"))));
     }

@@ -6,6 +6,7 @@
 #include "api_routes.h"
 
 #include "features/inventory/presentation/stock_qr_check.h"
+#include "features/purchases/domain/purchase_notifier.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 
@@ -52,6 +53,16 @@ protected:
         return texts;
     }
     bool selectShown() const { return check->selectButton()->isVisibleTo(check); }
+    /// Opens the dialog, scans the seeded code, waits for the article and taps "Сонгох".
+    void scanAndSelect()
+    {
+        ASSERT_NE(open(), nullptr);
+        scan(fake::seed::stockQr);
+        step(std::chrono::milliseconds(300));
+        ASSERT_TRUE(stepUntil([&] { return selectShown(); }));
+        QTest::mouseClick(check->selectButton(), Qt::LeftButton);
+        step(std::chrono::milliseconds(20));
+    }
 
     DialogRoute* route = nullptr;
     StockQrCheck* check = nullptr;
@@ -141,15 +152,53 @@ TEST_F(StockQrCheckTest, SelectRecordsTheCodeOnTheProductAndPutsItInTheCart)
     }
 }
 
+TEST_F(StockQrCheckTest, SelectKeepsTheStockThatPurchasesAndSalesStoredSinceTheIndexWasBuilt)
+{
+    // The index and the notifier's list hold the product at 3; a purchase of 10 then raises
+    // the stored stock, as the purchase screen does, without touching the index.
+    storeSaleable({saleable(QStringLiteral("100017"), QStringLiteral("Өрөмтэй сүү 1л"), kArticleBarcode, 3)});
+    InfoModel info;
+    info.pk = QStringLiteral("17");
+    info.companyBrc = QStringLiteral("B01");
+    info.inventoryLocationId = QStringLiteral("12");
+    ASSERT_TRUE(pos->setPosInfo(info).ok());
+    PurchaseNotifier purchases(pos, sharedHttp, storage);
+    purchases.setNoatType(QStringLiteral("vat_free"));
+    purchases.addItem();
+    const PurchaseLineRef line = purchases.state().purchaseItemList.last();
+    line->itemId = QStringLiteral("100017");
+    line->qty = 10.0;
+    line->priceUnit = 1000.0;
+    purchases.calculateNoatAndTotal(line);
+    CustomerSupplierModel supplier;
+    supplier.pk = QStringLiteral("2002");
+    supplier.name = QStringLiteral("Говь Трейд ХХК");
+    ASSERT_TRUE(runTask(purchases.insertPurchase(nullptr, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
+                                                 QString())).success);
+    ASSERT_EQ(stored(QStringLiteral("100017"))->totalQty, Number(13));
+
+    // Each "Сонгох" sets the code on the record as stored: 13 after the purchase, and 12 after
+    // the sale of the unit the first one put in the cart.
+    for (const double expected : {13.0, 12.0}) {
+        SCOPED_TRACE(expected);
+        productsNotifierProvider.invalidate(scope);
+        scanAndSelect();
+        const std::optional<ItemModel> after = stored(QStringLiteral("100017"));
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->totalQty, Number(expected));
+        EXPECT_EQ(after->stockQr, fake::seed::stockQr);
+        ASSERT_EQ(cartLines(), 1);
+        // The sale of the one in the cart lowers the stored stock.
+        ASSERT_TRUE(cart->lowerStockOfSale(cart->selectedCart()).ok());
+        cart->cartBH().clearItems(cart->selectedCart());
+    }
+    EXPECT_EQ(stored(QStringLiteral("100017"))->totalQty, Number(11));
+}
+
 TEST_F(StockQrCheckTest, AnArticleWithoutALocalProductIsNotFoundAndNothingIsStored)
 {
     storeSaleable({saleable(QStringLiteral("100018"), QStringLiteral("Ус"), QStringLiteral("86510000018"), 5)});
-    ASSERT_NE(open(), nullptr);
-    scan(fake::seed::stockQr);
-    step(std::chrono::milliseconds(300));
-    ASSERT_TRUE(stepUntil([&] { return selectShown(); }));
-    QTest::mouseClick(check->selectButton(), Qt::LeftButton);
-    step(std::chrono::milliseconds(20));
+    scanAndSelect();
 
     EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Бараа олдсонгүй")});
     EXPECT_EQ(stored(QStringLiteral("100018"))->stockQr, std::nullopt);

@@ -156,6 +156,16 @@ TEST_F(CategoryFormTest, ANewCategoryGetsTheSuggestedCodeAndIsSentInKeyOrderAndS
     ASSERT_TRUE(stored.has_value()) << "usable before the next sync";
     EXPECT_EQ(stored->name, QStringLiteral("Ундаа"));
     EXPECT_EQ(libraryRefreshes(), refreshes + 1);
+    EXPECT_EQ(lastToast(), QStringLiteral("Амжилттай хадгалагдлаа")) << "the back-office's own words";
+}
+
+TEST_F(CategoryFormTest, TwoPressesWhileTheInsertIsOutMakeOneCategory)
+{
+    CategoryForm* form = completeNew();
+    ASSERT_NE(form, nullptr);
+    const qsizetype before = storage->categoryBox()->count();
+    EXPECT_EQ(saveTwiceWhileHeld(form, kInsertCategory), 1);
+    EXPECT_EQ(storage->categoryBox()->count(), before + 1);
 }
 
 TEST_F(CategoryFormTest, TheSaveActionWaitsForANameACodeAndTheClassificationsOfTheVatType)

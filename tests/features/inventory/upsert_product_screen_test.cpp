@@ -179,6 +179,7 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     fill(form, "wholesale_qty", QStringLiteral("10"));
     EXPECT_TRUE(saveEnabled(form));
     EXPECT_TRUE(toastTexts().empty()) << "the silent checks show nothing";
+    expectFilledFieldsNamed(form);
     shoot(form, "inventory_product_form_product");
 
     // The save: the wait view, the insert and the read-back, the sale screen's list restarted,

@@ -92,6 +92,8 @@ TEST_F(UnitFormTest, ANewUnitStartsAsAMainPieceAndIsSentInKeyOrderAndStoredUnder
     fill(form, "description", QStringLiteral("Килограмм"));
     pickIn(form->tile(QStringLiteral("category")), QStringLiteral("Жин"));
     EXPECT_EQ(tileValue(form, "category"), QStringLiteral("Жин"));
+    expectFilledFieldsNamed(form);
+    shoot(form, "inventory_unit_form_filled");
     const int refreshes = libraryRefreshes();
     pressSave(form);
     ASSERT_TRUE(closes());
@@ -110,6 +112,15 @@ TEST_F(UnitFormTest, ANewUnitStartsAsAMainPieceAndIsSentInKeyOrderAndStoredUnder
     EXPECT_EQ(stored->factor, 1.0);
     EXPECT_EQ(libraryRefreshes(), refreshes + 1);
     EXPECT_EQ(lastToast(), QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
+}
+
+TEST_F(UnitFormTest, TwoPressesWhileTheInsertIsOutMakeOneUnit)
+{
+    UnitForm* form = completeNew();
+    ASSERT_NE(form, nullptr);
+    const qsizetype unitsBefore = storage->uomBox()->count();
+    EXPECT_EQ(saveTwiceWhileHeld(form, kInsertUnit), 1);
+    EXPECT_EQ(storage->uomBox()->count(), unitsBefore + 1);
 }
 
 TEST_F(UnitFormTest, TheRoundingAndTheFactorTakeDigitsWithOnePointAndTwoDecimals)

@@ -8,6 +8,7 @@
 #include "features/purchases/presentation/purchase_item_row.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/default_select_option_tile.h"
+#include "kit/controls/qir_date_field.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "foundation/runtime/task_runner.h"
@@ -227,6 +228,21 @@ TEST_F(PurchaseScreensTest, TheItemTableKeepsItsInputRulesAndAmounts)
     EXPECT_EQ(table->quantityField(0)->text(), QStringLiteral("7"));
     EXPECT_FALSE(table->deleteButton(0)->isEnabled());
     saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry"));
+}
+
+TEST_F(PurchaseScreensTest, AFilledEntryKeepsEveryFieldsName)
+{
+    signIn(true);
+    PurchaseAddDesktopScreen* entry = openEntry();
+    ASSERT_NE(entry, nullptr);
+    fillHeader(entry);
+    const auto* created = entry->findChild<QirDateField*>(QStringLiteral("purchase_created_date"));
+    const auto* payment = entry->findChild<QirDateField*>(QStringLiteral("purchase_payment_date"));
+    ASSERT_TRUE(created && payment);
+    EXPECT_TRUE(showsWhole(created->caption(), created->settings().hintText));
+    EXPECT_TRUE(showsWhole(payment->caption(), QStringLiteral("Төлөх огноо")));
+    EXPECT_TRUE(showsWhole(entry->descriptionField()->caption(), entry->descriptionField()->hintText()));
+    saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry_filled"));
 }
 
 TEST_F(PurchaseScreensTest, ACashierHasNoAddRowButton)

@@ -15,11 +15,13 @@ const AutoDisposeProvider<PagedProductsNotifier> pagedProductsNotifierProvider(
 
 namespace {
 
+/// The first page, so that the dialog has rows at its first frame; the whole catalogue
+/// would make the dialog build a row for each of tens of thousands of items first.
 ProductsState initialState(const std::shared_ptr<ProductService>& products)
 {
     ProductsState state;
     if (products)
-        state.items = products->items();
+        state.items = products->getPagedItems(0, QString());
     return state;
 }
 

@@ -51,7 +51,8 @@ public:
     /// One page: at most 50 saleable items whose name contains the query, after `offset`.
     using PageSource = std::function<QCoro::Task<QList<ItemRef>>(qsizetype offset, QString query)>;
 
-    /// `items` starts as every saleable item; `pages` is ProductService::getPagedItems unless given.
+    /// `items` starts as the first page of the unfiltered list; `pages` is
+    /// ProductService::getPagedItems unless given.
     explicit PagedProductsNotifier(std::shared_ptr<ProductService> products = nullptr, PageSource pages = {});
 
     /// Makes a notifier whose initial load (categories, products, then the first page) runs

@@ -39,6 +39,20 @@ QCoro::Task<Result<void, QString>> ProductRepositoryImpl::updateProduct(ItemMode
     co_return Result<void, QString>();
 }
 
+QCoro::Task<Result<void, QString>> ProductRepositoryImpl::updateStoredProduct(QString pk, std::function<void(ItemModel&)> change)
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || !box->isOpen())
+        co_return failure(QStringLiteral("Failed to update product: the box ITEMS is not open"));
+    std::optional<ItemModel> stored = pk.isEmpty() ? std::nullopt : box->get(BoxKey(pk));
+    if (!stored)
+        co_return failure(QStringLiteral("Failed to update product: no item %1 is stored").arg(pk));
+    change(*stored);
+    if (const StoreStatus written = box->put(BoxKey(pk), std::move(*stored)); !written)
+        co_return failure(QStringLiteral("Failed to update product: ") + written.error().message);
+    co_return Result<void, QString>();
+}
+
 StoredProductsNotifier::StoredProductsNotifier(std::shared_ptr<ProductRepository> repository)
     : Notifier(StoredProducts{}), m_repository(std::move(repository))
 {
@@ -76,9 +90,9 @@ QCoro::Task<Result<void, QString>> StoredProductsNotifier::setFirstItemAsEasyMod
         co_return Result<void, QString>();
     StoredProducts next = state();
     next.items[0].isEasyMode = true;
-    const ItemModel first = next.items.first();
+    const QString pk = next.items.first().pk.value_or(QString());
     setState(next);
-    auto storing = m_repository->updateProduct(first);
+    auto storing = m_repository->updateStoredProduct(pk, [](ItemModel& item) { item.isEasyMode = true; });
     const Result<void, QString> stored = co_await storing;
     if (!stored)
         co_return failure(QStringLiteral("Failed to set first item as easy mode: ") + stored.error());

@@ -10,6 +10,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace zarv {
@@ -25,6 +26,11 @@ public:
     /// Stores `item` under its pk, replacing the earlier record, once the write committed;
     /// "Failed to update product: <cause>" otherwise.
     virtual QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) = 0;
+    /// Applies `change` to the record stored under `pk` as it is now and stores it, once the
+    /// write committed: a field set this way never brings back what a copy read earlier held
+    /// (a stock figure a sale has lowered since). "Failed to update product: <cause>" otherwise,
+    /// also when no record is stored under `pk`.
+    virtual QCoro::Task<Result<void, QString>> updateStoredProduct(QString pk, std::function<void(ItemModel&)> change) = 0;
 };
 
 class ProductRepositoryImpl final : public ProductRepository {
@@ -33,6 +39,7 @@ public:
     explicit ProductRepositoryImpl(std::shared_ptr<StorageService> storage = nullptr);
     QCoro::Task<Result<QList<ItemModel>, QString>> getAllProducts() override;
     QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) override;
+    QCoro::Task<Result<void, QString>> updateStoredProduct(QString pk, std::function<void(ItemModel&)> change) override;
 
 private:
     std::shared_ptr<StorageService> m_storage;
@@ -62,7 +69,8 @@ public:
     QCoro::Task<> load();
 
     /// On a loaded list that is not empty: the first item becomes the easy-mode item (its
-    /// easy-mode flag set, the rest of the record kept) in the list and in the store. While
+    /// easy-mode flag set, the rest of the record kept) in the list and in the store, where
+    /// the flag is set on the record as stored now. While
     /// the list is loading, after a failed load and on an empty list nothing changes.
     /// "Failed to set first item as easy mode: <cause>" when the write fails.
     QCoro::Task<Result<void, QString>> setFirstItemAsEasyMode();

@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 const QString kSaveFailed = QStringLiteral("Бараа бүртгэхэд алдаа гарлаа");
 const QString kFailurePrefix = QStringLiteral("Алдаа: ");
 const QString kExceptionLog = QStringLiteral("❌ Exception in upsertProduct: ");
+/// What the manager reads when the back-office holds the record but this till could not
+/// store it: the next sync brings it. The cause goes to the log only.
+const QString kNotMirrored = QStringLiteral("Бүртгэл хадгалагдсан боловч энэ төхөөрөмжид шинэчлэгдсэнгүй. Дараагийн татан авалтаар шинэчлэгдэнэ.");
+const QString kNotPrepared = QStringLiteral("Хадгалах мэдээлэл бүрэн биш байна");
 
 std::shared_ptr<ToastService> productToasts()
 {
@@ -49,12 +53,13 @@ QString refusalText(const GenericResponse& reply)
     return kSaveFailed;
 }
 
-/// The general failure: logged and shown as an error before the back-office accepted the item.
-bool failedBeforeSending(const QString& error)
+/// The general failure before the back-office got the item: `detail` goes to the log, `shown`
+/// (the manager's words) to the error toast.
+bool failedBeforeSending(const QString& detail, const QString& shown = kNotPrepared)
 {
-    logError(kExceptionLog + error);
-    if (const auto shown = productToasts())
-        shown->showErrorToastMessage(kFailurePrefix + error);
+    logError(kExceptionLog + detail);
+    if (const auto toasts = productToasts())
+        toasts->showErrorToastMessage(kFailurePrefix + shown);
     return false;
 }
 
@@ -85,8 +90,10 @@ ProductsNotifier::ProductsNotifier(ProviderScope& scope, Services services)
 
 QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
 {
-    // A save runs to its end even when the screen that asked let go of the notifier.
+    // A save runs to its end even when the screen that asked let go of the notifier; the
+    // scope may end meanwhile (a sign-out), so it is used after a wait only while it lives.
     const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
+    const std::weak_ptr<const void> session = m_scope.lifetime();
     if (!m_services.api || !m_services.storage || !m_services.products)
         co_return failedBeforeSending(QStringLiteral("the catalogue services are not registered"));
     const Json& options = save.productData;
@@ -116,7 +123,8 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
     if (!save.isProduct) {
         const auto unit = serviceUnit(m_services.storage->safeValues(m_services.storage->uomBox(), QStringLiteral("uom")), save.uomId);
         if (!unit)
-            co_return failedBeforeSending(QStringLiteral("Ширхэгийн хэмжих нэгж бүртгэгдээгүй байна"));
+            co_return failedBeforeSending(QStringLiteral("no stored unit of the category \"unit\" for a service"),
+                                          QStringLiteral("Ширхэгийн хэмжих нэгж бүртгэгдээгүй байна"));
         uomId = *unit;
     }
 
@@ -142,13 +150,13 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
         logWarning(QStringLiteral("⚠️ Insert response missing pk"));
         co_return true;
     } else {
-        auto mirroring = mirror(id.value(), save.wholesalePrice, save.wholesaleQty);
+        auto mirroring = mirror(id.value(), save.wholesalePrice, save.wholesaleQty, session);
         mirrored = co_await mirroring;
     }
     if (!mirrored) {
         logError(kExceptionLog + mirrored.error());
         if (const auto shown = productToasts())
-            shown->showWarningToastMessage(kFailurePrefix + mirrored.error());
+            shown->showWarningToastMessage(kFailurePrefix + kNotMirrored);
     }
     co_return true;
 }
@@ -171,14 +179,15 @@ Json ProductsNotifier::uomBody(const UomUpsert& save)
 QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
 {
     const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
-    const auto failed = [](const QString& error) -> std::optional<QString> {
-        logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Exception: ") + error);
-        if (const auto shown = productToasts())
-            shown->showErrorToastMessage(kFailurePrefix + error);
+    const std::weak_ptr<const void> session = m_scope.lifetime();
+    const auto failed = [](const QString& detail, const QString& shown) -> std::optional<QString> {
+        logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Exception: ") + detail);
+        if (const auto toasts = productToasts())
+            toasts->showErrorToastMessage(kFailurePrefix + shown);
         return std::nullopt;
     };
     if (!m_services.api || !m_services.storage)
-        co_return failed(QStringLiteral("the catalogue services are not registered"));
+        co_return failed(QStringLiteral("the catalogue services are not registered"), kNotPrepared);
 
     const Json body = uomBody(save);
     const QString editedPk = save.pk.value_or(QString());
@@ -221,11 +230,12 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
         unit.uomType = ValueMap{{QStringLiteral("key"), Value(save.type)}, {QStringLiteral("value"), Value(QString())}};
         const std::shared_ptr<Box<UomModel>> box = m_services.storage->uomBox();
         if (!box)
-            co_return failed(QStringLiteral("the box uom is not open"));
+            co_return failed(QStringLiteral("the box uom is not open"), kNotMirrored);
         if (const StoreStatus stored = box->put(BoxKey(saved), unit); !stored)
-            co_return failed(stored.error().message);
+            co_return failed(stored.error().message, kNotMirrored);
     }
-    m_scope.read(libraryRefreshProvider).increment();
+    if (!session.expired())
+        m_scope.read(libraryRefreshProvider).increment();
     if (const auto shown = productToasts())
         shown->showSuccessToastMessage(QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
     co_return saved;
@@ -262,7 +272,8 @@ QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
     co_return paths;
 }
 
-QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, double wholesalePrice, double wholesaleQty)
+QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, double wholesalePrice, double wholesaleQty,
+                                                            std::weak_ptr<const void> session)
 {
     auto reading = m_services.products->getProduct(itemId);
     const GenericResponse readBack = co_await reading;
@@ -295,6 +306,11 @@ QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, doub
     const std::shared_ptr<Box<ItemModel>> box = m_services.storage->productBox();
     if (!box)
         co_return failure(QStringLiteral("the box ITEMS is not open"));
+    // The stock is the till's own figure (a sale or a purchase here moves it): a read-back
+    // without one keeps the stored figure, as a sync does, instead of wiping it.
+    if (!item.totalQty)
+        if (const ItemModel* stored = box->find(BoxKey(*item.pk)))
+            item.totalQty = stored->totalQty;
     if (const StoreStatus stored = box->put(BoxKey(*item.pk), item); !stored)
         co_return failure(stored.error().message);
 
@@ -304,7 +320,8 @@ QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, doub
     }
     if (const auto sale = getIt.find<SaleService>())
         sale->invalidateItemCache();
-    m_scope.read(libraryRefreshProvider).increment();
+    if (!session.expired())
+        m_scope.read(libraryRefreshProvider).increment();
     co_return Result<void, QString>();
 }
 

@@ -83,7 +83,8 @@ private:
     /// when the upload fails, and not sent at all without a stored branch code).
     QCoro::Task<QStringList> picturePaths(nlohmann::ordered_json imageList);
     /// Steps after the back-office accepted the item; an error text on a local failure.
-    QCoro::Task<Result<void, QString>> mirror(QString itemId, double wholesalePrice, double wholesaleQty);
+    QCoro::Task<Result<void, QString>> mirror(QString itemId, double wholesalePrice, double wholesaleQty,
+                                              std::weak_ptr<const void> session);
 
     ProviderScope& m_scope;
     Services m_services;

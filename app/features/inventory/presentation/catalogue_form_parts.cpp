@@ -139,6 +139,7 @@ QirInputField* CatalogueFormColumn::addField(const QString& name, QirInputFieldS
 {
     settings.height = 56;
     settings.borderType = BorderType::full;
+    settings.labelWhenFilled = true;
     auto* input = new QirInputField(std::move(settings), m_form);
     AutomationHelper::withAutomationId(input, AutomationHelper::generateAutomationId(name, QStringLiteral("input"), m_screen));
     m_fields.insert(name, input);

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +32,15 @@ const QStringList& titles()
     static const QStringList all{QStringLiteral("Барааны жагсаалт"), QStringLiteral("Үйлчилгээний жагсаалт"),
                                  QStringLiteral("Ангиллын жагсаалт"), QStringLiteral("Хямдралын жагсаалт"),
                                  QStringLiteral("Хэмжих нэгжийн жагсаалт")};
+    return all;
+}
+
+/// The entries of the narrow layout's strip: the lists' short names, so that five fit
+/// side by side.
+const QStringList& stripTitles()
+{
+    static const QStringList all{QStringLiteral("Бараа"), QStringLiteral("Үйлчилгээ"), QStringLiteral("Ангилал"),
+                                 QStringLiteral("Хямдрал"), QStringLiteral("Хэмжих нэгж")};
     return all;
 }
 
@@ -177,27 +188,42 @@ QWidget* InventoryMainDesktopScreen::buildEntries(QWidget* parent, bool strip)
     layout->setContentsMargins(strip ? 8 : 0, 4, strip ? 8 : 0, 4);
     layout->setSpacing(4);
     const ColorScheme& scheme = currentTheme().colorScheme;
+    // The strip's entries are short and centred, each at least as wide as its text.
+    const int height = strip ? 48 : 75;
+    const QString look = QStringLiteral("QPushButton { background: %1; color: %2; font-weight: %3; border: none; border-radius: 10px;"
+                                        " text-align: %4; padding: 0 %5px; min-height: %6px; max-height: %6px; }");
     for (const int list : std::as_const(m_offered)) {
-        auto* entry = new QPushButton(titles().value(list), box);
+        auto* entry = new QPushButton(strip ? stripTitles().value(list) : titles().value(list), box);
         entry->setObjectName(QStringLiteral("inventoryMainEntry"));
         entry->setProperty("list", list);
         entry->setFlat(true);
-        entry->setFixedHeight(75);
+        entry->setFixedHeight(height);
         entry->setCursor(Qt::PointingHandCursor);
         const bool chosen = list == m_chosen;
         entry->setProperty("chosen", chosen);
-        entry->setStyleSheet(
-            chosen ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; border: none;"
-                                    " border-radius: 10px; text-align: left; padding: 0 16px; min-height: 75px; max-height: 75px; }")
-                         .arg(colour(kChosenBackground), colour(scheme.primary))
-                   : QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: normal; border: none;"
-                                    " border-radius: 10px; text-align: left; padding: 0 16px; min-height: 75px; max-height: 75px; }")
-                         .arg(colour(scheme.onSurface)));
+        entry->setStyleSheet(look.arg(chosen ? colour(kChosenBackground) : QStringLiteral("transparent"),
+                                      colour(chosen ? scheme.primary : scheme.onSurface), chosen ? QStringLiteral("bold") : QStringLiteral("normal"),
+                                      strip ? QStringLiteral("center") : QStringLiteral("left"))
+                                 .arg(strip ? 6 : 16)
+                                 .arg(height));
+        if (strip)
+            entry->setMinimumWidth(entry->sizeHint().width());
         connect(entry, &QPushButton::clicked, this, [this, list] { choose(list); });
         layout->addWidget(entry, strip ? 1 : 0);
         m_entries.append(entry);
     }
-    return box;
+    if (!strip)
+        return box;
+    // A window narrower than the entries scrolls them sideways rather than cutting them.
+    auto* scroller = new QScrollArea(parent);
+    scroller->setObjectName(QStringLiteral("inventoryMainStrip"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setWidget(box);
+    scroller->setFixedHeight(box->sizeHint().height() + scroller->horizontalScrollBar()->sizeHint().height());
+    return scroller;
 }
 
 QWidget* InventoryMainDesktopScreen::buildRightPane(QWidget* parent)

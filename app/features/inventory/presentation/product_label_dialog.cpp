@@ -37,6 +37,8 @@ constexpr int kSelectionView = 0;
 constexpr int kLoadingView = 1;
 constexpr int kPrintingView = 2;
 constexpr std::chrono::seconds kLabelReadyLimit{5};
+/// The bar's words for a label that failed in an unforeseen way.
+const QString kUnexpectedFailure = QStringLiteral("хэвлэгч рүү илгээж чадсангүй");
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -446,9 +448,12 @@ QCoro::Task<> ProductLabelDialog::printLabels()
         } catch (const PrinterServiceException& e) {
             error = e.message();
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            // The cause is the program's own wording: the log keeps it, the bar says what happened.
+            logWarning(QStringLiteral("[ProductLabelDialog] printing the label of %1 threw: %2").arg(name, QString::fromUtf8(e.what())));
+            error = kUnexpectedFailure;
         } catch (...) {
-            error = QStringLiteral("unknown error");
+            logWarning(QStringLiteral("[ProductLabelDialog] printing the label of %1 threw an unknown exception").arg(name));
+            error = kUnexpectedFailure;
         }
         if (!self)
             co_return;

@@ -177,15 +177,22 @@ void StockQrCheck::select()
             toasts->showErrorToastMessage(QStringLiteral("Бараа олдсонгүй"));
         return;
     }
-    // The code goes on the stored record first, so that it stays recorded whatever the cart
+    // The code goes on the record as it is stored now, never on the list's copy: a purchase
+    // or a sale since the list was read has changed the stored stock, and writing the copy
+    // back would undo it. It is stored first, so that it stays recorded whatever the cart
     // then makes of the item.
-    auto marked = std::make_shared<ItemModel>(*found);
-    marked->stockQr = m_qr->text();
-    if (const std::shared_ptr<StorageService>& storage = m_services.storage; storage && marked->pk) {
-        if (const StoreStatus stored = storage->productBox()->put(BoxKey(*marked->pk), *marked); !stored)
-            logError(QStringLiteral("[StockQrCheck] the stock QR of item %1 was not stored: %2")
-                         .arg(*marked->pk, stored.error().message));
+    const std::shared_ptr<Box<ItemModel>> box = m_services.storage ? m_services.storage->productBox() : nullptr;
+    std::optional<ItemModel> stored = box && found->pk ? box->get(BoxKey(*found->pk)) : std::nullopt;
+    if (!stored) {
+        logWarning(QStringLiteral("[StockQrCheck] item %1 is listed but not stored").arg(found->pk.value_or(QString())));
+        if (const auto toasts = getIt.find<ToastService>())
+            toasts->showErrorToastMessage(QStringLiteral("Бараа олдсонгүй"));
+        return;
     }
+    auto marked = std::make_shared<ItemModel>(std::move(*stored));
+    marked->stockQr = m_qr->text();
+    if (const StoreStatus written = box->put(BoxKey(*found->pk), *marked); !written)
+        logError(QStringLiteral("[StockQrCheck] the stock QR of item %1 was not stored: %2").arg(*found->pk, written.error().message));
     if (!isStillOpen())
         return;
     if (const std::shared_ptr<CartBHService>& cart = m_services.cart)

@@ -192,9 +192,9 @@ void UpsertCategoryDesktopScreen::fieldChanged(const QString& name, const QStrin
 void UpsertCategoryDesktopScreen::updateHandler()
 {
     std::function<void()> save;
-    if (onValidate())
+    if (!m_saving && onValidate())
         save = [self = QPointer<UpsertCategoryDesktopScreen>(this)] {
-            if (self)
+            if (self && !self->m_saving)
                 startDetached(self->onSave(), QStringLiteral("[UpsertCategoryDesktopScreen] saving"));
         };
     showFormActions(m_handler, this, m_model.canEdit(), std::move(save), m_options, &UpsertCategoryDesktopScreen::onClose);
@@ -210,7 +210,7 @@ QCoro::Task<> UpsertCategoryDesktopScreen::onSave()
     // Everything the save needs after its wait is taken now: the form may close meanwhile.
     ProviderScope& scope = m_scope;
     const std::weak_ptr<const void> session = scope.lifetime();
-    if (!m_model.canEdit())
+    if (!m_model.canEdit() || m_saving)
         co_return;
     // The gate hides the form from anybody else; the save asks again where it runs.
     if (!PermissionWidget::managerOrRefuse(scope))
@@ -228,8 +228,15 @@ QCoro::Task<> UpsertCategoryDesktopScreen::onSave()
 
     QPointer<UpsertCategoryDesktopScreen> self(this);
     const std::shared_ptr<inventory::CategoryNotifier> categories = scope.read(inventory::categoryNotifierProvider).shared_from_this();
+    m_saving = true;
+    updateHandler();
     auto saving = categories->upsertCategory(m_model.upsert());
     const bool saved = co_await saving;
+    // A saved category closes the form; until then the action stays off.
+    if (!saved && self) {
+        self->m_saving = false;
+        self->updateHandler();
+    }
     if (!saved || session.expired())
         co_return;
     if (const auto core = getIt.find<CoreService>())

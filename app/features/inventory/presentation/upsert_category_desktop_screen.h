@@ -49,8 +49,9 @@ public:
     static QCoro::Task<bool> onClose();
     /// Whether saving is allowed (silent).
     bool onValidate() const { return m_model.validate(); }
-    /// The save of the title-bar action.
+    /// The save of the title-bar action; does nothing while an earlier one is out.
     QCoro::Task<> onSave();
+    bool isSaving() const { return m_saving; }
 
     /// The choices as their dialogs apply them.
     void chooseItemType(const QString& key);
@@ -93,6 +94,9 @@ private:
     PermissionWidget* m_gate = nullptr;
     CatalogueFormColumn m_column;
     DefaultCheckButton* m_capitalTax = nullptr;
+    /// A save is out at the back-office: the action is disabled and a press does nothing,
+    /// so that one press makes one category.
+    bool m_saving = false;
 };
 
 } // namespace zarv

@@ -186,6 +186,7 @@ QirInputField* UpsertProductDesktopScreen::addField(QWidget* parent, const QStri
     QirInputFieldSettings settings{.hint = hint, .borderType = BorderType::full};
     settings.height = 56;
     settings.enabled = m_canEdit;
+    settings.labelWhenFilled = true;
     if (!required)
         settings.required = false;
     if (number) {
@@ -257,6 +258,7 @@ void UpsertProductDesktopScreen::buildForm()
         settings.height = 56;
         settings.enabled = m_canEdit;
         settings.required = false;
+        settings.labelWhenFilled = true;
         if (creating) {
             settings.suffixIcon = [this](QWidget* slotParent) -> QWidget* {
                 auto* search = new QPushButton(QStringLiteral("Хайх"), slotParent);

@@ -152,11 +152,13 @@ void UpsertUnitDesktopScreen::fieldChanged(const QString& name, const QString& t
 
 void UpsertUnitDesktopScreen::updateHandler()
 {
-    const auto save = [self = QPointer<UpsertUnitDesktopScreen>(this)] {
-        if (self && self->onValidate())
-            startDetached(self->onSave(), QStringLiteral("[UpsertUnitDesktopScreen] saving"));
-    };
-    showFormActions(m_handler, this, m_model.canEdit(), save, m_options, &UpsertUnitDesktopScreen::onClose);
+    std::function<void()> save;
+    if (!m_saving)
+        save = [self = QPointer<UpsertUnitDesktopScreen>(this)] {
+            if (self && !self->m_saving && self->onValidate())
+                startDetached(self->onSave(), QStringLiteral("[UpsertUnitDesktopScreen] saving"));
+        };
+    showFormActions(m_handler, this, m_model.canEdit(), std::move(save), m_options, &UpsertUnitDesktopScreen::onClose);
 }
 
 QCoro::Task<bool> UpsertUnitDesktopScreen::onClose()
@@ -178,7 +180,7 @@ QCoro::Task<> UpsertUnitDesktopScreen::onSave()
 {
     ProviderScope& scope = m_scope;
     const std::weak_ptr<const void> session = scope.lifetime();
-    if (!m_model.canEdit())
+    if (!m_model.canEdit() || m_saving)
         co_return;
     // The gate hides the form from anybody else; the save asks again where it runs.
     if (!PermissionWidget::managerOrRefuse(scope))
@@ -197,8 +199,15 @@ QCoro::Task<> UpsertUnitDesktopScreen::onSave()
 
     QPointer<UpsertUnitDesktopScreen> self(this);
     const std::shared_ptr<ProductsNotifier> products = productsNotifierProvider.watch(scope);
+    m_saving = true;
+    updateHandler();
     auto saving = products->upsertUom(m_model.upsert());
     const std::optional<QString> saved = co_await saving;
+    // A saved unit closes the form; until then the action stays off.
+    if (!saved && self) {
+        self->m_saving = false;
+        self->updateHandler();
+    }
     if (!saved) {
         logError(QStringLiteral("❌ [UOM Save] Save failed, keeping dialog open"));
         co_return;

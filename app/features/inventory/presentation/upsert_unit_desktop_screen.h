@@ -45,8 +45,9 @@ public:
     static QCoro::Task<bool> onClose();
     /// The checks in their order; the first failure shows its toast.
     bool onValidate();
-    /// The save of the title-bar action.
+    /// The save of the title-bar action; does nothing while an earlier one is out.
     QCoro::Task<> onSave();
+    bool isSaving() const { return m_saving; }
 
     /// The choices as their dialogs apply them.
     void chooseCategory(const QString& key);
@@ -83,6 +84,9 @@ private:
     PermissionWidget* m_gate = nullptr;
     QWidget* m_activeRow = nullptr;
     DefaultCheckBox* m_active = nullptr;
+    /// A save is out at the back-office: the action is disabled and a press does nothing,
+    /// so that one press makes one unit.
+    bool m_saving = false;
 };
 
 } // namespace zarv

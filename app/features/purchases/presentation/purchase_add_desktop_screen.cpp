@@ -143,7 +143,8 @@ QWidget* PurchaseAddDesktopScreen::buildForm()
                                        .fullWidth = true,
                                        .value = m_created,
                                        .onChanged = rebuild,
-                                       .disableFutureDates = true},
+                                       .disableFutureDates = true,
+                                       .labelWhenFilled = true},
                                       content);
     m_createdField->setObjectName(QStringLiteral("purchase_created_date"));
     m_paymentField = new QirDateField({.hintText = QStringLiteral("Төлөх огноо"),
@@ -154,7 +155,8 @@ QWidget* PurchaseAddDesktopScreen::buildForm()
                                            if (dates.isEmpty() || !dates.first())
                                                return QStringLiteral("Огноо сонгох шаардлагатай!");
                                            return std::nullopt;
-                                       }},
+                                       },
+                                       .labelWhenFilled = true},
                                       content);
     m_paymentField->setObjectName(QStringLiteral("purchase_payment_date"));
     main->addLayout(pair(mobile, m_createdField, m_paymentField));
@@ -167,7 +169,8 @@ QWidget* PurchaseAddDesktopScreen::buildForm()
                                                if (self->m_validating)
                                                    QirInputField::validateForm(self->m_form);
                                                self->registerAction();
-                                           }},
+                                           },
+                                       .labelWhenFilled = true},
                                       content);
     m_description->setObjectName(QStringLiteral("purchase_description"));
     main->addWidget(m_description);

@@ -203,6 +203,8 @@ PurchaseItemRow::Row PurchaseItemRow::buildRow(const PurchaseState& state, int p
             .inputFormatters = {purchaseDecimalInput},
             .maxLength = isQuantity ? 5 : 12,
             .keyboardType = KeyboardType::number,
+            // On the narrow layout no column heading names the field.
+            .labelWhenFilled = m_mobile,
         };
         auto* field = new QirInputField(std::move(settings), view);
         field->setObjectName(isQuantity ? QStringLiteral("purchase_quantity") : QStringLiteral("purchase_price"));
