@@ -1034,14 +1034,9 @@ QCoro::Task<> CustomerInsertDialog::handleHurLookup()
         co_return;
     m_lookupRunning = false;
     rebuild();
-    if (!sent.success) {
-        std::optional<QString> message;
-        const Json body = Json::parse(sent.body.toStdString(), nullptr, false);
-        if (body.is_object() && body.contains("error_message_mn"))
-            message = stringFromDynamic(&body.at("error_message_mn"));
-        if (!message)
-            message = sent.retErrorMessage();
-        showError(message.value_or(QStringLiteral("OTP илгээхэд алдаа гарлаа")));
+    // The code dialog opens only once a code went out: a refusal inside the result keeps it shut.
+    if (const std::optional<QString> refusal = otpRequestRefusalText(sent)) {
+        showError(*refusal);
         co_return;
     }
     const auto dialogs = getIt.find<DialogService>();
