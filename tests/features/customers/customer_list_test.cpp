@@ -16,11 +16,13 @@
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
+#include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/dialog_frames.h"
 
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -350,6 +352,48 @@ TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
     EXPECT_TRUE(toasts().contains("Харилцагч амжилттай бүртгэгдлээ"));
     drain();
     EXPECT_EQ(kit.dialogs.topDialog(), nullptr);
+}
+
+TEST_F(CustomerListTest, TheTabsAddDialogTakesAForeignersBirthDateOnTheWheels)
+{
+    auto* screen = kit.place(new CustomerListScreenV2(scope), QSize(1280, 800));
+    ASSERT_TRUE(settled(screen->notifier()));
+    tap(screen->addButton());
+    DialogRoute* route = kit.dialogs.topDialog();
+    ASSERT_NE(route, nullptr);
+    DialogWindow::settle(route);
+    auto* dialog = route->findChild<CustomerInsertDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->toggleForeigner();
+    drain();
+    ASSERT_TRUE(dialog->birthDateEnabled());
+    auto* tile = dialog->findChild<QPushButton*>("customer_insert_button_birthday");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->isEnabled());
+    tap(tile);
+    ASSERT_TRUE(waitFor([&] { return kit.dialogs.topDialog() && qobject_cast<WheelDatePickerDialog*>(kit.dialogs.topDialog()->frame()); }));
+    auto* wheels = qobject_cast<WheelDatePickerDialog*>(kit.dialogs.topDialog()->frame());
+    DialogWindow::settle(kit.dialogs.topDialog());
+    EXPECT_EQ(wheels->yearWheel()->labels().first(), "1900");
+    EXPECT_EQ(wheels->yearWheel()->labels().last(), QString::number(QDate::currentDate().year()));
+    saveScreenshot(kit.window, "customer_insert_foreigner_birth_date");
+    wheels->yearWheel()->setCurrentIndex(1985 - 1900);
+    wheels->monthWheel()->setCurrentIndex(6);
+    wheels->dayWheel()->setCurrentIndex(13);
+    tap(wheels->chooseButton());
+    ASSERT_TRUE(waitFor([&] { return dialog->birthDate().has_value(); }));
+    drain();
+    EXPECT_EQ(dialog->findChild<QPushButton*>("customer_insert_button_birthday")->text(), "1985/07/14");
+
+    dialog->text(CustomerInsertDialog::Text::name).setText(QStringLiteral("John"));
+    dialog->text(CustomerInsertDialog::Text::lastName).setText(QStringLiteral("Smith"));
+    dialog->text(CustomerInsertDialog::Text::phone1).setText(QStringLiteral("99001122"));
+    dialog->text(CustomerInsertDialog::Text::registerNo).setText(QStringLiteral("P1234567"));
+    backend.clearRequests();
+    runTask(dialog->handleSave());
+    ASSERT_EQ(paramsSentTo(kUpsert).size(), 1) << toasts().join(" | ").toStdString();
+    EXPECT_EQ(paramsSentTo(kUpsert).first().value("date_of_birth", ""), "1985-07-14");
+    EXPECT_TRUE(toasts().contains("Харилцагч амжилттай бүртгэгдлээ"));
 }
 
 TEST_F(CustomerListTest, TheRegistrationLetsTheAppointmentCodeFindTheDefaultPaymentCustomerOnTheErp)
