@@ -326,6 +326,61 @@ TEST_F(CustomerListTest, ACompanyDetailShowsRanksAndANarrowWindowStacksTheHeader
     saveScreenshot(kit.window, "customer_detail_company");
 }
 
+TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNarrower)
+{
+    // Every word of a label fits its width and its lines its height: nothing is cut.
+    const auto whole = [](const QLabel* label) {
+        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (label->fontMetrics().horizontalAdvance(word) > label->width())
+                return false;
+        return label->heightForWidth(label->width()) <= label->height();
+    };
+    struct Case {
+        QSize window;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{QSize(1280, 800), false}, Case{QSize(1200, 800), false}, Case{QSize(1024, 768), true}}) {
+        SCOPED_TRACE(c.window.width());
+        auto* screen = kit.place(new CustomerListScreenV2(scope), c.window);
+        ASSERT_TRUE(settled(screen->notifier()));
+        kit.settleEvents();
+        for (int i = 0; i < CustomerTableColumns::all().size(); ++i) {
+            SCOPED_TRACE(screen->tableHeader()->cell(i)->text().toStdString());
+            EXPECT_TRUE(whole(screen->tableHeader()->cell(i)));
+        }
+        ASSERT_FALSE(screen->rows().isEmpty());
+        QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
+        EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
+        auto* row = static_cast<CustomerTableRow*>(screen->rows().first());
+        const QRect button(row->viewButton()->mapTo(screen->tableArea()->viewport(), QPoint()), row->viewButton()->size());
+        sideways->setValue(sideways->maximum());
+        kit.settleEvents();
+        const QRect scrolled(row->viewButton()->mapTo(screen->tableArea()->viewport(), QPoint()), row->viewButton()->size());
+        EXPECT_TRUE(screen->tableArea()->viewport()->rect().contains(c.scrolls ? scrolled : button));
+        sideways->setValue(0);
+        saveScreenshot(kit.window, QStringLiteral("customer_list_%1").arg(c.window.width()));
+
+        tap(row->viewButton());
+        DialogRoute* route = kit.dialogs.topDialog();
+        ASSERT_NE(route, nullptr);
+        DialogWindow::settle(route);
+        auto* detail = route->findChild<CustomerDetailContent*>();
+        ASSERT_NE(detail, nullptr);
+        QStringList labels;
+        for (QLabel* label : detail->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Дэлгэрэнгүй хаяг"))) {
+                labels.append(label->text());
+                EXPECT_TRUE(whole(label)) << label->text().toStdString();
+            }
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("Дэлгэрэнгүй хаяг 1"), QStringLiteral("Дэлгэрэнгүй хаяг 2")}));
+        saveScreenshot(kit.window, QStringLiteral("customer_detail_%1").arg(c.window.width()));
+        delete route;
+        drain();
+        delete screen;
+        drain();
+    }
+}
+
 TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
 {
     auto* screen = kit.place(new CustomerListScreenV2(scope), QSize(1400, 860));
