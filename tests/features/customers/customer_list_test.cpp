@@ -52,6 +52,16 @@ protected:
             offsets.append(params.value("offset", qint64(-1)));
         return offsets;
     }
+    /// The insert dialog the tab's add button opens.
+    CustomerInsertDialog* openAddDialog(CustomerListScreenV2& screen)
+    {
+        tap(screen.addButton());
+        DialogRoute* route = kit.dialogs.topDialog();
+        if (!route)
+            return nullptr;
+        DialogWindow::settle(route);
+        return route->findChild<CustomerInsertDialog*>();
+    }
     static QStringList names(const QList<Customer>& customers)
     {
         QStringList out;
@@ -387,11 +397,7 @@ TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
     ASSERT_TRUE(settled(screen->notifier()));
     screen->notifier().goToPage(2);
     ASSERT_TRUE(settled(screen->notifier()));
-    tap(screen->addButton());
-    DialogRoute* route = kit.dialogs.topDialog();
-    ASSERT_NE(route, nullptr);
-    DialogWindow::settle(route);
-    auto* dialog = route->findChild<CustomerInsertDialog*>();
+    CustomerInsertDialog* dialog = openAddDialog(*screen);
     ASSERT_NE(dialog, nullptr);
     dialog->selectType(false);
     drain();
@@ -413,11 +419,7 @@ TEST_F(CustomerListTest, TheTabsAddDialogTakesAForeignersBirthDateOnTheWheels)
 {
     auto* screen = kit.place(new CustomerListScreenV2(scope), QSize(1280, 800));
     ASSERT_TRUE(settled(screen->notifier()));
-    tap(screen->addButton());
-    DialogRoute* route = kit.dialogs.topDialog();
-    ASSERT_NE(route, nullptr);
-    DialogWindow::settle(route);
-    auto* dialog = route->findChild<CustomerInsertDialog*>();
+    CustomerInsertDialog* dialog = openAddDialog(*screen);
     ASSERT_NE(dialog, nullptr);
     dialog->toggleForeigner();
     drain();
