@@ -1,11 +1,14 @@
-// The local customer registry over 20,000 customers, on a 1280 × 800 window offscreen:
+// The local customer registry over 20,000 and 200,000 customers, on a 1280 × 800 window
+// offscreen:
 //  - FilterKeystroke: one keystroke of the search field (the list filtered and its first
-//    rows built), alternating between two texts so that every run does the work;
+//    rows built), alternating between two texts so that every run does the work (the first
+//    search of a list, which makes its index, is left out of the runs);
 //  - ListWithLazyRows: a new list from the registry shown (the rows of its first screens
 //    built and the frame painted);
-//  - FilterOnly: the search rule alone over the list.
-// Figures are reported, not asserted: the targets are a keystroke under 50 ms and the list
-// under 100 ms.
+//  - SearchIndex: the search's index of a list made;
+//  - FilterOnly: the search alone over a list's index.
+// Figures are reported, not asserted: the targets, printed with the context, are a
+// keystroke under 50 ms at 200,000 customers and the list under 100 ms.
 #include "features/customer_registry/customer_registry_feature.h"
 #include "features/customer_registry/domain/customer_form.h"
 #include "features/customer_registry/presentation/customer_desktop_screen.h"
@@ -19,21 +22,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 using namespace zarv;
 
 namespace {
 
-constexpr int kCustomers = 20'000;
-
-QList<PosCustomerModel> customerList(int salt)
+QList<PosCustomerModel> customerList(int salt, int count)
 {
     const char* names[] = {"Бат-Эрдэнэ", "Сарантуяа", "Ган-Очир", "Дорж", "Оюунчимэг", "Мөнх-Эрдэнэ"};
     const char* lastNames[] = {"Бат", "Болд", "Цэрэн", "Дамдин", "Лхагва"};
     QList<PosCustomerModel> list;
-    list.reserve(kCustomers);
-    for (int i = 0; i < kCustomers; ++i) {
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
         PosCustomerModel customer;
         customer.pk = QString::number(100'000 + i);
         customer.name = QString::fromUtf8(names[(i + salt) % 6]) + QLatin1Char(' ') + QString::number(i);
@@ -62,14 +64,15 @@ public:
 };
 
 struct RegistryBench {
-    RegistryBench()
+    explicit RegistryBench(int customers)
     {
-        getIt.registerSingleton<LogService>(std::make_shared<LogService>());
+        if (!getIt.find<LogService>())
+            getIt.registerSingleton<LogService>(std::make_shared<LogService>());
         // No REST facade: the screen's own first load fails and leaves the held list.
         registry = std::make_shared<HeldRegistry>(std::make_shared<CoreService>());
         scope.overrideWith(customerNotifierProvider, std::static_pointer_cast<CustomerNotifier>(registry));
-        lists[0] = customerList(0);
-        lists[1] = customerList(1);
+        lists[0] = customerList(0, customers);
+        lists[1] = customerList(1, customers);
         registry->hold(lists[0]);
         screen = std::make_unique<CustomerDesktopScreen>(scope, [] {});
         screen->setAttribute(Qt::WA_DontShowOnScreen);
@@ -87,32 +90,37 @@ struct RegistryBench {
     std::unique_ptr<CustomerDesktopScreen> screen;
 };
 
-/// Made at the first benchmark and left to the process's end (its widgets must not outlive
-/// the application object).
-RegistryBench& bench()
+/// One per size, made at its first benchmark and left to the process's end (its widgets must
+/// not outlive the application object).
+RegistryBench& bench(int customers)
 {
-    static RegistryBench* instance = new RegistryBench;
+    static std::map<int, RegistryBench*> instances;
+    RegistryBench*& instance = instances[customers];
+    if (!instance)
+        instance = new RegistryBench(customers);
     return *instance;
 }
 
 void BM_FilterKeystroke(benchmark::State& state)
 {
-    RegistryBench& b = bench();
+    RegistryBench& b = bench(int(state.range(0)));
     const QString texts[] = {QStringLiteral("бат"), QStringLiteral("бат-")};
+    b.screen->searchField()->setText(texts[1]);
+    QApplication::processEvents();
     int i = 0;
     for (auto _ : state) {
         b.screen->searchField()->setText(texts[i++ % 2]);
         QApplication::processEvents();
-        benchmark::DoNotOptimize(b.screen->listedCustomers().size());
+        benchmark::DoNotOptimize(b.screen->listedCount());
     }
     b.screen->searchField()->setText(QString());
     QApplication::processEvents();
 }
-BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_ListWithLazyRows(benchmark::State& state)
 {
-    RegistryBench& b = bench();
+    RegistryBench& b = bench(int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
         b.registry->hold(b.lists[++i % 2]);
@@ -121,17 +129,25 @@ void BM_ListWithLazyRows(benchmark::State& state)
         benchmark::DoNotOptimize(b.screen->builtRows());
     }
 }
-BENCHMARK(BM_ListWithLazyRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListWithLazyRows)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_SearchIndex(benchmark::State& state)
+{
+    const QList<PosCustomerModel> list = customerList(0, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CustomerSearchIndex(list).size());
+}
+BENCHMARK(BM_SearchIndex)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_FilterOnly(benchmark::State& state)
 {
-    const QList<PosCustomerModel> list = customerList(0);
+    const CustomerSearchIndex index(customerList(0, int(state.range(0))));
     const QString texts[] = {QStringLiteral("бат"), QStringLiteral("8801")};
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(filterCustomers(list, texts[i++ % 2]).size());
+        benchmark::DoNotOptimize(index.find(texts[i++ % 2]).size());
 }
-BENCHMARK(BM_FilterOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterOnly)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -140,6 +156,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("target", "FilterKeystroke under 50 ms at 200,000 customers; ListWithLazyRows under 100 ms");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

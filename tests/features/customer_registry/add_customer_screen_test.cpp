@@ -155,7 +155,7 @@ TEST_F(CustomerFormTest, AFaultyFieldSendsNothingAndMarksIt)
     }
 }
 
-TEST_F(CustomerFormTest, WithTheErpLinkOrForACashierASaveIsRefusedAndSendsNothing)
+TEST_F(CustomerFormTest, WithTheErpLinkOrForACashierTheFormSaysSoAsItOpensAndASaveSendsNothing)
 {
     struct Case {
         const char* name;
@@ -172,6 +172,7 @@ TEST_F(CustomerFormTest, WithTheErpLinkOrForACashierASaveIsRefusedAndSendsNothin
         storePosInfo(c.erp);
         signIn(c.signedIn);
         AddCustomerScreen* form = openForm(std::nullopt);
+        EXPECT_TRUE(toasted(c.toast)) << "told as the form opens: " << toastText().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
         fillPerson(form);
         backend.clearRequests();

@@ -1,6 +1,6 @@
 // The local customer registry's notifier against the fake back-office and a real store: the
 // list with and without the ERP link, the selection kept by key, a failed and overlapping
-// loads, the notes and the delete.
+// loads, the notes (only ever the selected customer's) and the delete.
 #include "features/customer_registry/customer_registry_feature.h"
 
 #include "backend/domain/pos_service.h"
@@ -142,6 +142,81 @@ TEST_F(CustomerNotifierTest, NotesLoadNewestFirstAndAnAddedNoteGoesFirstOnlyWhil
     runTask(notifier.downloadCustomerNote(customer));
     ASSERT_EQ(notifier.state().selectedDetails->size(), 2);
     EXPECT_EQ(notifier.state().selectedDetails->first().value("note", ""), "Дараах") << "the back-office keeps them newest first";
+}
+
+TEST_F(CustomerNotifierTest, TheNotesHeldAreOnlyEverTheSelectedCustomers)
+{
+    CustomerNotifier notifier(core);
+    runTask(notifier.downloadCustomers());
+    PosCustomerModel a, b;
+    a.pk = QStringLiteral("2001");
+    b.pk = QStringLiteral("2002");
+    const QString pathA = QStringLiteral("/b10/pos/customer/2001/");
+    const QString pathB = QStringLiteral("/b10/pos/customer/2002/");
+    runTask(notifier.addCustomerNote(Json{{"customer", "2001"}, {"note", "A"}, {"date", "2025-03-06"}}));
+    runTask(notifier.addCustomerNote(Json{{"customer", "2002"}, {"note", "B"}, {"date", "2025-03-06"}}));
+    const auto notes = [&] {
+        if (!notifier.state().selectedDetails)
+            return QStringLiteral("<none>");
+        QStringList texts;
+        for (const Json& note : *notifier.state().selectedDetails)
+            texts.append(QString::fromStdString(note.value("note", "")));
+        return texts.join('|');
+    };
+    const auto heldOne = [&](const QString& path) {
+        return QTest::qWaitFor([&] { return backend.heldReplies(path) == 1; }, 5000);
+    };
+    // As a tap on a row does it: the notes load starts, then the selection changes.
+    const auto tapOn = [&](const PosCustomerModel& customer) {
+        auto loading = notifier.downloadCustomerNote(customer);
+        notifier.setSelected(customer);
+        return loading;
+    };
+
+    {
+        SCOPED_TRACE("A's notes shown, then B selected and its load refused");
+        runTask(tapOn(a));
+        EXPECT_EQ(notes(), QStringLiteral("A"));
+        backend.overrideReply("GET", pathB, fake::errorReply(QStringLiteral("refused"), 500, "500"), 1);
+        auto loading = tapOn(b);
+        EXPECT_EQ(notes(), QStringLiteral("<none>")) << "cleared until B's own answer";
+        runTask(std::move(loading));
+        EXPECT_EQ(notes(), QStringLiteral("<none>"));
+    }
+    {
+        SCOPED_TRACE("A's load held, B's answered, then A's answer comes");
+        backend.holdReplies(pathA);
+        auto heldA = tapOn(a);
+        ASSERT_TRUE(heldOne(pathA));
+        runTask(tapOn(b));
+        EXPECT_EQ(notes(), QStringLiteral("B"));
+        backend.releaseHeld(pathA);
+        runTask(std::move(heldA));
+        EXPECT_EQ(notes(), QStringLiteral("B"));
+    }
+    {
+        SCOPED_TRACE("A's load held then refused while B's is out");
+        runTask(tapOn(a));
+        backend.holdReplies(pathA);
+        backend.overrideReply("GET", pathA, fake::errorReply(QStringLiteral("refused"), 500, "500"), 1);
+        auto heldA = tapOn(a);
+        backend.holdReplies(pathB);
+        auto heldB = tapOn(b);
+        ASSERT_TRUE(heldOne(pathA) && heldOne(pathB));
+        backend.releaseHeld(pathA);
+        runTask(std::move(heldA));
+        EXPECT_EQ(notes(), QStringLiteral("<none>")) << "never A's under B";
+        backend.releaseHeld(pathB);
+        runTask(std::move(heldB));
+        EXPECT_EQ(notes(), QStringLiteral("B"));
+    }
+    {
+        SCOPED_TRACE("a note of another customer does not join B's");
+        runTask(notifier.addCustomerNote(Json{{"customer", "2001"}, {"note", "A2"}, {"date", "2025-03-07"}}));
+        EXPECT_EQ(notes(), QStringLiteral("B"));
+        runTask(notifier.addCustomerNote(Json{{"customer", "2002"}, {"note", "B2"}, {"date", "2025-03-07"}}));
+        EXPECT_EQ(notes(), QStringLiteral("B2|B"));
+    }
 }
 
 TEST_F(CustomerNotifierTest, ADeleteGoesToTheBackOfficeAndLeavesTheState)

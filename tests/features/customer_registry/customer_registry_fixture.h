@@ -84,6 +84,7 @@ protected:
         EXPECT_NE(screen, nullptr);
         kit.window.resize(size);
         kit.place(screen, size);
+        screen->move(0, 0); // the whole window, as the shell shows a page
         settle();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !customers().state().isLoading; }, 5000));
         settle();

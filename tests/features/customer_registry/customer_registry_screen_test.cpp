@@ -3,6 +3,8 @@
 // controls and the actions behind them, the delete flow, a failed load and the mobile form.
 #include "customer_registry_fixture.h"
 
+#include "features/customer_registry/domain/customer_form.h"
+
 #include "features/payments/payments_feature.h"
 #include "kit/controls/custom_date_time_guest_picker.h"
 #include "kit/controls/qir_loading.h"
@@ -70,6 +72,56 @@ TEST_F(RegistryScreenTest, TheListShowsAfterLoadingAndTheSearchTakesNameLastName
     }
     tap(screen->findChild<QToolButton*>(QStringLiteral("customer_button_back_button")));
     EXPECT_EQ(backs, 1);
+}
+
+TEST(CustomerSearch, FindsEachCustomerOnceInOrderWithinOneOfItsTexts)
+{
+    const auto pks = [](const QList<PosCustomerModel>& list) {
+        QStringList out;
+        for (const PosCustomerModel& c : list)
+            out.append(c.pk.value_or(QString()));
+        return out;
+    };
+    const auto customer = [](const char* pk, std::optional<QString> name, std::optional<QString> lastName, std::optional<QString> phone) {
+        PosCustomerModel c;
+        c.pk = QString::fromLatin1(pk);
+        c.name = std::move(name);
+        c.lastName = std::move(lastName);
+        c.phone = std::move(phone);
+        return c;
+    };
+    const QList<PosCustomerModel> all{
+        customer("1", QStringLiteral("Бат"), QStringLiteral("Болд"), QStringLiteral("99112233")),
+        customer("2", QStringLiteral("Болд-Бат"), std::nullopt, QStringLiteral("")),
+        customer("3", std::nullopt, QStringLiteral("ИСМАИЛ İZMİR"), std::nullopt),
+        customer("4", QStringLiteral("Дорж\nСүх"), QStringLiteral("Бат"), QStringLiteral("88001122")),
+    };
+    struct Case {
+        const char* text;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"бат", {"1", "2", "4"}},        // any of its texts, each customer once
+        {"БОЛД", {"1", "2"}},            // either case
+        {"тбо", {}},                     // never across two texts ("Бат" then "Болд")
+        {"233", {"1"}},                  // the phone
+        {"3\n", {}},                     // nor over a text's end
+        {"ж\nс", {"4"}},                 // a line feed of the text itself
+        {"измир", {}},                   // "İ" lower-cases to two units: no "и"
+        {"i̇zmi̇r", {"3"}},               // but to itself lower-cased
+        {"исмаил", {"3"}},
+        {"", {}},
+    };
+    // Lower-cased in one piece, and text by text once a letter changes its length.
+    QList<PosCustomerModel> withoutLongerLetters = all;
+    withoutLongerLetters.removeAt(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pks(filterCustomers(all, QString::fromUtf8(c.text))), c.found);
+        QStringList without = c.found;
+        without.removeAll(QStringLiteral("3"));
+        EXPECT_EQ(pks(filterCustomers(withoutLongerLetters, QString::fromUtf8(c.text))), without);
+    }
 }
 
 TEST_F(RegistryScreenTest, ATapSelectsTheCustomerAndTheDetailShowsItReadOnly)

@@ -363,6 +363,63 @@ TEST_F(CustomerDialogErpTest, TheCitizenLookupFillsOnlyBlanksAndTheSaveSendsTheV
     EXPECT_FALSE(log.contains("iVBORw0KGgo"));
 }
 
+TEST_F(CustomerDialogErpTest, TheCodeDialogOpensOnlyOnceACodeWasSentAndUnreadableAnswersSaySo)
+{
+    CustomerInsertDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->text(Text::registerNo).setText(seed::citizenRegisterNo);
+    const std::string operation = "WS100101_sendOtp";
+    struct Case {
+        const char* name;
+        fake::Reply reply;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"a refusal inside the result", fake::okReply(Json{{"success", false}, {"message", "Иргэний утас бүртгэлгүй байна"}}),
+         "Иргэний утас бүртгэлгүй байна"},
+        {"the registry's own refusal",
+         fake::okReply(Json{{"success", false},
+                            {"error", "xyp_upstream_error"},
+                            {"message", {{"operations", {operation}}, {operation, {{"errorMessage", "ХУР хариу өгсөнгүй"}}}}}}),
+         "ХУР хариу өгсөнгүй"},
+        {"a refusal without a text", fake::okReply(Json{{"success", false}}), "OTP илгээхэд алдаа гарлаа"},
+        {"a refused envelope", fake::errorReply(QStringLiteral("refused"), 200, "400", Json{{"error_message_mn", "Хүсэлт буруу"}}),
+         "Хүсэлт буруу"},
+        {"an answer that is no JSON", fake::Reply::json("<html>502</html>"), unreadableReplyText()},
+        {"a success that is no flag", fake::okReply(Json{{"success", "yes"}}), unreadableReplyText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.overrideReply("POST", QString::fromLatin1(kOtpRequest), c.reply, 1);
+        QCoro::Task<> asking = dialog->handleHurLookup();
+        ASSERT_TRUE(waitFor([&] { return asking.isReady() || otpFrame() != nullptr; }));
+        EXPECT_EQ(otpFrame(), nullptr) << "no code went out: no code dialog";
+        if (XypOtpDialogFrame* opened = otpFrame())
+            tap(opened->findChild<QToolButton*>("xyp_otp_button_close"));
+        ASSERT_TRUE(waitFor([&] { return asking.isReady(); }));
+        ASSERT_FALSE(toasts().isEmpty());
+        EXPECT_EQ(toasts().last(), c.toast) << toasts().join(" | ").toStdString();
+        EXPECT_FALSE(dialog->lookupRunning());
+    }
+
+    // A code that went out opens the dialog; an unreadable lookup answer is not a wrong code.
+    QCoro::Task<> lookup = dialog->handleHurLookup();
+    ASSERT_TRUE(waitFor([&] { return otpFrame() != nullptr; }));
+    XypOtpDialogFrame* frame = otpFrame();
+    for (const fake::Reply& unreadable : {fake::Reply::json("<html>502</html>"), fake::okReply(Json{{"success", 1}})}) {
+        backend.overrideReply("POST", QString::fromLatin1(kLookup), unreadable, 1);
+        frame->content()->codeField()->clear();
+        typeText(frame->content()->codeField(), seed::otpCode);
+        tap(frame->content()->submitButton());
+        ASSERT_TRUE(waitFor([&] { return !frame->content()->submitting(); }));
+        EXPECT_EQ(toasts().last(), unreadableReplyText());
+        EXPECT_EQ(otpFrame(), frame) << "the dialog stays for another try";
+    }
+    tap(frame->findChild<QToolButton*>("xyp_otp_button_close"));
+    ASSERT_TRUE(waitFor([&] { return lookup.isReady(); }));
+    EXPECT_FALSE(dialog->isVerified());
+}
+
 TEST_F(CustomerDialogErpTest, AChangedCountryDropsTheStatesOfTheOldOne)
 {
     CustomerInsertDialog* dialog = open();

@@ -16,11 +16,13 @@
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
+#include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/dialog_frames.h"
 
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -49,6 +51,16 @@ protected:
         for (const Json& params : paramsSentTo(kPartnerList))
             offsets.append(params.value("offset", qint64(-1)));
         return offsets;
+    }
+    /// The insert dialog the tab's add button opens.
+    CustomerInsertDialog* openAddDialog(CustomerListScreenV2& screen)
+    {
+        tap(screen.addButton());
+        DialogRoute* route = kit.dialogs.topDialog();
+        if (!route)
+            return nullptr;
+        DialogWindow::settle(route);
+        return route->findChild<CustomerInsertDialog*>();
     }
     static QStringList names(const QList<Customer>& customers)
     {
@@ -324,17 +336,68 @@ TEST_F(CustomerListTest, ACompanyDetailShowsRanksAndANarrowWindowStacksTheHeader
     saveScreenshot(kit.window, "customer_detail_company");
 }
 
+TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNarrower)
+{
+    // Every word of a label fits its width and its lines its height: nothing is cut.
+    const auto whole = [](const QLabel* label) {
+        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (label->fontMetrics().horizontalAdvance(word) > label->width())
+                return false;
+        return label->heightForWidth(label->width()) <= label->height();
+    };
+    struct Case {
+        QSize window;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{QSize(1280, 800), false}, Case{QSize(1200, 800), false}, Case{QSize(1024, 768), true}}) {
+        SCOPED_TRACE(c.window.width());
+        auto* screen = kit.place(new CustomerListScreenV2(scope), c.window);
+        ASSERT_TRUE(settled(screen->notifier()));
+        kit.settleEvents();
+        for (int i = 0; i < CustomerTableColumns::all().size(); ++i) {
+            SCOPED_TRACE(screen->tableHeader()->cell(i)->text().toStdString());
+            EXPECT_TRUE(whole(screen->tableHeader()->cell(i)));
+        }
+        ASSERT_FALSE(screen->rows().isEmpty());
+        QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
+        EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
+        auto* row = static_cast<CustomerTableRow*>(screen->rows().first());
+        const QRect button(row->viewButton()->mapTo(screen->tableArea()->viewport(), QPoint()), row->viewButton()->size());
+        sideways->setValue(sideways->maximum());
+        kit.settleEvents();
+        const QRect scrolled(row->viewButton()->mapTo(screen->tableArea()->viewport(), QPoint()), row->viewButton()->size());
+        EXPECT_TRUE(screen->tableArea()->viewport()->rect().contains(c.scrolls ? scrolled : button));
+        sideways->setValue(0);
+        saveScreenshot(kit.window, QStringLiteral("customer_list_%1").arg(c.window.width()));
+
+        tap(row->viewButton());
+        DialogRoute* route = kit.dialogs.topDialog();
+        ASSERT_NE(route, nullptr);
+        DialogWindow::settle(route);
+        auto* detail = route->findChild<CustomerDetailContent*>();
+        ASSERT_NE(detail, nullptr);
+        QStringList labels;
+        for (QLabel* label : detail->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Дэлгэрэнгүй хаяг"))) {
+                labels.append(label->text());
+                EXPECT_TRUE(whole(label)) << label->text().toStdString();
+            }
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("Дэлгэрэнгүй хаяг 1"), QStringLiteral("Дэлгэрэнгүй хаяг 2")}));
+        saveScreenshot(kit.window, QStringLiteral("customer_detail_%1").arg(c.window.width()));
+        delete route;
+        drain();
+        delete screen;
+        drain();
+    }
+}
+
 TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
 {
     auto* screen = kit.place(new CustomerListScreenV2(scope), QSize(1400, 860));
     ASSERT_TRUE(settled(screen->notifier()));
     screen->notifier().goToPage(2);
     ASSERT_TRUE(settled(screen->notifier()));
-    tap(screen->addButton());
-    DialogRoute* route = kit.dialogs.topDialog();
-    ASSERT_NE(route, nullptr);
-    DialogWindow::settle(route);
-    auto* dialog = route->findChild<CustomerInsertDialog*>();
+    CustomerInsertDialog* dialog = openAddDialog(*screen);
     ASSERT_NE(dialog, nullptr);
     dialog->selectType(false);
     drain();
@@ -350,6 +413,44 @@ TEST_F(CustomerListTest, SavingANewCustomerRefreshesToTheFirstPage)
     EXPECT_TRUE(toasts().contains("Харилцагч амжилттай бүртгэгдлээ"));
     drain();
     EXPECT_EQ(kit.dialogs.topDialog(), nullptr);
+}
+
+TEST_F(CustomerListTest, TheTabsAddDialogTakesAForeignersBirthDateOnTheWheels)
+{
+    auto* screen = kit.place(new CustomerListScreenV2(scope), QSize(1280, 800));
+    ASSERT_TRUE(settled(screen->notifier()));
+    CustomerInsertDialog* dialog = openAddDialog(*screen);
+    ASSERT_NE(dialog, nullptr);
+    dialog->toggleForeigner();
+    drain();
+    ASSERT_TRUE(dialog->birthDateEnabled());
+    auto* tile = dialog->findChild<QPushButton*>("customer_insert_button_birthday");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->isEnabled());
+    tap(tile);
+    ASSERT_TRUE(waitFor([&] { return kit.dialogs.topDialog() && qobject_cast<WheelDatePickerDialog*>(kit.dialogs.topDialog()->frame()); }));
+    auto* wheels = qobject_cast<WheelDatePickerDialog*>(kit.dialogs.topDialog()->frame());
+    DialogWindow::settle(kit.dialogs.topDialog());
+    EXPECT_EQ(wheels->yearWheel()->labels().first(), "1900");
+    EXPECT_EQ(wheels->yearWheel()->labels().last(), QString::number(QDate::currentDate().year()));
+    saveScreenshot(kit.window, "customer_insert_foreigner_birth_date");
+    wheels->yearWheel()->setCurrentIndex(1985 - 1900);
+    wheels->monthWheel()->setCurrentIndex(6);
+    wheels->dayWheel()->setCurrentIndex(13);
+    tap(wheels->chooseButton());
+    ASSERT_TRUE(waitFor([&] { return dialog->birthDate().has_value(); }));
+    drain();
+    EXPECT_EQ(dialog->findChild<QPushButton*>("customer_insert_button_birthday")->text(), "1985/07/14");
+
+    dialog->text(CustomerInsertDialog::Text::name).setText(QStringLiteral("John"));
+    dialog->text(CustomerInsertDialog::Text::lastName).setText(QStringLiteral("Smith"));
+    dialog->text(CustomerInsertDialog::Text::phone1).setText(QStringLiteral("99001122"));
+    dialog->text(CustomerInsertDialog::Text::registerNo).setText(QStringLiteral("P1234567"));
+    backend.clearRequests();
+    runTask(dialog->handleSave());
+    ASSERT_EQ(paramsSentTo(kUpsert).size(), 1) << toasts().join(" | ").toStdString();
+    EXPECT_EQ(paramsSentTo(kUpsert).first().value("date_of_birth", ""), "1985-07-14");
+    EXPECT_TRUE(toasts().contains("Харилцагч амжилттай бүртгэгдлээ"));
 }
 
 TEST_F(CustomerListTest, TheRegistrationLetsTheAppointmentCodeFindTheDefaultPaymentCustomerOnTheErp)

@@ -12,11 +12,14 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/state/sync_notifier.h"
 #include "kit/basics/qir_shortcuts.h"
+#include "kit/dialogs/dialog_route.h"
+#include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/unbuilt_screen.h"
 #include "kit/overlay/overlay_layer.h"
 #include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
 
+#include "support/dialog_driver.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 #include "support/storage_fixture.h"
@@ -259,6 +262,24 @@ TEST_F(HomeShellTest, DesktopScreenshots)
         }
         saveScreenshot(*home, QStringLiteral("home_desktop_") + QString::fromLatin1(activity).toLower());
     }
+}
+
+TEST_F(HomeShellTest, ADialogOverATabDimsTheBottomBarWithThePage)
+{
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("APPOINTMENT")));
+    drain();
+    tap(home->bottomBar()->itemWidget(1)); // the customer tab
+    drain();
+    auto asking = kit.dialogs.showConfirmationDialogBox({.message = QStringLiteral("Устгах уу?"), .onConfirm = [] {}});
+    DialogWindow::settle(kit.dialogs.topDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.topDialog()->graphicsEffect() == nullptr; }, 5000)) << "faded in";
+    const QImage shot = kit.window.grab().toImage();
+    const QPoint bar = home->bottomBar()->mapTo(&kit.window, QPoint(4, home->bottomBar()->height() - 4));
+    const QColor barColour = shot.pixelColor(bar);
+    EXPECT_LT(barColour.lightness(), 160) << "the barrier covers the bar: " << barColour.name().toStdString();
+    EXPECT_EQ(barColour, shot.pixelColor(QPoint(4, 300))) << "as dim as the page";
+    saveScreenshot(kit.window, QStringLiteral("home_dialog_over_tab"));
+    delete kit.dialogs.topDialog();
 }
 
 class HomeOpeningTest : public StorageFixture {

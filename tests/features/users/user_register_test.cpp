@@ -35,6 +35,9 @@ TEST_F(RegisterTest, SellersAreEveryoneButWaitersAndTheWarningFollowsTheTerminal
         for (const QString& pk : {QStringLiteral("301"), QStringLiteral("302")}) {
             if (QLabel* line = sellers->warningOf(pk)) {
                 EXPECT_EQ(line->text(), QStringLiteral("⚠ Энэ борлуулалтын цэгрүү нэвтрэх эрхгүй"));
+                // Whole within the list's pane: its lines fit its height, its right end the pane.
+                EXPECT_LE(line->heightForWidth(line->width()), line->height());
+                EXPECT_LE(line->mapTo(sellers.get(), QPoint(line->width(), 0)).x(), sellers->width() / 4);
                 warned.append(pk);
             }
         }

@@ -999,17 +999,6 @@ QCoro::Task<> CreateOrderDialog::showCustomerInsertDialog()
     if (m_isSubmitting)
         co_return;
     QPointer<CreateOrderDialog> self(this);
-    const CustomerInsertDialog::BirthDatePicker birthDate = [](QDate initial, int firstYear, int lastYear) -> QCoro::Task<std::optional<QDate>> {
-        const std::shared_ptr<DialogService> dialogs = getIt.find<DialogService>();
-        if (!dialogs)
-            co_return std::nullopt;
-        QCoro::Task<std::optional<DateTimePickerResult>> picking =
-            showWheelDatePickerDialog(*dialogs, initial.year(), initial.month(), initial.day(), firstYear, lastYear);
-        const std::optional<DateTimePickerResult> day = co_await std::move(picking);
-        if (!day || !QDate(day->year, day->month, day->day).isValid())
-            co_return std::nullopt;
-        co_return QDate(day->year, day->month, day->day);
-    };
     DialogRoute* route = CustomerInsertDialog::open(
         QStringLiteral("Харилцагч бүртгэх"),
         [self](Customer saved) -> QCoro::Task<> {
@@ -1017,8 +1006,7 @@ QCoro::Task<> CreateOrderDialog::showCustomerInsertDialog()
                 co_return;
             QCoro::Task<> taking = self->takeCreatedCustomer(std::move(saved));
             co_await std::move(taking);
-        },
-        std::nullopt, birthDate);
+        });
     if (!route)
         co_return;
     QCoro::Task<std::optional<QVariant>> closing = route->result();

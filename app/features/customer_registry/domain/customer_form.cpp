@@ -7,6 +7,10 @@
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/permission_widget.h"
 
+#include <QStringMatcher>
+
+#include <algorithm>
+
 namespace zarv {
 
 using Json = nlohmann::ordered_json;
@@ -40,18 +44,80 @@ Json customerSaveBody(const CustomerFormValues& values)
     return body;
 }
 
+CustomerSearchIndex::CustomerSearchIndex(const QList<PosCustomerModel>& all)
+{
+    constexpr int kFields = 3;
+    auto texts = std::make_shared<Texts>();
+    texts->customers = all.size();
+    texts->starts.reserve(size_t(all.size()) * kFields + 1);
+    qsizetype length = 0;
+    for (const PosCustomerModel& customer : all)
+        for (const std::optional<QString>* field : {&customer.name, &customer.lastName, &customer.phone})
+            length += (*field ? (*field)->size() : 0) + 1;
+    QString joined;
+    joined.reserve(length);
+    for (const PosCustomerModel& customer : all) {
+        for (const std::optional<QString>* field : {&customer.name, &customer.lastName, &customer.phone}) {
+            texts->starts.push_back(joined.size());
+            if (*field)
+                joined.append(**field);
+            joined.append(QLatin1Char('\n'));
+        }
+    }
+    texts->starts.push_back(joined.size());
+    // Lower-cased at once; where a letter lower-cases to more or fewer units (a rare case),
+    // text by text.
+    texts->joined = joined.toLower();
+    if (texts->joined.size() != joined.size()) {
+        texts->joined.clear();
+        texts->starts.clear();
+        for (const PosCustomerModel& customer : all) {
+            for (const std::optional<QString>* field : {&customer.name, &customer.lastName, &customer.phone}) {
+                texts->starts.push_back(texts->joined.size());
+                if (*field)
+                    texts->joined.append((*field)->toLower());
+                texts->joined.append(QLatin1Char('\n'));
+            }
+        }
+        texts->starts.push_back(texts->joined.size());
+    }
+    m_texts = std::move(texts);
+}
+
+QList<qsizetype> CustomerSearchIndex::find(const QString& text) const
+{
+    constexpr qsizetype kFields = 3;
+    QList<qsizetype> found;
+    if (text.isEmpty() || !m_texts)
+        return found;
+    const QString needle = text.toLower();
+    const QStringMatcher matcher(needle);
+    const QStringView joined(m_texts->joined);
+    const std::vector<qsizetype>& starts = m_texts->starts;
+    qsizetype from = 0;
+    while (from < joined.size()) {
+        const qsizetype at = matcher.indexIn(joined, from);
+        if (at < 0)
+            break;
+        // The text the match starts in; a match that runs past its end (over the separator)
+        // is no match of that text.
+        const qsizetype field = qsizetype(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        if (at + needle.size() >= starts[size_t(field) + 1]) {
+            from = at + 1;
+            continue;
+        }
+        const qsizetype customer = field / kFields;
+        found.append(customer);
+        from = starts[size_t(customer + 1) * kFields]; // the next customer's first text
+    }
+    return found;
+}
+
 QList<PosCustomerModel> filterCustomers(const QList<PosCustomerModel>& all, const QString& text)
 {
     QList<PosCustomerModel> found;
-    if (text.isEmpty())
-        return found;
-    const QString needle = text.toLower();
-    const auto matches = [&needle](const std::optional<QString>& field) {
-        return field && field->toLower().contains(needle);
-    };
-    for (const PosCustomerModel& customer : all)
-        if (matches(customer.name) || matches(customer.lastName) || matches(customer.phone))
-            found.append(customer);
+    for (const qsizetype at : CustomerSearchIndex(all).find(text))
+        found.append(all.at(at));
     return found;
 }
 

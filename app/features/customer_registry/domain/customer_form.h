@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarv {
 
@@ -39,8 +41,34 @@ struct CustomerFormValues {
 /// notes, then last_name for a person only.
 nlohmann::ordered_json customerSaveBody(const CustomerFormValues& values);
 
-/// The customers of `all`, in order, whose name, last name or phone, lower-cased, contains
-/// `text` lower-cased; an empty text finds none (the list then shows everyone).
+/// The registry's search over one list: the customers whose name, last name or phone,
+/// lower-cased, contains the text lower-cased. The lower-cased texts are made once, laid end
+/// to end in one text, so that a search is one pass of a string matcher over it and no record
+/// is copied. Immutable once built; copies share the texts.
+class CustomerSearchIndex {
+public:
+    CustomerSearchIndex() = default;
+    explicit CustomerSearchIndex(const QList<PosCustomerModel>& all);
+
+    qsizetype size() const { return m_texts ? m_texts->customers : 0; }
+    /// The places in the list, ascending, of the customers that `text` finds; none for an
+    /// empty text.
+    QList<qsizetype> find(const QString& text) const;
+
+private:
+    struct Texts {
+        /// The three texts of each customer, customer after customer, each followed by a
+        /// separator (a line feed).
+        QString joined;
+        /// Where each text starts in `joined`, and one more entry: its end.
+        std::vector<qsizetype> starts;
+        qsizetype customers = 0;
+    };
+    std::shared_ptr<const Texts> m_texts;
+};
+
+/// The customers of `all`, in order, that CustomerSearchIndex finds for `text`; an empty
+/// text finds none (the list then shows everyone).
 QList<PosCustomerModel> filterCustomers(const QList<PosCustomerModel>& all, const QString& text);
 
 /// The name over the detail: empty for none, else the customer row's display name.

@@ -78,6 +78,11 @@ void CustomerNotifier::setSelected(const std::optional<PosCustomerModel>& custom
     if (!customer)
         return;
     CustomerState next = state();
+    // Another customer's notes never stand under this one: they go until its own load answers.
+    if (!next.selected || next.selected->pk != customer->pk) {
+        next.selectedDetails.reset();
+        m_notesOf.reset();
+    }
     next.selected = customer;
     setState(next);
 }
@@ -86,8 +91,13 @@ QCoro::Task<> CustomerNotifier::downloadCustomerNote(PosCustomerModel customer)
 {
     if (!m_core)
         co_return;
+    const quint64 load = ++m_noteLoads;
+    const std::optional<QString> pk = customer.pk;
     auto downloading = m_core->downloadCustomerDetails(std::move(customer));
     const GenericResponse reply = co_await downloading;
+    // A newer load decides, and a customer no longer selected keeps its notes to itself.
+    if (load != m_noteLoads || (state().selected && state().selected->pk != pk))
+        co_return;
     const auto notes = reply.ret.is_object() ? reply.ret.find("customer_notes") : reply.ret.end();
     if (!reply.success || notes == reply.ret.end() || !notes->is_array())
         co_return;
@@ -96,6 +106,7 @@ QCoro::Task<> CustomerNotifier::downloadCustomerNote(PosCustomerModel customer)
         list.append(note);
     CustomerState next = state();
     next.selectedDetails = list;
+    m_notesOf = pk;
     setState(next);
 }
 
@@ -105,7 +116,9 @@ QCoro::Task<GenericResponse> CustomerNotifier::addCustomerNote(Json note)
         co_return failedReply(QStringLiteral("no core service"));
     auto sending = m_core->addCustomerNote(note);
     GenericResponse reply = co_await sending;
-    if (reply.success && state().selectedDetails) {
+    // Only a note of the customer whose notes are held joins them.
+    if (reply.success && state().selectedDetails && m_notesOf
+        && note.value("customer", Json()) == Json(m_notesOf->toStdString())) {
         CustomerState next = state();
         Json added = Json::object();
         added["note"] = note.value("note", Json(""));

@@ -26,8 +26,9 @@ struct CustomerState {
     /// The customer chosen on the registry screen; a reload replaces it by the newer record
     /// with its `pk` and never clears it.
     std::optional<PosCustomerModel> selected{};
-    /// The notes of the customer whose notes were loaded last, newest first, as the
+    /// The notes of the selected customer once its own load answered, newest first, as the
     /// back-office sends them (maps with "note" and "date"; notes added here carry "tags").
+    /// None while another customer is selected and its notes have not come.
     std::optional<QList<nlohmann::ordered_json>> selectedDetails{};
     bool operator==(const CustomerState&) const = default;
 };
@@ -49,12 +50,15 @@ public:
     /// (notifyCustomersChanged). When loads overlap, the one started last decides. A failed
     /// load ends the loading state with the previous list, logs and toasts loadFailedMessage.
     QCoro::Task<> downloadCustomers();
-    /// Makes `customer` the selection; none keeps the current one.
+    /// Makes `customer` the selection; none keeps the current one. Another customer than the
+    /// selected one clears the notes.
     void setSelected(const std::optional<PosCustomerModel>& customer);
     /// Loads the notes of `customer` into `selectedDetails`; a reply without
-    /// "customer_notes" leaves them as they were.
+    /// "customer_notes" leaves them as they were. Only the load started last decides, and a
+    /// reply for a customer no longer selected is dropped.
     QCoro::Task<> downloadCustomerNote(PosCustomerModel customer);
-    /// Sends the note; on success, while notes are held, puts {"note", "date", "tags"} first.
+    /// Sends the note; on success, while the notes of the note's customer are held, puts
+    /// {"note", "date", "tags"} first.
     QCoro::Task<GenericResponse> addCustomerNote(nlohmann::ordered_json note);
     /// Deletes the customer on the back-office (and its stored partner on success); the
     /// state is left as it is. The caller refuses a customer without `pk`.
@@ -63,6 +67,9 @@ public:
 private:
     std::shared_ptr<CoreService> m_core;
     quint64 m_loads = 0;
+    quint64 m_noteLoads = 0;
+    /// The `pk` of the customer whose notes `selectedDetails` holds.
+    std::optional<QString> m_notesOf;
 };
 
 extern const NotifierProvider<CustomerNotifier> customerNotifierProvider;

@@ -287,6 +287,9 @@ void AddCustomerScreen::initHandler()
             self->m_handler->change(std::nullopt, []() -> QCoro::Task<bool> { co_return true; });
             return;
         }
+        // Whoever may not save is told so as the form opens, before filling it in; the save
+        // refuses again.
+        mayChangeRegistry(self->m_scope);
         self->m_handler->change(QList<DialogAction>{{.onTap =
                                                           [self] {
                                                               if (self)

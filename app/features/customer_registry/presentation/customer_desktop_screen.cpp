@@ -230,7 +230,19 @@ QWidget* CustomerDesktopScreen::buildRight()
 
 void CustomerDesktopScreen::filterCustomers(const QString& text)
 {
-    m_found = zarv::filterCustomers(m_customers.state().customers, text);
+    const QList<PosCustomerModel>& customers = m_customers.state().customers;
+    if (text.isEmpty()) {
+        m_searched.clear();
+        m_found.clear();
+    } else {
+        m_searched = customers;
+        // The same list as before (shared, not compared field by field) keeps its index.
+        if (m_indexed.constData() != customers.constData() || m_indexed.size() != customers.size() || m_index.size() != customers.size()) {
+            m_index = CustomerSearchIndex(customers);
+            m_indexed = customers;
+        }
+        m_found = m_index.find(text);
+    }
     renderList();
 }
 
@@ -248,7 +260,13 @@ void CustomerDesktopScreen::renderList()
     }
     m_rowWidgets.clear();
     m_builtHeight = 0;
-    m_listed = m_filter->text().isEmpty() ? m_customers.state().customers : m_found;
+    if (m_filter->text().isEmpty()) {
+        m_listedFrom = m_customers.state().customers;
+        m_listedAt.reset();
+    } else {
+        m_listedFrom = m_searched;
+        m_listedAt = m_found;
+    }
     buildMoreRows();
 }
 
@@ -257,7 +275,7 @@ void CustomerDesktopScreen::buildMoreRows()
     if (!m_rows)
         return;
     const qsizetype from = m_rowWidgets.size();
-    const qsizetype to = std::min<qsizetype>(m_listed.size(), from + kRowBatch);
+    const qsizetype to = std::min<qsizetype>(listedCount(), from + kRowBatch);
     if (from >= to)
         return;
     const std::optional<PosCustomerModel>& selected = m_customers.state().selected;
@@ -265,7 +283,7 @@ void CustomerDesktopScreen::buildMoreRows()
     const bool swipes = PermissionWidget::signedInIsManager(m_scope) && !isErpLinked();
     QPointer<CustomerDesktopScreen> self(this);
     for (qsizetype i = from; i < to; ++i) {
-        const PosCustomerModel& customer = m_listed.at(i);
+        const PosCustomerModel& customer = listedAt(i);
         auto* row = new QirLibraryCustomer(
             customer,
             [self, customer] {
@@ -358,6 +376,15 @@ void CustomerDesktopScreen::renderDetail()
     column->addWidget(header);
     m_detailForm = new AddCustomerScreen(m_scope, false, nullptr, selected, m_detail);
     column->addWidget(m_detailForm, 1);
+}
+
+QList<PosCustomerModel> CustomerDesktopScreen::listedCustomers() const
+{
+    QList<PosCustomerModel> listed;
+    listed.reserve(listedCount());
+    for (qsizetype i = 0; i < listedCount(); ++i)
+        listed.append(listedAt(i));
+    return listed;
 }
 
 SwipeRow* CustomerDesktopScreen::rowOf(const QString& pk) const

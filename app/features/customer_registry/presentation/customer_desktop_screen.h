@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/customer_registry/domain/customer_form.h"
 #include "features/customer_registry/presentation/add_customer_screen.h"
 #include "foundation/notifiers/subscription.h"
 #include "foundation/records/sale/pos_customer_model.h"
@@ -52,7 +53,8 @@ public:
     /// Whether the loading block shows in place of the registry.
     bool showsLoading() const;
     /// The customers the list holds now (built as rows or not), in order.
-    QList<PosCustomerModel> listedCustomers() const { return m_listed; }
+    QList<PosCustomerModel> listedCustomers() const;
+    qsizetype listedCount() const { return m_listedAt ? m_listedAt->size() : m_listedFrom.size(); }
     /// How many rows are built.
     int builtRows() const { return int(m_rowWidgets.size()); }
     /// The swipe row of the listed customer with `pk` among the built rows, or null.
@@ -95,9 +97,17 @@ private:
     std::function<void()> m_onBack;
     CustomerNotifier& m_customers;
     TextController* m_filter;
-    /// The customers that matched the search at its last change.
-    QList<PosCustomerModel> m_found;
-    QList<PosCustomerModel> m_listed;
+    /// The search over the registry's list, made at the first search of each list.
+    CustomerSearchIndex m_index;
+    QList<PosCustomerModel> m_indexed;
+    /// The list searched at the last change of the search text and the places of what it
+    /// found: the list shows those until the text changes again, a reload in between or not.
+    QList<PosCustomerModel> m_searched;
+    QList<qsizetype> m_found;
+    /// What the list holds: the places in `m_listedFrom` of its customers, or all of them.
+    QList<PosCustomerModel> m_listedFrom;
+    std::optional<QList<qsizetype>> m_listedAt;
+    const PosCustomerModel& listedAt(qsizetype i) const { return m_listedFrom.at(m_listedAt ? m_listedAt->at(i) : i); }
     /// The height of the rows built, as their size hints tell it.
     int m_builtHeight = 0;
     bool m_mobile = false;

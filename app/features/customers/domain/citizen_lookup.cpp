@@ -133,6 +133,41 @@ QString resolveXypErrorText(const Json& reply, const std::optional<QString>& fal
     return QStringLiteral("OTP буруу байна. Дахин оролдоно уу");
 }
 
+QString unreadableReplyText()
+{
+    return QStringLiteral("Серверийн хариуг уншиж чадсангүй. Дахин оролдоно уу");
+}
+
+bool isUnreadableReply(const GenericResponse& reply)
+{
+    if (!reply.success)
+        return reply.msg && reply.msg->code == QLatin1String("505");
+    const Json* success = entry(&reply.ret, "success");
+    return success && !success->is_boolean();
+}
+
+std::optional<QString> otpRequestRefusalText(const GenericResponse& sent)
+{
+    const QString notSent = QStringLiteral("OTP илгээхэд алдаа гарлаа");
+    if (isUnreadableReply(sent))
+        return unreadableReplyText();
+    if (!sent.success) {
+        const Json body = Json::parse(sent.body.toStdString(), nullptr, false);
+        std::optional<QString> message = stringFromDynamic(entry(&body, "error_message_mn"));
+        if (!message)
+            message = sent.retErrorMessage();
+        return message.value_or(notSent);
+    }
+    const Json* success = entry(&sent.ret, "success");
+    if (!success || success->get<bool>())
+        return std::nullopt;
+    const Json* message = entry(&sent.ret, "message");
+    std::optional<QString> fallback = message && message->is_string() ? stringFromDynamic(message) : std::nullopt;
+    if (!fallback)
+        fallback = sent.retErrorMessage();
+    return resolveXypErrorText(sent.ret, fallback.value_or(notSent));
+}
+
 std::optional<qint64> coerceOdooRelationId(const Json* value)
 {
     if (!value || value->is_null())

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace zarv {
+struct GenericResponse;
+}
+
 namespace zarv::CustomerForm {
 
 using Json = nlohmann::ordered_json;
@@ -38,6 +42,19 @@ std::optional<QString> extractCitizenImageBase64(const Json* card);
 /// of an "xyp_upstream_error", else "error_message_mn", else `fallback`, else
 /// "OTP буруу байна. Дахин оролдоно уу".
 QString resolveXypErrorText(const Json& reply, const std::optional<QString>& fallback);
+/// "Серверийн хариуг уншиж чадсангүй. Дахин оролдоно уу": a registry answer that came but
+/// could not be read.
+QString unreadableReplyText();
+/// Whether a registry answer could not be read: an envelope that was no JSON (msg.code
+/// "505"), or a "success" of its result that is not a flag.
+bool isUnreadableReply(const GenericResponse& reply);
+/// Why the one-time-code request sent no code, or none when it was sent. An unreadable
+/// answer gives unreadableReplyText. A failed envelope: its body's "error_message_mn", else
+/// its error message, else "OTP илгээхэд алдаа гарлаа". A successful envelope whose result
+/// says "success" false (the refusal the back-office sends inside "ret"): the registry's or
+/// the back-office's text by resolveXypErrorText, with the result's "message" or its error
+/// message, else "OTP илгээхэд алдаа гарлаа", as the fallback.
+std::optional<QString> otpRequestRefusalText(const GenericResponse& sent);
 
 /// An ERP relation id: an integer, the first of an [id, name] pair, an object's "id", or a
 /// numeric text; none when unreadable.

@@ -57,6 +57,7 @@ QWidget* detailField(const QString& label, const QString& value, QWidget* parent
     layout->setContentsMargins(0, 4, 0, 4);
     QLabel* name = text(label, 13, 0xFF6B7280, 400, row);
     name->setFixedWidth(110);
+    name->setWordWrap(true); // a longer label ("Дэлгэрэнгүй хаяг 1") breaks rather than loses its end
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QLabel* shown = text(value, 13, 0xFF111827, 500, row);
     shown->setWordWrap(true);

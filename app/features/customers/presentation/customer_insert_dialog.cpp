@@ -12,6 +12,7 @@
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/controls/text_controller.h"
+#include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
@@ -165,7 +166,7 @@ CustomerInsertDialog::CustomerInsertDialog(std::shared_ptr<DialogHandler> handle
                                            std::optional<Customer> initialCustomer, BirthDatePicker birthDatePicker,
                                            QWidget* parent)
     : QWidget(parent), m_handler(std::move(handler)), m_onSaved(std::move(onSaved)), m_initial(std::move(initialCustomer)),
-      m_birthDatePicker(std::move(birthDatePicker)), m_api(getIt.require(std::shared_ptr<ApiService>()))
+      m_birthDatePicker(birthDatePicker ? std::move(birthDatePicker) : wheelBirthDatePicker()), m_api(getIt.require(std::shared_ptr<ApiService>()))
 {
     setObjectName(QStringLiteral("CustomerInsertDialog"));
     for (int i = 0; i <= int(Text::tezoAdminId); ++i)
@@ -183,6 +184,21 @@ CustomerInsertDialog::CustomerInsertDialog(std::shared_ptr<DialogHandler> handle
 }
 
 CustomerInsertDialog::~CustomerInsertDialog() = default;
+
+CustomerInsertDialog::BirthDatePicker CustomerInsertDialog::wheelBirthDatePicker()
+{
+    return [](QDate initial, int firstYear, int lastYear) -> QCoro::Task<std::optional<QDate>> {
+        const std::shared_ptr<DialogService> dialogs = getIt.find<DialogService>();
+        if (!dialogs)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<DateTimePickerResult>> picking =
+            showWheelDatePickerDialog(*dialogs, initial.year(), initial.month(), initial.day(), firstYear, lastYear);
+        const std::optional<DateTimePickerResult> day = co_await std::move(picking);
+        if (!day || !QDate(day->year, day->month, day->day).isValid())
+            co_return std::nullopt;
+        co_return QDate(day->year, day->month, day->day);
+    };
+}
 
 DialogRoute* CustomerInsertDialog::open(const QString& title, SavedCallback onSaved, std::optional<Customer> initialCustomer,
                                         BirthDatePicker birthDatePicker)
@@ -254,8 +270,7 @@ bool CustomerInsertDialog::statePickerEnabled() const
 
 bool CustomerInsertDialog::birthDateEnabled() const
 {
-    // Only a foreigner's birth date is typed in; a citizen's comes from the registry. The
-    // picker is handed in by the opener.
+    // Only a foreigner's birth date is picked; a citizen's comes from the registry.
     return m_person && m_foreigner && bool(m_birthDatePicker);
 }
 
@@ -1034,14 +1049,9 @@ QCoro::Task<> CustomerInsertDialog::handleHurLookup()
         co_return;
     m_lookupRunning = false;
     rebuild();
-    if (!sent.success) {
-        std::optional<QString> message;
-        const Json body = Json::parse(sent.body.toStdString(), nullptr, false);
-        if (body.is_object() && body.contains("error_message_mn"))
-            message = stringFromDynamic(&body.at("error_message_mn"));
-        if (!message)
-            message = sent.retErrorMessage();
-        showError(message.value_or(QStringLiteral("OTP илгээхэд алдаа гарлаа")));
+    // The code dialog opens only once a code went out: a refusal inside the result keeps it shut.
+    if (const std::optional<QString> refusal = otpRequestRefusalText(sent)) {
+        showError(*refusal);
         co_return;
     }
     const auto dialogs = getIt.find<DialogService>();

@@ -70,7 +70,11 @@ public:
     /// The country a new customer starts with.
     static constexpr qint64 kDefaultCountryId = 146;
 
-    /// Without a picker the birth date stays read-only.
+    /// The kit's wheel date picker over the dialog service's window; a day the month does not
+    /// have (the wheels allow the 31st of February) gives none.
+    static BirthDatePicker wheelBirthDatePicker();
+
+    /// Without a picker a foreigner's birth date is picked on wheelBirthDatePicker.
     CustomerInsertDialog(std::shared_ptr<DialogHandler> handler, SavedCallback onSaved,
                          std::optional<Customer> initialCustomer = std::nullopt, BirthDatePicker birthDatePicker = {},
                          QWidget* parent = nullptr);

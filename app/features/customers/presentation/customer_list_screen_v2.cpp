@@ -225,7 +225,9 @@ CustomerListScreenV2::CustomerListScreenV2(ProviderScope& scope, QWidget* parent
     m_tableArea->setObjectName(QStringLiteral("customer_list_table_area"));
     m_tableArea->setFrameShape(QFrame::NoFrame);
     m_tableArea->setWidgetResizable(true);
-    m_tableArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A table wider than the card shows its sideways scroll bar: the view column at its end is
+    // reached in sight.
+    m_tableArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tableArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table = new QWidget(m_tableArea);
     m_table->setObjectName(QStringLiteral("customer_list_table"));

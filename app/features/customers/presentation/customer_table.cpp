@@ -97,8 +97,8 @@ const QList<Column>& all()
         {"И-мэйл", "email", 0, 1.1},
         {"Төрсөн огноо", "dateOfBirth", 0, 1.0},
         {"Улс", "country", 0, 0.8},
-        {"Аймаг/Хот", "state", 0, 0.9},
-        {"Дэлгэрэнгүй хаяг", "street", 0, 1.0},
+        {"Аймаг/Хот", "state", 0, 1.0},
+        {"Дэлгэрэнгүй хаяг", "street", 0, 1.2},
         {"Регистр", "registerNo", 0, 0.9},
         {"OP number", "tezoAdminId", 0, 0.8},
         {"", "", 48, 0},
@@ -144,6 +144,7 @@ CustomerTableHeader::CustomerTableHeader(QString sortColumn, bool ascending, std
         const bool centred = i == 0 || i == 2 || i == 3 || i == columns.size() - 1;
         auto* label = new QLabel(title, this);
         label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        label->setWordWrap(true); // a narrow column breaks its title into two lines, whole
         label->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px; font-weight: bold;")
                                  .arg(QColor(sorted ? kTableBlue : kTableGrey).name()));
         label->setProperty("sortKey", QString::fromLatin1(column.sortKey));

@@ -25,7 +25,9 @@ struct Column {
     int fixedWidth;
     double flex;
 };
-inline constexpr int kMinWidth = 1300;
+/// The whole table in the card of a 1200 px window; a narrower card scrolls it sideways, with
+/// its scroll bar in view.
+inline constexpr int kMinWidth = 1100;
 const QList<Column>& all();
 /// Lays `cells` (one per column) out in a row of `width`.
 void place(const QList<QWidget*>& cells, int width, int height);

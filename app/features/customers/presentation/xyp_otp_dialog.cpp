@@ -99,9 +99,12 @@ QCoro::Task<> XypOtpDialogContent::runSubmit(QString code)
         const GenericResponse reply = co_await lookup(code);
         if (!self)
             co_return;
+        if (CustomerForm::isUnreadableReply(reply)) {
+            showError(CustomerForm::unreadableReplyText());
+            setSubmitting(false);
+            co_return;
+        }
         const auto success = reply.ret.find("success");
-        if (success != reply.ret.end() && !success->is_boolean())
-            throw std::runtime_error("the lookup's \"success\" is not a flag");
         const bool ok = reply.success && (success == reply.ret.end() || success->get<bool>());
         if (!ok) {
             showError(CustomerForm::resolveXypErrorText(reply.ret, reply.retErrorMessage()));

@@ -76,6 +76,7 @@ QLabel* posWarningLine(QWidget* parent)
 {
     auto* line = new QLabel(QStringLiteral("⚠ Энэ борлуулалтын цэгрүү нэвтрэх эрхгүй"), parent);
     line->setObjectName(QStringLiteral("user_pos_warning"));
+    line->setWordWrap(true); // a narrow list breaks it rather than running past the card
     line->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12pt; }").arg(QColor(kWarningOrange).name()));
     return line;
 }
