@@ -351,7 +351,9 @@ PaintedCell AppointmentTableRow::cell(int column) const
     }
     case 9: {
         PaintedCell cell;
-        const QString status = order.localPaymentStatus();
+        // A cancelled order (refunded or not) owes nothing and is owed nothing: its payment
+        // label would read as if it still stood.
+        const QString status = order.rawState == QLatin1String("cancel") ? order.state : order.localPaymentStatus();
         cell.pill = pillOf(status, paymentStatusPalette(status), true);
         return cell;
     }

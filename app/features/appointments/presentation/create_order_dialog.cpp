@@ -1296,6 +1296,7 @@ QCoro::Task<> CreateOrderDialog::computePricing()
 {
     if (!m_selectedCustomer || !m_selectedProduct) {
         m_pricingResult.reset();
+        m_pricedFor.clear();
         m_pricingError.reset();
         render();
         co_return;
@@ -1308,6 +1309,9 @@ QCoro::Task<> CreateOrderDialog::computePricing()
     if (!(quantity > 0) || !m_api)
         co_return;
     Json lines = Json::array({buildSaleOrderPricingLinePayload(*productId, quantity, m_selectedProduct->pk)});
+    const QString question = QString::number(*partnerId) + QLatin1Char('|') + QString::fromStdString(lines.dump());
+    if (m_pricingResult && question == m_pricedFor && !m_isPricingLoading)
+        co_return;
     const quint64 request = ++m_pricingRequest;
     m_isPricingLoading = true;
     m_pricingError.reset();
@@ -1335,6 +1339,7 @@ QCoro::Task<> CreateOrderDialog::computePricing()
         }
         if (payloadTrue(payload, "success")) {
             self->m_pricingResult = PricingComputeResult::fromPayload(payload);
+            self->m_pricedFor = question;
             self->m_isPricingLoading = false;
             const Json& replyLines = payload.contains("lines") ? payload["lines"] : Json();
             if (replyLines.is_array() && !replyLines.empty() && replyLines[0].is_object()) {
