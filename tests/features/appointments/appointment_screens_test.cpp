@@ -162,12 +162,36 @@ TEST_F(AppointmentScreensTest, FirstPageHasTabsHeaderRowsAndFooterAndPageTwoCoun
     EXPECT_EQ(screen->footer()->rangeView()->text(), QStringLiteral("51–100 / 130 мөр"));
 }
 
-TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTable1200WideAndScrollsSideways)
+TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSideways)
 {
     show(QSize(900, 700));
-    EXPECT_GE(screen->table()->width(), 1200);
+    EXPECT_GE(screen->table()->width(), AppointmentTableColumns::kMinWidth);
     EXPECT_LE(screen->minimumSizeHint().width(), 1280) << "the screen fits the window it is shown in";
-    EXPECT_LT(screen->tableScroll()->viewport()->width(), 1200);
+    EXPECT_LT(screen->tableScroll()->viewport()->width(), AppointmentTableColumns::kMinWidth);
+}
+
+TEST_F(AppointmentScreensTest, TheRowActionButtonsAreWholeAt1280And1200Wide)
+{
+    for (const int width : {1280, 1200}) {
+        SCOPED_TRACE(width);
+        delete screen;
+        screen = nullptr;
+        show(QSize(width, 800));
+        AppointmentTableRow* row = firstRow();
+        ASSERT_NE(row, nullptr);
+        QWidget* viewport = screen->tableScroll()->viewport();
+        QWidget* rows = screen->rowsPage()->viewport();
+        for (QWidget* button : {static_cast<QWidget*>(row->detailsButton()), static_cast<QWidget*>(row->invoiceButton()),
+                                row->findChild<QWidget*>(QStringLiteral("appointmentEreceiptPress"))}) {
+            ASSERT_NE(button, nullptr);
+            for (QWidget* frame : {viewport, rows}) {
+                const QRect shown(button->mapTo(frame, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(QRect(QPoint(0, 0), frame->size()).contains(shown))
+                    << button->objectName().toStdString() << " at " << shown.x() << ".." << shown.right() << " in " << frame->width();
+            }
+        }
+        EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(width)).isEmpty());
+    }
 }
 
 TEST_F(AppointmentScreensTest, BodyShowsTheSpinnerTheErrorOrTheEmptyText)

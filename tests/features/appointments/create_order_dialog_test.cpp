@@ -422,6 +422,41 @@ TEST_F(CreateOrderDialogTest, ABookingWhoseReplyWasLostIsFoundInsteadOfBookedAga
     EXPECT_FALSE(toasts().contains(QStringLiteral("Захиалга үүсгэхэд алдаа гарлаа")));
 }
 
+TEST_F(CreateOrderDialogTest, WithAProductChosenTheFormFitsTheDialogAt1280And1200Wide)
+{
+    for (const int width : {1280, 1200}) {
+        SCOPED_TRACE(width);
+        for (DialogRoute* open : kit.dialogs.openDialogs())
+            delete open;
+        drain();
+        kit.window.resize(width, 800);
+        drain();
+        ASSERT_NE(open(), nullptr);
+        chooseCustomerAndProduct();
+        dialog->giftCardText().setText(QStringLiteral("GC-1"));
+        drain();
+        ASSERT_TRUE(dialog->shippingBlockShown());
+        QScrollArea* scroll = nullptr;
+        for (QWidget* up = dialog->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(up);
+        ASSERT_NE(scroll, nullptr);
+        QWidget* viewport = scroll->viewport();
+        const auto whole = [&](QWidget* control, const char* name) {
+            ASSERT_NE(control, nullptr) << name;
+            const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+            EXPECT_LE(shown.right(), viewport->width() - 1) << name << " is cut at the dialog's edge";
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name << " is squeezed";
+        };
+        whole(dialog, "the form");
+        whole(dialog->giftCardCheckButton(), "Шалгах");
+        whole(dialog->shippingSegment(AppointmentShippingChoice::selfPickup), "Өөрөө ирж авах");
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Нийт дүн"))
+                whole(label, "Нийт дүн");
+        saveScreenshot(*dialog, QStringLiteral("create_order_form_%1").arg(width));
+    }
+}
+
 // ---- The pickers through the dialog ----------------------------------------------------------------------
 
 TEST_F(CreateOrderDialogTest, TheProductListOffersTheSaleableItemsByNameAndItsPickIsTheWholeStoredItem)

@@ -17,6 +17,7 @@
 #include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_check_selection.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 #include "kit/controls/wheel_date_picker.h"
@@ -327,7 +328,9 @@ void CreateOrderDialog::buildForm()
     customerInner->setContentsMargins(12, 8, 12, 8);
     m_customerIcon = new QLabel(customerBox);
     m_customerIcon->setFixedSize(20, 20);
-    m_customerText = new QLabel(customerBox);
+    // The chosen customer, product and payment customer are cut at the box's width: the form
+    // keeps to the dialog's width whatever their names.
+    m_customerText = new OneLineLabel(customerBox);
     m_customerText->setObjectName(QStringLiteral("customerText"));
     customerInner->addWidget(m_customerIcon);
     customerInner->addWidget(m_customerText, 1);
@@ -355,7 +358,7 @@ void CreateOrderDialog::buildForm()
     productInner->setContentsMargins(12, 8, 12, 8);
     m_productIcon = new QLabel(productBox);
     m_productIcon->setFixedSize(20, 20);
-    m_productText = new QLabel(productBox);
+    m_productText = new OneLineLabel(productBox);
     m_productText->setObjectName(QStringLiteral("productText"));
     productInner->addWidget(m_productIcon);
     productInner->addWidget(m_productText, 1);
@@ -374,7 +377,7 @@ void CreateOrderDialog::buildForm()
     auto* paymentInner = new QHBoxLayout(paymentBox);
     paymentInner->setContentsMargins(12, 8, 12, 8);
     paymentInner->addWidget(kitIconLabel(KitIcon::person, kFormGrey, 18, paymentBox));
-    m_paymentText = new QLabel(paymentBox);
+    m_paymentText = new OneLineLabel(paymentBox);
     m_paymentText->setObjectName(QStringLiteral("paymentCustomerText"));
     paymentInner->addWidget(m_paymentText, 1);
     m_paymentClear = new QPushButton(paymentBox);
