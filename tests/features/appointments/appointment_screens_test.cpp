@@ -181,9 +181,14 @@ TEST_F(AppointmentScreensTest, TheRowActionButtonsAreWholeAt1280And1200Wide)
         ASSERT_NE(row, nullptr);
         QWidget* viewport = screen->tableScroll()->viewport();
         QWidget* rows = screen->rowsPage()->viewport();
+        QRect previous;
         for (QWidget* button : {static_cast<QWidget*>(row->detailsButton()), static_cast<QWidget*>(row->invoiceButton()),
                                 row->findChild<QWidget*>(QStringLiteral("appointmentEreceiptPress"))}) {
             ASSERT_NE(button, nullptr);
+            const QRect inRow(button->mapTo(row, QPoint(0, 0)), button->size());
+            EXPECT_EQ(button->size(), QSize(28, 28)) << button->objectName().toStdString();
+            EXPECT_FALSE(previous.intersects(inRow)) << button->objectName().toStdString() << " overlaps the one before";
+            previous = inRow;
             for (QWidget* frame : {viewport, rows}) {
                 const QRect shown(button->mapTo(frame, QPoint(0, 0)), button->size());
                 EXPECT_TRUE(QRect(QPoint(0, 0), frame->size()).contains(shown))
