@@ -108,6 +108,23 @@ protected:
         show();
         return firstRow();
     }
+    /// The invoice dialog of `row`, opened by its "₮"; null when the button does not act.
+    FixedAmountInvoiceDialog* openInvoiceDialog(AppointmentTableRow* row)
+    {
+        if (!row || !row->invoiceButton()->isActive())
+            return nullptr;
+        row->invoiceButton()->click();
+        drain();
+        return topContent<FixedAmountInvoiceDialog>();
+    }
+    /// The list searched for the seeded order `number` at the fake back-office; its row.
+    AppointmentTableRow* showSeeded(const QString& number)
+    {
+        show();
+        notifier->setSearchText(number);
+        loaded();
+        return firstRow();
+    }
     /// The details dialog of `row` opened over a stand-in panel; what the panel was given.
     AppointmentDetailPanelInputs openDetails(AppointmentTableRow* row)
     {
@@ -578,11 +595,7 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
 TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKeepsTheInvoice)
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"state", "draft"}, {"amount_total", 100.0}})}));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->invoiceButton()->isActive());
-    row->invoiceButton()->click();
-    drain();
-    auto* dialog = topContent<FixedAmountInvoiceDialog>();
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(row);
     ASSERT_NE(dialog, nullptr);
     DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_dialog")).isEmpty());
@@ -622,15 +635,8 @@ TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKee
 
 TEST_F(AppointmentScreensTest, AnInvoiceDialogClosedWhileItsInvoiceIsMadeStillHandsTheInvoiceOnToItsPayment)
 {
-    show();
-    notifier->setSearchText(QStringLiteral("S00042"));
-    loaded();
-    AppointmentTableRow* row = firstRow();
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->invoiceButton()->isActive());
-    row->invoiceButton()->click();
-    drain();
-    auto* dialog = topContent<FixedAmountInvoiceDialog>();
+    AppointmentTableRow* row = showSeeded(QStringLiteral("S00042"));
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(row);
     ASSERT_NE(dialog, nullptr);
     DialogRoute* invoiceRoute = topDialog();
 
@@ -790,10 +796,7 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
 
 TEST_F(AppointmentScreensTest, ADoubleClickOnCancelOfAPaidOrderAsksForOneRefundAndTheRowAndPanelShowItCancelled)
 {
-    show();
-    notifier->setSearchText(QStringLiteral("S00013"));
-    loaded();
-    AppointmentTableRow* row = firstRow();
+    AppointmentTableRow* row = showSeeded(QStringLiteral("S00013"));
     ASSERT_NE(row, nullptr);
     const QString orderId = row->orderId();
     ASSERT_GT(findAppointment(notifier->state(), orderId)->paidAmountValue, 0.01);

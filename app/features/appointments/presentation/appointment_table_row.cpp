@@ -282,6 +282,9 @@ AppointmentTableRow::AppointmentTableRow(ProviderScope& scope, qint64 rowIndex, 
     m_invoice->setObjectName(QStringLiteral("appointmentRowInvoice"));
     // The e-receipt button of the row goes into this slot, after the invoice button.
     m_receiptSlot->setObjectName(QStringLiteral("appointmentRowReceiptSlot"));
+    // As large as the button it gets at the first render: the cell is placed for three
+    // buttons from the start, never squeezed to two.
+    m_receiptSlot->setFixedSize(AppointmentEreceiptButton::kBoxSize, AppointmentEreceiptButton::kBoxSize);
     auto* receipt = new QHBoxLayout(m_receiptSlot);
     receipt->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(m_details);
