@@ -190,6 +190,11 @@ bool FakeBackoffice::handleRequest(const QHttpServerRequest& request, QTcpSocket
     Q_EMIT requestReceived(recorded);
     Reply reply = answer(recorded);
     reply.delay += m_latency;
+    if (auto drop = m_dropAfterActing.find(recorded.path); drop != m_dropAfterActing.end()) {
+        reply.dropConnection = true;
+        if (--drop.value() <= 0)
+            m_dropAfterActing.erase(drop);
+    }
     if (m_heldPaths.contains(recorded.path)) {
         m_held.append(HeldReply{recorded.path, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)),
                                 QPointer<QTcpSocket>(socket), reply});

@@ -109,6 +109,10 @@ public:
     /// How many replies to `path` are waiting.
     int heldReplies(const QString& path) const;
 
+    /// The next `times` requests to `path` are acted on as usual (the route changes what it
+    /// keeps) but their replies are lost: the connection closes without an answer.
+    void dropRepliesAfterActing(const QString& path, int times = 1) { m_dropAfterActing[path] = times; }
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { m_requests.clear(); }
@@ -148,6 +152,7 @@ private:
         Reply reply;
     };
     QList<QString> m_heldPaths;
+    QHash<QString, int> m_dropAfterActing;
     QList<HeldReply> m_held;
     QList<RecordedRequest> m_requests;
     std::unique_ptr<FakeTokenEndpoint> m_tokens;

@@ -3,6 +3,7 @@
 #include "utilities/date_time.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,9 @@ struct SaleOrderListQuery {
     std::optional<QString> remainingBalance{};
     /// When not blank.
     QString search{};
+    /// The order states listed: the open ones unless a caller asks for more (a single
+    /// order looked up after a change may have been cancelled or locked meanwhile).
+    QStringList states{QStringLiteral("draft"), QStringLiteral("sent"), QStringLiteral("sale")};
 };
 
 /// A whole ERP sale order to create (no `saleOrderId`, or 0) or to update.

@@ -47,7 +47,9 @@ QCoro::Task<GenericResponse> ApiService::saleOrderList(SaleOrderListQuery query)
 {
     Json params = Json::object();
     params["company_id"] = query.companyId;
-    params["states"] = Json::array({"draft", "sent", "sale"});
+    params["states"] = Json::array();
+    for (const QString& state : query.states)
+        params["states"].push_back(state.toStdString());
     params["limit"] = query.limit;
     params["offset"] = query.offset;
     params["include_deliveries"] = true;

@@ -9,6 +9,7 @@
 #include "kit/layout/kit_layout.h"
 #include "kit/theme/theme_data.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace zarv {
@@ -54,7 +56,42 @@ private:
     double m_lineWidth = 0;
 };
 
-/// One of the three equal parts of a title bar.
+/// The close side or the actions side of a title bar. Both sides are as wide as the wider
+/// one needs, so the title between them stays centred and has all the room they leave: a
+/// long title is cut only when it does not fit there, and the actions are never cut.
+class TitleSide : public QWidget {
+public:
+    explicit TitleSide(QWidget* bar) : QWidget(bar) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }
+    void pairWith(TitleSide* other)
+    {
+        m_other = other;
+        other->m_other = this;
+        installEventFilter(this);
+        other->installEventFilter(other);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize own = ownHint();
+        return m_other ? QSize(std::max(own.width(), m_other->ownHint().width()), own.height()) : own;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // What one side holds changed (the actions): the other follows its width.
+        if (watched == this && event->type() == QEvent::LayoutRequest && m_other)
+            m_other->updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QSize ownHint() const { return layout() ? layout()->sizeHint() : QSize(0, 0); }
+
+    TitleSide* m_other = nullptr;
+};
+
+/// The middle of a title bar: the room the two sides leave.
 QWidget* third(QWidget* bar, QHBoxLayout* row)
 {
     auto* part = new QWidget(bar);
@@ -179,7 +216,8 @@ QWidget* TitledDialogFrame::addTitleBar(QVBoxLayout* column, const QString& titl
     row->setContentsMargins(look.padding);
     row->setSpacing(0);
 
-    QWidget* left = third(bar, row);
+    auto* left = new TitleSide(bar);
+    row->addWidget(left);
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(look.closePadding);
     QToolButton* close = nullptr;
@@ -198,7 +236,9 @@ QWidget* TitledDialogFrame::addTitleBar(QVBoxLayout* column, const QString& titl
     centreRow->setContentsMargins(0, 0, 0, 0);
     centreRow->addWidget(titleLabel(centre, title, look.titleSize, look.titleColour));
 
-    QWidget* right = third(bar, row);
+    auto* right = new TitleSide(bar);
+    row->addWidget(right);
+    left->pairWith(right);
     right->setObjectName(QStringLiteral("dialogActions"));
     auto* actions = new QHBoxLayout(right);
     actions->setContentsMargins(0, 0, look.actionsRightMargin, 0);

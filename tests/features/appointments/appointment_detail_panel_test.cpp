@@ -569,7 +569,8 @@ TEST_F(AppointmentDetailPanelTest, ADateThenATimeMakeOneBookingTimeThatTheBackOf
     ASSERT_TRUE(eventually([this] { return !dialogOpen(); })) << "a saved booking time closes the dialog";
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 1);
-    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], "2026-03-05T09:08:00+08:00");
+    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], toOdooDatetime(QDate(2026, 3, 5), QTime(9, 8)).toStdString())
+        << "the picked moment with the till's own offset";
     EXPECT_GT(requestsTo(kListPath), listLoads) << "the list reloads";
     EXPECT_TRUE(eventually([&] { return listed(kSeededOrder).date == QStringLiteral("2026-03-05"); }));
     EXPECT_TRUE(eventually([this] { return opened->done; }));
@@ -658,7 +659,7 @@ TEST_P(ABookingTimeSavedWhileALaterPartIsRefused, ReloadsTheListAndKeepsThePanel
 
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 2);
-    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], "2025-03-13T16:30:00+08:00");
+    EXPECT_EQ(upserts[0]["qir_service_appointment_at"], toOdooDatetime(QDate(2025, 3, 13), QTime(16, 30)).toStdString());
     if (line)
         EXPECT_EQ(upserts[1]["order_line"].back()["product_id"], 503);
     else
@@ -697,7 +698,7 @@ TEST_F(AppointmentDetailPanelTest, TheSaveSendsBookingLinesAndCustomerInTurnEach
     bookingAnswer = false;
     saveAndAnswer(content);
     ASSERT_TRUE(settled(content));
-    EXPECT_EQ(sends, QStringList{QStringLiteral("booking 2025-03-13T11:15:00+08:00 after 0 upserts")})
+    EXPECT_EQ(sends, QStringList{QStringLiteral("booking ") + toOdooDatetime(QDate(2025, 3, 13), QTime(11, 15)) + QStringLiteral(" after 0 upserts")})
         << "the order's day with the chosen time, first; a refused one neither closes nor refreshes";
     const QList<Json> upserts = paramsSentTo(kUpsertPath);
     ASSERT_EQ(upserts.size(), 2) << "a refused booking time stops neither the lines nor the payment customer";
@@ -899,7 +900,8 @@ TEST(AppointmentDetailLookTest, EachCardKeepsItsOwnStatusTable)
     using namespace AppointmentDetailLook;
     EXPECT_EQ(orderState(QStringLiteral("sale")), (DetailStatusLook{QStringLiteral("Баталгаажсан"), 0xFF10B981}));
     EXPECT_EQ(orderState(QStringLiteral("cancel")), (DetailStatusLook{QStringLiteral("Цуцлагдсан"), 0xFFEF4444}));
-    EXPECT_EQ(orderState(QStringLiteral("done")), (DetailStatusLook{QStringLiteral("done"), 0xFF9CA3AF}));
+    EXPECT_EQ(orderState(QStringLiteral("done")), (DetailStatusLook{QStringLiteral("Түгжигдсэн"), 0xFF9CA3AF}));
+    EXPECT_EQ(orderState(QStringLiteral("odd")), (DetailStatusLook{QStringLiteral("odd"), 0xFF9CA3AF}));
     EXPECT_EQ(appointmentStatus(QStringLiteral(" checked_in ")), (DetailStatusLook{QStringLiteral("Үйлчилгээ авч байгаа"), 0xFFF59E0B}));
     EXPECT_EQ(appointmentStatus(QStringLiteral("Scheduled")), std::nullopt) << "trimmed, not lower-cased";
     EXPECT_EQ(appointmentStatus(std::nullopt), std::nullopt);
@@ -907,6 +909,8 @@ TEST(AppointmentDetailLookTest, EachCardKeepsItsOwnStatusTable)
     EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("pending")), QStringLiteral("Хүлээгдэж буй"));
     EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("internal")), QStringLiteral("internal"));
     EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("none")), QStringLiteral("—"));
+    EXPECT_EQ(summaryDeliveryLabel(QStringLiteral("assigned")), QStringLiteral("Бэлэн"));
+    EXPECT_EQ(deliveryState(QStringLiteral("assigned")), (DetailStatusLook{QStringLiteral("Бэлэн"), 0xFF3B82F6}));
     EXPECT_EQ(deliveryState(QStringLiteral("pending")), (DetailStatusLook{QStringLiteral("Хүлээгдэж байна"), 0xFFF59E0B}));
     EXPECT_EQ(deliveryState(QStringLiteral("internal")), (DetailStatusLook{QStringLiteral("Бэлтгэгдэж байна"), 0xFF3B82F6}));
     EXPECT_EQ(pickingState(QStringLiteral("confirmed")), (DetailStatusLook{QStringLiteral("Батлагаажсан"), 0xFFF59E0B}));

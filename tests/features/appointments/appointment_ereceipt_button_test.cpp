@@ -176,3 +176,43 @@ TEST_F(AppointmentEreceiptButtonTest, AReceiptThatDidNotPrintIsPrintedAgainWitho
     EXPECT_FALSE(press()->isEnabled());
     saveScreenshot(*row, QStringLiteral("appointment_ereceipt_button_issued"));
 }
+
+TEST_F(AppointmentEreceiptButtonTest, ARefusedHalfOfASplitIsOfferedAgainAndTheHalvesAddUpToTheSingleReceiptAfterItsCreditNote)
+{
+    // 100 000 paid, 40 000 of it refunded by a credit note: the single receipt registers
+    // 60 000, and so does the split.
+    Json json = completedOrder();
+    json["invoices"].push_back(Json{{"id", 97002}, {"name", "RINV/7001"}, {"move_type", "out_refund"}, {"state", "posted"},
+                                    {"amount_total", 40000.0}, {"amount_untaxed", 40000.0}, {"amount_residual", 0.0}});
+    showRow(json);
+    const double single = vatpsReceiptTotal(button()->order(), VatpsTerminal::current());
+    EXPECT_EQ(single, 60000.0);
+
+    backend.overrideReply("POST", QString::fromLatin1(kVatpsPath),
+                          fake::okReply(Json{{"success", false}, {"error_message_mn", "Хувь хүний баримт бүртгэгдсэнгүй"}}), 1);
+    pressAndSplit(QStringLiteral("45000.5"));
+    ASSERT_TRUE(flowEnds());
+    QList<Json> sent = sentReceipts();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0]["vatps_bill_type"], 1);
+    EXPECT_EQ(sent[1]["vatps_bill_type"], 3);
+    EXPECT_EQ(sent[0]["total"].get<double>() + sent[1]["total"].get<double>(), single) << "to the tögrög";
+    EXPECT_EQ(sent[1]["total"], 14999.5);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Хувь хүний баримт бүртгэгдсэнгүй")));
+    EXPECT_TRUE(button()->order().ebarimtSuccess) << "the back-office marks the order after the organisation's half";
+    EXPECT_EQ(button()->tooltipText(), QStringLiteral("Хувь хүний баримт дахин илгээх"));
+    ASSERT_TRUE(press()->isEnabled()) << "the person's half can still be sent";
+    saveScreenshot(*row, QStringLiteral("appointment_ereceipt_button_half_unsent"));
+
+    tap(press());
+    DialogWindow::drain();
+    EXPECT_EQ(kit.window.findChild<VatpsCustomerDialog*>(), nullptr) << "the half goes again as it was asked";
+    ASSERT_TRUE(flowEnds());
+    sent = sentReceipts();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[2]["vatps_bill_type"], 1);
+    EXPECT_EQ(sent[2]["total"], 45000.5);
+    EXPECT_EQ(printing->calls.size(), 2) << "one print per receipt registered";
+    EXPECT_EQ(button()->tooltipText(), QStringLiteral("И-баримт илгээсэн"));
+    EXPECT_FALSE(press()->isEnabled());
+}

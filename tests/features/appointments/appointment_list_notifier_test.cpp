@@ -353,16 +353,16 @@ TEST_F(AppointmentListNotifierTest, InvoiceOutcomesTellTheUserAndRefreshTheOrder
     EXPECT_EQ(runTask(notifier->createInvoiceWithParams(sale, {})), std::nullopt);
     EXPECT_EQ(lastToast(), QStringLiteral("Нэхэмжлэх боломжтой мөр олдсонгүй"));
 
+    AppointmentRecord empty = sale;
+    empty.lineCount = 0;
+    EXPECT_EQ(runTask(notifier->createInvoiceWithParams(empty, {})), std::nullopt);
+    EXPECT_EQ(lastToast(), QStringLiteral("Энэ захиалгад нэхэмжлэл үүсгэх боломжгүй байна"));
+
     answer(kListPath, Json{{"success", false}}, 4);
     const std::optional<QList<qint64>> unlisted = runTask(notifier->createInvoiceWithParams(sale, {}));
     EXPECT_TRUE(unlisted) << "the ids still come back";
     EXPECT_EQ(toasts().mid(toasts().size() - 2),
               (QStringList{"Нэхэмжлэл амжилттай үүслээ", "Нэхэмжлэл үүслээ. Жагсаалт шинэчлэгдсэнгүй — дэлгэцээ дахин ачаална уу."}));
-
-    AppointmentRecord empty = sale;
-    empty.lineCount = 0;
-    EXPECT_EQ(runTask(notifier->createInvoiceWithParams(empty, {})), std::nullopt);
-    EXPECT_EQ(lastToast(), QStringLiteral("Энэ захиалгад нэхэмжлэл үүсгэх боломжгүй байна"));
 }
 
 TEST_F(AppointmentListNotifierTest, AnUpsertIsNeverBuiltOnAnOrderKnownToBeOld)
@@ -474,4 +474,83 @@ TEST_F(AppointmentListNotifierTest, OrderCreationBankStatementAndInvoiceCancel)
     EXPECT_FALSE(runTask(notifier->cancelInvoice(seed::invoiceId)));
     EXPECT_EQ(lastToast(), QStringLiteral("Төлбөр бүртгэгдсэн тул цуцлах боломжгүй"));
     EXPECT_EQ(listRequests(), 0) << "an invoice cancel refreshes nothing";
+}
+
+TEST_F(AppointmentListNotifierTest, ARefundOrCancelShowsTheOrderAsTheBackOfficeHoldsItCancelled)
+{
+    auto notifier = loadedNotifier();
+    const AppointmentRecord paid = seeded(QStringLiteral("S00013"));
+    const AppointmentRecord unpaid = seeded(QStringLiteral("S00024"));
+    for (const AppointmentRecord& order : {paid, unpaid}) {
+        notifier->setSearchText(order.orderNo);
+        ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading && findAppointment(notifier->state(), order.id); }));
+        ASSERT_EQ(findAppointment(notifier->state(), order.id)->rawState, QStringLiteral("sale"));
+    }
+    // The list is left on the unpaid order; the paid one is refunded from wherever it is.
+    notifier->setSearchText(QStringLiteral("S0001"));
+    ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading && findAppointment(notifier->state(), paid.id); }));
+    ASSERT_TRUE(runTask(notifier->submitRefund(paid, std::nullopt, std::nullopt)));
+    const std::optional<AppointmentRecord> refunded = findAppointment(notifier->state(), paid.id);
+    ASSERT_TRUE(refunded);
+    EXPECT_EQ(refunded->rawState, QStringLiteral("cancel")) << "the refreshed order, not the one before the refund";
+    EXPECT_EQ(refunded->invoiceCount, paid.invoiceCount + 1) << "with its credit note";
+    for (const Json& sent : paramsSentTo(kListPath).mid(paramsSentTo(kListPath).size() - 1))
+        EXPECT_NE(std::find(sent["states"].begin(), sent["states"].end(), "cancel"), sent["states"].end());
+
+    notifier->setSearchText(unpaid.orderNo);
+    ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading && findAppointment(notifier->state(), unpaid.id); }));
+    ASSERT_TRUE(runTask(notifier->cancelAppointment(unpaid)));
+    EXPECT_EQ(findAppointment(notifier->state(), unpaid.id)->rawState, QStringLiteral("cancel"));
+    EXPECT_FALSE(runTask(notifier->createInvoiceWithParams(*findAppointment(notifier->state(), unpaid.id), {})).has_value())
+        << "a cancelled order offers no invoice";
+}
+
+TEST_F(AppointmentListNotifierTest, AnInvoiceThatFailedOrLostItsReplyReadsTheOrderAgainAndIsNeverMadeTwice)
+{
+    auto notifier = loadedNotifier();
+    const auto listed = [&](const AppointmentRecord& order) { return findAppointment(notifier->state(), order.id).value(); };
+    const AppointmentRecord draft = seeded(QStringLiteral("S00011"));
+    notifier->setSearchText(QStringLiteral("S0001"));
+    ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading && findAppointment(notifier->state(), draft.id); }));
+    ASSERT_EQ(listed(draft).rawState, QStringLiteral("draft"));
+
+    // The confirmation goes through, the invoice is refused: the list shows the confirmed
+    // order, and the retry confirms nothing again.
+    answer("/m25_new/sale_order_create_invoice/", Json{{"success", false}, {"error_message_mn", "Түр алдаа"}}, 1);
+    EXPECT_EQ(runTask(notifier->createInvoiceWithParams(listed(draft), {})), std::nullopt);
+    EXPECT_EQ(lastToast(), QStringLiteral("Түр алдаа"));
+    EXPECT_EQ(listed(draft).rawState, QStringLiteral("sale"));
+    EXPECT_TRUE(runTask(notifier->createInvoiceWithParams(listed(draft), {})).has_value());
+    EXPECT_EQ(paramsSentTo("/m25_new/sale_order_confirm/").size(), 1);
+    EXPECT_EQ(listed(draft).invoiceCount, 1);
+
+    // Half of an order invoiced, its reply lost after the back-office made it: the list
+    // shows the invoice and it goes on to its payment; nothing is invoiced twice.
+    const AppointmentRecord sale = seeded(QStringLiteral("S00042"));
+    notifier->setSearchText(sale.orderNo);
+    ASSERT_TRUE(eventually([&] { return !notifier->state().isLoading && findAppointment(notifier->state(), sale.id); }));
+    ASSERT_EQ(listed(sale).invoiceCount, 0);
+    backend.dropRepliesAfterActing(QStringLiteral("/m25_new/sale_order_create_invoice/"));
+    backend.clearRequests();
+    const std::optional<QList<qint64>> made =
+        runTask(notifier->createInvoiceWithParams(listed(sale), {.method = InvoicePaymentMethod::percentage, .percentage = 50}));
+    EXPECT_EQ(paramsSentTo("/m25_new/sale_order_create_invoice/").size(), 1);
+    ASSERT_EQ(listed(sale).invoiceCount, 1) << "the row shows the invoice the back-office made";
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(*made, QList<qint64>{listed(sale).invoices.first().id});
+    EXPECT_NEAR(listed(sale).uninvoicedAmountValue(), sale.totalAmountValue / 2, 0.01);
+    EXPECT_TRUE(notifier->state().processingOrderIds.isEmpty());
+
+    // The reply lost and the order unreadable: the order is read first on the retry, and
+    // nothing is asked while it cannot be.
+    backend.dropRepliesAfterActing(QStringLiteral("/m25_new/sale_order_create_invoice/"));
+    answer(kListPath, Json{{"success", false}}, 2);
+    EXPECT_EQ(runTask(notifier->createInvoiceWithParams(listed(sale), {.method = InvoicePaymentMethod::percentage, .percentage = 50})),
+              std::nullopt);
+    answer(kListPath, Json{{"success", false}}, 2);
+    backend.clearRequests();
+    EXPECT_EQ(runTask(notifier->createInvoiceWithParams(listed(sale), {.method = InvoicePaymentMethod::percentage, .percentage = 50})),
+              std::nullopt);
+    EXPECT_TRUE(paramsSentTo("/m25_new/sale_order_create_invoice/").isEmpty()) << "not asked on an order known to be old";
+    EXPECT_EQ(lastToast(), QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа"));
 }

@@ -6,6 +6,8 @@
 
 #include "features/appointments/appointments_feature.h"
 #include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_detail_content.h"
+#include "features/appointments/presentation/appointment_detail_header.h"
 #include "features/appointments/presentation/appointment_list_screen.h"
 #include "features/appointments/presentation/appointment_row_actions.h"
 #include "features/appointments/presentation/appointment_screen_hooks.h"
@@ -106,6 +108,23 @@ protected:
         show();
         return firstRow();
     }
+    /// The invoice dialog of `row`, opened by its "₮"; null when the button does not act.
+    FixedAmountInvoiceDialog* openInvoiceDialog(AppointmentTableRow* row)
+    {
+        if (!row || !row->invoiceButton()->isActive())
+            return nullptr;
+        row->invoiceButton()->click();
+        drain();
+        return topContent<FixedAmountInvoiceDialog>();
+    }
+    /// The list searched for the seeded order `number` at the fake back-office; its row.
+    AppointmentTableRow* showSeeded(const QString& number)
+    {
+        show();
+        notifier->setSearchText(number);
+        loaded();
+        return firstRow();
+    }
     /// The details dialog of `row` opened over a stand-in panel; what the panel was given.
     AppointmentDetailPanelInputs openDetails(AppointmentTableRow* row)
     {
@@ -160,12 +179,41 @@ TEST_F(AppointmentScreensTest, FirstPageHasTabsHeaderRowsAndFooterAndPageTwoCoun
     EXPECT_EQ(screen->footer()->rangeView()->text(), QStringLiteral("51–100 / 130 мөр"));
 }
 
-TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTable1200WideAndScrollsSideways)
+TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSideways)
 {
     show(QSize(900, 700));
-    EXPECT_GE(screen->table()->width(), 1200);
+    EXPECT_GE(screen->table()->width(), AppointmentTableColumns::kMinWidth);
     EXPECT_LE(screen->minimumSizeHint().width(), 1280) << "the screen fits the window it is shown in";
-    EXPECT_LT(screen->tableScroll()->viewport()->width(), 1200);
+    EXPECT_LT(screen->tableScroll()->viewport()->width(), AppointmentTableColumns::kMinWidth);
+}
+
+TEST_F(AppointmentScreensTest, TheRowActionButtonsAreWholeAt1280And1200Wide)
+{
+    for (const int width : {1280, 1200}) {
+        SCOPED_TRACE(width);
+        delete screen;
+        screen = nullptr;
+        show(QSize(width, 800));
+        AppointmentTableRow* row = firstRow();
+        ASSERT_NE(row, nullptr);
+        QWidget* viewport = screen->tableScroll()->viewport();
+        QWidget* rows = screen->rowsPage()->viewport();
+        QRect previous;
+        for (QWidget* button : {static_cast<QWidget*>(row->detailsButton()), static_cast<QWidget*>(row->invoiceButton()),
+                                row->findChild<QWidget*>(QStringLiteral("appointmentEreceiptPress"))}) {
+            ASSERT_NE(button, nullptr);
+            const QRect inRow(button->mapTo(row, QPoint(0, 0)), button->size());
+            EXPECT_EQ(button->size(), QSize(28, 28)) << button->objectName().toStdString();
+            EXPECT_FALSE(previous.intersects(inRow)) << button->objectName().toStdString() << " overlaps the one before";
+            previous = inRow;
+            for (QWidget* frame : {viewport, rows}) {
+                const QRect shown(button->mapTo(frame, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(QRect(QPoint(0, 0), frame->size()).contains(shown))
+                    << button->objectName().toStdString() << " at " << shown.x() << ".." << shown.right() << " in " << frame->width();
+            }
+        }
+        EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(width)).isEmpty());
+    }
 }
 
 TEST_F(AppointmentScreensTest, BodyShowsTheSpinnerTheErrorOrTheEmptyText)
@@ -384,7 +432,9 @@ TEST_F(AppointmentScreensTest, PalettesCompareTheExactText)
         EXPECT_EQ(paymentStatusPalette(QString::fromUtf8(c.status)).foreground, c.foreground);
     }
     EXPECT_EQ(deliveryStateLabel(QStringLiteral("done")), QStringLiteral("Хүргэгдсэн"));
-    EXPECT_EQ(deliveryStateLabel(QStringLiteral("assigned")), QStringLiteral("assigned"));
+    EXPECT_EQ(deliveryStateLabel(QStringLiteral("assigned")), QStringLiteral("Бэлэн")) << "no English in the row";
+    EXPECT_EQ(deliveryStatePalette(QStringLiteral("assigned")).foreground, 0xFF1976D2u);
+    EXPECT_EQ(deliveryStateLabel(QStringLiteral("odd")), QStringLiteral("odd"));
     EXPECT_EQ(appointmentServiceStatusColour(QStringLiteral("other")), 0xFF607D8Bu);
 }
 
@@ -545,11 +595,7 @@ TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmi
 TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKeepsTheInvoice)
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"state", "draft"}, {"amount_total", 100.0}})}));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->invoiceButton()->isActive());
-    row->invoiceButton()->click();
-    drain();
-    auto* dialog = topContent<FixedAmountInvoiceDialog>();
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(row);
     ASSERT_NE(dialog, nullptr);
     DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_dialog")).isEmpty());
@@ -585,6 +631,26 @@ TEST_F(AppointmentScreensTest, AFullInvoiceIsCreatedThenPaidAndClosingAsksButKee
     clickButton(topDialog(), QStringLiteral("Үгүй"));
     ASSERT_TRUE(eventually([this] { return kit.dialogs.openDialogs().isEmpty(); }));
     EXPECT_TRUE(paramsSentTo("/m25_new/sale_order_invoice_cancel/").isEmpty()) << "Үгүй keeps the invoice";
+}
+
+TEST_F(AppointmentScreensTest, AnInvoiceDialogClosedWhileItsInvoiceIsMadeStillHandsTheInvoiceOnToItsPayment)
+{
+    AppointmentTableRow* row = showSeeded(QStringLiteral("S00042"));
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(row);
+    ASSERT_NE(dialog, nullptr);
+    DialogRoute* invoiceRoute = topDialog();
+
+    const QString invoicePath = QStringLiteral("/m25_new/sale_order_create_invoice/");
+    backend.holdReplies(invoicePath);
+    startDetached(dialog->submit(), QStringLiteral("test invoice"));
+    ASSERT_TRUE(eventually([&] { return backend.heldReplies(invoicePath) == 1; }));
+    invoiceRoute->close(); // a tap outside
+    drain();
+    backend.releaseHeld(invoicePath);
+    ASSERT_TRUE(eventually([this] { return scope.read(paymentNotifierProvider).state().targetInvoice.has_value(); }));
+    ASSERT_TRUE(eventually([this] { return kit.dialogs.openDialogs().size() == 1; })) << "the payment of the new invoice opened";
+    EXPECT_EQ(scope.read(paymentNotifierProvider).state().targetInvoice->id, fake::seed::invoiceId + 1);
+    EXPECT_TRUE(kit.toastMessages().contains(QStringLiteral("Амжилттай")));
 }
 
 TEST_F(AppointmentScreensTest, TheCloseGuardKeepsAnInvoiceWhoseTakenPaymentWaitsForItsRegistration)
@@ -726,6 +792,72 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     clickButton(topDialog(), QStringLiteral("Тийм"));
     ASSERT_TRUE(eventually([details] { return !details->isOpen(); })) << "a cancel that went through closes the details";
     EXPECT_EQ(paramsSentTo("/m25_new/sale_order_cancel/").size(), 1);
+}
+
+TEST_F(AppointmentScreensTest, ADoubleClickOnCancelOfAPaidOrderAsksForOneRefundAndTheRowAndPanelShowItCancelled)
+{
+    AppointmentTableRow* row = showSeeded(QStringLiteral("S00013"));
+    ASSERT_NE(row, nullptr);
+    const QString orderId = row->orderId();
+    ASSERT_GT(findAppointment(notifier->state(), orderId)->paidAmountValue, 0.01);
+    appointmentScreenHooks().detailPanel = [](ProviderScope& in, AppointmentDetailPanelInputs inputs, QWidget* parent) -> QWidget* {
+        return new AppointmentDetailContent(in, std::move(inputs), parent);
+    };
+    row->detailsButton()->click();
+    ASSERT_TRUE(eventually([this] { return topContent<AppointmentDetailContent>() != nullptr; }));
+    DialogRoute* details = topDialog();
+    auto* panel = topContent<AppointmentDetailContent>();
+    appointmentScreenHooks() = {};
+
+    // The preview is slower than the second click.
+    const QString previewPath = QStringLiteral("/m25_new/sale_order_refund_preview/");
+    const QString submitPath = QStringLiteral("/m25_new/sale_order_refund_submit/");
+    backend.holdReplies(previewPath);
+    QPushButton* cancel = panel->header()->cancelButton();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(eventually([&] { return panel->header()->cancelButton() && !panel->header()->cancelButton()->isEnabled(); }))
+        << "busy from the first press";
+    QTest::qWait(200);
+    backend.releaseHeld(previewPath);
+    ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
+    QTest::qWait(300);
+    int refundDialogs = 0;
+    for (DialogRoute* route : kit.dialogs.openDialogs())
+        refundDialogs += route->findChild<RefundPreviewDialog*>() ? 1 : 0;
+    EXPECT_EQ(refundDialogs, 1);
+    EXPECT_EQ(backend.requestsTo(previewPath).size(), 1);
+
+    // The refund dialog closed by a click outside while its request runs: the cancel control
+    // stays busy until the request has ended.
+    backend.holdReplies(submitPath);
+    DialogRoute* refundRoute = topDialog();
+    tap(topContent<RefundPreviewDialog>()->sendButton());
+    ASSERT_TRUE(eventually([&] { return backend.heldReplies(submitPath) == 1; }));
+    refundRoute->close();
+    drain();
+    ASSERT_TRUE(details->isOpen());
+    ASSERT_NE(panel->header()->cancelButton(), nullptr);
+    EXPECT_FALSE(panel->header()->cancelButton()->isEnabled()) << "no second submit while the first is out";
+    backend.releaseHeld(submitPath);
+    ASSERT_TRUE(eventually([&] { return notifier->state().processingOrderIds.isEmpty(); }));
+    drain();
+
+    EXPECT_EQ(backend.requestsTo(submitPath).size(), 1);
+    const AppointmentRecord after = findAppointment(notifier->state(), orderId).value();
+    EXPECT_EQ(after.rawState, QStringLiteral("cancel"));
+    int creditNotes = 0;
+    for (const InvoiceRecord& invoice : after.invoices)
+        creditNotes += OrderRefundInvoiceUtils::isRefundInvoice(invoice) ? 1 : 0;
+    EXPECT_EQ(creditNotes, 1) << "one credit note at the back-office";
+    EXPECT_EQ(panel->liveAppointment().rawState, QStringLiteral("cancel")) << "the panel shows the refreshed order";
+    EXPECT_EQ(panel->header()->cancelButton(), nullptr) << "a cancelled order offers no cancel";
+    EXPECT_EQ(firstRow()->cell(9).text(), QStringLiteral("Цуцлагдсан")) << "the row shows the order cancelled";
+    EXPECT_FALSE(firstRow()->invoiceButton()->isActive());
+    DialogWindow::settle(details);
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_details_after_refund")).isEmpty());
 }
 
 } // namespace

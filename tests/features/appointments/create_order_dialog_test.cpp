@@ -83,13 +83,18 @@ TEST_F(CreateOrderDialogTest, PricingAsksOnce400msAfterTheLastChoiceAndWritesThe
     EXPECT_EQ(first["company_id"], fake::seed::companyId);
     EXPECT_EQ(first["brc"], "B01");
     ASSERT_TRUE(eventually([&] { return dialog->unitPriceText().text() == QStringLiteral("12500.00"); }));
-    // Writing the price asks once more; the same answer writes nothing new.
-    afterDebounce();
-    ASSERT_TRUE(requestsReach(kPricing, 2));
+    // The price the reply wrote is not a new question (the pricing does not read it): one
+    // product choice, one request.
     ASSERT_TRUE(quiet());
     afterDebounce();
     settle();
-    EXPECT_EQ(backend.requestsTo(QString::fromLatin1(kPricing)).size(), 2);
+    afterDebounce();
+    settle();
+    EXPECT_EQ(backend.requestsTo(QString::fromLatin1(kPricing)).size(), 1);
+    // Another quantity is another question.
+    dialog->quantityText().setText(QStringLiteral("2"));
+    afterDebounce();
+    ASSERT_TRUE(requestsReach(kPricing, 2));
     EXPECT_EQ(dialog->summaryTexts().mid(0, 4), (QStringList{QStringLiteral("НӨАТ-гүй дүн"), QStringLiteral("11,363.64₮"),
                                                           QStringLiteral("НӨАТ"), QStringLiteral("1,136.36₮")}));
     EXPECT_EQ(dialog->summaryTexts().last(), QStringLiteral("12,500.00₮"));
@@ -364,7 +369,7 @@ TEST_F(CreateOrderDialogTest, SubmitBooksTheChosenMomentWithInCityDeliveryAndClo
     const QList<Json> sent = paramsSentTo(kUpsertPath);
     ASSERT_EQ(sent.size(), 1);
     const Json& params = sent.front();
-    EXPECT_EQ(params["qir_service_appointment_at"], "2026-03-05T09:08:00+08:00");
+    EXPECT_EQ(params["qir_service_appointment_at"], toOdooDatetime(QDate(2026, 3, 5), QTime(9, 8)).toStdString());
     EXPECT_EQ(params["appointment_status"], "scheduled");
     EXPECT_FALSE(params.contains("id"));
     EXPECT_EQ(params["shipping_choice"], "ub_delivery");
@@ -393,6 +398,63 @@ TEST_F(CreateOrderDialogTest, ARefusedCreationKeepsTheDialogWithItsValues)
     EXPECT_TRUE(actionEnabled());
     EXPECT_EQ(paramsSentTo(kUpsertPath).front()["partner_invoice_id"], 9901);
     EXPECT_TRUE(toasts().contains(QStringLiteral("Болохгүй")));
+}
+
+TEST_F(CreateOrderDialogTest, ABookingWhoseReplyWasLostIsFoundInsteadOfBookedAgain)
+{
+    ASSERT_NE(open(), nullptr);
+    chooseCustomerAndProduct();
+    dialog->selectDate(2026, 3, 5);
+    dialog->selectTime(QTime(9, 42));
+    backend.dropRepliesAfterActing(QString::fromLatin1(kUpsertPath));
+    pressAction();
+    ASSERT_TRUE(eventually([&] { return outcome->done; })) << "the dialog found the order and closed";
+    EXPECT_TRUE(outcome->value);
+    EXPECT_EQ(paramsSentTo(kUpsertPath).size(), 1) << "booked once";
+    // The back-office holds one order for the customer at that moment, and the list shows it
+    // at the time that was picked.
+    const auto page = runTask(repository->getAppointments({.companyId = 2, .dateFrom = QStringLiteral("2026-03-05"),
+                                                           .dateTo = QStringLiteral("2026-03-05")}));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page.value().appointments.size(), 1);
+    EXPECT_EQ(page.value().appointments.first().time, QStringLiteral("09:42"));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Захиалга амжилттай үүслээ")));
+    EXPECT_FALSE(toasts().contains(QStringLiteral("Захиалга үүсгэхэд алдаа гарлаа")));
+}
+
+TEST_F(CreateOrderDialogTest, WithAProductChosenTheFormFitsTheDialogAt1280And1200Wide)
+{
+    for (const int width : {1280, 1200}) {
+        SCOPED_TRACE(width);
+        for (DialogRoute* open : kit.dialogs.openDialogs())
+            delete open;
+        drain();
+        kit.window.resize(width, 800);
+        drain();
+        ASSERT_NE(open(), nullptr);
+        chooseCustomerAndProduct();
+        dialog->giftCardText().setText(QStringLiteral("GC-1"));
+        drain();
+        ASSERT_TRUE(dialog->shippingBlockShown());
+        QScrollArea* scroll = nullptr;
+        for (QWidget* up = dialog->parentWidget(); up && !scroll; up = up->parentWidget())
+            scroll = qobject_cast<QScrollArea*>(up);
+        ASSERT_NE(scroll, nullptr);
+        QWidget* viewport = scroll->viewport();
+        const auto whole = [&](QWidget* control, const char* name) {
+            ASSERT_NE(control, nullptr) << name;
+            const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+            EXPECT_LE(shown.right(), viewport->width() - 1) << name << " is cut at the dialog's edge";
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name << " is squeezed";
+        };
+        whole(dialog, "the form");
+        whole(dialog->giftCardCheckButton(), "Шалгах");
+        whole(dialog->shippingSegment(AppointmentShippingChoice::selfPickup), "Өөрөө ирж авах");
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("Нийт дүн"))
+                whole(label, "Нийт дүн");
+        saveScreenshot(*dialog, QStringLiteral("create_order_form_%1").arg(width));
+    }
 }
 
 // ---- The pickers through the dialog ----------------------------------------------------------------------

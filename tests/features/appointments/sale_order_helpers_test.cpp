@@ -90,13 +90,31 @@ TEST(SaleOrderHelpersTest, ProductAndCustomerIds)
     EXPECT_FALSE(shouldShowShippingOptions(product(QStringLiteral("1")), 0));
 }
 
-TEST(SaleOrderHelpersTest, TheBookingTextEndsInTheFixedOffsetWhateverTheZone)
+TEST(SaleOrderHelpersTest, TheBookingTextCarriesTheTillsOwnOffsetSoTheMomentIsTheOnePicked)
 {
     const QByteArray saved = qgetenv("TZ");
-    for (const char* zone : {"UTC", "America/New_York", "Asia/Ulaanbaatar"}) {
-        qputenv("TZ", zone);
+    const struct {
+        const char* zone;
+        QDate day;
+        const char* sent;
+    } cases[] = {
+        {"Asia/Ulaanbaatar", QDate(2026, 3, 5), "2026-03-05T09:08:00+08:00"},
+        {"UTC", QDate(2026, 3, 5), "2026-03-05T09:08:00+00:00"},
+        {"America/New_York", QDate(2026, 1, 5), "2026-01-05T09:08:00-05:00"},
+        {"America/New_York", QDate(2026, 7, 5), "2026-07-05T09:08:00-04:00"}, // summer time
+        {"Asia/Kolkata", QDate(2026, 3, 5), "2026-03-05T09:08:00+05:30"},
+    };
+    for (const auto& c : cases) {
+        qputenv("TZ", c.zone);
         tzset();
-        EXPECT_EQ(toOdooDatetime(QDate(2026, 3, 5), QTime(9, 8, 59)), QStringLiteral("2026-03-05T09:08:00+08:00")) << zone;
+        const QString sent = toOdooDatetime(c.day, QTime(9, 8, 59));
+        EXPECT_EQ(sent, QString::fromLatin1(c.sent)) << c.zone;
+        // Read back, it is the moment picked on that till's clock.
+        const std::optional<DateTime> read = DateTime::parse(sent);
+        ASSERT_TRUE(read) << c.zone;
+        const DateTime::Parts shown = read->toLocal().parts();
+        EXPECT_EQ(QDate(shown.year, shown.month, shown.day), c.day) << c.zone;
+        EXPECT_EQ(QTime(shown.hour, shown.minute), QTime(9, 8)) << c.zone;
     }
     if (saved.isEmpty())
         qunsetenv("TZ");

@@ -168,7 +168,9 @@ TEST(SaleOrderMappingTest, LabelsAndTheRestOfTheOrder)
     EXPECT_EQ(mapped(Json{{"state", "draft"}}).state, QStringLiteral("Ноорог"));
     EXPECT_EQ(mapped(Json{{"state", "sent"}}).state, QStringLiteral("Илгээсэн"));
     EXPECT_EQ(mapped(Json{{"state", "sale"}}).state, QStringLiteral("Баталгаажсан"));
-    EXPECT_EQ(mapped(Json{{"state", "done"}}).state, QStringLiteral("DONE"));
+    EXPECT_EQ(mapped(Json{{"state", "done"}}).state, QStringLiteral("Түгжигдсэн"));
+    EXPECT_EQ(mapped(Json{{"state", "cancel"}}).state, QStringLiteral("Цуцлагдсан")) << "a refreshed order shows no English";
+    EXPECT_EQ(mapped(Json{{"state", "other"}}).state, QStringLiteral("OTHER"));
     EXPECT_EQ(mapped(Json::object()).state, QStringLiteral("-"));
 
     const AppointmentRecord record = mapped(Json{{"id", 42},

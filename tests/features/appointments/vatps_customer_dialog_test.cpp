@@ -27,6 +27,8 @@ protected:
         order.id = QStringLiteral("42");
         order.orderNo = QStringLiteral("S00042");
         order.totalAmountValue = 100000;
+        // What its single receipt registers, and so what a split shares out.
+        order.orderLines = {OrderLineRecord{.name = QStringLiteral("Үс засалт"), .quantity = 1, .priceSubtotal = 100000, .priceTotal = 100000}};
         order.paymentCustomerRegistry = std::move(registry);
         return order;
     }

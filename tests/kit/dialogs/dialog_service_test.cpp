@@ -373,6 +373,33 @@ TEST_F(DialogServiceTest, NonDismissibleHalfScreenKeepsTheLeftThirdEmptyAndNoTit
     EXPECT_TRUE(actionCaptions(bare).isEmpty()) << "registered actions are not shown without a title bar";
 }
 
+TEST_F(DialogServiceTest, ATitleIsCutOnlyWhenTheRoomTheSidesLeaveIsTooSmall)
+{
+    const QString title = QStringLiteral("Захиалга цуцлах — буцаалт");
+    DialogRoute* route = ui.dialogs.showCustomDialogBox(form(), title, {.dismissible = true, .handler = std::make_shared<DialogHandler>()});
+    DialogWindow::settle(route);
+    auto* label = DialogWindow::find<QLabel>(route, QStringLiteral("dialogTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(title)) << "whole while there is room";
+    const QPoint centre = label->mapTo(route->frame(), label->rect().center());
+    EXPECT_NEAR(centre.x(), route->frame()->width() / 2, 2) << "still centred";
+
+    // With an action the sides widen alike: the action is whole and the title still centred.
+    auto handler = std::make_shared<DialogHandler>();
+    handler->change(QList<DialogAction>{{.onTap = [] {}, .label = QStringLiteral("Хадгалах")}});
+    DialogRoute* withAction = ui.dialogs.showCustomDialogBox(form(), title, {.handler = handler});
+    DialogWindow::settle(withAction);
+    const QList<QPushButton*> actions = withAction->findChildren<QPushButton*>(QStringLiteral("dialogAction_1"));
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_GE(actions.first()->width(), actions.first()->sizeHint().width()) << "the action keeps its width";
+    const QRect action(actions.first()->mapTo(withAction->frame(), QPoint(0, 0)), actions.first()->size());
+    EXPECT_TRUE(withAction->frame()->rect().contains(action)) << action.x() << ".." << action.right() << " in " << withAction->frame()->width();
+    auto* second = DialogWindow::find<QLabel>(withAction, QStringLiteral("dialogTitle"));
+    const QPoint secondCentre = second->mapTo(withAction->frame(), second->rect().center());
+    EXPECT_NEAR(secondCentre.x(), withAction->frame()->width() / 2, 2);
+    EXPECT_FALSE(saveScreenshot(ui.window, QStringLiteral("dialog_long_title")).isEmpty());
+}
+
 // --- Geometry ------------------------------------------------------------------------------
 
 TEST(DialogGeometry, InsetsFollowTheWindowsOrientation)

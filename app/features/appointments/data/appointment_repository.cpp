@@ -145,14 +145,17 @@ std::optional<QString> AppointmentRepositoryImpl::cancelInvoiceErrorMessage(cons
 
 QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> AppointmentRepositoryImpl::getAppointments(AppointmentPageQuery query)
 {
-    auto call1 = m_api->saleOrderList({.brc = branchCode(),
-                                                                   .companyId = query.companyId,
-                                                                   .dateFrom = query.dateFrom,
-                                                                   .dateTo = query.dateTo,
-                                                                   .limit = query.pageSize,
-                                                                   .offset = query.offset,
-                                                                   .remainingBalance = query.remainingBalance,
-                                                                   .search = query.search.value_or(QString())});
+    SaleOrderListQuery request{.brc = branchCode(),
+                               .companyId = query.companyId,
+                               .dateFrom = query.dateFrom,
+                               .dateTo = query.dateTo,
+                               .limit = query.pageSize,
+                               .offset = query.offset,
+                               .remainingBalance = query.remainingBalance,
+                               .search = query.search.value_or(QString())};
+    if (query.everyState)
+        request.states << QStringLiteral("done") << QStringLiteral("cancel");
+    auto call1 = m_api->saleOrderList(std::move(request));
     const GenericResponse response = co_await std::move(call1);
     if (!response.success) {
         if (response.msg && response.msg->code == QStringLiteral("timeout"))
@@ -203,13 +206,13 @@ AppointmentRepositoryImpl::getAppointmentById(QString orderId, std::optional<QSt
         return std::nullopt;
     };
     if (const std::optional<QString> number = notBlank(orderNo); number && *number != QLatin1String("-")) {
-        auto call2 = getAppointments({.companyId = companyId, .pageSize = pageSize, .search = *number});
+        auto call2 = getAppointments({.companyId = companyId, .pageSize = pageSize, .search = *number, .everyState = true});
         const auto searched = co_await std::move(call2);
         if (searched)
             if (std::optional<AppointmentRecord> found = pick(searched.value()))
                 co_return found;
     }
-    auto call3 = getAppointments({.companyId = companyId, .pageSize = pageSize});
+    auto call3 = getAppointments({.companyId = companyId, .pageSize = pageSize, .everyState = true});
     const auto firstPage = co_await std::move(call3);
     if (!firstPage)
         co_return failure(firstPage.error());

@@ -46,6 +46,8 @@ struct AppointmentPageQuery {
     std::optional<QString> dateTo{};
     /// "paid" or "pending".
     std::optional<QString> remainingBalance{};
+    /// Also the cancelled and locked orders (the list shows the open ones).
+    bool everyState = false;
 };
 
 /// What a new appointment order is made of.
@@ -74,7 +76,8 @@ public:
     virtual QCoro::Task<Result<AppointmentPageResult, AppointmentListLoadException>> getAppointments(AppointmentPageQuery query) = 0;
     /// The order with the id `orderId`. It is searched by its number `orderNo` (when known)
     /// wherever it stands in the list, and otherwise, or when the search does not hold it,
-    /// on the first page of `pageSize` orders; none when neither holds it.
+    /// on the first page of `pageSize` orders; none when neither holds it. Cancelled and
+    /// locked orders are found too: an order cancelled by an action comes back as it is.
     virtual QCoro::Task<Result<std::optional<AppointmentRecord>, AppointmentListLoadException>>
     getAppointmentById(QString orderId, std::optional<QString> orderNo, qint64 companyId, qint64 pageSize) = 0;
     /// Creates the order with the appointment status "scheduled".

@@ -206,15 +206,16 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// A moment that came with its zone is shown on the till's clock, as the cashier booked it.
 QString dateOf(const DateTime& value)
 {
-    const DateTime::Parts p = value.parts();
+    const DateTime::Parts p = value.toLocal().parts();
     return QStringLiteral("%1-%2-%3").arg(p.year).arg(twoDigits(p.month), twoDigits(p.day));
 }
 
 QString timeOf(const DateTime& value)
 {
-    const DateTime::Parts p = value.parts();
+    const DateTime::Parts p = value.toLocal().parts();
     return twoDigits(p.hour) + QLatin1Char(':') + twoDigits(p.minute);
 }
 
@@ -300,6 +301,11 @@ QString stateLabel(const QString& code)
         return QStringLiteral("Баталгаажсан");
     if (code == QLatin1String("sent"))
         return QStringLiteral("Илгээсэн");
+    // An order cancelled or locked by an action comes back into the list by its refresh.
+    if (code == QLatin1String("cancel"))
+        return QStringLiteral("Цуцлагдсан");
+    if (code == QLatin1String("done"))
+        return QStringLiteral("Түгжигдсэн");
     if (code == QLatin1String("-"))
         return code;
     return code.toUpper();

@@ -168,6 +168,7 @@ void AppointmentListNotifier::invalidate()
     m_reloadPending = false;
     m_lastCompanyId.reset();
     m_staleOrderIds.clear();
+    m_unsentVatpsReceipts.clear();
     setState(initialState());
 }
 
@@ -300,7 +301,10 @@ QCoro::Task<bool> AppointmentListNotifier::refreshAfterChange(QString orderId)
     auto call4 = fetchOrder(orderId);
     const std::optional<AppointmentRecord> fetched = co_await std::move(call4);
     if (!fetched) {
-        m_staleOrderIds.insert(orderId);
+        // Only a listed order can be shown old; one the list does not hold is read afresh
+        // by whoever shows it.
+        if (findAppointment(state(), orderId))
+            m_staleOrderIds.insert(orderId);
         co_return false;
     }
     m_staleOrderIds.remove(orderId);
@@ -342,16 +346,21 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
         toast(Toast::error, invalidOrderIdText());
         co_return false;
     }
-    if (action.marks)
+    if (action.marks) {
+        // One request of this kind at a time: a second press while the first is out asks
+        // for nothing.
+        if (state().processingOrderIds.contains(order.id)) {
+            logInfo(QStringLiteral("[Appointments] order %1 is busy; %2 not asked again").arg(order.id, action.fallbackText));
+            co_return false;
+        }
         mark(order.id);
+    }
     bool ok = false;
     try {
         auto call6 = request(*orderId);
         const CancelOrderResult result = co_await std::move(call6);
         if (result.ok) {
             toast(Toast::success, action.successText);
-            auto call7 = refreshAfterChange(order.id);
-            co_await std::move(call7);
             ok = true;
         } else {
             toast(Toast::error, result.message.value_or(action.fallbackText));
@@ -360,6 +369,10 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
         logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + exceptionText(std::current_exception()));
         toast(Toast::error, action.fallbackText);
     }
+    // Also after a refusal or a lost reply: the back-office may have acted all the same, and
+    // the order's controls are offered again only on what it holds now.
+    auto call7 = refreshAfterChange(order.id);
+    co_await std::move(call7);
     if (action.marks)
         unmark(order.id);
     co_return ok;
@@ -516,8 +529,15 @@ QCoro::Task<bool> AppointmentListNotifier::createAppointmentOrder(AppointmentOrd
         auto call17 = m_repository->createOrder(std::move(order));
         const CancelOrderResult result = co_await std::move(call17);
         if (!result.ok) {
-            toast(Toast::error, result.message.value_or(fallback));
-            co_return false;
+            // The reply may have been lost after the back-office booked it: the order is
+            // looked for before the cashier may book again.
+            auto looking = findBookedOrder(request);
+            const bool booked = co_await std::move(looking);
+            if (!booked) {
+                toast(Toast::error, result.message.value_or(fallback));
+                co_return false;
+            }
+            logWarning(QStringLiteral("[Appointments] the reply to a new booking was lost; the back-office holds the order"));
         }
         toast(Toast::success, QStringLiteral("Захиалга амжилттай үүслээ"));
         setState(copyWith(state(), with(&State::offset, qint64(0))));
@@ -527,6 +547,27 @@ QCoro::Task<bool> AppointmentListNotifier::createAppointmentOrder(AppointmentOrd
         logError(QStringLiteral("[Appointments] createAppointmentOrder failed: ") + exceptionText(std::current_exception()));
     }
     toast(Toast::error, fallback);
+    co_return false;
+}
+
+QCoro::Task<bool> AppointmentListNotifier::findBookedOrder(AppointmentOrderRequest request)
+{
+    const auto self = shared_from_this();
+    const std::optional<DateTime> at = DateTime::parse(request.appointmentAt);
+    if (!at)
+        co_return false;
+    const QString day = request.appointmentAt.left(10);
+    auto asking = m_repository->getAppointments(
+        {.companyId = resolveAppointmentCompanyId(), .pageSize = State::kPageSize, .dateFrom = day, .dateTo = day});
+    const auto page = co_await std::move(asking);
+    if (!page) {
+        logWarning(QStringLiteral("[Appointments] looking for a booking whose reply was lost failed: ") + page.error().toString());
+        co_return false;
+    }
+    for (const AppointmentRecord& order : page.value().appointments)
+        if (order.partnerId == request.partnerId && order.serviceAppointmentAt
+            && order.serviceAppointmentAt->microsecondsSinceEpoch() == at->microsecondsSinceEpoch() && order.needsConfirmation())
+            co_return true;
     co_return false;
 }
 
@@ -582,15 +623,51 @@ QCoro::Task<AppendOrderLineResult> AppointmentListNotifier::appendOrderLine(Appo
     }
 }
 
-QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoiceWithParams(AppointmentRecord order,
+namespace {
+
+/// The invoices of `after` that `before` did not have and that are not cancelled: what a
+/// request whose reply was lost made.
+QList<qint64> invoicesMadeSince(const AppointmentRecord& before, const AppointmentRecord& after)
+{
+    QSet<qint64> known;
+    for (const InvoiceRecord& invoice : before.invoices)
+        known.insert(invoice.id);
+    QList<qint64> made;
+    for (const InvoiceRecord& invoice : after.invoices)
+        if (!known.contains(invoice.id) && invoice.state != QLatin1String("cancel") && !OrderRefundInvoiceUtils::isRefundInvoice(invoice))
+            made.append(invoice.id);
+    return made;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoiceWithParams(AppointmentRecord given,
                                                                                           InvoiceCreationParams params)
 {
     const auto self = shared_from_this();
-    const std::optional<qint64> orderId = order.parsedOrderId();
+    const QString failedText = QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа");
+    const std::optional<qint64> orderId = given.parsedOrderId();
     if (!orderId) {
         toast(Toast::error, invalidOrderIdText());
         co_return std::nullopt;
     }
+    if (state().processingOrderIds.contains(given.id)) {
+        logInfo(QStringLiteral("[Appointments] order %1 is busy; no second invoice asked").arg(given.id));
+        co_return std::nullopt;
+    }
+    // An order whose last refresh failed (a reply lost after an invoice was made or after
+    // the confirmation went through) is read again first: the checks, the confirmation and
+    // the amount go by what the back-office holds, and nothing is asked while it cannot be.
+    std::optional<AppointmentRecord> fresh = given;
+    if (m_staleOrderIds.contains(given.id)) {
+        auto reading = upToDate(given);
+        fresh = co_await std::move(reading);
+    }
+    if (!fresh) {
+        toast(Toast::error, failedText);
+        co_return std::nullopt;
+    }
+    const AppointmentRecord order = *fresh;
     if (!order.canCreateInvoice()) {
         toast(Toast::warning, QStringLiteral("Энэ захиалгад нэхэмжлэл үүсгэх боломжгүй байна"));
         co_return std::nullopt;
@@ -634,11 +711,26 @@ QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoice
             method, resolveAppointmentCompanyId(), fixedAmount, percentage, *orderId, order.rawState);
         const AppointmentInvoiceCreationResult result = co_await std::move(call21);
         if (!result.ok) {
-            toast(Toast::error, result.message.value_or(QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа")));
+            // A refusal or a lost reply: what the back-office did meanwhile (the confirmation,
+            // or the invoice itself when only its reply was lost) is read before anything
+            // more is offered. An invoice that was made goes on to its payment as if its
+            // reply had come.
+            auto call22 = refreshAfterChange(order.id);
+            const bool refreshed = co_await std::move(call22);
+            const std::optional<AppointmentRecord> after = refreshed ? findAppointment(state(), order.id) : std::nullopt;
+            const QList<qint64> made = after ? invoicesMadeSince(order, *after) : QList<qint64>{};
+            if (made.isEmpty()) {
+                toast(Toast::error, result.message.value_or(failedText));
+            } else {
+                logWarning(QStringLiteral("[Appointments] the invoice reply of order %1 was lost; the back-office holds it").arg(order.id));
+                toast(Toast::success, order.needsConfirmation() ? QStringLiteral("Захиалга баталгаажиж, нэхэмжлэл амжилттай үүслээ")
+                                                                : QStringLiteral("Нэхэмжлэл амжилттай үүслээ"));
+                created = made;
+            }
         } else if (!result.created) {
             toast(Toast::warning, QStringLiteral("Нэхэмжлэх боломжтой мөр олдсонгүй"));
-            auto call22 = refreshAfterChange(order.id);
-            co_await std::move(call22);
+            auto call23 = refreshAfterChange(order.id);
+            co_await std::move(call23);
         } else {
             toast(Toast::success, order.needsConfirmation() ? QStringLiteral("Захиалга баталгаажиж, нэхэмжлэл амжилттай үүслээ")
                                                             : QStringLiteral("Нэхэмжлэл амжилттай үүслээ"));
@@ -651,7 +743,7 @@ QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoice
         }
     } catch (...) {
         logError(QStringLiteral("[Appointments] createInvoiceWithParams failed: ") + exceptionText(std::current_exception()));
-        toast(Toast::error, QStringLiteral("Нэхэмжлэл үүсгэхэд алдаа гарлаа"));
+        toast(Toast::error, failedText);
         created = std::nullopt;
     }
     unmark(order.id);

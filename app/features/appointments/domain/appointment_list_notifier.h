@@ -5,6 +5,8 @@
 #include "features/appointments/domain/vatps_payload.h"
 #include "foundation/notifiers/notifier.h"
 
+#include <QHash>
+#include <QList>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +44,14 @@ struct AppointmentOrderRequest {
     std::optional<QString> giftCardCode{};
     std::optional<qint64> partnerInvoiceId{};
     std::optional<QString> tezoAppointmentId{};
+};
+
+/// A receipt of a split e-receipt that was not registered (its half was refused or lost
+/// while the other went through), kept so that exactly that half can be sent again.
+struct UnsentVatpsReceipt {
+    VatpsReceiptRequest request{};
+    /// The name printed on the receipt (the organisation's); none for a person.
+    std::optional<QString> customerName{};
 };
 
 /// The state holder of the appointment activity and the only way the appointment screens
@@ -117,6 +127,10 @@ public:
     /// when the refresh does not bring the mark back. The reply's result map on success; none
     /// on any failure (nothing to receipt, a refusal, a transport failure). Never throws.
     QCoro::Task<std::optional<nlohmann::ordered_json>> sendVatps(AppointmentRecord order, VatpsReceiptRequest request);
+    /// The receipts of a split that are still to be registered for the order (none once every
+    /// receipt of it went through); kept for the session, whichever row shows the order.
+    QList<UnsentVatpsReceipt> unsentVatpsReceipts(const QString& orderId) const { return m_unsentVatpsReceipts.value(orderId); }
+    void keepUnsentVatpsReceipts(const QString& orderId, QList<UnsentVatpsReceipt> receipts);
 
 private:
     /// How one single-order action goes (its texts and whether it marks the order).
@@ -137,6 +151,9 @@ private:
     /// The freshest known record of `order`, fetched again first when it is known to be old;
     /// none when that fetch fails.
     QCoro::Task<std::optional<AppointmentRecord>> upToDate(AppointmentRecord order);
+    /// After a booking whose reply did not come: whether the back-office holds a draft order
+    /// of that customer at that moment (the booking went through). False when it cannot tell.
+    QCoro::Task<bool> findBookedOrder(AppointmentOrderRequest request);
     QCoro::Task<bool> runSingleOrderAction(AppointmentRecord order, SingleOrderAction action, OrderRequest request);
     void mark(const QString& orderId);
     void unmark(const QString& orderId);
@@ -155,6 +172,7 @@ private:
     bool m_loadInFlight = false;
     bool m_reloadPending = false;
     QSet<QString> m_staleOrderIds{};
+    QHash<QString, QList<UnsentVatpsReceipt>> m_unsentVatpsReceipts{};
 };
 
 } // namespace zarv

@@ -83,4 +83,12 @@ QCoro::Task<std::optional<Json>> AppointmentListNotifier::sendVatps(AppointmentR
     co_return std::nullopt;
 }
 
+void AppointmentListNotifier::keepUnsentVatpsReceipts(const QString& orderId, QList<UnsentVatpsReceipt> receipts)
+{
+    if (receipts.isEmpty())
+        m_unsentVatpsReceipts.remove(orderId);
+    else
+        m_unsentVatpsReceipts.insert(orderId, std::move(receipts));
+}
+
 } // namespace zarv

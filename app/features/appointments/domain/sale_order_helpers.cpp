@@ -6,11 +6,13 @@
 #include "foundation/log/log_service.h"
 #include "foundation/records/record_store.h"
 #include "foundation/responses/generic_response.h"
+#include "utilities/date_time.h"
 #include "utilities/format.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -115,12 +117,21 @@ double productPrice(const ItemModel& product)
 
 QString toOdooDatetime(QDate date, QTime time)
 {
-    return QStringLiteral("%1-%2-%3T%4:%5:00+08:00")
+    // The till's own offset at that moment (its summer time included): the back-office
+    // reads the instant the cashier picked, whatever zone the till runs in.
+    const DateTime local = DateTime::local(date.year(), date.month(), date.day(), time.hour(), time.minute());
+    const DateTime asUtc = DateTime::utc(date.year(), date.month(), date.day(), time.hour(), time.minute());
+    const qint64 offsetMinutes = std::chrono::duration_cast<std::chrono::minutes>(asUtc - local).count();
+    const qint64 magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    return QStringLiteral("%1-%2-%3T%4:%5:00%6%7:%8")
         .arg(date.year())
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'))
         .arg(time.hour(), 2, 10, QLatin1Char('0'))
-        .arg(time.minute(), 2, 10, QLatin1Char('0'));
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+        .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 QList<AppointmentSaleProduct> loadAppointmentSaleProducts(const StorageService& storage)

@@ -78,8 +78,9 @@ QString productLabel(const ItemModel& product);
 QString productSelectionDescription(const ItemModel& product);
 /// The price, 0 without one.
 double productPrice(const ItemModel& product);
-/// "2026-03-05T09:08:00+08:00": the chosen local date and time with the back-office's fixed
-/// offset, whatever the machine's time zone.
+/// "2026-03-05T09:08:00+08:00": the chosen local date and time with the till's own offset
+/// at that moment ("+08:00" in Ulaanbaatar, "+00:00" on a till at UTC), so that the
+/// back-office holds the moment the cashier picked.
 QString toOdooDatetime(QDate date, QTime time);
 /// One offered product as the booking's product list and the detail panel's lines show and
 /// search it: its box key and the few fields they need, read from the item's stored bytes

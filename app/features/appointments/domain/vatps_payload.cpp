@@ -320,6 +320,12 @@ std::optional<Json> buildVatpsPayload(const AppointmentRecord& order, const Vatp
     return payload;
 }
 
+double vatpsReceiptTotal(const AppointmentRecord& order, const VatpsTerminal& terminal)
+{
+    const std::optional<Json> payload = buildVatpsPayload(order, VatpsReceiptRequest{}, terminal);
+    return payload ? (*payload)["total"].get<double>() : 0.0;
+}
+
 std::optional<QString> vatpsRefusalText(const GenericResponse& reply)
 {
     const Json& ret = reply.ret;

@@ -65,6 +65,11 @@ VatpsLineTaxes splitVatpsLineNuatAndNhat(const OrderLineRecord& line, double def
 std::optional<nlohmann::ordered_json> buildVatpsPayload(const AppointmentRecord& order, const VatpsReceiptRequest& request,
                                                         const VatpsTerminal& terminal);
 
+/// The total the single receipt of `order` registers (after its credit notes; its discount
+/// and gift-card lines are paid parts of it), rounded; 0 when there is nothing to receipt. A
+/// split shares exactly this total between its two receipts.
+double vatpsReceiptTotal(const AppointmentRecord& order, const VatpsTerminal& terminal);
+
 /// How the back-office answered an e-receipt request: none on success, else the text the
 /// cashier is shown ("error_message_mn", "error", the envelope's message, a fallback).
 std::optional<QString> vatpsRefusalText(const GenericResponse& reply);

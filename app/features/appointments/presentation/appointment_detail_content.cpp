@@ -133,6 +133,8 @@ AppointmentDetailContent::AppointmentDetailContent(ProviderScope& scope, Appoint
         render();
     });
     const auto onFlag = [this](bool) { render(); };
+    m_processing = appointmentProcessingProvider(scope, m_inputs.order.id);
+    m_processingSubscription = m_processing->listen(onFlag);
     m_linesSubscription = m_pendingLines->listen(onFlag);
     m_customerSubscription = m_pendingCustomer->listen(onFlag);
     if (m_inputs.cancelling)
@@ -190,7 +192,7 @@ DateTime AppointmentDetailContent::baseTime() const
     if (m_pendingBooking)
         return *m_pendingBooking;
     if (m_live.serviceAppointmentAt)
-        return *m_live.serviceAppointmentAt;
+        return m_live.serviceAppointmentAt->toLocal();
     return Clock::instance().now().toLocal();
 }
 
@@ -360,7 +362,8 @@ void AppointmentDetailContent::renderOnce()
     m_header = replace(m_header,
                        new AppointmentDetailHeader({.order = order,
                                                     .onCancel = m_inputs.onCancel,
-                                                    .cancelling = m_inputs.cancelling && m_inputs.cancelling->state(),
+                                                    .cancelling = (m_inputs.cancelling && m_inputs.cancelling->state())
+                                                                  || m_processing->state(),
                                                     .hasUnsavedChanges = hasUnsavedChanges(),
                                                     .saving = m_saving,
                                                     .onSave = later(&AppointmentDetailContent::save)}),

@@ -134,8 +134,11 @@ private:
     AppointmentDetailDeliverySection* m_delivery = nullptr;
 
     std::shared_ptr<DerivedNotifier<std::optional<AppointmentRecord>>> m_byId;
+    /// The order has an action in progress (a refund request, a cancel, an invoice).
+    std::shared_ptr<DerivedNotifier<bool>> m_processing;
     // Last members: they stop listening before the rest goes.
     Subscription m_liveSubscription;
+    Subscription m_processingSubscription;
     Subscription m_linesSubscription;
     Subscription m_customerSubscription;
     Subscription m_cancellingSubscription;

@@ -28,6 +28,8 @@ DetailStatusLook orderState(const QString& rawState)
         return {QStringLiteral("Илгээсэн"), DetailColour::blue};
     if (rawState == QLatin1String("cancel"))
         return {QStringLiteral("Цуцлагдсан"), DetailColour::red};
+    if (rawState == QLatin1String("done"))
+        return {QStringLiteral("Түгжигдсэн"), DetailColour::lightGrey};
     return {rawState, DetailColour::lightGrey};
 }
 
@@ -60,6 +62,8 @@ QString summaryDeliveryLabel(const QString& state)
         return QStringLiteral("Хэсэгчлэн");
     if (state == QLatin1String("cancelled"))
         return QStringLiteral("Цуцлагдсан");
+    if (state == QLatin1String("assigned"))
+        return QStringLiteral("Бэлэн");
     if (state == QLatin1String("none"))
         return QStringLiteral("—");
     return state;
@@ -77,6 +81,8 @@ DetailStatusLook deliveryState(const QString& state)
         return {QStringLiteral("Хэсэгчлэн"), DetailColour::blue};
     if (state == QLatin1String("cancelled"))
         return {QStringLiteral("Цуцлагдсан"), DetailColour::red};
+    if (state == QLatin1String("assigned"))
+        return {QStringLiteral("Бэлэн"), DetailColour::blue};
     if (state == QLatin1String("none"))
         return {QStringLiteral("—"), DetailColour::lightGrey};
     return {state, DetailColour::lightGrey};

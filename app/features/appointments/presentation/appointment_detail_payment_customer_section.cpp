@@ -196,6 +196,14 @@ void AppointmentDetailPaymentCustomerSection::render()
     } else {
         name = order.paymentCustomerName.value_or(QString()).trimmed();
         filled = order.hasPaymentCustomer();
+        // A payment customer the order names by id alone: the customer when it is the same
+        // partner, else its number, never an empty field.
+        if (filled && name.isEmpty()) {
+            const qint64 id = order.paymentCustomerId.value_or(0);
+            name = id == order.partnerId && order.customerName != QLatin1String("-")
+                       ? order.customerName
+                       : QStringLiteral("Төлбөрийн харилцагч №%1").arg(id);
+        }
     }
     const bool editable = canEdit();
     m_icon->setPixmap(kitPixmap(filled ? KitIcon::person : KitIcon::personAdd, filled ? DetailColour::blue : DetailColour::lightGrey, 20,
@@ -208,7 +216,7 @@ void AppointmentDetailPaymentCustomerSection::render()
     m_clear->setEnabled(editable);
     m_arrow->setVisible(!m_busy && !filled);
     m_field->setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_field->setStyleSheet(QStringLiteral("#paymentCustomerField { background: %1; border: %2px solid %3; border-radius: 10px; text-align: left; }")
+    m_field->setStyleSheet(QStringLiteral("#paymentCustomerField { background: %1; border: %2px solid %3; border-radius: 10px; text-align: left; min-height: 40px; }")
                                .arg(cssColour(editable ? 0xFFFFFFFF : 0xFFF9FAFB))
                                .arg(m_staged ? 2 : 1)
                                .arg(cssColour(m_staged ? withOpacity(DetailColour::blue, 0.6) : DetailColour::rule)));

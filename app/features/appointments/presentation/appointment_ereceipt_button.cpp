@@ -130,7 +130,7 @@ bool AppointmentEreceiptButton::isPressable() const
 {
     if (m_busy)
         return false;
-    if (!m_unprinted.isEmpty())
+    if (!m_unprinted.isEmpty() || hasUnsentHalf())
         return true;
     const bool payable = m_order.isFullyPaid() || m_order.hasPaymentCustomer();
     return m_order.isAppointmentServiceCompleted() && payable && !m_order.ebarimtSuccess && !m_issued;
@@ -140,6 +140,9 @@ QString AppointmentEreceiptButton::tooltipText() const
 {
     if (!m_unprinted.isEmpty())
         return QStringLiteral("Баримт хэвлэх");
+    if (const QList<UnsentVatpsReceipt> unsent = m_notifier.unsentVatpsReceipts(m_order.id); !unsent.isEmpty())
+        return unsent.first().request.customer == VatpsCustomer::person ? QStringLiteral("Хувь хүний баримт дахин илгээх")
+                                                                        : QStringLiteral("Байгууллагын баримт дахин илгээх");
     if (!m_order.isAppointmentServiceCompleted())
         return QStringLiteral("Захиалга авч дуусаагүй.");
     if (!(m_order.isFullyPaid() || m_order.hasPaymentCustomer()))
@@ -178,13 +181,24 @@ QCoro::Task<> AppointmentEreceiptButton::sendVatpsAndPrint()
             toasts->showWarningToastMessage(QStringLiteral("НӨАТ-тэй бараа илгээж болохгүй"));
         co_return;
     }
-    const std::optional<VatpsCustomerSelection> selection = co_await askCustomer();
-    if (!self || !selection || m_busy)
+    // The half of a split that did not go through is sent again as it was asked, without
+    // the question: the other half is registered already.
+    std::optional<VatpsCustomerSelection> selection;
+    const bool resend = hasUnsentHalf();
+    if (!resend) {
+        selection = co_await askCustomer();
+        if (!self || !selection)
+            co_return;
+    }
+    if (m_busy)
         co_return;
     setBusy(true);
     std::exception_ptr failure;
     try {
-        co_await issueAndPrint(*selection);
+        if (resend)
+            co_await issueReceipts(m_notifier.unsentVatpsReceipts(m_order.id));
+        else
+            co_await issueAndPrint(*selection);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -204,33 +218,58 @@ QCoro::Task<std::optional<VatpsCustomerSelection>> AppointmentEreceiptButton::as
 
 QCoro::Task<> AppointmentEreceiptButton::issueAndPrint(VatpsCustomerSelection selection)
 {
+    if (selection.isSplit) {
+        co_await issueReceipts({{.request = {.customer = VatpsCustomer::person, .totalOverride = selection.personAmount}},
+                                {.request = {.customer = VatpsCustomer::organisation,
+                                             .vatpsCustomerNo = selection.customerNo,
+                                             .totalOverride = selection.orgAmount},
+                                 .customerName = selection.companyName}});
+        co_return;
+    }
+    co_await issueReceipts({{.request = {.customer = selection.isPerson ? VatpsCustomer::person : VatpsCustomer::organisation,
+                                         .vatpsCustomerNo = selection.customerNo},
+                             .customerName = selection.companyName}});
+}
+
+QCoro::Task<> AppointmentEreceiptButton::issueReceipts(QList<UnsentVatpsReceipt> receipts)
+{
     QPointer<AppointmentEreceiptButton> self(this);
     const std::shared_ptr<AppointmentListNotifier> notifier = m_notifier.shared_from_this();
     const AppointmentRecord order = m_order;
-    // One receipt: sent, counted as issued, printed.
-    const auto issue = [self, notifier, order](VatpsReceiptRequest request, std::optional<QString> name) -> QCoro::Task<> {
-        const std::optional<Json> reply = co_await notifier->sendVatps(order, std::move(request));
-        if (!reply || !self)
-            co_return;
-        self->m_issued = true;
-        self->render();
-        const bool printed = co_await self->printEbarimtReceipt({*reply, name});
+    // Each receipt in turn, a refused one not stopping the next: sent, printed, and, when
+    // it did not go through while another of the split did, kept to be sent again.
+    const bool resend = !notifier->unsentVatpsReceipts(order.id).isEmpty();
+    QList<UnsentVatpsReceipt> unsent;
+    bool anyIssued = false;
+    for (qsizetype i = 0; i < receipts.size(); ++i) {
+        if (i > 0 && !self) {
+            unsent.append(receipts.mid(i));
+            break;
+        }
+        const UnsentVatpsReceipt& receipt = receipts[i];
+        const std::optional<Json> reply = co_await notifier->sendVatps(order, receipt.request);
+        if (!reply) {
+            unsent.append(receipt);
+            continue;
+        }
+        anyIssued = true;
+        if (!self)
+            continue;
+        const bool printed = co_await self->printEbarimtReceipt({*reply, receipt.customerName});
         if (!printed && self) {
-            self->m_unprinted.append({*reply, name});
+            self->m_unprinted.append({*reply, receipt.customerName});
             self->render();
         }
-    };
-    if (selection.isSplit) {
-        co_await issue({.customer = VatpsCustomer::person, .totalOverride = selection.personAmount}, std::nullopt);
-        if (!self)
-            co_return;
-        co_await issue({.customer = VatpsCustomer::organisation, .vatpsCustomerNo = selection.customerNo, .totalOverride = selection.orgAmount},
-                       selection.companyName);
-        co_return;
     }
-    co_await issue({.customer = selection.isPerson ? VatpsCustomer::person : VatpsCustomer::organisation,
-                    .vatpsCustomerNo = selection.customerNo},
-                   selection.companyName);
+    // A split whose halves both failed is asked afresh; one with a half registered keeps the
+    // other until it is registered too.
+    const bool keep = resend || (receipts.size() > 1 && anyIssued);
+    notifier->keepUnsentVatpsReceipts(order.id, keep ? unsent : QList<UnsentVatpsReceipt>{});
+    if (!self)
+        co_return;
+    if (anyIssued && unsent.isEmpty())
+        m_issued = true;
+    render();
 }
 
 QCoro::Task<> AppointmentEreceiptButton::printUnprinted()
@@ -297,6 +336,11 @@ QCoro::Task<bool> AppointmentEreceiptButton::printEbarimtReceipt(IssuedReceipt r
             toasts->showErrorToastMessage(QStringLiteral("Баримт хэвлэхэд алдаа гарлаа."));
     }
     co_return printed;
+}
+
+bool AppointmentEreceiptButton::hasUnsentHalf() const
+{
+    return !m_notifier.unsentVatpsReceipts(m_order.id).isEmpty();
 }
 
 void AppointmentEreceiptButton::setBusy(bool busy)

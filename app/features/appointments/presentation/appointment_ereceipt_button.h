@@ -21,6 +21,7 @@ class ApiService;
 class AppointmentListNotifier;
 class BusySpinner;
 class PrinterServiceWrapper;
+struct UnsentVatpsReceipt;
 struct VatpsCustomerSelection;
 
 /// The e-receipt button of an appointment table row: issues the national e-receipt of a
@@ -30,7 +31,9 @@ struct VatpsCustomerSelection;
 ///
 /// An order is offered the button when its service is completed, it is fully paid or has a
 /// payment customer, and its e-receipt has not been issued; once a send succeeded the
-/// button counts the receipt as issued whatever the order says. A receipt that did not
+/// button counts the receipt as issued whatever the order says. A split counts as issued
+/// only when both its receipts are: while one was refused the button offers that one again
+/// (whatever the order says) and a press sends just it. A receipt that did not
 /// print is kept: the button then offers "Баримт хэвлэх" again, and a press prints the kept
 /// receipts without sending anything.
 class AppointmentEreceiptButton : public QWidget {
@@ -71,6 +74,9 @@ private:
 
     QCoro::Task<std::optional<VatpsCustomerSelection>> askCustomer();
     QCoro::Task<> issueAndPrint(VatpsCustomerSelection selection);
+    QCoro::Task<> issueReceipts(QList<UnsentVatpsReceipt> receipts);
+    /// A receipt of a split of this order still waits to be registered.
+    bool hasUnsentHalf() const;
     QCoro::Task<> printUnprinted();
     /// Lays the receipt out off screen, prints it and removes it; false when it did not print.
     QCoro::Task<bool> printEbarimtReceipt(IssuedReceipt receipt);

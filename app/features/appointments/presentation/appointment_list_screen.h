@@ -40,8 +40,8 @@ void openCreateOrderDialog(ProviderScope& scope);
 
 /// The working surface of the appointment activity: the header bar with the bank-statement
 /// and refresh buttons, the filter bar (payment tabs, booking date range applied on
-/// confirm, search, order creation), the stale-data banner, the table card (at least 1200
-/// wide, scrolling sideways) with its header, body and page footer. Everything comes from
+/// confirm, search, order creation), the stale-data banner, the table card (at least as wide as
+/// in a window 1200 wide, scrolling sideways) with its header, body and page footer. Everything comes from
 /// the session's AppointmentListNotifier; every control calls one of its operations. A
 /// return of the application to the foreground reloads the page.
 class AppointmentListScreen : public QWidget {

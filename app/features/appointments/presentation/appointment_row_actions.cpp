@@ -80,36 +80,49 @@ QCoro::Task<> runInvoicePayment(ProviderScope& scope, AppointmentRecord order, I
 }
 
 /// The order cancel flow of the details dialog: the refund request when something was
-/// paid and the back-office gives a preview, else the plain cancel.
+/// paid and the back-office gives a preview, else the plain cancel. The cancelling flag is
+/// up from the press until the refund dialog or the question has closed (a refund request
+/// still out after that keeps the order marked as processing), so a second press, however
+/// quick, asks for nothing.
 QCoro::Task<> cancelOrder(ProviderScope& scope, AppointmentRecord order, std::shared_ptr<AppointmentCancellingFlag> cancelling,
                           QPointer<QWidget> dialog)
 {
     AppointmentListNotifier& notifier = scope.read(appointmentListProvider);
     const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
+    if (!dialogs || cancelling->state() || notifier.state().processingOrderIds.contains(order.id))
         co_return;
+    cancelling->set(true);
+    const auto self = notifier.shared_from_this();
     if (AmountCheck::above(order.paidAmountValue, kAppointmentAmountTolerance)) {
         const std::optional<RefundPreview> preview = co_await notifier.fetchRefundPreview(order);
+        if (!dialog) {
+            cancelling->set(false);
+            co_return;
+        }
         if (preview) {
             // A blank reason or remark is left out of the request.
-            auto* content = new RefundPreviewDialog(*preview, [&notifier, order](QString reason, QString remark) {
-                return notifier.submitRefund(order, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
-                                             remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
+            auto* content = new RefundPreviewDialog(*preview, [self, order](QString reason, QString remark) {
+                return self->submitRefund(order, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
+                                          remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
             });
-            dialogs->showCustomDialogBox(content, QStringLiteral("Захиалга цуцлах — буцаалт"),
-                                         {.dismissible = true, .handler = std::make_shared<DialogHandler>()});
+            DialogRoute* route = dialogs->showCustomDialogBox(content, QStringLiteral("Захиалга цуцлах — буцаалт"),
+                                                              {.dismissible = true, .handler = std::make_shared<DialogHandler>()});
+            if (route)
+                co_await route->result();
+            cancelling->set(false);
             co_return;
         }
     }
     const std::optional<bool> confirmed = co_await dialogs->showConfirmationDialogBox(
         {.title = QStringLiteral("Захиалга цуцлах"), .message = QStringLiteral("Энэ захиалгыг цуцлахдаа итгэлтэй байна уу?"), .onConfirm = [] {}});
-    if (confirmed != true)
+    if (confirmed != true || !dialog) {
+        cancelling->set(false);
         co_return;
-    cancelling->set(true);
-    const bool cancelled = co_await notifier.cancelAppointment(order);
+    }
+    const bool cancelled = co_await self->cancelAppointment(order);
+    cancelling->set(false);
     if (!dialog)
         co_return;
-    cancelling->set(false);
     if (cancelled)
         if (DialogRoute* route = DialogRoute::of(dialog))
             route->close(true);

@@ -11,7 +11,7 @@ namespace zarv {
 StatusPalette paymentStatusPalette(const QString& status)
 {
     static const QStringList green{QStringLiteral("Төлсөн"), QStringLiteral("Баталгаажсан"), QStringLiteral("sale")};
-    static const QStringList red{QStringLiteral("Төлөөгүй"), QStringLiteral("Ноорог"), QStringLiteral("draft")};
+    static const QStringList red{QStringLiteral("Төлөөгүй"), QStringLiteral("Ноорог"), QStringLiteral("draft"), QStringLiteral("Цуцлагдсан")};
     static const QStringList orange{QStringLiteral("Хэсэгчлэн"), QStringLiteral("Илгээсэн"), QStringLiteral("sent"),
                                     QStringLiteral("partial")};
     static const QStringList blue{QStringLiteral("in_payment"), QStringLiteral("Төлбөрт")};
@@ -42,6 +42,9 @@ QString deliveryStateLabel(const QString& state)
         return QStringLiteral("-");
     if (state == QStringLiteral("internal"))
         return QStringLiteral("Бэлтгэгдэж байна");
+    // Every delivery is ready to go out (the back-office's own word for it is English).
+    if (state == QStringLiteral("assigned"))
+        return QStringLiteral("Бэлэн");
     return state;
 }
 
@@ -51,7 +54,7 @@ StatusPalette deliveryStatePalette(const QString& state)
         return {0xFF388E3C, 0xFFE8F5E9};
     if (state == QStringLiteral("pending"))
         return {0xFFF57C00, 0xFFFFF3E0};
-    if (state == QStringLiteral("partial"))
+    if (state == QStringLiteral("partial") || state == QStringLiteral("assigned"))
         return {0xFF1976D2, 0xFFE3F2FD};
     if (state == QStringLiteral("cancelled"))
         return {0xFFD32F2F, 0xFFFFEBEE};

@@ -20,8 +20,9 @@ namespace zarv {
 /// 12 sharing the rest by their weights, column 13 fixed 108, inside a horizontal inset.
 namespace AppointmentTableColumns {
 inline constexpr int kCount = 14;
-/// The table is never narrower (it scrolls sideways instead).
-inline constexpr int kMinWidth = 1200;
+/// The table is never narrower (it scrolls sideways instead): the width of its card in a
+/// window 1200 wide, so that the whole row, its action buttons included, is seen there.
+inline constexpr int kMinWidth = 1160;
 inline constexpr int kInset = 12;
 inline constexpr int kGap = 4;
 /// The left edge and width of every column in a table of `width`.

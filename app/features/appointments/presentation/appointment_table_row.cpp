@@ -282,6 +282,9 @@ AppointmentTableRow::AppointmentTableRow(ProviderScope& scope, qint64 rowIndex, 
     m_invoice->setObjectName(QStringLiteral("appointmentRowInvoice"));
     // The e-receipt button of the row goes into this slot, after the invoice button.
     m_receiptSlot->setObjectName(QStringLiteral("appointmentRowReceiptSlot"));
+    // As large as the button it gets at the first render: the cell is placed for three
+    // buttons from the start, never squeezed to two.
+    m_receiptSlot->setFixedSize(AppointmentEreceiptButton::kBoxSize, AppointmentEreceiptButton::kBoxSize);
     auto* receipt = new QHBoxLayout(m_receiptSlot);
     receipt->setContentsMargins(0, 0, 0, 0);
     actions->addWidget(m_details);
@@ -351,7 +354,9 @@ PaintedCell AppointmentTableRow::cell(int column) const
     }
     case 9: {
         PaintedCell cell;
-        const QString status = order.localPaymentStatus();
+        // A cancelled order (refunded or not) owes nothing and is owed nothing: its payment
+        // label would read as if it still stood.
+        const QString status = order.rawState == QLatin1String("cancel") ? order.state : order.localPaymentStatus();
         cell.pill = pillOf(status, paymentStatusPalette(status), true);
         return cell;
     }

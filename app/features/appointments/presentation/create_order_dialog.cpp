@@ -17,6 +17,7 @@
 #include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/default_check_selection.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 #include "kit/controls/wheel_date_picker.h"
@@ -327,7 +328,9 @@ void CreateOrderDialog::buildForm()
     customerInner->setContentsMargins(12, 8, 12, 8);
     m_customerIcon = new QLabel(customerBox);
     m_customerIcon->setFixedSize(20, 20);
-    m_customerText = new QLabel(customerBox);
+    // The chosen customer, product and payment customer are cut at the box's width: the form
+    // keeps to the dialog's width whatever their names.
+    m_customerText = new OneLineLabel(customerBox);
     m_customerText->setObjectName(QStringLiteral("customerText"));
     customerInner->addWidget(m_customerIcon);
     customerInner->addWidget(m_customerText, 1);
@@ -355,7 +358,7 @@ void CreateOrderDialog::buildForm()
     productInner->setContentsMargins(12, 8, 12, 8);
     m_productIcon = new QLabel(productBox);
     m_productIcon->setFixedSize(20, 20);
-    m_productText = new QLabel(productBox);
+    m_productText = new OneLineLabel(productBox);
     m_productText->setObjectName(QStringLiteral("productText"));
     productInner->addWidget(m_productIcon);
     productInner->addWidget(m_productText, 1);
@@ -374,7 +377,7 @@ void CreateOrderDialog::buildForm()
     auto* paymentInner = new QHBoxLayout(paymentBox);
     paymentInner->setContentsMargins(12, 8, 12, 8);
     paymentInner->addWidget(kitIconLabel(KitIcon::person, kFormGrey, 18, paymentBox));
-    m_paymentText = new QLabel(paymentBox);
+    m_paymentText = new OneLineLabel(paymentBox);
     m_paymentText->setObjectName(QStringLiteral("paymentCustomerText"));
     paymentInner->addWidget(m_paymentText, 1);
     m_paymentClear = new QPushButton(paymentBox);
@@ -1284,6 +1287,7 @@ QCoro::Task<> CreateOrderDialog::computePricing()
 {
     if (!m_selectedCustomer || !m_selectedProduct) {
         m_pricingResult.reset();
+        m_pricedFor.clear();
         m_pricingError.reset();
         render();
         co_return;
@@ -1296,6 +1300,9 @@ QCoro::Task<> CreateOrderDialog::computePricing()
     if (!(quantity > 0) || !m_api)
         co_return;
     Json lines = Json::array({buildSaleOrderPricingLinePayload(*productId, quantity, m_selectedProduct->pk)});
+    const QString question = QString::number(*partnerId) + QLatin1Char('|') + QString::fromStdString(lines.dump());
+    if (m_pricingResult && question == m_pricedFor && !m_isPricingLoading)
+        co_return;
     const quint64 request = ++m_pricingRequest;
     m_isPricingLoading = true;
     m_pricingError.reset();
@@ -1323,6 +1330,7 @@ QCoro::Task<> CreateOrderDialog::computePricing()
         }
         if (payloadTrue(payload, "success")) {
             self->m_pricingResult = PricingComputeResult::fromPayload(payload);
+            self->m_pricedFor = question;
             self->m_isPricingLoading = false;
             const Json& replyLines = payload.contains("lines") ? payload["lines"] : Json();
             if (replyLines.is_array() && !replyLines.empty() && replyLines[0].is_object()) {

@@ -209,6 +209,9 @@ private:
     std::optional<QString> m_carrierError{};
     /// Request counters: only the reply of the latest request of each kind is applied.
     quint64 m_pricingRequest = 0;
+    /// The customer and lines the held result was priced for: the same question (a unit
+    /// price the reply itself filled in, which the pricing does not read) is not asked again.
+    QString m_pricedFor{};
     quint64 m_carrierRequest = 0;
     quint64 m_giftCardRequest = 0;
     bool m_companyCheckPending = false;

@@ -507,18 +507,21 @@ QCoro::Task<> FixedAmountInvoiceDialog::submit()
         m_stagedId.reset();
         m_stagedName.reset();
     }
+    // Kept here: a tap outside may close the dialog while the invoice is being made, and
+    // the new invoice still goes on to its payment then.
+    const auto onCreated = m_settings.onInvoicesCreated;
     const std::optional<QList<qint64>> created = co_await m_settings.onCreateInvoice(params);
-    if (!self)
-        co_return;
-    m_submitting = false;
-    refreshDialogActions();
-    render();
+    if (self) {
+        m_submitting = false;
+        refreshDialogActions();
+        render();
+    }
     if (!created)
         co_return;
     if (const auto toasts = getIt.find<ToastService>())
         toasts->showSuccessToastMessage(QStringLiteral("Амжилттай"));
-    const auto onCreated = m_settings.onInvoicesCreated;
-    closeDialog(this, true);
+    if (self)
+        closeDialog(this, true);
     if (onCreated)
         onCreated(*created);
 }

@@ -1,11 +1,13 @@
 #include "features/appointments/presentation/vatps_customer_dialog.h"
 
 #include "backend/network/api_service.h"
+#include "features/appointments/domain/vatps_payload.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/dialogs/dialog_service.h"
+#include "utilities/money.h"
 #include "utilities/qir_utils.h"
 
 #include <QHBoxLayout>
@@ -43,7 +45,7 @@ QLabel* infoBox(const QString& text, const QString& objectName, QWidget* parent)
 } // namespace
 
 VatpsCustomerDialog::VatpsCustomerDialog(AppointmentRecord order, std::shared_ptr<ApiService> api, QWidget* parent)
-    : QWidget(parent), m_order(std::move(order)), m_api(std::move(api))
+    : QWidget(parent), m_order(std::move(order)), m_receiptTotal(vatpsReceiptTotal(m_order, VatpsTerminal::current())), m_api(std::move(api))
 {
     setObjectName(QStringLiteral("vatpsCustomerDialog"));
     setMinimumWidth(460);
@@ -92,7 +94,7 @@ VatpsCustomerDialog::VatpsCustomerDialog(AppointmentRecord order, std::shared_pt
     m_splitPage = new QWidget(this);
     auto* split = new QVBoxLayout(m_splitPage);
     split->setContentsMargins(0, 0, 0, 0);
-    split->addWidget(infoBox(QStringLiteral("Нийт дүн: ") + QirUtils::currency(m_order.totalAmountValue), QStringLiteral("vatpsSplitTotal"),
+    split->addWidget(infoBox(QStringLiteral("Нийт дүн: ") + QirUtils::currency(m_receiptTotal), QStringLiteral("vatpsSplitTotal"),
                          m_splitPage));
     auto* personLabel = new QLabel(QStringLiteral("Хувь хүний дүн"), m_splitPage);
     split->addWidget(personLabel);
@@ -253,7 +255,8 @@ double VatpsCustomerDialog::personAmount() const
 {
     static const QRegularExpression plainDecimal(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
     const QString text = m_personAmount->text().trimmed();
-    return plainDecimal.match(text).hasMatch() ? text.toDouble() : 0.0;
+    // To the tögrög's two decimals, so that the organisation's part is exactly the rest.
+    return plainDecimal.match(text).hasMatch() ? roundFixedDecimals(text.toDouble(), 2) : 0.0;
 }
 
 std::optional<VatpsCustomerSelection> VatpsCustomerDialog::selection() const
@@ -269,7 +272,7 @@ std::optional<VatpsCustomerSelection> VatpsCustomerDialog::selection() const
     }
     case Tab::split: {
         const double person = personAmount();
-        const double total = m_order.totalAmountValue;
+        const double total = m_receiptTotal;
         const QString number = m_split.field->text().trimmed();
         if (!(person > 0 && person < total) || number.isEmpty() || m_split.companyName.value_or(QString()).isEmpty())
             return std::nullopt;
@@ -278,7 +281,7 @@ std::optional<VatpsCustomerSelection> VatpsCustomerDialog::selection() const
                                       .companyName = m_split.companyName,
                                       .isSplit = true,
                                       .personAmount = person,
-                                      .orgAmount = total - person};
+                                      .orgAmount = roundFixedDecimals(total - person, 2)};
     }
     }
     return std::nullopt;
@@ -304,7 +307,7 @@ void VatpsCustomerDialog::render()
         lookup->name->setText(QStringLiteral("Байгууллагын нэр: ") + name);
         lookup->name->setVisible(lookup->companyName.has_value());
     }
-    m_orgAmount->setText(QStringLiteral("Байгууллагын дүн: ") + QirUtils::currency(std::max(0.0, m_order.totalAmountValue - personAmount())));
+    m_orgAmount->setText(QStringLiteral("Байгууллагын дүн: ") + QirUtils::currency(std::max(0.0, roundFixedDecimals(m_receiptTotal - personAmount(), 2))));
     m_continue->setEnabled(selection().has_value());
 }
 

@@ -84,6 +84,8 @@ private:
     void render();
 
     AppointmentRecord m_order;
+    /// What the order's single receipt registers: the total a split shares out.
+    double m_receiptTotal = 0;
     std::shared_ptr<ApiService> m_api;
     Tab m_tab = Tab::person;
     Lookup m_organisation{};
