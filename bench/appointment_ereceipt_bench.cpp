@@ -128,7 +128,7 @@ BENCHMARK(LayoutAndCapture)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    PrinterServiceWrapper::allowCapturedGlyphCache(); // as the program does at start-up
+    PrinterServiceWrapper::keepCapturedTextDrawn(); // as the program does at start-up
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

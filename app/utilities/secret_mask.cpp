@@ -93,6 +93,11 @@ QString maskCardNumber(const QString& cardNumber)
     return QStringLiteral("***") + digits.right(4);
 }
 
+QString maskedCardNumber(const QString& cardNumber)
+{
+    return cardNumber.contains(QLatin1Char('*')) ? cardNumber : maskCardNumber(cardNumber);
+}
+
 QString loggedBody(const QByteArray& body)
 {
     const QString masked = maskSecrets(QString::fromUtf8(body));

@@ -25,5 +25,8 @@ QString loggedBody(const QString& body);
 
 /// "***" followed by the last four characters of a card number ("***" when shorter).
 QString maskCardNumber(const QString& cardNumber);
+/// A card number masked once: as it is when it is masked already (it holds a "*"), else
+/// maskCardNumber of it. Masking "***1234" again would leave "***".
+QString maskedCardNumber(const QString& cardNumber);
 
 } // namespace zarv

@@ -1,14 +1,21 @@
 #include "support/printed_page.h"
 
+#include "backend/printing/print_page.h"
 #include "private_cupsd.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace zarv::test {
 
@@ -40,6 +47,56 @@ const QHash<QChar, QChar>& lookalikes()
 }
 
 constexpr int kReadTimeoutMs = 120000;
+
+/// A black-and-white picture as rows of ink flags.
+struct InkMap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> ink;
+
+    explicit InkMap(const QImage& image)
+    {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        width = grey.width();
+        height = grey.height();
+        ink.resize(std::size_t(width) * std::size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = grey.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                ink[std::size_t(y) * width + x] = row[x] < 128 ? 1 : 0;
+        }
+    }
+    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[std::size_t(y) * width + x]; }
+    /// The map with every pixel inked that has ink within `reach` pixels.
+    InkMap grown(int reach) const
+    {
+        InkMap out = *this;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool near = false;
+                for (int dy = -reach; dy <= reach && !near; ++dy)
+                    for (int dx = -reach; dx <= reach && !near; ++dx)
+                        near = at(x + dx, y + dy);
+                out.ink[std::size_t(y) * width + x] = near ? 1 : 0;
+            }
+        return out;
+    }
+};
+
+/// The share of `reference`'s ink in rows [top, bottom] that `page` (grown) covers when the
+/// reference's (0, 0) lies at the page's (dx, dy); `step` samples every step-th row and column.
+double covered(const InkMap& reference, const InkMap& page, int dx, int dy, int top, int bottom, int step = 1)
+{
+    qint64 ink = 0;
+    qint64 hit = 0;
+    for (int y = top; y <= bottom; y += step)
+        for (int x = 0; x < reference.width; x += step)
+            if (reference.at(x, y)) {
+                ++ink;
+                hit += page.at(x + dx, y + dy) ? 1 : 0;
+            }
+    return ink == 0 ? 1.0 : double(hit) / double(ink);
+}
 
 } // namespace
 
@@ -84,7 +141,7 @@ QString readPrintedText(const QString& pngPath)
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     reader.setProcessEnvironment(environment);
     reader.start(QStringLiteral("tesseract"), {pngPath, QStringLiteral("stdout"), QStringLiteral("-l"),
-                                               QStringLiteral("mon+eng"), QStringLiteral("--psm"), QStringLiteral("4")});
+                                               QStringLiteral("mon+eng"), QStringLiteral("--psm"), QStringLiteral("6")});
     if (!reader.waitForStarted()) {
         ADD_FAILURE() << "the text reader tesseract does not start (scripts/install-deps installs it)";
         return {};
@@ -140,6 +197,69 @@ QStringList textsMissing(const QString& readText, const QStringList& expected)
     return ::testing::AssertionFailure() << pngPath.toStdString() << " does not show \""
                                          << missing.join(QStringLiteral("\", \"")).toStdString() << "\"; the page reads:\n"
                                          << read.toStdString();
+}
+
+} // namespace zarv::test
+
+namespace zarv::test {
+
+::testing::AssertionResult pageCarriesLayout(const QString& pngPath, QWidget& layout, zarvpos_printer::PaperSize paper)
+{
+    const QImage landed(pngPath);
+    if (landed.isNull())
+        return ::testing::AssertionFailure() << "no page at " << pngPath.toStdString();
+    const QImage drawn = layout.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const InkMap reference(PrintPicture::buildPdfPage(drawn, paper).picture);
+    const InkMap page = InkMap(landed).grown(2);
+
+    // Where the print server put the picture on the paper: a coarse search, then a fine one.
+    int bestX = 0;
+    int bestY = 0;
+    double best = -1;
+    const auto search = [&](int fromX, int toX, int fromY, int toY, int step, int sample) {
+        for (int dy = fromY; dy <= toY; dy += step)
+            for (int dx = fromX; dx <= toX; dx += step)
+                if (const double share = covered(reference, page, dx, dy, 0, reference.height - 1, sample); share > best) {
+                    best = share;
+                    bestX = dx;
+                    bestY = dy;
+                }
+    };
+    const int slackX = std::max(8, page.width - reference.width + 8);
+    search(-slackX, slackX, -16, 16, 2, 3);
+    const int coarseX = bestX;
+    const int coarseY = bestY;
+    search(coarseX - 2, coarseX + 2, coarseY - 2, coarseY + 2, 1, 1);
+
+    // The bands of rows with ink, each held to the page on its own.
+    QStringList missing;
+    int bands = 0;
+    for (int y = 0; y < reference.height;) {
+        const auto rowHasInk = [&](int row) {
+            for (int x = 0; x < reference.width; ++x)
+                if (reference.at(x, row))
+                    return true;
+            return false;
+        };
+        if (!rowHasInk(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < reference.height && rowHasInk(y))
+            ++y;
+        const int bottom = y - 1;
+        ++bands;
+        if (const double share = covered(reference, page, bestX, bestY, top, bottom); share < 0.9)
+            missing.append(QStringLiteral("rows %1–%2 (%3 % of its ink on the page)").arg(top).arg(bottom).arg(qRound(share * 100)));
+    }
+    if (bands == 0)
+        return ::testing::AssertionFailure() << "the layout draws nothing";
+    if (missing.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << pngPath.toStdString() << " lacks " << missing.size() << " of the layout's "
+                                         << bands << " bands of ink (laid over the page at " << bestX << ", " << bestY
+                                         << "): " << missing.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace zarv::test

@@ -8,12 +8,15 @@
 //   const QString png = landedPagePng(cups, jobId, out, "printing", "receipt_80mm");
 //   EXPECT_TRUE(pageShows(png, {"БОРЛУУЛАЛТЫН ГҮЙЛГЭЭ", "Төлөх дүн", "3,285.00"}));
 
+#include "backend/printer/printer_enums.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 class QTemporaryDir;
+class QWidget;
 
 namespace zarv::tools {
 class PrivateCupsd;
@@ -46,5 +49,14 @@ QStringList textsMissing(const QString& readText, const QStringList& expected);
 /// Success when the page at `pngPath` shows each of `expected`; the failure names the texts
 /// that are missing and quotes what the reader read.
 ::testing::AssertionResult pageShows(const QString& pngPath, const QStringList& expected);
+
+/// Success when the page at `pngPath` (rendered at 203 dpi) carries everything `layout`
+/// draws: the layout as the screen draws it (QWidget::grab), put through the print's own
+/// clean-up for `paper` (PrintPicture::buildPdfPage: trimmed, brought to 8 dots per mm,
+/// black and white), is laid over the page where the two agree best, and each band of its
+/// rows with ink (a line of text, a rule, a code) must find ink on the page within two dots
+/// of nine tenths of its own. The OCR reader misreads a letter here and there; this check
+/// misses no line. The failure names the bands the page lacks.
+::testing::AssertionResult pageCarriesLayout(const QString& pngPath, QWidget& layout, zarvpos_printer::PaperSize paper);
 
 } // namespace zarv::test

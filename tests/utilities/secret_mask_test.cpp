@@ -40,6 +40,20 @@ TEST(SecretMask, ShortCardNumbersAreFullyMasked)
     EXPECT_EQ(maskCardNumber(QStringLiteral("12345")), QStringLiteral("***2345"));
 }
 
+TEST(SecretMask, ACardNumberMaskedOnceKeepsItsLastFourDigitsWhenMaskedAgain)
+{
+    struct Case {
+        const char* number;
+        const char* masked;
+    };
+    for (const Case& c : {Case{"4622123456781234", "***1234"}, Case{"4622 1234 5678 1234", "***1234"},
+                          Case{"***1234", "***1234"}, Case{"4622********1234", "4622********1234"}, Case{"12", "***"}}) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(maskedCardNumber(QString::fromUtf8(c.number)), QString::fromUtf8(c.masked));
+        EXPECT_EQ(maskedCardNumber(maskedCardNumber(QString::fromUtf8(c.number))), QString::fromUtf8(c.masked));
+    }
+}
+
 TEST(SecretMask, ALoggedBodyIsMaskedThenCutWithItsFullSize)
 {
     const QByteArray filler(1990, 'x');

@@ -40,8 +40,9 @@ namespace {
 const QString kPaperOutMessage = QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна.");
 /// Rows of device pixels rendered before the event loop gets a turn.
 constexpr int kCaptureSliceRows = 384;
-/// The largest glyph, in device pixels, that text drawn into a capture takes from the cache.
-constexpr int kCachedGlyphPixels = 128;
+/// The largest glyph, in device pixels, that the FreeType font engine renders for the glyph
+/// cache (Qt's QT_MAX_CACHED_GLYPH_SIZE, fixed when Qt is built).
+constexpr int kFontEngineCachedGlyphPixels = 64;
 
 QVariant optionalText(const std::optional<QString>& text)
 {
@@ -216,11 +217,11 @@ QCoro::Task<QList<PrinterDevice>> PrinterServiceWrapper::getPrinterHistory()
     co_return QList<PrinterDevice>{};
 }
 
-void PrinterServiceWrapper::allowCapturedGlyphCache()
+void PrinterServiceWrapper::keepCapturedTextDrawn()
 {
-    // Glyphs of fonts up to 42 px at ratio 3; Qt reads the limit once, at the first text drawn.
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", QByteArray::number(kCachedGlyphPixels));
+    // Qt reads the variable as a number (0, the unset value, for any other text).
+    if (qEnvironmentVariableIntValue("QT_MAX_CACHED_GLYPH_SIZE") > kFontEngineCachedGlyphPixels)
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", QByteArray::number(kFontEngineCachedGlyphPixels));
 }
 
 QCoro::Task<QImage> PrinterServiceWrapper::capture(QPointer<QWidget> widget, int pixelRatio)

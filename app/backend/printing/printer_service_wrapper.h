@@ -120,11 +120,16 @@ public:
     /// (white where the widget paints nothing); drawn in slices with the event loop let
     /// through between them. Null when there is nothing to capture.
     static QCoro::Task<QImage> capture(QPointer<QWidget> widget, int pixelRatio);
-    /// Lets the text of a capture come from the glyph cache at the printing pixel ratio. Qt
-    /// caches glyphs up to 64 device pixels and draws larger ones as outlines at every paint,
-    /// so a receipt's 22 px text captured at ratio 3 took twenty times as long to draw. Call
-    /// once before anything draws text; a limit already set in the environment is kept.
-    static void allowCapturedGlyphCache();
+    /// Keeps the text of a capture on the picture. Qt's paint engine takes a glyph from its
+    /// glyph cache up to QT_MAX_CACHED_GLYPH_SIZE device pixels (64 unless set) and draws a
+    /// larger one as an outline; the FreeType font engine renders cache images only up to 64
+    /// pixels and answers a larger glyph with its metrics alone. With the limit above 64 the
+    /// text between the two is drawn as nothing: a receipt's 23 px text at the pixel ratio of
+    /// 3 (69 device pixels) vanished from the page. So a limit above 64 in the environment is
+    /// lowered to 64; text up to 64 device pixels (the receipt's 20 px text on 48 mm paper at
+    /// ratio 3, every receipt text at ratio 2) still comes from the cache. Call once before
+    /// anything draws text: Qt reads the limit at the first text drawn.
+    static void keepCapturedTextDrawn();
 
 private:
     QCoro::Task<> migrateOnce();

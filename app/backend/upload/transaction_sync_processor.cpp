@@ -79,12 +79,6 @@ QString trimmedOrEmpty(const std::optional<QString>& text)
     return text.value_or(QString()).trimmed();
 }
 
-/// A card number as the terminal gave it: masked unless it is masked already.
-QString maskedCard(const QString& number)
-{
-    return number.contains(QLatin1Char('*')) ? number : maskCardNumber(number);
-}
-
 QString orNa(const std::optional<QString>& text)
 {
     return text && !text->isEmpty() ? *text : QStringLiteral("N/A");
@@ -370,7 +364,7 @@ TransactionSyncModel TransactionSyncProcessor::buildRecord(const std::optional<n
         if (std::optional<QString> masked = meta("masked_pan"))
             line.maskedPan = masked;
         else if (std::optional<QString> pan = meta("pan"))
-            line.maskedPan = maskedCard(*pan);
+            line.maskedPan = maskedCardNumber(*pan);
         payments.append(line);
     }
     record.paymentLines = payments;
@@ -425,7 +419,7 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
             copyIfMissing("ref_no", "rrn");
             copyIfMissing("approval_code", "auth_code");
             if (card.contains("card_no") && card["card_no"].is_string())
-                card["card_no"] = maskedCard(QString::fromStdString(card["card_no"].get<std::string>())).toStdString();
+                card["card_no"] = maskedCardNumber(QString::fromStdString(card["card_no"].get<std::string>())).toStdString();
             const auto text = [&card](const char* key) { return textEntry(card, key, "the card result's"); };
             logInfo(QStringLiteral("[TransactionSync] 💳 card %1, ref %2, approval %3, trace %4, terminal %5, merchant %6")
                         .arg(orNa(text("card_no")), orNa(text("ref_no")), orNa(text("approval_code")), orNa(text("trace_no")),

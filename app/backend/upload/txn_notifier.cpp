@@ -225,8 +225,8 @@ std::optional<TransactionSyncHiveModel> TxnNotifier::twinOf(const TransactionSyn
     twin.inventoryPosCustomerDiscount = record.inventoryPosCustomerDiscount;
     twin.inventoryPosCustomerDiscountedTotal = record.inventoryPosCustomerDiscountedTotal;
     // The stored card number is masked whatever the terminal reported.
-    if (twin.cardNo && !twin.cardNo->isEmpty() && !twin.cardNo->contains(QLatin1Char('*')))
-        twin.cardNo = maskCardNumber(*twin.cardNo);
+    if (twin.cardNo && !twin.cardNo->isEmpty())
+        twin.cardNo = maskedCardNumber(*twin.cardNo);
     return twin;
 }
 

@@ -116,9 +116,14 @@ int secondaryDisplayMain(const QStringList& arguments)
     return QApplication::exec();
 }
 
+void prepareProcessEnvironment()
+{
+    PrinterServiceWrapper::keepCapturedTextDrawn();
+}
+
 int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments)
 {
-    PrinterServiceWrapper::allowCapturedGlyphCache();
+    prepareProcessEnvironment();
     GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvposv2"));
     QApplication::setOrganizationName(QStringLiteral("ZARV"));

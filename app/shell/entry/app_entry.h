@@ -14,6 +14,11 @@ namespace zarv {
 /// start-up error screen.
 int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments);
 
+/// The process settings the entry makes before the toolkit starts (the environment that Qt
+/// reads once, at its first use). runApplication makes them; so does every test's main, so
+/// that the tests draw and print as the program does.
+void prepareProcessEnvironment();
+
 /// The image cache limit of every window started through the entry, in bytes.
 inline constexpr qint64 kImageCacheLimitBytes = 52'428'800;
 

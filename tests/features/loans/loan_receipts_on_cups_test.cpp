@@ -1,19 +1,15 @@
 // The two loan receipts through the whole print path on a private cupsd: the receipt of a
 // loan closed in cash and the receipt of a returned loan sale. The pages cups-pdf wrote are
-// rendered with pdftoppm (kept under test-output/loans/); the printed pages are pictures, so
-// the receipts' texts are read from a vector render of the same layout with pdftotext.
+// rendered with pdftoppm (kept under test-output/loans/) and read as a person reads them.
 #include "loans_fixture.h"
 
 #include "backend/printing/printer_service_wrapper.h"
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
-#include "features/loans/presentation/loan_return_receipt.h"
 #include "features/printing/layout_fixture.h"
 
 #include "api_routes.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -38,36 +34,18 @@ protected:
     void TearDown() override { getIt.unregister<PrinterServiceWrapper>(); }
 
     /// The page of the last job as a PNG at the thermal printer's 203 dpi, kept under
-    /// test-output/loans/<name>.png; a null image when nothing landed.
-    QImage landedPage(const QString& name)
+    /// test-output/loans/<name>.png: its path, "" when nothing landed.
+    QString landedPage(const QString& name)
     {
         const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
         if (jobs.isEmpty()) {
             ADD_FAILURE() << "no job";
             return {};
         }
-        const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.last().id);
-        if (!pdf) {
-            ADD_FAILURE() << "cups-pdf wrote nothing";
-            return {};
-        }
-        const QString landed = out.filePath(name + QStringLiteral(".pdf"));
-        QFile file(landed);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-        file.close();
-        EXPECT_TRUE(runTool(QStringLiteral("pdfinfo"), {landed}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
-        const QString page = out.filePath(name);
-        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-png"),
-                                             QStringLiteral("-singlefile"), landed, page});
-        QString output = qEnvironmentVariable("ZARV_TEST_OUTPUT");
-        if (output.isEmpty())
-            output = QStringLiteral(QT_TESTCASE_BUILDDIR "/test-output");
-        QDir().mkpath(output + QStringLiteral("/loans"));
-        const QString copy = output + QStringLiteral("/loans/") + name + QStringLiteral(".png");
-        QFile::remove(copy);
-        QFile::copy(page + QStringLiteral(".png"), copy);
-        return QImage(page + QStringLiteral(".png"));
+        const QString png = landedPagePng(cups, jobs.last().id, out, QStringLiteral("loans"), name);
+        EXPECT_TRUE(runTool(QStringLiteral("pdfinfo"), {out.filePath(name + QStringLiteral(".pdf"))})
+                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        return png;
     }
     /// Whether the page carries print: some dark pixels, not all of them.
     static double inkShare(const QImage& page)
@@ -121,17 +99,14 @@ TEST_F(LoanReceiptsOnCupsTest, ACashCloseReceiptLandsAsOnePageWithTheClosedLoan)
     QPointer<QWidget> layout = screen->receiptLayout();
     ASSERT_TRUE(layout);
     ASSERT_TRUE(waitInRealTime(clock, [&] { return !cups.jobs().isEmpty(); }, 30'000)) << "the receipt reached the print server";
-    const QImage page = landedPage(QStringLiteral("loan_close_receipt"));
+    const QString png = landedPage(QStringLiteral("loan_close_receipt"));
+    const QImage page(png);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.width(), 576) << "the 72 mm print width of 80 mm paper at 203 dpi";
     EXPECT_GT(page.height(), page.width() / 2) << "a receipt runs down the paper";
     EXPECT_GT(inkShare(page), 0.005);
     EXPECT_LT(inkShare(page), 0.5);
-    if (layout) {
-        const QString text = vectorPdfText(*layout, out.filePath(QStringLiteral("close_text.pdf")));
-        for (const char* shown : {"Номин дэлгүүр", "B01-0099", "2025-03-07 10:15:00", "Гурил 25кг", "Элсэн чихэр"})
-            EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
-    }
+    EXPECT_TRUE(pageShows(png, {"Номин дэлгүүр", "B01-0099", "2025-03-07 10:15:00", "Гурил 25кг", "Элсэн чихэр"}));
 }
 
 TEST_F(LoanReceiptsOnCupsTest, AReturnReceiptLandsAsOnePageWithoutThePromotionLine)
@@ -168,17 +143,14 @@ TEST_F(LoanReceiptsOnCupsTest, AReturnReceiptLandsAsOnePageWithoutThePromotionLi
     ASSERT_TRUE(screen->returnedHere());
     ASSERT_TRUE(waitInRealTime(clock, [&] { return toasts().contains(QStringLiteral("Баримт амжилттай хэвлэгдлээ")); }, 30'000))
         << toasts().join(QLatin1Char('|')).toStdString();
-    const QImage page = landedPage(QStringLiteral("loan_return_receipt"));
+    const QString png = landedPage(QStringLiteral("loan_return_receipt"));
+    const QImage page(png);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.width(), 576);
     EXPECT_GT(inkShare(page), 0.005);
     EXPECT_LT(inkShare(page), 0.5);
 
-    // The same receipt as the screen builds it, read back as text.
-    std::unique_ptr<QWidget> receipt(buildLoanReturnReceipt(sale, pos->posInfo(), QString()));
-    receipt->adjustSize();
-    const QString text = vectorPdfText(*receipt, out.filePath(QStringLiteral("return_text.pdf")));
-    for (const char* shown : {"Талх", "Сүү", "Бэлнээр:", "Зээлээр:"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Бэлэг"))) << "the promotion line is left out";
+    const QString text = readPrintedText(png);
+    EXPECT_TRUE(textsMissing(text, {"Талх", "Сүү", "Бэлнээр:", "Зээлээр:"}).isEmpty()) << text.toStdString();
+    EXPECT_FALSE(textsMissing(text, {"Бэлэг"}).isEmpty()) << "the promotion line is left out\n" << text.toStdString();
 }

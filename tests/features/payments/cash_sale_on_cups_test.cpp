@@ -1,15 +1,16 @@
 // A cash sale through the real pages, the fake back-office and the whole print path on a
-// private cupsd: one upload, one stored sale, the stock lowered and the receipt landed as a
-// PDF in the cups-pdf queue; a sale the back-office refused (502) is kept as failed and
+// private cupsd: one upload, one stored sale, the stock lowered and the receipt landed in the
+// cups-pdf queue, reading as sold; a sale the back-office refused (502) is kept as failed and
 // finishes the same way.
 #include "cash_fixture.h"
 
 #include "backend/printer/system_printing.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "route_support.h"
+#include "support/printed_page.h"
 #include "support/printing_support.h"
 
-#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -46,13 +47,15 @@ protected:
         cash->settings().onTap();
         ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr && wrapper() == nullptr; }, 60000));
     }
-    void expectReceiptLanded()
+    /// One receipt landed, and it reads as the sale of one milk for 10,000 in cash.
+    void expectReceiptLanded(const QString& name)
     {
         const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
         ASSERT_EQ(jobs.size(), 1) << "one receipt, no copies";
-        const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.first().id);
-        ASSERT_TRUE(pdf);
-        EXPECT_TRUE(pdf->startsWith("%PDF"));
+        const QString page = landedPagePng(cups, jobs.first().id, scratch, QStringLiteral("payments"), name);
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_TRUE(pageShows(page, {"БОРЛУУЛАЛТЫН ГҮЙЛГЭЭ", "Сүү", "10,000.00", "Төлөх дүн: 10,000.00",
+                                     "Бэлнээр: 10,000.00"}));
     }
     int uploads() const
     {
@@ -63,6 +66,7 @@ protected:
     }
 
     tools::PrivateCupsd cups;
+    QTemporaryDir scratch;
     std::shared_ptr<PrinterServiceWrapper> facade;
 };
 
@@ -76,7 +80,7 @@ TEST_F(CashSaleOnCupsTest, AcceptedSaleIsStoredAndItsReceiptLands)
     EXPECT_TRUE(failed().isEmpty());
     EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
     EXPECT_TRUE(toasts().contains(QStringLiteral("Баримт хэвлэгдлээ"))) << toasts().join(" | ").toStdString();
-    expectReceiptLanded();
+    expectReceiptLanded(QStringLiteral("cash_sale_receipt"));
 }
 
 TEST_F(CashSaleOnCupsTest, RefusedUploadIsKeptAndTheSaleStillFinishes)
@@ -87,5 +91,5 @@ TEST_F(CashSaleOnCupsTest, RefusedUploadIsKeptAndTheSaleStillFinishes)
     EXPECT_TRUE(synced().isEmpty());
     ASSERT_EQ(failed().size(), 1);
     EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
-    expectReceiptLanded();
+    expectReceiptLanded(QStringLiteral("refused_sale_receipt"));
 }

@@ -1,10 +1,12 @@
 // The print layouts through the whole print path on a private cupsd: the page cups-pdf
 // wrote is rendered with pdftoppm as a thermal printer would print it (8 dots per mm) and
 // read back with zbarimg, so that the receipt's QR code and return barcode and the labels'
-// barcodes are known to scan on narrow and wide paper.
+// barcodes are known to scan on narrow and wide paper, and with the text reader, so that
+// every line of the layout is known to be on the paper.
 #include "layout_fixture.h"
 
-#include <QFile>
+#include "features/payments/presentation/sale_receipt_print.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -54,28 +56,7 @@ protected:
             ADD_FAILURE() << "no job";
             return {};
         }
-        const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.last().id);
-        if (!pdf) {
-            ADD_FAILURE() << "cups-pdf wrote nothing for job " << jobs.last().id;
-            return {};
-        }
-        const QString landed = out.filePath(name + QStringLiteral(".pdf"));
-        QFile file(landed);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*pdf);
-        file.close();
-        const QString page = out.filePath(name);
-        runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                             QStringLiteral("-singlefile"), landed, page});
-        if (const QString output = qEnvironmentVariable("ZARV_TEST_OUTPUT"); !output.isEmpty()) {
-            QDir().mkpath(output + QStringLiteral("/printing"));
-            const QString copy = output + QStringLiteral("/printing/") + name + QStringLiteral(".png");
-            QFile::remove(copy);
-            QFile::copy(page + QStringLiteral(".png"), copy);
-            QFile::remove(copy + QStringLiteral(".pdf"));
-            QFile::copy(landed, copy + QStringLiteral(".pdf"));
-        }
-        return page + QStringLiteral(".png");
+        return landedPagePng(cups, jobs.last().id, out, QStringLiteral("printing"), name, dpi);
     }
 
     tools::PrivateCupsd cups;
@@ -176,4 +157,60 @@ TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansOn48And80mmLabelPaper)
             EXPECT_EQ(decoded.values(QStringLiteral("CODE-128")), QStringList{c.barcode});
         }
     }
+}
+
+TEST_F(LayoutsOnCupsTest, EveryLineOfTheReceiptIsOnThePrintedPageOn48And80mmPaper)
+{
+    for (const PaperSize paper : {PaperSize::mm80, PaperSize::mm48}) {
+        SCOPED_TRACE(paperName(paper).toStdString());
+        usePapers(paper, PaperSize::mm72, cups.queueName());
+        TransactionSyncModel sale = cashSale();
+        sale.ebarimt = ebarimt(QStringLiteral("0311302750893451238456"));
+        auto widget = receipt({sale});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+        const QString page = printAndRender(*widget, QStringLiteral("receipt_text_") + paperName(paper), false);
+        EXPECT_TRUE(pageCarriesLayout(page, *widget, paper));
+        // Read as the customer reads it (the amounts without their "₮", which the reader
+        // takes for a letter).
+        EXPECT_TRUE(pageShows(page, {"Зарв Өргөө", "Касс : Болд Ганзориг", "Огноо : 2025-03-07 09:15:00", "Талх",
+                                     "НӨАТ : 409.09", "Төлөх дүн: 4,500", "Бэлнээр: 5,000", "Худалдан авалт хийсэнд",
+                                     "Утас: 7700-1234"}));
+    }
+}
+
+TEST_F(LayoutsOnCupsTest, TheCardSalesReceiptAndMerchantCopyShowThePaymentAndTheCardsLastFourDigits)
+{
+    usePapers(PaperSize::mm80, PaperSize::mm72, cups.queueName());
+    TransactionSyncModel sale = cashSale();
+    sale.cashPaid = 0;
+    sale.change = 0;
+    sale.cardPaid = 4500;
+    // The card number as the terminal's masked answer leaves it in the sale.
+    CardTxnInfoModel card;
+    card.terminalId = QStringLiteral("13120045");
+    card.merchantId = QStringLiteral("000000013100012");
+    card.cardNo = QStringLiteral("***4821");
+    card.approvalCode = QStringLiteral("A1B2C3");
+    card.refNo = QStringLiteral("512345678901");
+    card.traceNo = QStringLiteral("000123");
+    card.entryMode = QStringLiteral("CHIP");
+    sale.cardTxnInfo = card;
+    auto widget = receipt({sale});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+    const QString receiptPage = printAndRender(*widget, QStringLiteral("card_receipt"), false);
+    EXPECT_TRUE(pageCarriesLayout(receiptPage, *widget, PaperSize::mm80));
+    EXPECT_TRUE(pageShows(receiptPage, {"Төлөх дүн: 4,500", "Терминал : 13120045", "Мерчанд/Д : 000000013100012", "Карт",
+                                        "A1B2C3", "TraceNo : 000123", "512345678901"}));
+
+    // The copy's card line keeps the last four digits of the masked number (the reader takes
+    // the asterisks and the digits beside them for letters; the page carries the line whole).
+    MerchantCopyView copy(sale);
+    copy.setFixedWidth(kCopyWidth);
+    copy.adjustSize();
+    EXPECT_TRUE(copy.rowTexts().contains(QStringLiteral("Карт : ***4821"))) << copy.rowTexts().join(" | ").toStdString();
+    const QString copyPage = printAndRender(copy, QStringLiteral("merchant_copy"), false);
+    EXPECT_TRUE(pageCarriesLayout(copyPage, copy, PaperSize::mm80));
+    EXPECT_TRUE(pageShows(copyPage, {"Огноо : 2025-03-07 09:15:00", "Терминал : 13120045", "Мерчанд/Д : 000000013100012",
+                                     "Карт", "A1B2C3", "TraceNo : 000123", "512345678901", "CHIP",
+                                     "4,500", "MERCHANT COPY"}));
 }

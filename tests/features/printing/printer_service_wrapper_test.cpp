@@ -2,6 +2,7 @@
 
 #include "backend/printer/method_channel.h"
 #include "backend/printer/pax_adapter.h"
+#include "backend/printing/print_page.h"
 #include "backend/printing/printer_service_exception.h"
 
 #include "support/printing_support.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -387,4 +389,58 @@ TEST_F(PrinterServiceWrapperTest, TheCashDrawerWhereNothingAnswersAndWhereItFail
     zarvpos_printer::MethodChannel::setHandler(QString::fromLatin1(zarvpos_printer::PaxAdapter::kChannel), {});
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("Failed to open cashbox"));
+}
+
+// The capture is drawn in the process environment the program's entry prepares (every test's
+// main prepares it too): text of every size the layouts print is on the picture at both
+// pixel ratios, the sizes whose glyphs pass Qt's 64-pixel glyph cache included.
+TEST(PrinterCapture, TextOfEverySizeTheLayoutsPrintIsOnTheCapture)
+{
+    for (const double px : {20.0, 22.0, 23.0, 26.0, 29.0, 34.8, 42.0}) {
+        for (const int ratio : {2, 3}) {
+            SCOPED_TRACE(QStringLiteral("%1 px at ratio %2").arg(px).arg(ratio).toStdString());
+            QLabel label(QStringLiteral("Төлөх дүн: 4,500.00"));
+            QFont font = label.font();
+            font.setPixelSize(qRound(px));
+            label.setFont(font);
+            label.setStyleSheet(QStringLiteral("background: white; color: black"));
+            label.adjustSize();
+            const QImage captured = runTaskOrThrow(PrinterServiceWrapper::capture(&label, ratio));
+            ASSERT_FALSE(captured.isNull());
+            // Ink over a thirtieth of the text's box at least: a line of text, not a few dots.
+            const QImage page = PrintPicture::threshold(PrintPicture::toGrey(captured));
+            qint64 black = 0;
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    black += qRed(page.pixel(x, y)) == 0 ? 1 : 0;
+            EXPECT_GT(black, qint64(page.width()) * page.height() / 30) << black << " black of " << page.width() << " x "
+                                                                        << page.height();
+        }
+    }
+}
+
+TEST(PrinterCapture, AGlyphCacheLimitAboveTheFontEnginesIsLoweredAtStartUp)
+{
+    struct Case {
+        const char* inherited; // nullptr: not set
+        const char* kept;      // nullptr: still not set
+    };
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE") ? std::optional(qgetenv("QT_MAX_CACHED_GLYPH_SIZE")) : std::nullopt;
+    for (const Case& c : {Case{nullptr, nullptr}, Case{"32", "32"}, Case{"64", "64"}, Case{"65", "64"}, Case{"128", "64"},
+                          Case{"0x100", "64"}, Case{"big", "big"}}) {
+        SCOPED_TRACE(c.inherited ? c.inherited : "not set");
+        if (c.inherited)
+            qputenv("QT_MAX_CACHED_GLYPH_SIZE", c.inherited);
+        else
+            qunsetenv("QT_MAX_CACHED_GLYPH_SIZE");
+        PrinterServiceWrapper::keepCapturedTextDrawn();
+        EXPECT_EQ(qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"), c.kept != nullptr);
+        if (c.kept)
+            EXPECT_EQ(qgetenv("QT_MAX_CACHED_GLYPH_SIZE"), QByteArray(c.kept));
+    }
+    if (before)
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", *before);
+    else
+        qunsetenv("QT_MAX_CACHED_GLYPH_SIZE");
 }

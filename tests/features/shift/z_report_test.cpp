@@ -1,15 +1,12 @@
 // The Z-report of a shift close printed through the whole print path onto a private cupsd's
-// cups-pdf queue: one page 72 mm wide on the 80 mm main printer. The page is also written as
-// a picture next to the screenshots, to be looked at.
+// cups-pdf queue: one page 72 mm wide on the 80 mm main printer, read as the manager reads it
+// (kept under test-output/shift/ for a look).
 #include "shift_close_fixture.h"
 
 #include "backend/printer/system_printing.h"
+#include "support/printed_page.h"
 #include "support/printing_support.h"
-#include "support/screenshot.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,16 +51,11 @@ TEST_F(ZReportTest, TheDetailedReportLandsAsOnePage72MillimetresWide)
 
     const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
     ASSERT_EQ(jobs.size(), 1);
-    const std::optional<QByteArray> pdf = cups.takeLandedPdf(jobs.first().id);
-    ASSERT_TRUE(pdf);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("z_report.pdf"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(*pdf);
-    out.close();
+    const QString page = landedPagePng(cups, jobs.first().id, dir, QStringLiteral("shift"), QStringLiteral("z_report_page"));
+    ASSERT_FALSE(page.isEmpty());
 
-    const QString info = runTool(QStringLiteral("pdfinfo"), {file});
+    const QString info = runTool(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("z_report_page.pdf"))});
     ASSERT_FALSE(info.isEmpty()) << "pdfinfo could not read the landed PDF";
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
@@ -71,15 +63,9 @@ TEST_F(ZReportTest, TheDetailedReportLandsAsOnePage72MillimetresWide)
     EXPECT_NEAR(size.captured(1).toDouble() / 72.0 * 25.4, 72.0, 0.5) << "page width in mm";
     EXPECT_GT(size.captured(2).toDouble(), size.captured(1).toDouble()) << "a receipt-long page";
 
-    // The page as a picture beside the screenshots.
-    const QString stem = dir.filePath(QStringLiteral("z_report_page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
-                                          QStringLiteral("-singlefile"), file, stem});
-    const QString page = stem + QStringLiteral(".png");
-    ASSERT_TRUE(QFileInfo::exists(page));
-    const QString shots = QFileInfo(saveScreenshot(kit.window, QStringLiteral("z_report_screen"))).absolutePath();
-    QFile::remove(shots + QStringLiteral("/z_report_page.png"));
-    EXPECT_TRUE(QFile::copy(page, shots + QStringLiteral("/z_report_page.png")));
+    // The report as the manager reads it off the paper.
+    EXPECT_TRUE(pageShows(page, {"ЭЭЛЖ ХААЛТЫН ДЭЛГЭРЭНГҮЙ ТАЙЛАН", "Дэлгүүрийн нэр: Зарв Өргөө дэлгүүр", "Ээлжийн дугаар:",
+                                 "Нийт борлуулалт", "Бэлэн", "Нийт дүн"}));
 }
 
 } // namespace

@@ -199,7 +199,7 @@ MerchantCopyView::MerchantCopyView(const TransactionSyncModel& sale, QWidget* pa
     pair(QStringLiteral("Огноо :"), sale.date.value_or(Format::format(Clock::instance().now())));
     pair(QStringLiteral("Терминал :"), text(card.terminalId));
     pair(QStringLiteral("Мерчанд/Д :"), text(card.merchantId));
-    pair(QStringLiteral("Карт :"), card.cardNo ? maskCardNumber(*card.cardNo) : QString());
+    pair(QStringLiteral("Карт :"), card.cardNo ? maskedCardNumber(*card.cardNo) : QString());
     pair(QStringLiteral("З/КОД :"), text(card.approvalCode));
     pair(QStringLiteral("TraceNo :"), text(card.traceNo));
     pair(QStringLiteral("RRN :"), text(card.refNo));
