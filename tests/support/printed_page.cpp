@@ -46,6 +46,15 @@ const QHash<QChar, QChar>& lookalikes()
     return table;
 }
 
+/// Lower-case letters the reader takes for one another, and the one both are read as: "о"
+/// and "0", "й" and "и", "ё" and "е".
+const QHash<QChar, QChar>& readerFolds()
+{
+    static const QHash<QChar, QChar> table{{QChar(0x043E), QLatin1Char('0')}, {QChar(0x0439), QChar(0x0438)},
+                                           {QChar(0x0451), QChar(0x0435)}};
+    return table;
+}
+
 constexpr int kReadTimeoutMs = 120000;
 
 /// A black-and-white picture as rows of ink flags.
@@ -170,8 +179,8 @@ QString comparableText(const QString& text)
             continue;
         if (c == QLatin1Char(','))
             c = QLatin1Char('.');
-        c = lookalikes().value(c, c);
-        comparable.append(c.toLower());
+        c = lookalikes().value(c, c).toLower();
+        comparable.append(readerFolds().value(c, c));
     }
     return comparable;
 }

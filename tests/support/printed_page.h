@@ -38,8 +38,8 @@ QString readPrintedText(const QString& pngPath);
 
 /// `text` in the form the page check compares: the letters a reader confuses across
 /// alphabets taken as one (Latin "A", "O", "x" … as the Cyrillic letters they look like),
-/// lower case, without spaces, and "," taken as ".". Only for comparing: both sides of a
-/// comparison go through it.
+/// lower case, "о" as "0", "й" as "и", "ё" as "е", without spaces, and "," taken as ".". Only
+/// for comparing: both sides of a comparison go through it.
 QString comparableText(const QString& text);
 
 /// Of `expected`, the texts that `readText` (what readPrintedText answered) does not hold,

@@ -12,6 +12,7 @@
 #include <cups/cups.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -113,9 +114,11 @@ int jobState(http_t* http, int jobId)
     return attr ? ippGetInteger(attr, 0) : 0;
 }
 
+/// `mm` to the hundredth, rounded up: the media is never shorter than the page it carries
+/// (cups-pdf takes the media in whole points, cutting what lies beyond).
 QString millimetres(double mm)
 {
-    QString text = QString::number(mm, 'f', 2);
+    QString text = QString::number(std::ceil(mm * 100 - 1e-6) / 100, 'f', 2);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))

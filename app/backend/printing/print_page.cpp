@@ -36,6 +36,7 @@ namespace {
 constexpr int kContentBelow = 245;
 /// The resolution the page is drawn at; the picture keeps its own pixels.
 constexpr int kPdfResolution = 720;
+constexpr double kPointsPerMm = 72 / 25.4;
 
 bool isContent(QRgb pixel)
 {
@@ -160,7 +161,12 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     const QImage resized = trimmed.scaledToWidth(targetWidth, Qt::SmoothTransformation);
     page.picture = threshold(toGrey(resized));
     page.pictureHeightMm = double(page.picture.height()) / double(page.picture.width()) * page.widthMm;
-    page.pageHeightMm = std::max(page.pictureHeightMm, page.widthMm + 1);
+    // The PDF holds its page in whole points: the height handed on is that height, so that
+    // the print server's media is the page itself. A media a fraction of a point shorter
+    // than the page made the server shrink or shift it, and the top row of dots was lost
+    // (a label's top border, a copy's top rule).
+    const double pageHeightPt = std::round(std::max(page.pictureHeightMm, page.widthMm + 1) * kPointsPerMm);
+    page.pageHeightMm = pageHeightPt / kPointsPerMm;
 
     QBuffer buffer(&page.pdf);
     buffer.open(QIODevice::WriteOnly);

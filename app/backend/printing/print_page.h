@@ -23,7 +23,8 @@ PaperMetrics paperMetrics(zarvpos_printer::PaperSize paperSize);
 struct PrintPage {
     QByteArray pdf;
     double widthMm = 0;
-    /// The page height: the picture's height, or the width + 1 mm when that is more.
+    /// The page height: the picture's height, or the width + 1 mm when that is more, in the
+    /// whole points the PDF holds (at most half a point off).
     double pageHeightMm = 0;
     double pictureHeightMm = 0;
     /// The black-and-white picture the page holds.

@@ -47,15 +47,16 @@ protected:
         cash->settings().onTap();
         ASSERT_TRUE(runUntil([this] { return cart().selectedCart() == nullptr && wrapper() == nullptr; }, 60000));
     }
-    /// One receipt landed, and it reads as the sale of one milk for 10,000 in cash.
+    /// One receipt landed, and it reads as the sale of one milk for 10,000 in cash (the
+    /// amounts without their "₮", which the text reader takes for a letter).
     void expectReceiptLanded(const QString& name)
     {
         const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
         ASSERT_EQ(jobs.size(), 1) << "one receipt, no copies";
         const QString page = landedPagePng(cups, jobs.first().id, scratch, QStringLiteral("payments"), name);
         ASSERT_FALSE(page.isEmpty());
-        EXPECT_TRUE(pageShows(page, {"БОРЛУУЛАЛТЫН ГҮЙЛГЭЭ", "Сүү", "10,000.00", "Төлөх дүн: 10,000.00",
-                                     "Бэлнээр: 10,000.00"}));
+        EXPECT_TRUE(pageShows(page, {"Касс : Болор", "Огноо : 2025-03-07 10:00:00", "Сүү", "Төлөх дүн: 10,000",
+                                     "Бэлнээр: 10,000"}));
     }
     int uploads() const
     {

@@ -7,8 +7,11 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 using namespace zarv;
 using zarv::zarvpos_printer::DesktopPrinterAdapter;
+using zarv::zarvpos_printer::PageFormat;
 using zarv::zarvpos_printer::PaperSize;
 
 namespace {
@@ -117,7 +120,10 @@ TEST(PrintPicture, PageGeometryOfThePaperSizes)
         EXPECT_EQ(page.picture.size(), c.picture);
         EXPECT_TRUE(onlyBlackAndWhite(page.picture));
         EXPECT_DOUBLE_EQ(page.widthMm, c.pageWidth);
-        EXPECT_NEAR(page.pageHeightMm, c.pageHeight, 1e-9);
+        // The height in the whole points the PDF holds, and as its page says.
+        EXPECT_NEAR(page.pageHeightMm, c.pageHeight, 0.5 / PageFormat::kPointsPerMm);
+        EXPECT_NEAR(page.pageHeightMm * PageFormat::kPointsPerMm, std::round(page.pageHeightMm * PageFormat::kPointsPerMm), 1e-9);
+        EXPECT_NEAR(DesktopPrinterAdapter::pageHeightFromPdf(page.pdf).value_or(0), page.pageHeightMm, 1e-9);
         EXPECT_NEAR(page.pictureHeightMm, c.pictureHeight, 1e-9);
         ASSERT_TRUE(page.pdf.startsWith("%PDF"));
         EXPECT_FALSE(page.pdf.contains("/DCTDecode")) << "the picture must not be stored as JPEG";
@@ -152,7 +158,7 @@ TEST(PrintPicture, ATallReceiptHasItsPageSizeBeyondTheFirst8192Bytes)
         for (int x = 10; x < 560; x += 5 + (x * 31 + y * 17) % 11)
             lines.append(QRect(x, y, 1 + (x + y) % 3, 2));
     const PrintPage page = PrintPicture::buildPdfPage(picture({576, 3000}, lines), PaperSize::mm80);
-    EXPECT_NEAR(page.pageHeightMm, 3000.0 / 8, 1e-9);
+    EXPECT_NEAR(page.pageHeightMm, 3000.0 / 8, 0.5 / PageFormat::kPointsPerMm);
     EXPECT_GT(page.pdf.indexOf("/MediaBox"), 8192) << "Qt writes the page after the picture";
     EXPECT_EQ(DesktopPrinterAdapter::pageHeightFromPdf(page.pdf), std::nullopt);
 }

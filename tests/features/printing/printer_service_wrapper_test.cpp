@@ -191,9 +191,11 @@ TEST_F(PrinterServiceWrapperTest, EachRolePrintsOnItsPrinterAndPaper)
         EXPECT_EQ(call.printer, c.printer);
         EXPECT_EQ(call.jobName, c.jobName);
         EXPECT_NEAR(call.format.widthMm(), c.mediaWidthMm, 1e-9);
-        // 576 × 1,000 px brought to 8 px per mm of the printable width, whole pixels high.
+        // 576 × 1,000 px brought to 8 px per mm of the printable width, whole pixels high, on
+        // a page of the whole points the PDF holds.
         const double printable = c.labelPrint ? 44 : c.isSecondPrinter ? 56 : 72;
-        EXPECT_NEAR(call.format.heightMm(), std::round(1000.0 * printable / 72) / 8, 1e-9);
+        EXPECT_NEAR(call.format.heightMm(), std::round(1000.0 * printable / 72) / 8, 0.5 / zarvpos_printer::PageFormat::kPointsPerMm);
+        EXPECT_NEAR(call.format.heightPt, std::round(call.format.heightPt), 1e-9);
         EXPECT_FALSE(call.pdf.contains("/DCTDecode"));
     }
 }

@@ -64,8 +64,10 @@ TEST_F(ZReportTest, TheDetailedReportLandsAsOnePage72MillimetresWide)
     EXPECT_GT(size.captured(2).toDouble(), size.captured(1).toDouble()) << "a receipt-long page";
 
     // The report as the manager reads it off the paper.
-    EXPECT_TRUE(pageShows(page, {"ЭЭЛЖ ХААЛТЫН ДЭЛГЭРЭНГҮЙ ТАЙЛАН", "Дэлгүүрийн нэр: Зарв Өргөө дэлгүүр", "Ээлжийн дугаар:",
-                                 "Нийт борлуулалт", "Бэлэн", "Нийт дүн"}));
+    EXPECT_TRUE(pageShows(page, {"ЭЭЛЖ ХААЛТЫН ДЭЛГЭРЭНГҮЙ ТАЙЛАН", "Дэлгүүрийн нэр: Зарв Өргөө дэлгүүр",
+                                 "Ээлжийн дугаар: 0007", "Ээлж эхэлсэн огноо: 2025-03-07 08:05:00", "Нийт баримтын тоо: 98",
+                                 "1001-Талх", "Нийт борлуулалт 1,186,750.50", "Бэлэн 400,000.50", "Бэлэн бус 786,750.00",
+                                 "Голомт банк", "Баримтгүй дүн 36,750.00"}));
 }
 
 } // namespace
