@@ -1,7 +1,9 @@
 // The whole cash sale through the real window, as the demo runs it: the program under its
 // own X server driven by real key presses and clicks, against the fake back-office and a
 // private cupsd with a cups-pdf queue. The script checks the upload, the stored sale, the
-// stock and the printed receipt itself and ends with 0 only when they held. The appointment
+// stock and the printed receipt itself and ends with 0 only when they held. The café's road
+// sells a table the same way, from its ordering page's "Төлөх", and checks the upload, the
+// stored sale and paid order, the freed table, the bill and the receipt. The appointment
 // terminal's road pairs it, signs the manager in and opens the customer and gift-card tabs;
 // the script checks what the back-office recorded of them.
 #include <gtest/gtest.h>
@@ -67,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("completion.png"), QStringLiteral("receipt.png")}},
                       Road{"KilledRightAfterThePayment", {QStringLiteral("--refuse-sales"), QStringLiteral("--kill-after-payment")},
                            QStringLiteral("after the kill the sale is in one box"), {QStringLiteral("payment.png")}},
+                      Road{"CafeTableSale", {QStringLiteral("--cafe")}, QStringLiteral("the table sale checks held"),
+                           {QStringLiteral("floor.png"), QStringLiteral("order.png"), QStringLiteral("kitchen-ticket.png"),
+                            QStringLiteral("bill.png"), QStringLiteral("payment.png"), QStringLiteral("receipt.png"),
+                            QStringLiteral("floor-paid.png")}},
                       Road{"AppointmentTerminalsManager", {QStringLiteral("--appointment")}, QStringLiteral("the appointment checks held"),
                            {QStringLiteral("appointments.png"), QStringLiteral("customers.png"), QStringLiteral("customer-detail.png"),
                             QStringLiteral("gift-cards.png"), QStringLiteral("gift-card-open.png")}}),

@@ -35,6 +35,10 @@ inline const QString registrationCode = QStringLiteral("P-77");
 /// connection key and the registration code it is paired with.
 inline const QString cafeConnectionKey = QStringLiteral("ZRV-CAFE-5T8W-B01");
 inline const QString cafeRegistrationCode = QStringLiteral("P-78");
+/// A terminal of the branch that serves tables in the company service mode (POS activity
+/// "SERVICE": its table orders are held in the store, moved and merged).
+inline const QString serviceConnectionKey = QStringLiteral("ZRV-SERV-8J2R-B01");
+inline const QString serviceRegistrationCode = QStringLiteral("P-80");
 /// A third terminal of the branch that books appointments (POS activity "APPOINTMENT", the
 /// ERP relay on): its connection key and the registration code it is paired with.
 inline const QString appointmentConnectionKey = QStringLiteral("ZRV-APPT-3H6N-B01");

@@ -20,9 +20,10 @@ QString demoBanner(const DemoCredentials& credentials)
 {
     return QStringLiteral("demo connection key: %1\ndemo cafe connection key: %5\ndemo appointment connection key: %6\n"
                           "demo cashier: %2, code %3, password %4\ndemo manager: %7, code %8, password %9\n")
-        .arg(credentials.connectionKey, credentials.cashierName, credentials.cashierCode, credentials.cashierPassword,
-             seed::cafeConnectionKey, seed::appointmentConnectionKey, credentials.managerName, credentials.managerCode,
-             credentials.managerPassword);
+               .arg(credentials.connectionKey, credentials.cashierName, credentials.cashierCode, credentials.cashierPassword,
+                    seed::cafeConnectionKey, seed::appointmentConnectionKey, credentials.managerName, credentials.managerCode,
+                    credentials.managerPassword) +
+           QStringLiteral("demo service connection key: %1\n").arg(seed::serviceConnectionKey);
 }
 
 } // namespace zarv::fake

@@ -108,6 +108,8 @@ void registerPairing(FakeBackoffice& server)
             prc = seed::cafeRegistrationCode;
         else if (key == seed::appointmentConnectionKey)
             prc = seed::appointmentRegistrationCode;
+        else if (key == seed::serviceConnectionKey)
+            prc = seed::serviceRegistrationCode;
         else
             return errorReply(QStringLiteral("Connection key not found"), 200, "404");
         return okReply(Json{{"auth_user", seed::pairedUser.toStdString()},
@@ -122,6 +124,12 @@ void registerPairing(FakeBackoffice& server)
             info["pos_activity"] = "CAFE";
             info["prc"] = seed::cafeRegistrationCode.toStdString();
             info["shop_name"] = "Номин кафе";
+        }
+        // The service terminal: tables served as in a hotel or a company canteen.
+        if (request.header("prc") == seed::serviceRegistrationCode.toUtf8()) {
+            info["pos_activity"] = "SERVICE";
+            info["prc"] = seed::serviceRegistrationCode.toStdString();
+            info["shop_name"] = "Номин үйлчилгээ";
         }
         // The appointment terminal: its bookings, customers and gift cards live in the ERP.
         if (request.header("prc") == seed::appointmentRegistrationCode.toUtf8()) {

@@ -1,7 +1,8 @@
 // Reads the POS's store after the POS has ended, for the demo's checks: the stored and the
-// failed sales and the stored stock of the named items, as one JSON object on standard
-// output. Runs with the POS's environment (its home and data folders), so that it opens the
-// same store with the same key.
+// failed sales, the stored stock of the named items, the restaurant's orders (status, table
+// and total) and the keys of the held table carts, as one JSON object on standard output.
+// Runs with the POS's environment (its home and data folders), so that it opens the same
+// store with the same key.
 //   pos_store_probe <item pk>...
 #include "backend/storage/storage_service.h"
 #include "foundation/store/hive_manager.h"
@@ -48,6 +49,16 @@ QCoro::Task<int> probe(QStringList pks)
         stock[pk.toStdString()] = item && item->totalQty ? Json(item->totalQty->toReal()) : Json();
     }
     out["stock"] = std::move(stock);
+    Json orders = Json::array();
+    for (const RestaurantOrder& order : storage.restaurantOrderBox()->values())
+        orders.push_back(Json{{"status", order.status.toStdString()},
+                              {"table", order.table && order.table->pk ? Json(order.table->pk->toStdString()) : Json()},
+                              {"total", order.totalAmount}});
+    out["restaurant_orders"] = std::move(orders);
+    Json held = Json::array();
+    for (const BoxKey& key : storage.tempCartBox()->keys())
+        held.push_back(key.isText() ? Json(key.toText().toStdString()) : Json(key.toInt()));
+    out["held_carts"] = std::move(held);
     std::printf("%s\n", out.dump().c_str());
     co_return 0;
 }

@@ -7,6 +7,7 @@
 #include "foundation/store/hive_manager.h"
 
 #include <QHash>
+#include <QKeyEvent>
 
 namespace zarv {
 
@@ -100,6 +101,16 @@ std::optional<quint64> KeybindNotifier::legacyLabelToKeyId(const QString& label)
     if (it == labels.constEnd())
         return std::nullopt;
     return *it;
+}
+
+bool KeybindNotifier::isBoundKeyPress(const QString& action, const QKeyEvent& event) const
+{
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+        return false;
+    const quint64* bound = state().keyIds.find(action);
+    const quint64 key = bound ? *bound : keybindDefaultKeyIds().value(action);
+    const std::optional<quint64> pressed = LogicalKeys::fromKeyEvent(event);
+    return pressed && *pressed == key;
 }
 
 void KeybindNotifier::load()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QKeyEvent;
+
 #include <qcorotask.h>
 
 #include <memory>
@@ -79,6 +81,10 @@ public:
 
     /// The key id of a legacy label, or nothing.
     static std::optional<quint64> legacyLabelToKeyId(const QString& label);
+
+    /// Whether `event` is a first key-down (not a repeat) of the key bound to `action` (its
+    /// default while unbound).
+    bool isBoundKeyPress(const QString& action, const QKeyEvent& event) const;
 
 private:
     void load();

@@ -197,6 +197,7 @@ TEST_F(TableListTest, ATableWithoutPkIsNotOpened)
 
 TEST_F(TableListTest, ActionModeSelectsAndTheHeaderOffersWhatTheTableAllows)
 {
+    setActivity(QStringLiteral("SERVICE"));
     storeHall(QStringLiteral("1"), QStringLiteral("Үндсэн заал"));
     storeTable({.key = "10", .pk = QStringLiteral("10"), .name = QStringLiteral("A1"), .x = 2, .y = 2});
     storeTable({.key = "11", .pk = QStringLiteral("11"), .name = QStringLiteral("A2"), .x = 10, .y = 2});
@@ -222,6 +223,13 @@ TEST_F(TableListTest, ActionModeSelectsAndTheHeaderOffersWhatTheTableAllows)
     EXPECT_TRUE(QTest::qWaitFor([&] { return header->title()->text() == QStringLiteral("Сонгогдсон ширээ (A2)"); }, 3000));
     EXPECT_FALSE(header->moveButton()->isEnabled());
     EXPECT_TRUE(header->bookButton()->isEnabled());
+
+    // Only the company service modes move and merge orders: elsewhere the button is not there.
+    EXPECT_TRUE(header->moveButton()->isVisible());
+    setActivity(QStringLiteral("CAFE"));
+    header->refresh();
+    EXPECT_FALSE(header->moveButton()->isVisible());
+    EXPECT_TRUE(header->waiterButton()->isVisible());
 
     tap(header->closeButton());
     EXPECT_FALSE(header->isVisible());

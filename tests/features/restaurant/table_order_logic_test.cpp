@@ -82,8 +82,12 @@ TEST(TableOrderGrid, GoodsTakeTheLastColumnAndOneColumnKeepsTheOrder)
     const QList<std::shared_ptr<ItemModel>> items{itemOf("D1"), itemOf("G1", " Product "), itemOf("D2"), itemOf("D3")};
     EXPECT_EQ(pks(arrangeItemsForLastColumn(items, 3)), (QStringList{"D1", "D2", "G1", "D3", "–", "–"}));
     EXPECT_EQ(pks(arrangeItemsForLastColumn(items, 1)), (QStringList{"D1", "G1", "D2", "D3"}));
+    // One kind only fills every column: a menu without goods leaves no empty last column,
+    // goods alone no empty first ones.
     const QList<std::shared_ptr<ItemModel>> goods{itemOf("G1", "product"), itemOf("G2", "product")};
-    EXPECT_EQ(pks(arrangeItemsForLastColumn(goods, 2)), (QStringList{"–", "G1", "–", "G2"}));
+    EXPECT_EQ(pks(arrangeItemsForLastColumn(goods, 2)), (QStringList{"G1", "G2"}));
+    const QList<std::shared_ptr<ItemModel>> dishes{itemOf("D1"), itemOf("D2"), itemOf("D3")};
+    EXPECT_EQ(pks(arrangeItemsForLastColumn(dishes, 2)), (QStringList{"D1", "D2", "D3"}));
 }
 
 TEST(TableOrderGrid, CellsWorkedOutOneByOneAreTheArrangementOfTheSearchResult)

@@ -83,19 +83,19 @@ TEST_F(TableOrderPageTest, ThreeColumnsPutTheGoodInTheLastColumnAndHideTheTimeIt
     EXPECT_TRUE(p.showsBackButton());
 
     p.setSearch(QStringLiteral("КОЛА"));
-    EXPECT_EQ(cellPks(), (QStringList{"–", "–", "g1"}));
+    EXPECT_EQ(cellPks(), (QStringList{"g1"})) << "goods alone fill the grid from its first column";
     const QList<QPair<QString, int>> rows = p.categoryRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], (QPair<QString, int>{QStringLiteral("Бүгд"), 5})) << "counted over all items during a search";
     EXPECT_EQ(rows[1], (QPair<QString, int>{QStringLiteral("Халуун хоол"), 3}));
-    EXPECT_EQ(p.grid()->stockText(2), QStringLiteral("ш: 20"));
+    EXPECT_EQ(p.grid()->stockText(0), QStringLiteral("ш: 20"));
     saveScreenshot(p, QStringLiteral("table_order_page_search"));
 
     p.setSearch(QString());
     auto* drinks = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_ундаа"));
     ASSERT_NE(drinks, nullptr);
     drinks->click();
-    EXPECT_EQ(cellPks(), (QStringList{"–", "–", "g1"}));
+    EXPECT_EQ(cellPks(), (QStringList{"g1"}));
     auto* all = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_бүгд"));
     ASSERT_NE(all, nullptr);
     all->click();

@@ -12,6 +12,7 @@
 #include "utilities/clock.h"
 #include "utilities/password_digest.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace zarv;
@@ -169,6 +170,44 @@ TEST_F(TableOrderSendTest, PaymentWaitsForTheKitchenAndTheBillPrintsEveryLineOnT
     ASSERT_TRUE(sendAndPrint(checkout));
     checkout.pay();
     EXPECT_EQ(payments, 1);
+}
+
+TEST_F(TableOrderSendTest, TheChargeKeyPaysFromThePanelOnScreenAndEveryRefusalSaysWhy)
+{
+    restaurant::RestaurantCheckout& checkout = openPanel();
+    const auto chargeKey = [&] {
+        QTest::keyClick(&window.window, Qt::Key_F12);
+        QTest::qWait(10);
+    };
+    const auto lastToast = [&] { return toasts().value(toasts().size() - 1); };
+    floor().setCurrentTable(QStringLiteral("12"));
+    chargeKey();
+    EXPECT_EQ(lastToast(), QStringLiteral("Төлөх бараа алга байна.")) << "the table has nothing to pay yet";
+
+    order(QStringLiteral("p1"));
+    chargeKey();
+    EXPECT_EQ(lastToast(), QStringLiteral("Захиалга илгээгдээгүй байна."));
+    ASSERT_TRUE(sendAndPrint(checkout));
+    chargeKey();
+    EXPECT_EQ(payments, 1) << "F12 is the panel's \"Төлөх\"";
+
+    // A dialog in front keeps the key for itself; a press that still reaches the panel says why.
+    DialogRoute* front = window.dialogs.showCustomDialogBox(new QLabel(QStringLiteral("Өөр цонх")), QStringLiteral("Цонх"));
+    ASSERT_TRUE(front);
+    chargeKey();
+    checkout.pay();
+    EXPECT_EQ(payments, 1);
+    EXPECT_EQ(lastToast(), QStringLiteral("Нээлттэй цонхоо хаагаад дахин төлнө үү."));
+    front->close();
+    settle();
+
+    // The menu tab keeps a second panel: only the one on screen answers the key.
+    checkout.hide();
+    chargeKey();
+    EXPECT_EQ(payments, 1);
+    checkout.show();
+    chargeKey();
+    EXPECT_EQ(payments, 2);
 }
 
 TEST_F(TableOrderSendTest, ACancelNeedsTheManagerAndClearsTheTableAndItsHeldCarts)

@@ -139,7 +139,9 @@ void RestaurantUiNotifier::setCurrentTable(const QString& pk, bool openCart)
     }
     const TableHiveModelPtr table = m_services.restaurant->records().byPkOrKey(pk);
     if (!table) {
-        logError(QStringLiteral("⚠️ [RestaurantUI] setCurrentTable: table not found for pk=") + pk);
+        // The placeholder of ordering without a table is no stored table, and no fault.
+        if (pk != kDefaultTableKey)
+            logError(QStringLiteral("⚠️ [RestaurantUI] setCurrentTable: table not found for pk=") + pk);
         next.currentTableModel.reset();
         next.currentTablePk.reset();
         setState(next);
@@ -321,7 +323,7 @@ bool RestaurantUiNotifier::hasOrder(const QString& pk) const
 QCoro::Task<> RestaurantUiNotifier::showMoveTableConfirmDialog(TableHiveModelPtr source, TableHiveModelPtr target)
 {
     const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
-    if (!info || (info->posActivity != QLatin1String("HOTEL") && info->posActivity != QLatin1String("SERVICE"))) {
+    if (!info || !CartPricing::isCompanyServiceActivity(info->posActivity)) {
         DomainToasts::error(QStringLiteral("Энэ үйлдэл зөвхөн үйлчилгээний горимд ажиллана."));
         co_return;
     }

@@ -158,12 +158,22 @@ GridCells::GridCells(QList<std::shared_ptr<ItemModel>> items, const std::vector<
 {
     if (m_columns == 1) {
         m_rest = shown;
+        m_plain = true;
         m_size = qsizetype(m_rest.size());
         return;
     }
     for (const qsizetype i : shown) {
         const std::shared_ptr<ItemModel>& item = m_items[i];
         (item && isGoods(*item) ? m_goods : m_rest).push_back(i);
+    }
+    // Only goods or no goods at all: one kind fills every column, rather than leaving the
+    // last column (or all the others) empty.
+    if (m_goods.empty() || m_rest.empty()) {
+        m_rest = shown;
+        m_goods.clear();
+        m_plain = true;
+        m_size = qsizetype(m_rest.size());
+        return;
     }
     // As many rows as the longer of the two columns' parts needs.
     const qsizetype others = m_columns - 1;
@@ -175,7 +185,7 @@ std::shared_ptr<ItemModel> GridCells::at(qsizetype index) const
 {
     if (index < 0 || index >= m_size)
         return nullptr;
-    if (m_columns == 1)
+    if (m_plain)
         return m_items[m_rest[size_t(index)]];
     const qsizetype row = index / m_columns;
     const qsizetype column = index % m_columns;

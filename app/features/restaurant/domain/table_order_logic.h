@@ -88,7 +88,8 @@ struct ProductLayout {
 ProductLayout computeProductLayout(double width);
 
 /// The grid cells row by row: goods in the last column, the other items in the others, both
-/// in their order; an empty cell is null. One column keeps the list as it is.
+/// in their order; an empty cell is null. One column, or a list of one kind only (all goods
+/// or no goods), keeps the list as it is, filling every column.
 QList<std::shared_ptr<ItemModel>> arrangeItemsForLastColumn(const QList<std::shared_ptr<ItemModel>>& items,
                                                             int columns);
 
@@ -109,10 +110,11 @@ public:
 
 private:
     QList<std::shared_ptr<ItemModel>> m_items;
-    /// Places in m_items: the goods (the last column) and the others; with one column every
-    /// item is among the others.
+    /// Places in m_items: the goods (the last column) and the others; in a plain grid (one
+    /// column, or one kind of item only) every item is among the others, in its order.
     std::vector<qsizetype> m_goods;
     std::vector<qsizetype> m_rest;
+    bool m_plain = false;
     int m_columns = 1;
     qsizetype m_size = 0;
 };

@@ -196,6 +196,13 @@ TableListHeader::TableListHeader(ProviderScope& scope, QWidget* parent) : QWidge
     refresh();
 }
 
+bool TableListHeader::movesTables()
+{
+    const auto pos = getIt.find<PosService>();
+    const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+    return info && CartPricing::isCompanyServiceActivity(info->posActivity);
+}
+
 bool TableListHeader::selectedHasOrder() const
 {
     const TableHiveModelPtr selected = m_scope.read(restaurantUiNotifierProvider).state().selectedTable;
@@ -203,9 +210,7 @@ bool TableListHeader::selectedHasOrder() const
         return false;
     if (m_scope.read(cartBHProvider).hasCartItemsForTable(*selected->pk))
         return true;
-    const auto pos = getIt.find<PosService>();
-    const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
-    if (!info || (info->posActivity != QLatin1String("HOTEL") && info->posActivity != QLatin1String("SERVICE")))
+    if (!movesTables())
         return false;
     const auto storage = getIt.find<StorageService>();
     const auto box = storage ? storage->tempCartBox() : nullptr;
@@ -221,6 +226,9 @@ void TableListHeader::refresh()
     m_title->setText(selected ? QStringLiteral("Сонгогдсон ширээ (") + selected->name + QLatin1Char(')')
                               : QStringLiteral("Ширээний жагсаалт"));
     const bool hasOrder = selected && selectedHasOrder();
+    // Only the table-served company modes move and merge orders: elsewhere the button is not
+    // offered at all.
+    m_move->setVisible(movesTables());
     m_move->setEnabled(selected && hasOrder);
     m_waiter->setEnabled(selected && hasOrder);
     m_book->setEnabled(selected && !hasOrder);

@@ -57,6 +57,10 @@ public:
     QirDynamicButton* bookButton() const { return m_book; }
     QirDynamicButton* closeButton() const { return m_close; }
 
+    /// Whether this till moves and merges table orders ("Ширээ шилжүүлэх"): only the
+    /// "HOTEL" and "SERVICE" activities do.
+    static bool movesTables();
+
 private:
     bool selectedHasOrder() const;
 

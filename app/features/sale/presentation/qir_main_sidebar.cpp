@@ -2,7 +2,6 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/state/keybind_notifier.h"
-#include "backend/state/logical_keys.h"
 #include "backend/state/user_notifier.h"
 #include "features/cart/cart_feature.h"
 #include "features/sale/domain/checkout_lines.h"
@@ -155,13 +154,7 @@ void QirSidebarTypeCheckout::triggerCharge()
 
 bool QirSidebarTypeCheckout::onCheckoutShortcutKey(const QKeyEvent& event)
 {
-    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
-        return false;
-    const KeyBindings& bindings = m_scope.read(keybindNotifierProvider).state().keyIds;
-    const quint64* bound = bindings.find(KeybindAction::checkoutCharge);
-    const quint64 chargeKey = bound ? *bound : keybindDefaultKeyIds().value(KeybindAction::checkoutCharge);
-    const std::optional<quint64> pressed = LogicalKeys::fromKeyEvent(event);
-    if (!pressed || *pressed != chargeKey)
+    if (!m_scope.read(keybindNotifierProvider).isBoundKeyPress(KeybindAction::checkoutCharge, event))
         return false;
     if (!m_chargePending) {
         m_chargePending = true;

@@ -1,5 +1,6 @@
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 
+#include "backend/state/keybind_notifier.h"
 #include "features/restaurant/data/restaurant_service.h"
 #include "features/restaurant/domain/kitchen_order_channel.h"
 #include "features/restaurant/domain/kitchen_ticket.h"
@@ -22,7 +23,9 @@
 #include "kit/overlay/toast_service.h"
 #include "utilities/qir_utils.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -157,6 +160,16 @@ QString RestaurantCheckout::unsentWarningText()
     return QStringLiteral("Захиалга илгээгдээгүй байна.");
 }
 
+QString RestaurantCheckout::nothingToPayText()
+{
+    return QStringLiteral("Төлөх бараа алга байна.");
+}
+
+QString RestaurantCheckout::dialogOnTopText()
+{
+    return QStringLiteral("Нээлттэй цонхоо хаагаад дахин төлнө үү.");
+}
+
 RestaurantCheckout::RestaurantCheckout(ProviderScope& scope, Actions actions, std::shared_ptr<KitchenOrderChannel> channel,
                                        QWidget* parent)
     : QWidget(parent), m_scope(scope), m_actions(std::move(actions)), m_channel(std::move(channel))
@@ -165,9 +178,12 @@ RestaurantCheckout::RestaurantCheckout(ProviderScope& scope, Actions actions, st
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#RestaurantCheckout{background:white;border-left:1px solid #E0E0E0}"));
     if (!m_actions.pay)
-        m_actions.pay = [](bool isMobile) {
+        m_actions.pay = [this](bool isMobile) {
+            // The panel asks: on a mobile screen its own dialog host does not count as in front.
             if (const auto sale = getIt.find<SaleService>())
-                sale->makePayment(isMobile);
+                sale->makePayment(isMobile, this);
+            else
+                logError(QStringLiteral("[RestaurantCheckout] no sale service: the payment dialog cannot open"));
         };
     if (!m_actions.approveCancel)
         m_actions.approveCancel = [] { return showManagerAuthDialog(); };
@@ -294,11 +310,36 @@ RestaurantCheckout::RestaurantCheckout(ProviderScope& scope, Actions actions, st
     m_subscriptions.push_back(m_scope.read(restaurantUiNotifierProvider).listen([this](const RestaurantUiState&) { rebuild(); }));
     rebuild();
     startDetached(m_channel->open(), QStringLiteral("[RestaurantCheckout] order channel"));
+    qApp->installEventFilter(this);
 }
 
 RestaurantCheckout::~RestaurantCheckout()
 {
+    qApp->removeEventFilter(this);
     startDetached(m_channel->close(), QStringLiteral("[RestaurantCheckout] order channel"));
+}
+
+bool RestaurantCheckout::eventFilter(QObject* watched, QEvent* event)
+{
+    // The charge key presses "Төлөх" wherever the focus is, as long as this panel is the one
+    // on screen (the menu tab keeps a second one) and no dialog is in front of it.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (!m_scope.read(keybindNotifierProvider).isBoundKeyPress(KeybindAction::checkoutCharge, key) ||
+        SaleService::dialogBlocksCharge(this))
+        return QWidget::eventFilter(watched, event);
+    if (!m_payPending) {
+        m_payPending = true;
+        const QPointer<RestaurantCheckout> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->m_payPending = false;
+            self->pay();
+        });
+    }
+    return true;
 }
 
 CartRef RestaurantCheckout::selectedCart() const
@@ -464,10 +505,16 @@ void RestaurantCheckout::pay()
 {
     m_scope.read(restaurantUiNotifierProvider).refreshTimeCharges();
     const CartRef cart = selectedCart();
-    if (!cart || cart->items.isEmpty())
+    if (!cart || cart->items.isEmpty()) {
+        toast(ToastService::Kind::warning, nothingToPayText());
         return;
+    }
     if (std::any_of(cart->items.begin(), cart->items.end(), [](const CartItemModel& line) { return !isSentLine(line); })) {
         toast(ToastService::Kind::warning, unsentWarningText());
+        return;
+    }
+    if (SaleService::dialogBlocksCharge(this)) {
+        toast(ToastService::Kind::warning, dialogOnTopText());
         return;
     }
     const QWidget* top = window();

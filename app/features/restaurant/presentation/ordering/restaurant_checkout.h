@@ -50,7 +50,8 @@ private:
 
 /// What the checkout panel reaches outside the restaurant; the live ones where left empty.
 struct RestaurantCheckoutActions {
-    /// Opens the payment dialog of the selected cart (SaleService::makePayment).
+    /// Opens the payment dialog of the selected cart (SaleService::makePayment, the panel
+    /// asking).
     std::function<void(bool isMobile)> pay{};
     /// The manager's approval of a cancel (showManagerAuthDialog).
     std::function<QCoro::Task<bool>()> approveCancel{};
@@ -62,7 +63,9 @@ struct RestaurantCheckoutActions {
 
 /// The right-hand panel of a served table: the table, the customer, the cart's lines, the
 /// totals, the order note and the four actions "Билл хэвлэх", "Төлөх", "Захиалга илгээх" and
-/// "Захиалга цуцлах". It owns the local order channel's connection while it exists.
+/// "Захиалга цуцлах". It owns the local order channel's connection while it exists. While it
+/// is on screen the cashier's charge key (F12 unless bound otherwise) presses "Төлөх", unless
+/// a dialog is in front (the payment dialog takes that key itself).
 class RestaurantCheckout : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +74,8 @@ public:
     static QString emptyCartText();      ///< "Сагс хоосон байна"
     static QString nothingToSendText();  ///< "Илгээх шинэ бараа алга байна."
     static QString unsentWarningText();  ///< "Захиалга илгээгдээгүй байна."
+    static QString nothingToPayText();   ///< "Төлөх бараа алга байна."
+    static QString dialogOnTopText();    ///< "Нээлттэй цонхоо хаагаад дахин төлнө үү."
 
     explicit RestaurantCheckout(ProviderScope& scope, Actions actions = {},
                                 std::shared_ptr<KitchenOrderChannel> channel = nullptr, QWidget* parent = nullptr);
@@ -86,6 +91,8 @@ public:
     void setNotes(const QString& text);
 
     void printBill();
+    /// "Төлөх": the payment dialog of the table's cart, or a warning toast that says why not
+    /// (no lines, an unsent line, a dialog in front).
     void pay();
     void sendOrder();
     QCoro::Task<> cancelOrder();
@@ -111,6 +118,9 @@ public:
     static void continueAfterTicket(QPointer<RestaurantCheckout> panel, ProviderScope& scope,
                                     std::shared_ptr<KitchenOrderChannel> channel, const SendPress& press);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void rebuildButtons();
@@ -122,6 +132,7 @@ private:
     Actions m_actions;
     std::shared_ptr<KitchenOrderChannel> m_channel;
     bool m_sending = false;
+    bool m_payPending = false;
     std::optional<QString> m_lastSentTableKey;
     std::shared_ptr<TempCartModel> m_lastSentPrintCart;
     QLabel* m_tableName = nullptr;
