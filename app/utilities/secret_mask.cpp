@@ -12,10 +12,11 @@ const QString kSecretKey = QStringLiteral(
     R"re([a-z0-9_]*_(?:password|token|secret|pin)|(?:password|pin)_repeat))re");
 const QString kCardKey = QStringLiteral(R"re((?:card_no|cardno|card_number|pan))re");
 
+// A value cut off by the end of the text (a reply cut in half) is masked too.
 const QRegularExpression& jsonString()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"re(("(%1|%2)"\s*:\s*)"((?:[^"\\]|\\.)*)")re").arg(kSecretKey, kCardKey),
+        QStringLiteral(R"re(("(%1|%2)"\s*:\s*)"((?:[^"\\]|\\.)*)(?:"|\\?$))re").arg(kSecretKey, kCardKey),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }
