@@ -153,6 +153,18 @@ TEST(MainWindowTest, TheWindowOpensInsideTheFreeAreaOfItsScreen)
     }
 }
 
+TEST(MainWindowTest, AViewAskingForMoreRoomDoesNotWidenTheWindow)
+{
+    MainWindow window;
+    window.setGeometry(0, 0, 1024, 768);
+    auto* wide = new QWidget;
+    wide->setMinimumSize(1200, 800);
+    window.setContent(wide);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1024, 768));
+}
+
 TEST(MainWindowTest, CloseIsNeverHeldBackAndRunsTheHandler)
 {
     MainWindow window;
