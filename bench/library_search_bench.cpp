@@ -3,8 +3,9 @@
 //  - Keystroke/<kind>/N: one change of the search text until the first page of 20 is in
 //    the grid and drawn as tiles (1-3 letter prefixes, two words, digits, a 13-digit
 //    barcode); p50_ms and p99_ms over the queries. The target is one frame (target_ms 16).
-//  - Scan/N: a 13-digit scan into the focused search field as a whole: 13 text searches,
-//    one per character, then the barcode search; the target is 50 ms (target_ms).
+//  - Scan/N: a 13-digit scan into the focused search field as the cashier's scanner types
+//    it: 13 keys and Enter through the application (the barcode listener sees them first)
+//    until the scanned item's line is in the cart; the target is 50 ms (target_ms).
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
 #include "backend/storage/storage_service.h"
@@ -13,11 +14,14 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
+#include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 #include "utilities/app_paths.h"
 #include "utilities/protector.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -213,6 +217,26 @@ void BM_Keystroke(benchmark::State& state, Kind kind)
     state.counters["target_ms"] = 16;
 }
 
+/// One key press and release into the focused widget, as the keyboard sends it.
+void sendKey(int key, const QString& text)
+{
+    QWidget* target = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+/// The units in the selected cart.
+double unitsInCart(const Library& library)
+{
+    double units = 0;
+    if (const CartRef cart = library.cart->selectedCart())
+        for (const CartItemModel& line : cart->items)
+            units += line.quantity;
+    return units;
+}
+
 void BM_Scan(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -221,20 +245,41 @@ void BM_Scan(benchmark::State& state)
         state.SkipWithError("the catalogue did not build");
         return;
     }
+    library.window->activateWindow();
+    library.view->searchField()->lineEdit()->setFocus();
+    QApplication::processEvents();
+    library.view->barcodeListener()->reportVisibility();
+    if (QApplication::focusWidget() != library.view->searchField()->lineEdit()) {
+        state.SkipWithError("the search field does not take the focus");
+        return;
+    }
     std::mt19937 random(11);
     std::vector<double> times;
     for (auto _ : state)
         for (int s = 0; s < 10; ++s) {
-            const QString code = barcodeOf(int(random() % count));
+            // An item in stock: one that is not is refused a line.
+            QString code;
+            do {
+                code = barcodeOf(int(random() % count));
+            } while (!(library.index->getByBarcode(code)->totalQty.value_or(Number(0)).toReal() > 0));
             library.sale->invalidateItemCache();
+            const double before = unitsInCart(library);
             const auto start = std::chrono::steady_clock::now();
-            for (int n = 1; n <= code.size(); ++n) {
-                library.view->searchController()->setText(code.left(n));
-                library.view->grid()->onTypicalSearch(code.left(n));
-            }
-            library.view->onBarcodeEntry(code);
+            for (const QChar digit : code)
+                sendKey(int(digit.unicode()), QString(digit));
+            sendKey(Qt::Key_Return, QStringLiteral("\r"));
+            while (unitsInCart(library) == before
+                   && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+                QApplication::processEvents();
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            QApplication::processEvents();
+            if (unitsInCart(library) == before) {
+                state.SkipWithError("the scanned item got no line");
+                return;
+            }
+            // The field empties half a second after the line; the next scan starts then.
+            const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+            while (std::chrono::steady_clock::now() < settled)
+                QApplication::processEvents();
         }
     state.counters["p50_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);

@@ -15,10 +15,11 @@ const QString kCardKey = QStringLiteral(R"re((?:card_no|cardno|card_number|pan))
 // The patterns below are made on first use and never destroyed: the log writer's thread masks
 // the last lines while the program's statics are being destroyed at exit.
 
+// A value cut off by the end of the text (a reply cut in half) is masked too.
 const QRegularExpression& jsonString()
 {
     static const QRegularExpression& re = *new QRegularExpression(
-        QStringLiteral(R"re(("(%1|%2)"\s*:\s*)"((?:[^"\\]|\\.)*)")re").arg(kSecretKey, kCardKey),
+        QStringLiteral(R"re(("(%1|%2)"\s*:\s*)"((?:[^"\\]|\\.)*)(?:"|\\?$))re").arg(kSecretKey, kCardKey),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }

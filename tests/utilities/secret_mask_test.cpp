@@ -24,6 +24,8 @@ TEST(SecretMask, MasksSecretsByKeyAndLeavesTheRest)
         {"query in a url", "GET /x?brc=1&token=abc def", "GET /x?brc=1&token=*** def"},
         {"card number keeps last four", R"({"card_no":"4111 1111 1111 1234","pan":"5500000000000004"})",
          R"({"card_no":"***1234","pan":"***0004"})"},
+        {"a token cut off by the end of a reply", R"({"token_type":"Bearer","access_token":"eyJhbGciOi.J9)",
+         R"({"token_type":"Bearer","access_token":"***")"},
         {"authorization header", "Authorization: Bearer eyJhbGciOi.J9.x", "Authorization: Bearer ***"},
         {"ordinary words are kept", "Pinned the basic cart; spanner", "Pinned the basic cart; spanner"},
         {"no secret at all", "[ProductCache] ✅ built 2000 items", "[ProductCache] ✅ built 2000 items"},

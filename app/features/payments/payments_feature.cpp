@@ -15,6 +15,7 @@
 #include "features/payments/presentation/invoice_payment_complete.h"
 #include "features/payments/presentation/other_payment_types.h"
 #include "features/payments/presentation/payment_complete.h"
+#include "features/payments/presentation/payment_dialog.h"
 #include "features/payments/presentation/payment_type_selection.h"
 #include "features/transactions/transactions_feature.h"
 #include "foundation/log/log_service.h"
@@ -44,6 +45,7 @@ void registerPayments(ProviderScope& session)
     // The session scope lives as long as the process, and with it the notifier.
     ProviderScope* scope = &session;
     payment.setDialogOpener([scope](PaymentDialogLayout layout) { showPaymentDialog(*scope, layout); });
+    payment.setCompletionOpener([scope] { return showPaymentCompletion(*scope) != nullptr; });
     installCardSettlement(); // the bank "05" settlement of the shift close
     // Invoice mode: cash on the invoice and the end of every invoice payment.
     auto invoice = std::make_shared<InvoicePayment>(payment);

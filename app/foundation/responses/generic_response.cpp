@@ -39,11 +39,15 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return decoded;
 }
 
-GenericResponse unreadable(const QString& reason)
+/// A reply that cannot be read: the reason and the reply (masked) go to the log; the text
+/// the screens show holds nothing of the reply, which may carry a token cut in half.
+GenericResponse unreadable(const QString& reason, const QString& reply = QString())
 {
+    qDebug().noquote() << QStringLiteral("unreadable reply: ") + reason
+                              + (reply.isEmpty() ? QString() : QStringLiteral(": ") + loggedBody(reply));
     Msg msg;
     msg.code = QStringLiteral("505");
-    msg.body = reason;
+    msg.body = GenericResponse::unreadableReplyMessage();
     return GenericResponse::failure(QString(), msg);
 }
 
@@ -108,16 +112,16 @@ GenericResponse GenericResponse::fromResp(int httpStatus, const QByteArray& body
     if (body != QLatin1String("OK")) {
         reply = Json::parse(body.toStdString(), nullptr, false);
         if (reply.is_discarded())
-            return unreadable(QStringLiteral("FormatException: the reply is not JSON: ") + body.left(200));
+            return unreadable(QStringLiteral("FormatException: the reply is not JSON"), body);
         if (!reply.is_object())
-            return unreadable(QStringLiteral("The reply is not a JSON object: ") + body.left(200));
+            return unreadable(QStringLiteral("the reply is not a JSON object"), body);
     }
     const Json* statusCode = member(reply, "status_code");
     if (statusCode && !statusCode->is_string() && !statusCode->is_null())
-        return unreadable(QStringLiteral("\"status_code\" is not a text"));
+        return unreadable(QStringLiteral("\"status_code\" is not a text"), body);
     const Json* msgJson = member(reply, "msg");
     if (msgJson && !msgJson->is_null() && !msgJson->is_object())
-        return unreadable(QStringLiteral("\"msg\" is not an object"));
+        return unreadable(QStringLiteral("\"msg\" is not an object"), body);
 
     GenericResponse r;
     r.body = body;
@@ -168,8 +172,16 @@ std::optional<QString> GenericResponse::retErrorMessage() const
     return std::nullopt;
 }
 
+QString GenericResponse::unreadableReplyMessage()
+{
+    return QStringLiteral("Серверийн хариуг уншиж чадсангүй. Дахин оролдоно уу.");
+}
+
 QString GenericResponse::messageOr(const QString& fallback) const
 {
+    // A failure without a reply carries the transport's own text (English), for the log.
+    if (msg && msg->code && (*msg->code == QLatin1String("timeout") || *msg->code == QLatin1String("000")))
+        return fallback;
     return msg && msg->body && !msg->body->isEmpty() ? *msg->body : fallback;
 }
 

@@ -51,7 +51,8 @@ struct GenericResponse {
 
     enum class PrintBody { no, yes };
     /// Turns one HTTP reply into an envelope; never throws. An unreadable reply gives a
-    /// failure with msg.code "505" and the reason as msg.body.
+    /// failure with msg.code "505" and unreadableReplyMessage() as msg.body; the reason and
+    /// the reply, masked, go to the log.
     static GenericResponse fromResp(int httpStatus, const QByteArray& bodyBytes, PrintBody printBody = PrintBody::no);
     /// A failure without a reply (offline, time-out, transport error).
     static GenericResponse failure(const QString& body, Msg msg);
@@ -61,8 +62,13 @@ struct GenericResponse {
     /// The backend's own error text: "error_message_mn", else "error", of `ret`, when it
     /// is not blank and not "null".
     std::optional<QString> retErrorMessage() const;
-    /// The text to show for a failure: msg.body when present, else `fallback`.
+    /// The text to show for a failure: msg.body when present, else `fallback`; `fallback`
+    /// also for a failure without a reply (msg.code "timeout" or "000"), whose body is the
+    /// transport's text.
     QString messageOr(const QString& fallback) const;
+    /// "Серверийн хариуг уншиж чадсангүй. Дахин оролдоно уу.": the body of a reply that
+    /// cannot be read.
+    static QString unreadableReplyMessage();
 };
 
 } // namespace zarv

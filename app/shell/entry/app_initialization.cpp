@@ -11,6 +11,8 @@
 #include "shell/entry/unified_service_locator.h"
 #include "utilities/clock.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace zarv {
@@ -177,13 +179,27 @@ AppInitialization& appInitialization()
     return *instance;
 }
 
+MainWindowPlacement mainWindowPlacement(const QRect& available)
+{
+    if (available.width() < kMainWindowWidth || available.height() < kMainWindowHeight)
+        return {available, true};
+    return {QRect(available.topLeft(), QSize(kMainWindowWidth, kMainWindowHeight)), false};
+}
+
 void showMainWindow(QWidget* window)
 {
     if (!window)
         return;
-    window->move(0, 0);
-    window->resize(kMainWindowWidth, kMainWindowHeight);
-    window->show();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const MainWindowPlacement placement =
+        mainWindowPlacement(screen ? screen->availableGeometry() : QRect(0, 0, kMainWindowWidth, kMainWindowHeight));
+    // The geometry first: without a window manager nothing maximises the window, and it
+    // must fit the screen all the same.
+    window->setGeometry(placement.geometry);
+    if (placement.maximised)
+        window->showMaximized();
+    else
+        window->show();
     window->raise();
     window->activateWindow();
 }

@@ -3,6 +3,7 @@
 #include "utilities/result.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -106,7 +107,16 @@ AppInitialization& appInitialization();
 inline constexpr int kMainWindowWidth = 1200;
 inline constexpr int kMainWindowHeight = 800;
 
-/// Places `window` at (0, 0), sizes it 1200 × 800, shows it and gives it the focus.
+/// Where the main window opens on a screen whose free area (without panels and docks) is
+/// `available`: 1200 × 800 at its top left corner, or, where the area is smaller in either
+/// direction, the whole area, maximised.
+struct MainWindowPlacement {
+    QRect geometry;
+    bool maximised = false;
+};
+MainWindowPlacement mainWindowPlacement(const QRect& available);
+
+/// Places `window` on its screen by mainWindowPlacement, shows it and gives it the focus.
 void showMainWindow(QWidget* window);
 
 } // namespace zarv

@@ -12,6 +12,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("ZARV Shop"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window keeps the size its screen gave it: a view that asks for more room is laid
+    // out inside it and never pushes the window past the screen's edge.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void MainWindow::setContent(QWidget* view)

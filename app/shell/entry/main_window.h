@@ -9,7 +9,8 @@ namespace zarv {
 /// The POS process's top-level window: it holds the root view (or the start-up error
 /// screen). Closing it is never held back: the close is accepted, then the close handler
 /// runs (the root view's: clear the cashier, wait, exit 0). Without a handler the process
-/// ends with exit code 1, since start-up has not finished.
+/// ends with exit code 1, since start-up has not finished. The content's minimum size never
+/// makes the window larger than it was placed (mainWindowPlacement).
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

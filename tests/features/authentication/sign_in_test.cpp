@@ -50,6 +50,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -286,6 +287,29 @@ TEST_F(SignInTest, RefusalsShowTheirTextsAndSignNobodyIn)
             for (QLabel* label : route->findChildren<QLabel*>())
                 dialogShown = dialogShown || label->text() == QStringLiteral("ПОС-н мэдээллийг татаж чадсангүй дахин оролдоно уу.");
         EXPECT_EQ(dialogShown, c.posInfoDialog);
+    }
+}
+
+TEST_F(SignInTest, ATokenReplyCutInHalfIsToldInMongolianWithNothingOfTheReply)
+{
+    const QByteArray whole =
+        R"({"access_token":"eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXRva2VuLXZhbHVl","expires_in":36000,"token_type":"Bearer","refresh_token":"r-77"})";
+    for (const qsizetype cut : {qsizetype(40), whole.size() / 2, whole.size() - 3}) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        clock.advance(5s); // the toasts of the previous cut expire
+        settle();
+        backend.clearOverrides();
+        backend.overrideReply("POST", kTokenPath, fake::Reply::json(whole.left(cut)));
+        auto run = state();
+        EXPECT_EQ(runTask(run->validation(kDemoCode, kDemoPassword, QPointer<QWidget>(&kit.window))), SignInOutcome::noToken);
+        const QStringList toasts = kit.toastMessages();
+        ASSERT_FALSE(toasts.isEmpty()) << "the failure showed nothing";
+        for (const QString& toast : toasts) {
+            EXPECT_FALSE(toast.contains(QLatin1String("eyJ")) || toast.contains(QLatin1String("access_token"))
+                         || toast.contains(QLatin1String("Exception")) || toast.contains(QLatin1String("JSON")))
+                << toastDump();
+            EXPECT_TRUE(toast.contains(QRegularExpression(QStringLiteral("[А-Яа-яӨөҮүЁё]")))) << toastDump();
+        }
     }
 }
 

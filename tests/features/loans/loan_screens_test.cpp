@@ -73,6 +73,10 @@ TEST_F(LoanScreensTest, TheListShowsTheOpenLoansByDayWithTheFirstOnesDetail)
     EXPECT_TRUE(texts[2].startsWith(QStringLiteral("2025-03-05|"))) << texts[2].toStdString();
     EXPECT_TRUE(texts[2].endsWith(QStringLiteral("20,500₮"))) << "the open group sums the remaining amounts";
     EXPECT_EQ(list->detailScreen()->chipText(), QStringLiteral("Төлөгдөөгүй"));
+    // Dates read as dates, in the detail as in the list.
+    EXPECT_TRUE(labelTextsContain(list->detailScreen(), QStringLiteral("2025-03-07 10:12")));
+    EXPECT_TRUE(labelTextsContain(list->detailScreen(), QStringLiteral("2025-04-07")));
+    EXPECT_FALSE(labelTextsContain(list, QStringLiteral("T10:12")));
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("loan_list_detail")).isEmpty());
 
     QTest::mouseClick(list->chip(LoanFilter::returned), Qt::LeftButton);
@@ -82,6 +86,8 @@ TEST_F(LoanScreensTest, TheListShowsTheOpenLoansByDayWithTheFirstOnesDetail)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("Дорж"));
     EXPECT_TRUE(name->font().strikeOut()) << "returned by a refund invoice";
+    EXPECT_TRUE(labelTextsContain(list, QStringLiteral("2025-03-01 11:00")));
+    EXPECT_FALSE(labelTextsContain(list, QStringLiteral("2025-03-01T11:00")));
     saveScreenshot(kit.window, QStringLiteral("loan_list_returned"));
 
     list->searchField()->setText(QStringLiteral("zzz"));

@@ -327,6 +327,30 @@ TEST_F(CardPaymentTest, ApprovedSaleIsUploadedWithTheTerminalReferences)
     EXPECT_EQ(sent["service_params"]["amount"], "10000");
 }
 
+TEST_F(CardPaymentTest, TheUploadNamesTheBankWhoseTerminalTookTheCard)
+{
+    ASSERT_TRUE(m_service->bankListBox()
+                    ->put(BoxKey(QStringLiteral("34")), BankListModel{QStringLiteral("Төрийн банк"), QStringLiteral("34"), false, false})
+                    .ok());
+    ASSERT_TRUE(m_service->bankListBox()
+                    ->put(BoxKey(QStringLiteral("05")), BankListModel{QStringLiteral("Хаан банк"), QStringLiteral("05"), true, true})
+                    .ok());
+    scope.read(bankListProvider).refresh(); // the bank list as the settings page leaves it
+    cartOf(10000);
+    payByCard(10000);
+    ASSERT_EQ(synced().size(), 1);
+    QList<Json> lines;
+    for (const fake::RecordedRequest& request : backend.requests())
+        if (request.path == QLatin1String(kSyncPath))
+            for (const Json& line : Json::parse(request.body.toStdString())["hdr"].value("payment_lines", Json::array()))
+                if (line.contains("bank_name"))
+                    lines.append(line);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first().value("bank_name", ""), "Хаан банк");
+    EXPECT_EQ(lines.first().value("bank_id", ""), "05");
+    EXPECT_FALSE(lines.first().value("trace_no", "").empty()) << "the terminal's references stay with it";
+}
+
 TEST_F(CardPaymentTest, IpposSaleHandsItsDataToTheUpload)
 {
     linkDown();
@@ -662,6 +686,95 @@ TEST_F(CardPaymentTest, AChargeLeftByAnEarlierRunIsAskedAboutAtTheStartAndEndsIn
             delete route;
         drain();
         ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+    }
+}
+
+TEST_F(CardPaymentTest, AChargeApprovedJustBeforeAStopGoesUpAtTheStartAsTheCashierAskedAndPrints)
+{
+    storeManager();
+    // The run that charges: an organisation receipt, printed. At the moment the back-office
+    // gets the upload, the kept charge holds the cashier's choice and the terminal's answer.
+    cartOf(10000);
+    ASSERT_NE(openDialog(), nullptr);
+    payment().setPerson(false);
+    payment().setCustomerInfo(QStringLiteral("5317878"), QStringLiteral("Номин ХХК"));
+    payment().setSendToGate(true);
+    const QString bill = cart().selectedCart()->billNo;
+    std::optional<CardChargeInProgress> keptAtUpload;
+    const QMetaObject::Connection watch = QObject::connect(
+        &backend, &fake::FakeBackoffice::requestReceived, &backend, [&](const fake::RecordedRequest& request) {
+            if (request.path == QLatin1String(kSyncPath) && !cardChargeJournal::kept().isEmpty())
+                keptAtUpload = cardChargeJournal::kept().first();
+        });
+    startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("test card"));
+    ASSERT_TRUE(runUntil([this] { return !card->running() && synced().size() == 1; }));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(keptAtUpload) << "the charge was not kept while its sale went up";
+    EXPECT_TRUE(keptAtUpload->approved);
+    EXPECT_EQ(keptAtUpload->receipt.sendToGate, true);
+    EXPECT_EQ(keptAtUpload->receipt.person, false);
+    ASSERT_TRUE(keptAtUpload->receipt.customerInfo);
+    EXPECT_EQ(keptAtUpload->receipt.customerInfo->value("reg_no", ""), "5317878");
+    const Json answer = keptAtUpload->cart.value("metadata", Json::object());
+    for (const char* key : {"auth_code", "rrn", "trace_no"})
+        EXPECT_FALSE(answer.value(key, "").empty()) << key << " is not kept with the charge";
+
+    // What a stop right then leaves: the charge and its answer, no sale, no cart, and a
+    // payment flow as a new process starts it.
+    for (DialogRoute* route : window.dialogs.openDialogs())
+        delete route;
+    drain();
+    while (cart().selectedCart())
+        cart().removeCart(cart().selectedCart());
+    ASSERT_TRUE(m_service->transactionBox()->clear().ok());
+    ASSERT_TRUE(runTask(cardChargeJournal::keep(*keptAtUpload)));
+    payment().leave(PaymentStateModel{});
+    backend.clearRequests();
+    link.clearRequests();
+    printer->events.clear();
+
+    // The start-up step runs once more (a second home screen): still one question.
+    homeHooks().resumeOpenPayments();
+    homeHooks().resumeOpenPayments();
+    drain();
+    qsizetype questions = 0;
+    for (DialogRoute* route : window.dialogs.openDialogs())
+        questions += qobject_cast<ConfirmationDialog*>(route->frame()) ? 1 : 0;
+    EXPECT_EQ(questions, 1);
+    answerLostReply(true);
+    authorise();
+    ASSERT_TRUE(runUntil([this] { return cardChargeJournal::kept().isEmpty() && synced().size() == 1; }));
+    EXPECT_EQ(linkSales(), 0) << "nothing is charged again";
+    QList<Json> bodies;
+    for (const fake::RecordedRequest& request : backend.requests())
+        if (request.path == QLatin1String(kSyncPath))
+            bodies.append(Json::parse(request.body.toStdString())["hdr"]);
+    ASSERT_EQ(bodies.size(), 1);
+    const Json& hdr = bodies.first();
+    EXPECT_EQ(hdr.value("bill_no", ""), bill.toStdString());
+    EXPECT_EQ(hdr.value("send_to_gate", false), true) << "the sale went up without the receipt the cashier asked for";
+    EXPECT_EQ(hdr.value("vatps_customer_no", ""), "5317878");
+    const std::string sent = hdr.dump();
+    for (const char* key : {"auth_code", "rrn", "trace_no"})
+        EXPECT_NE(sent.find('"' + answer.value(key, std::string()) + '"'), std::string::npos) << key << " is not in the upload";
+    ASSERT_TRUE(runUntil([this] { return printer->events.contains(QStringLiteral("receipt")); })) << "the recovered sale printed nothing";
+    ASSERT_TRUE(runUntil([this] { return cart().cartBH().carts().isEmpty() && window.dialogs.openDialogs().isEmpty(); }));
+
+    // The next sale holds only what is put into it.
+    backend.clearRequests();
+    cartOf(4000, QStringLiteral("bread"));
+    ASSERT_EQ(cart().selectedCart()->items.size(), 1);
+    EXPECT_EQ(cart().selectedCart()->items.first().quantity, 1.0);
+    payByCard(4000);
+    ASSERT_TRUE(runUntil([this] { return synced().size() == 2; }));
+    const Json next = fake::FakeTerminalLink::bodyOf(link.serviceRequests(QStringLiteral("doSaleTransaction")).last());
+    EXPECT_EQ(next["service_params"]["amount"], "4000");
+    for (const fake::RecordedRequest& request : backend.requests()) {
+        if (request.path != QLatin1String(kSyncPath))
+            continue;
+        const Json lines = Json::parse(request.body.toStdString())["hdr"]["lines"];
+        ASSERT_EQ(lines.size(), 1u) << lines.dump();
+        EXPECT_EQ(lines[0].value("quantity", 0.0), 1.0) << lines.dump();
     }
 }
 

@@ -70,26 +70,33 @@ struct DisplayLog {
 
 } // namespace
 
-TEST_F(PaymentDialogTest, EscapeNeverClosesAnOrdinaryPaymentDialog)
+TEST_F(PaymentDialogTest, EscapeClosesAnOrdinaryPaymentDialogOnlyWhileNoPaymentRuns)
 {
     cartOf(10000);
     openByF12();
     ASSERT_NE(wrapper(), nullptr);
     payment().enterInvoiceMode(invoiceOf(8000)); // left over, as an earlier invoice payment might
-    payment().next(PaymentState::type);
-    drain();
-    pressKey(Qt::Key_Escape);
-    EXPECT_EQ(dialogs().size(), 1);
+    for (const PaymentState running : {PaymentState::loading, PaymentState::complete}) {
+        SCOPED_TRACE(toString(running).toStdString());
+        payment().next(running);
+        drain();
+        pressKey(Qt::Key_Escape);
+        EXPECT_EQ(dialogs().size(), 1) << "closed while a payment runs";
+        // The frame's own close control asks the same guard.
+        auto* frame = qobject_cast<TitledDialogFrame*>(topFrame());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->handler() && frame->handler()->onClose());
+        frame->requestClose();
+        drain();
+        EXPECT_EQ(dialogs().size(), 1);
+    }
     EXPECT_FALSE(model().isInvoicePayment) << "the wrapper's guard clears the invoice fields";
     EXPECT_EQ(model().targetInvoice, std::nullopt);
 
-    // The frame's own close control asks the same guard.
-    auto* frame = qobject_cast<TitledDialogFrame*>(topFrame());
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(frame->handler() && frame->handler()->onClose());
-    frame->requestClose();
+    payment().next(PaymentState::type);
     drain();
-    EXPECT_EQ(dialogs().size(), 1);
+    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(dialogs().isEmpty()) << "Escape left the payment types open";
 }
 
 TEST_F(PaymentDialogTest, TheOpenersGuardDecidesAndKeepsTheInvoice)

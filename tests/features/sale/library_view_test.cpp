@@ -2,6 +2,7 @@
 
 #include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/elided_label.h"
+#include "features/sale/presentation/qir_main_sidebar.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
@@ -207,7 +208,7 @@ TEST_F(LibraryViewTest, TypingSearchesOnEveryChangeAndOnlyLongSubmitsAreBarcodes
     EXPECT_EQ(grid().searchQuery(), QStringLiteral(" 1234"));
 }
 
-TEST_F(LibraryViewTest, AScanIntoTheFocusedFieldSearchesPerCharacterThenOnceAsABarcode)
+TEST_F(LibraryViewTest, AScanIntoTheFocusedFieldSearchesItsFirstCharacterThenOnceAsABarcode)
 {
     store({QStringLiteral("m"), QStringLiteral("Сүү"), std::nullopt, Number(10), QStringLiteral("4901234567894")});
     buildIndex();
@@ -216,22 +217,87 @@ TEST_F(LibraryViewTest, AScanIntoTheFocusedFieldSearchesPerCharacterThenOnceAsAB
     fetches.clear();
 
     type(QStringLiteral("4901234567894"), 10ms);
+    EXPECT_EQ(searchLine()->text(), QStringLiteral("4901234567894")) << "the field shows what was scanned";
     enter();
     settle();
-    QStringList expected;
-    for (int n = 1; n <= 13; ++n)
-        expected.append(QStringLiteral("4901234567894").left(n));
-    expected.append(QStringLiteral("4901234567894"));
+    // The first key is not known to be a scanner's yet; the others wait for the scan's end.
     const QStringList searches = firstPageSearches();
-    EXPECT_EQ(searches.mid(0, 14), expected) << "13 text searches, then the one barcode search";
+    EXPECT_EQ(searches.mid(0, 2), (QStringList{QStringLiteral("4"), QStringLiteral("4901234567894")}))
+        << searches.join(u',').toStdString();
     EXPECT_EQ(lines().size(), 1) << "the single hit was added";
 
     settle(100ms);
+    settle(200ms);
     EXPECT_EQ(lines().size(), 1) << "and only once";
     EXPECT_EQ(lines().first().quantity, 1.0);
+    settle(300ms);
     EXPECT_TRUE(searchLine()->text().isEmpty());
     EXPECT_FALSE(grid().searchQuery());
-    EXPECT_EQ(firstPageSearches().size(), 15) << "the reset's listing, and no search from the submit";
+    EXPECT_EQ(firstPageSearches().size(), 3) << "the reset's listing, and no search from the submit or a held character";
+}
+
+TEST_F(LibraryViewTest, AQuickPairTypedByHandIsSearchedAsTextOnceTheScanIsDropped)
+{
+    storeMany(QStringLiteral("Сүү"), 3);
+    buildIndex();
+    open();
+    focusSearch();
+    fetches.clear();
+
+    type(QStringLiteral("12"), 10ms); // quick enough for a scanner, too short for a code
+    settle();
+    EXPECT_EQ(firstPageSearches(), QStringList{QStringLiteral("1")});
+    settle(200ms); // the listener drops the scan
+    settle(100ms);
+    EXPECT_EQ(firstPageSearches(), (QStringList{QStringLiteral("1"), QStringLiteral("12")}))
+        << "the text the dropped scan left is searched";
+    EXPECT_EQ(grid().searchQuery(), std::optional<QString>(QStringLiteral("12")));
+    EXPECT_TRUE(lines().isEmpty());
+}
+
+TEST_F(LibraryViewTest, AScanWhileTheCustomerPickerCoversTheCartIsRefusedAndAddsNothing)
+{
+    store({QStringLiteral("m"), QStringLiteral("Сүү"), std::nullopt, Number(10), QStringLiteral("4901234567894")});
+    buildIndex();
+    open(QSize(760, 680));
+    auto* sidebar = new QirMainSidebar(scope, std::nullopt, &window.window);
+    sidebar->setGeometry(760, 0, 420, 680);
+    sidebar->show();
+    settle();
+    ASSERT_TRUE(sidebar->showsCart());
+
+    sidebar->openCustomerPage(std::nullopt);
+    settle(400ms);
+    ASSERT_FALSE(sidebar->showsCart());
+    struct Road {
+        const char* name;
+        bool focusSearch;
+    } const roads[] = {{"nothing focused", false}, {"into the focused search field", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.focusSearch)
+            focusSearch();
+        else if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        type(QStringLiteral("4901234567894"), 10ms);
+        enter();
+        settle(600ms);
+        EXPECT_TRUE(lines().isEmpty()) << "a line went into the hidden cart";
+        EXPECT_TRUE(window.toastMessages().contains(QirLibraryView::scanWhileCartHiddenMessage()));
+    }
+
+    // Back on the cart, the same scan adds its line where the cashier sees it.
+    sidebar->navigator()->pop();
+    settle(400ms);
+    ASSERT_TRUE(sidebar->showsCart());
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    type(QStringLiteral("4901234567894"), 10ms);
+    enter();
+    settle(600ms);
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_EQ(lines().first().quantity, 1.0);
+    delete sidebar;
 }
 
 TEST_F(LibraryViewTest, BarcodeWithoutHitWarnsOnceAndResets)

@@ -425,6 +425,36 @@ TEST_F(SaleHomeTest, TheMenuControlRunsTheChosenRow)
     EXPECT_EQ(ran, (QStringList{QStringLiteral("edit"), QStringLiteral("label")}));
 }
 
+TEST_F(SaleHomeTest, At1024By768TheSaleScreenIsWhole)
+{
+    store({QStringLiteral("p1"), QStringLiteral("Ёотон, үзэмтэй")});
+    store({QStringLiteral("p2"), QStringLiteral("Өрөмтэй сүү 1л")});
+    buildIndex();
+    window.window.resize(1024, 768);
+    openHome(QSize(1024, 768));
+    for (const char* pk : {"p1", "p2", "p2"})
+        cart().addItem(QirFavouriteGridItem::currentItem(*catalogueItem(QString::fromLatin1(pk), QString())));
+    settle();
+    saveScreenshot(window.window, QStringLiteral("sale_home_desktop_1024x768"));
+    EXPECT_LE(home->minimumSizeHint().width(), 1024);
+    const QRect shown(QPoint(0, 0), QSize(1024, 768));
+    const auto whole = [&](const QWidget* widget) {
+        return widget && widget->isVisible() && shown.contains(QRect(widget->mapTo(home, QPoint(0, 0)), widget->size()));
+    };
+    QirSidebarTypeCheckout* checkout = home->sidebar()->findChild<QirSidebarTypeCheckout*>();
+    ASSERT_NE(checkout, nullptr);
+    EXPECT_TRUE(whole(checkout->chargeButton())) << "the charge key is off screen";
+    EXPECT_TRUE(whole(checkout->customerButton())) << "the customer button is off screen";
+    QList<QWidget*> lines;
+    for (QWidget* line : checkout->findChildren<QWidget*>(QStringLiteral("qirCheckoutItem")))
+        if (line->isVisible())
+            lines.append(line);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QWidget* line : lines)
+        for (const char* part : {"lineName", "lineQuantity", "lineAmount"})
+            EXPECT_TRUE(whole(line->findChild<QWidget*>(QLatin1String(part)))) << part << " is cut";
+}
+
 TEST_F(SaleHomeTest, Screenshots)
 {
     store({QStringLiteral("p1"), QStringLiteral("Сүү 1л")});

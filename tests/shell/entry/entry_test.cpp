@@ -129,6 +129,42 @@ TEST(StartupErrorScreenTest, ShowsTheMessageAndItsOnlyButtonEndsWithOne)
     EXPECT_EQ(QApplication::exec(), 1);
 }
 
+TEST(MainWindowTest, TheWindowOpensInsideTheFreeAreaOfItsScreen)
+{
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect geometry;
+        bool maximised;
+    } const cases[] = {
+        {"a wide screen: its top left corner", QRect(0, 0, 1920, 1080), QRect(0, 0, 1200, 800), false},
+        {"a panel on top: below it", QRect(0, 32, 1600, 900), QRect(0, 32, 1200, 800), false},
+        {"exactly its size", QRect(0, 0, 1200, 800), QRect(0, 0, 1200, 800), false},
+        {"1024 x 768: the whole screen", QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), true},
+        {"wide but low: the whole area", QRect(0, 0, 1366, 720), QRect(0, 0, 1366, 720), true},
+        {"a second screen to the right", QRect(1920, 0, 1280, 800), QRect(1920, 0, 1200, 800), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MainWindowPlacement placement = mainWindowPlacement(c.available);
+        EXPECT_EQ(placement.geometry, c.geometry);
+        EXPECT_EQ(placement.maximised, c.maximised);
+        EXPECT_TRUE(c.available.contains(placement.geometry));
+    }
+}
+
+TEST(MainWindowTest, AViewAskingForMoreRoomDoesNotWidenTheWindow)
+{
+    MainWindow window;
+    window.setGeometry(0, 0, 1024, 768);
+    auto* wide = new QWidget;
+    wide->setMinimumSize(1200, 800);
+    window.setContent(wide);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1024, 768));
+}
+
 TEST(MainWindowTest, CloseIsNeverHeldBackAndRunsTheHandler)
 {
     MainWindow window;

@@ -233,9 +233,9 @@ void LoanPaymentDetailScreen::rebuild()
         if (!loan.customerCode.value_or(QString()).isEmpty())
             pairs.append({QStringLiteral("Код"), loan_ui::valueText(loan.customerCode)});
         pairs.append({QStringLiteral("Баримтын дугаар"), loan_ui::valueText(m_billNo)});
-        pairs.append({QStringLiteral("Зээл олгосон огноо"), loan_ui::valueText(loan.invoiceDate)});
+        pairs.append({QStringLiteral("Зээл олгосон огноо"), loan_ui::dateText(loan.invoiceDate)});
         if (!loan.invoiceDuedate.value_or(QString()).isEmpty())
-            pairs.append({QStringLiteral("Зээл төлөх огноо"), loan_ui::valueText(loan.invoiceDuedate)});
+            pairs.append({QStringLiteral("Зээл төлөх огноо"), loan_ui::dateText(loan.invoiceDuedate)});
         if (!loan.branchName.value_or(QString()).isEmpty())
             pairs.append({QStringLiteral("Салбар"), loan_ui::valueText(loan.branchName)});
         if (!loan.locationName.value_or(QString()).isEmpty())

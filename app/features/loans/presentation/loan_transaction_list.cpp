@@ -351,7 +351,7 @@ void LoanTransactionList::renderList(const LoanListState& state)
             if (open)
                 below = QStringLiteral("Нийт ") + QirUtils::currency(loan->totalAmount.value_or(0.0));
             else
-                below = loan->invoiceDuedate.value_or(loan->invoiceDate.value_or(QString()));
+                below = loan_ui::dateText(loan->invoiceDuedate ? loan->invoiceDuedate : loan->invoiceDate);
             QLabel* second = loan_ui::text(below, 11, false, tile);
             second->setAlignment(Qt::AlignRight);
             amounts->addWidget(second);

@@ -2,6 +2,8 @@
 
 #include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/date_time.h"
+#include "utilities/format.h"
 
 #include <QVBoxLayout>
 
@@ -61,6 +63,17 @@ QString valueText(const std::optional<QString>& value)
 {
     const QString trimmed = value.value_or(QString()).trimmed();
     return trimmed.isEmpty() || trimmed == QLatin1String("null") ? QStringLiteral("-") : trimmed;
+}
+
+QString dateText(const std::optional<QString>& value)
+{
+    const QString trimmed = value.value_or(QString()).trimmed();
+    const std::optional<DateTime> read = DateTime::parse(trimmed);
+    if (!read)
+        return valueText(value);
+    if (trimmed.size() <= 10)
+        return Format::formats(read);
+    return Format::format(read->toLocal()).left(16);
 }
 
 } // namespace zarv::loan_ui

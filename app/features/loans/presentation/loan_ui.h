@@ -23,5 +23,9 @@ QPushButton* actionButton(const QString& label, const QString& objectName, QWidg
 
 /// A value's text trimmed, or "-" when absent, empty or "null".
 QString valueText(const std::optional<QString>& value);
+/// A back-office date as the cashier reads it: "2025-03-01 09:30" for a date and time
+/// ("2025-03-01T09:30:00", in local time), "2025-03-01" for a date alone; a text that is no
+/// date as valueText shows it.
+QString dateText(const std::optional<QString>& value);
 
 } // namespace zarv::loan_ui

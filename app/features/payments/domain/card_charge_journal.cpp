@@ -139,6 +139,9 @@ Json CardChargeInProgress::toJson() const
     if (!orderId.isEmpty())
         json["order_id"] = orderId.toStdString();
     json["cart"] = cart;
+    json["receipt"] = receipt.toJson();
+    if (approved)
+        json["approved"] = true;
     return json;
 }
 
@@ -155,6 +158,9 @@ std::optional<CardChargeInProgress> CardChargeInProgress::fromJson(const Json& j
     charge.method = chargeText(json, "method");
     charge.orderId = chargeText(json, "order_id");
     charge.cart = json.value("cart", Json::object());
+    charge.receipt = ReceiptChoice::fromJson(json.value("receipt", Json::object()));
+    const auto approved = json.find("approved");
+    charge.approved = approved != json.end() && approved->is_boolean() && approved->get<bool>();
     return charge;
 }
 
@@ -238,6 +244,20 @@ QCoro::Task<bool> keep(CardChargeInProgress charge)
     const bool written = co_await writeAll(charges);
     if (!written)
         logError(QStringLiteral("❌ [CardCharges] the card charge of bill %1 could not be kept").arg(bill));
+    co_return written;
+}
+
+QCoro::Task<bool> keepApproval(QString billNo, Json metadata)
+{
+    std::map<QString, CardChargeInProgress> charges = readAll();
+    const auto kept = charges.find(billNo);
+    if (kept == charges.end())
+        co_return false;
+    kept->second.cart["metadata"] = metadata.is_object() ? std::move(metadata) : Json::object();
+    kept->second.approved = true;
+    const bool written = co_await writeAll(charges);
+    if (!written)
+        logError(QStringLiteral("❌ [CardCharges] the approval of bill %1 could not be kept with its charge").arg(billNo));
     co_return written;
 }
 

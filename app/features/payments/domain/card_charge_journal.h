@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/cart/cart_feature.h"
+#include "features/payments/domain/payment_state.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +18,10 @@ namespace zarv {
 /// recorded yet: the cart as it was charged, the amount, the terminal and the time. Kept in
 /// the config box under kStoreKey (a map from the bill number to the charge), written before
 /// the request goes out and removed once the sale is in "failed_card_txn" or "transaction",
-/// or once the terminal declined. A charge still kept at the next start is shown to the
-/// cashier like a lost answer.
+/// or once the terminal declined. It holds the cashier's receipt choice from the start, and
+/// the terminal's answer (approval code, reference, trace number) from the moment the
+/// terminal approved until the sale is stored. A charge still kept at the next start is
+/// shown to the cashier like a lost answer, and recorded with what it holds.
 ///
 /// A QR order (a QPay invoice or a Pass/DiGi-Pay order) is kept the same way under
 /// kQrOrdersKey (a map from the order id to the order): written before its QR is shown to the
@@ -40,8 +43,13 @@ struct CardChargeInProgress {
     QString orderId;
     /// Local time as "yyyy-MM-dd HH:mm:ss".
     QString time;
-    /// The lines, amounts, table, customer and metadata of the charged cart.
+    /// The lines, amounts, table, customer and metadata of the charged cart; once the
+    /// terminal approved, the metadata is the cart's with the terminal's answer.
     nlohmann::ordered_json cart = nlohmann::ordered_json::object();
+    /// What the cashier chose for the receipt when the charge (or the QR) went out.
+    ReceiptChoice receipt{};
+    /// The terminal approved and its answer is in the cart's metadata.
+    bool approved = false;
 
     nlohmann::ordered_json toJson() const;
     static std::optional<CardChargeInProgress> fromJson(const nlohmann::ordered_json& json);
@@ -72,6 +80,10 @@ namespace cardChargeJournal {
 /// Keeps `charge` (replacing one of the same bill number). False when it could not be
 /// written: the charge must not be sent then.
 QCoro::Task<bool> keep(CardChargeInProgress charge);
+/// The terminal approved the charge of `billNo`: its cart's metadata becomes `metadata` (the
+/// terminal's answer in it), before the sale is handed to its upload. False when it could
+/// not be written or no charge of the bill is kept.
+QCoro::Task<bool> keepApproval(QString billNo, nlohmann::ordered_json metadata);
 /// Forgets the charge of `billNo`; a bill without one is no failure.
 QCoro::Task<> forget(QString billNo);
 /// Every kept charge, in bill-number order.

@@ -2,6 +2,7 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/payment_connectors/terminal_link/qir_connect.h"
+#include "backend/state/settings_notifier.h"
 #include "backend/upload/txn_notifier.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_sale_upload.h"
@@ -13,6 +14,8 @@
 #include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
 #include "utilities/money.h"
+
+#include <QScopedValueRollback>
 
 namespace zarv {
 
@@ -57,6 +60,31 @@ void toastError(const QString& message)
 }
 
 } // namespace
+
+bool bankOffersCardEntry(const BankListModel& bank)
+{
+    if (!bank.isSelected)
+        return false;
+    const QString number = bank.mbBankNo.value_or(QString()).trimmed();
+    if (number != QStringLiteral("05") && number != QStringLiteral("15"))
+        return true;
+    return bank.IsDeviceConnected;
+}
+
+std::optional<BankListModel> cardBankOf(const QList<BankListModel>& banks)
+{
+    std::optional<BankListModel> other;
+    for (const BankListModel& bank : banks) {
+        if (!bankOffersCardEntry(bank))
+            continue;
+        const QString number = bank.mbBankNo.value_or(QString()).trimmed();
+        if (number == QStringLiteral("05") || number == QStringLiteral("15"))
+            return bank;
+        if (!other)
+            other = bank;
+    }
+    return other;
+}
 
 QString cardPrintLaterMessage()
 {
@@ -190,6 +218,13 @@ QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
     PaymentProcessResponse result;
     try {
         carts()->cartBH().setBankPaymentAmount(amount);
+        if (const CartRef charged = carts()->selectedCart(); charged && !charged->metadata.value_or(Json::object()).contains("bank_name")) {
+            // The bank whose card entry this is names the payment in the upload.
+            const std::optional<BankListModel> bank = cardBankOf(m_payment.scope().read(bankListProvider).state());
+            if (bank && bank->name)
+                carts()->cartBH().updateMetaData(
+                    Json{{"bank_name", bank->name->toStdString()}, {"bank_id", bank->mbBankNo.value_or(QString()).trimmed().toStdString()}});
+        }
         const CartRef cart = carts()->selectedCart();
         cartId = cart->id;
         upload = makeUpload(element);
@@ -282,9 +317,15 @@ QCoro::Task<CardPayment::LostReplyResolution> CardPayment::resolveLostReply(QPoi
         if (!co_await checking)
             co_return LostReplyResolution::open;
     }
+    // What follows acts on the selected cart: it must still be the one asked about.
+    if (const CartRef now = carts()->selectedCart(); !now || now->id != cartId || !hasLostCardReply(*now)) {
+        logWarning(QStringLiteral("💳 [PaymentNotifier] the cart of bill %1 changed while its lost card answer was asked about; "
+                                  "it stays open").arg(billNo));
+        co_return LostReplyResolution::open;
+    }
     if (*charged) {
         const bool mpm = attempt.is_object() && attempt.value("method", Json()) == "mpm";
-        auto recording = recordWithoutReferences(element, amount, mpm ? LostTerminalCharge::mpm : LostTerminalCharge::card);
+        auto recording = recordConfirmedCharge(element, amount, mpm ? LostTerminalCharge::mpm : LostTerminalCharge::card);
         co_await recording;
         co_return LostReplyResolution::recorded;
     }
@@ -298,6 +339,11 @@ QCoro::Task<CardPayment::LostReplyResolution> CardPayment::resolveLostReply(QPoi
 
 QCoro::Task<> CardPayment::resumeChargesInProgress()
 {
+    if (m_resuming) {
+        logWarning(QStringLiteral("💳 [PaymentNotifier] the kept card charges are being settled already"));
+        co_return;
+    }
+    const QScopedValueRollback<bool> resuming(m_resuming, true);
     for (const CardChargeInProgress& charge : cardChargeJournal::kept()) {
         if (cardChargeJournal::saleRecorded(charge.billNo)) {
             logInfo(QStringLiteral("💳 [PaymentNotifier] the card sale of bill %1 is stored; its kept charge is done").arg(charge.billNo));
@@ -308,14 +354,17 @@ QCoro::Task<> CardPayment::resumeChargesInProgress()
                        .arg(QString::number(charge.amount, 'f', 2), charge.billNo, charge.terminal, charge.time));
         if (!reopenChargedCart(charge, [&charge](const QString& id) { return charge.restoredCart(id); }))
             co_return;
+        // Recorded as the cashier asked for it when the charge went out.
+        m_payment.restoreReceipt(charge.receipt);
         auto resolving = resolveLostReply(nullptr, true);
         co_await resolving;
     }
 }
 
-QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, double amount, LostTerminalCharge kind)
+QCoro::Task<> CardPayment::recordConfirmedCharge(QPointer<QWidget> element, double amount, LostTerminalCharge kind)
 {
-    logWarning(QStringLiteral("💳 [PaymentNotifier] a manager confirmed the lost terminal sale; it is recorded without references"));
+    logWarning(QStringLiteral("💳 [PaymentNotifier] a manager confirmed the lost terminal sale; it is recorded with what its "
+                              "charge kept (the terminal's references when its approval came before the stop)"));
     const CartRef cart = carts()->selectedCart();
     const QString cartId = cart->id;
     if (kind == LostTerminalCharge::mpm) {
@@ -345,6 +394,14 @@ QCoro::Task<> CardPayment::recordWithoutReferences(QPointer<QWidget> element, do
     m_payment.apply({.processor = upload});
     const CartRef current = listedCart(cartId);
     co_await upload->syncTransaction(*current, m_payment.state().sendToGate);
+    if (!element) {
+        // No payment dialog (a charge an earlier run left open): the stored sale prints in
+        // a completion of its own.
+        if (!upload->syncedTransactions().isEmpty() && m_payment.showCompletionWithoutDialog())
+            co_return;
+        finishWithoutPrint(cartId);
+        co_return;
+    }
     if (co_await waitForPrintData(upload, element))
         m_payment.next(PaymentState::complete);
     else

@@ -2,6 +2,7 @@
 
 #include "features/payments/domain/card_charge_journal.h"
 #include "features/payments/domain/payment_dispatcher.h"
+#include "foundation/records/system/bank_list_model.h"
 #include "features/transactions/transactions_feature.h"
 
 #include <QPointer>
@@ -23,6 +24,14 @@ class TerminalSaleUpload;
 /// How the terminal was asked to take the money whose answer was lost: a card sale, or the
 /// Pass MPM the terminal shows.
 enum class LostTerminalCharge { card, mpm };
+
+/// The bank a card payment is booked to (its "bank_name" and "bank_id" in the upload): of
+/// the banks of the payment settings, the first selected one whose card terminal is
+/// connected ("05", "15"), else the first other selected one; none when none is selected.
+std::optional<BankListModel> cardBankOf(const QList<BankListModel>& banks);
+/// Whether `bank` offers the card entry of the payment types: selected, and for the
+/// terminal banks "05" and "15" with its device connected.
+bool bankOffersCardEntry(const BankListModel& bank);
 
 /// The card payment of the payment flow: checks the amount against the selected cart, runs
 /// the terminal sale through the payment dispatcher on the first ready card method, waits
@@ -65,7 +74,8 @@ public:
     QCoro::Task<LostReplyResolution> resolveLostReply(QPointer<QWidget> element, bool managerForNo);
     /// The start: every card charge still kept from an earlier run whose sale is in no box is
     /// put back as an open cart with its lost-answer mark and asked about; a kept charge whose
-    /// sale is stored is forgotten.
+    /// sale is stored is forgotten. Each is recorded with the receipt choice and the
+    /// terminal's answer its charge kept. A call while one runs does nothing.
     QCoro::Task<> resumeChargesInProgress();
 
     void setLostReplyQuestion(LostReplyQuestion question) { m_question = std::move(question); }
@@ -76,7 +86,7 @@ public:
 private:
     QCoro::Task<bool> waitForPrintData(std::shared_ptr<PaymentUploadProcessor> upload, QPointer<QWidget> element);
     QCoro::Task<> charge(QPointer<QWidget> element, double amount);
-    QCoro::Task<> recordWithoutReferences(QPointer<QWidget> element, double amount, LostTerminalCharge kind);
+    QCoro::Task<> recordConfirmedCharge(QPointer<QWidget> element, double amount, LostTerminalCharge kind);
     std::shared_ptr<TerminalSaleUpload> makeUpload(QPointer<QWidget> element);
     void finishWithoutPrint(const QString& cartId);
     QCoro::Task<bool> ask(const LostReplyQuestion& question);
@@ -89,6 +99,7 @@ private:
     LostReplyQuestion m_voidQuestion;
     ManagerCheck m_managerCheck;
     bool m_running = false;
+    bool m_resuming = false;
 };
 
 /// "Картын гүйлгээ амжилттай. Баримтыг дараа дахин хэвлэнэ үү.": an approved sale finished

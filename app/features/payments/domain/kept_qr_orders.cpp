@@ -144,6 +144,8 @@ QCoro::Task<> KeptQrOrderCheck::settle(CardChargeInProgress order)
     }
     if (const auto carts = getIt.find<CartBHService>())
         carts->cartBH().setBankPaymentAmount(order.amount);
+    // Recorded as the cashier asked for it when the QR was shown.
+    m_payment.restoreReceipt(order.receipt);
     if (order.method == kQpayMethod)
         co_await m_qpay->paid(id, cart->id);
     else

@@ -127,6 +127,7 @@ QCoro::Task<> MpmPayment::mpmOrder(double amount)
         CardChargeInProgress order = CardChargeInProgress::of(*cart, amount, isPass ? QStringLiteral("Pass") : QStringLiteral("DiGi-Pay"),
                                                               QStringLiteral("mpm_order"));
         order.orderId = orderId;
+        order.receipt = m_payment.state().receipt();
         if (!co_await cardChargeJournal::keepQrOrder(std::move(order))) {
             co_await cancelAtService(orderId);
             carts->cartBH().resetPayments();

@@ -122,6 +122,14 @@ bool PaymentNotifier::openForSelectedCart(PaymentDialogLayout layout)
     return true;
 }
 
+bool PaymentNotifier::showCompletionWithoutDialog()
+{
+    if (!m_completionOpener)
+        return false;
+    next(PaymentState::complete);
+    return m_completionOpener();
+}
+
 void PaymentNotifier::requestNextState(QWidget*)
 {
     if (!isAnyDialogOpen()) {

@@ -123,6 +123,17 @@ public:
     static bool isAnyDialogOpen();
 
     void setDialogOpener(DialogOpener opener) { m_opener = std::move(opener); }
+    /// Shows the completion page of the model (state `complete`) without the payment dialog.
+    using CompletionOpener = std::function<bool()>;
+    void setCompletionOpener(CompletionOpener opener) { m_completionOpener = std::move(opener); }
+    /// A sale finished while no payment dialog shows (one an earlier run left open): the
+    /// model moves to `complete` and its completion page prints the receipt and clears the
+    /// cart in a dialog of its own. False when that cannot show (no opener, no window):
+    /// the caller finishes the sale without its receipt.
+    bool showCompletionWithoutDialog();
+    /// The receipt fields of the model replaced by `choice` (what a kept charge or QR order
+    /// holds), for the sale that finishes it.
+    void restoreReceipt(const ReceiptChoice& choice) { setState(state().withReceipt(choice)); }
     bool hasDialogOpener() const { return static_cast<bool>(m_opener); }
     /// The card payment F12 starts on the payment types; unset, F12 there only logs.
     void setCardOperation(CardOperation operation) { m_card = std::move(operation); }
@@ -180,7 +191,8 @@ public:
     /// Uploads the sale of a paid cart with its e-receipt reply merged into the cart and the
     /// record and moves to `complete`, as the cash sale does. The customer has paid: the sale
     /// is uploaded and stored also when the payment dialog went away meanwhile, and then
-    /// finished without its receipt (the cart is cleared with its paid-order record).
+    /// its completion shows on its own (showCompletionWithoutDialog), else it is finished
+    /// without its receipt (the cart is cleared with its paid-order record).
     QCoro::Task<> uploadPaidSale(PaidSale sale);
 
 private:
@@ -201,6 +213,7 @@ private:
     const std::map<PaymentState, int> m_pages;
     QPointer<QWidget> m_element;
     DialogOpener m_opener;
+    CompletionOpener m_completionOpener;
     CardOperation m_card;
     InvoiceCashOperation m_invoiceCash;
     LostCardReplyGuard m_lostReplyGuard;

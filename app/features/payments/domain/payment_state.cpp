@@ -58,4 +58,36 @@ PaymentStateModel PaymentStateModel::copyWith(const Changes& changes) const
     return next;
 }
 
+PaymentStateModel PaymentStateModel::withReceipt(const ReceiptChoice& choice) const
+{
+    PaymentStateModel next = *this;
+    next.sendToGate = choice.sendToGate;
+    next.person = choice.person;
+    next.customerInfo = choice.customerInfo;
+    return next;
+}
+
+nlohmann::ordered_json ReceiptChoice::toJson() const
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["send_to_gate"] = sendToGate;
+    json["person"] = person;
+    json["customer_info"] = customerInfo ? *customerInfo : nlohmann::ordered_json();
+    return json;
+}
+
+ReceiptChoice ReceiptChoice::fromJson(const nlohmann::ordered_json& json)
+{
+    ReceiptChoice choice;
+    if (!json.is_object())
+        return choice;
+    if (const auto it = json.find("send_to_gate"); it != json.end() && it->is_boolean())
+        choice.sendToGate = it->get<bool>();
+    if (const auto it = json.find("person"); it != json.end() && it->is_boolean())
+        choice.person = it->get<bool>();
+    if (const auto it = json.find("customer_info"); it != json.end() && it->is_object())
+        choice.customerInfo = *it;
+    return choice;
+}
+
 } // namespace zarv

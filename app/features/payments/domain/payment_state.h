@@ -49,6 +49,25 @@ struct TargetInvoice {
     bool operator==(const TargetInvoice&) const = default;
 };
 
+/// What the cashier chose for a sale's receipt: whether it is printed ("send_to_gate" of
+/// the upload) and whom the e-receipt goes to. A charge or QR order kept on disk holds it, so
+/// that a sale finished at the next start goes up as the cashier asked for it.
+struct ReceiptChoice {
+    bool sendToGate = false;
+    /// True: a private person; false: the organisation of `customerInfo`.
+    bool person = true;
+    /// {"is_customer": false, "reg_no", "name"} of an organisation receipt, or none.
+    std::optional<nlohmann::ordered_json> customerInfo{};
+
+    /// {"send_to_gate", "person", "customer_info"} (null without an organisation).
+    nlohmann::ordered_json toJson() const;
+    /// The choice of `json` as toJson writes it; a field absent or of another kind keeps its
+    /// default (no printing, a private person).
+    static ReceiptChoice fromJson(const nlohmann::ordered_json& json);
+
+    bool operator==(const ReceiptChoice&) const = default;
+};
+
 /// The payment dialog's state, replaced whole on every change. The flow outlives the
 /// dialog: the next opening starts from the model left behind, corrected by
 /// PaymentNotifier::init.
@@ -98,6 +117,12 @@ struct PaymentStateModel {
         bool clearInvoiceEnteredAmount = false;
     };
     PaymentStateModel copyWith(const Changes& changes) const;
+
+    /// The receipt fields as one choice.
+    ReceiptChoice receipt() const { return {sendToGate, person, customerInfo}; }
+    /// The model with the receipt fields of `choice`, the organisation emptied where it has
+    /// none.
+    PaymentStateModel withReceipt(const ReceiptChoice& choice) const;
 
     bool operator==(const PaymentStateModel&) const = default;
 };

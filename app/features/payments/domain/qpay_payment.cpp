@@ -144,7 +144,7 @@ QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
         m_paidCartId = sale.cart->id;
         const bool dialogGone = !isDialogShown();
         co_await finalizeCartPayment(processor, std::move(record), sale.failureText, true);
-        if (dialogGone && state().paymentState == PaymentState::complete) {
+        if (dialogGone && state().paymentState == PaymentState::complete && !showCompletionWithoutDialog()) {
             // Nobody is left to print: the sale is recorded, the cart is done.
             logWarning(QStringLiteral("[PaymentNotifier] bill %1 paid without the payment dialog; finished without its receipt")
                            .arg(sale.cart->billNo));
@@ -219,6 +219,7 @@ QCoro::Task<> QpayPayment::create(double amount)
             // looked up again, after a restart too.
             CardChargeInProgress order = CardChargeInProgress::of(*cart, amount, QStringLiteral("QPay"), QStringLiteral("qpay"));
             order.orderId = orderId;
+            order.receipt = m_payment.state().receipt();
             if (!co_await cardChargeJournal::keepQrOrder(std::move(order))) {
                 co_await cancelAtService(orderId, *cart, amount);
                 carts->cartBH().resetPayments();

@@ -25,6 +25,7 @@ public:
     ~TerminalSaleUpload() override;
 
     QCoro::Task<bool> syncTransaction(CartState cart, bool sendToGate) override;
+    ReceiptChoice receipt() const override { return {.person = m_request.person, .customerInfo = m_request.customerInfo}; }
     QList<TransactionSyncModel> syncedTransactions() const override;
 
     /// The terminal approved and the sale was handed over.

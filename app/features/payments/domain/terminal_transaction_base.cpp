@@ -133,11 +133,16 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeTransaction()
 QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeKeptCharge(bool mpm)
 {
     const bool kept = !terminalName().isEmpty() && !isBridgeCart(m_cart);
+    m_chargeKept = kept;
     if (kept) {
         // The charge is on disk before it leaves: a process that dies before the sale is
         // recorded finds it at the next start.
-        auto keeping = cardChargeJournal::keep(
-            CardChargeInProgress::of(m_cart, m_amount, terminalName(), mpm ? QStringLiteral("mpm") : QString()));
+        CardChargeInProgress charge =
+            CardChargeInProgress::of(m_cart, m_amount, terminalName(), mpm ? QStringLiteral("mpm") : QString());
+        if (m_upload)
+            charge.receipt = m_upload->receipt();
+        charge.receipt.sendToGate = m_sendToGate;
+        auto keeping = cardChargeJournal::keep(std::move(charge));
         if (!co_await keeping) {
             showPaymentErrorToast(cardChargeNotKeptMessage());
             co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = cardChargeNotKeptMessage()};
@@ -288,7 +293,18 @@ QCoro::Task<bool> QirTransactionBase::makeSetBankTransaction(Json data)
     if (!viewShown())
         logWarning(QStringLiteral("💳 [QirTransactionBase] the payment view is gone; the approved sale is recorded all the same"));
     maskCardNumbers(data);
+    // The bank the payment is booked to stays with the terminal's answer.
+    if (data.is_object() && m_cart.metadata && m_cart.metadata->is_object())
+        for (const char* key : {"bank_name", "bank_id"})
+            if (m_cart.metadata->contains(key) && !data.contains(key))
+                data[key] = (*m_cart.metadata)[key];
     replaceCartMetadata(m_cart, data);
+    if (m_chargeKept) {
+        // The terminal's references are on disk with the charge before the upload starts: a
+        // process that dies now records the sale with them at the next start.
+        auto noting = cardChargeJournal::keepApproval(m_cart.billNo, *m_cart.metadata);
+        co_await noting;
+    }
     if (isBridgeCart(m_cart)) {
         logInfo(QStringLiteral("💳 [QirTransactionBase] Invoice bridge cart — skipping syncTransaction (persisted via Odoo finalize)."));
         co_return true;

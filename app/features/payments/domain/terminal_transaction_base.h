@@ -3,6 +3,7 @@
 #include "backend/payment_connectors/terminal_link/connect_response.h"
 #include "backend/payment_connectors/third_party/tpp_response.h"
 #include "features/payments/domain/payment_dispatcher.h"
+#include "features/payments/domain/payment_state.h"
 
 #include <QString>
 
@@ -23,6 +24,8 @@ public:
     virtual ~CardSaleUpload() = default;
     /// Uploads and stores the approved sale of `cart`. True when the back-office accepted it.
     virtual QCoro::Task<bool> syncTransaction(CartState cart, bool sendToGate) = 0;
+    /// Whom the sale's e-receipt goes to (its `sendToGate` is the strategy's to set).
+    virtual ReceiptChoice receipt() const = 0;
 };
 
 /// "Картын гүйлгээний хариу ирсэнгүй. Терминал дээрх сүүлийн гүйлгээг шалгана уу.": a card
@@ -111,6 +114,8 @@ protected:
     PaymentProcessOptions m_options;
     /// An approval was handed to the upload: the kept charge is the upload's from then on.
     bool m_handedOver = false;
+    /// The charge of this operation is in the card-charge journal.
+    bool m_chargeKept = false;
 };
 
 /// Shows an error toast when a toast service is registered.

@@ -1,10 +1,13 @@
 #include "features/payments/presentation/payment_dialog.h"
 
+#include "features/payments/presentation/payment_pages.h"
 #include "features/payments/presentation/payment_wrapper.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
+
+#include <QVBoxLayout>
 
 namespace zarv {
 
@@ -27,6 +30,31 @@ DialogRoute* showPaymentDialog(ProviderScope& scope, PaymentDialogLayout layout,
                              : dialogs->showModal(new HalfScreenDialog(QString(), wrapper, options), Barrier::blocking,
                                                   DialogTransition::frame());
     // A barcode scanned while the payment is open must not become an amount in it.
+    if (route)
+        route->setRefusesScans(true);
+    return route;
+}
+
+DialogRoute* showPaymentCompletion(ProviderScope& scope)
+{
+    const auto dialogs = getIt.find<DialogService>();
+    const PaymentPageFactory& page = PaymentPages::completePage();
+    if (!dialogs || !dialogs->window() || !page) {
+        logWarning(QStringLiteral("[PaymentWrapper] the completion of a sale paid without the payment dialog cannot show"));
+        return nullptr;
+    }
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("paymentCompletion"));
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    const PaymentPageContext context{scope, holder, {}, PaymentState::complete};
+    column->addWidget(page(context, holder));
+    DialogOptions options;
+    options.contentPadding = QMargins(0, 0, 0, 0);
+    options.dismissible = false;
+    options.withTitle = false;
+    DialogRoute* route = dialogs->showModal(new HalfScreenDialog(QString(), holder, options), Barrier::blocking,
+                                            DialogTransition::frame());
     if (route)
         route->setRefusesScans(true);
     return route;

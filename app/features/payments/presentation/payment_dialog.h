@@ -14,4 +14,11 @@ class ProviderScope;
 /// invoice fields are the opener's business. Null without a dialog service or a window.
 DialogRoute* showPaymentDialog(ProviderScope& scope, PaymentDialogLayout layout, DialogHandler::CloseGuard onClose = {});
 
+/// The completion page of the payment model as it stands (state `complete`, its processor
+/// holding the stored sale) in a half-screen dialog of its own that a tap outside does not
+/// close: a sale finished without the payment dialog (one an earlier run left open) prints
+/// its receipt and clears its cart as any other. Null without a dialog service, a window or
+/// a registered completion page.
+DialogRoute* showPaymentCompletion(ProviderScope& scope);
+
 } // namespace zarv

@@ -4,6 +4,7 @@
 #include "backend/network/api_service.h"
 #include "backend/state/settings_notifier.h"
 #include "features/cart/cart_feature.h"
+#include "features/payments/domain/card_payment.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/presentation/invoice_keypads.h"
@@ -75,7 +76,8 @@ PaymentGenericSelection::PaymentGenericSelection(const PaymentPageContext& conte
     m_column->setContentsMargins(side, 12, side, 16);
     m_column->setSpacing(12);
 
-    // 1. Header: close at the left, the split at the right in the hotel and service activities.
+    // 1. Header: close at the top left corner of the dialog (outside the page's wide side
+    // margins), the split at the right in the hotel and service activities.
     auto* header = new QHBoxLayout;
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("typeClose"));
@@ -84,7 +86,9 @@ PaymentGenericSelection::PaymentGenericSelection(const PaymentPageContext& conte
     close->setIconSize(QSize(30, 30));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { closePayment(); });
-    header->addWidget(close);
+    close->move(8, 8);
+    m_close = close;
+    header->addStrut(close->sizeHint().height());
     header->addStretch(1);
     const QString activity = posActivity();
     if (activity == QStringLiteral("HOTEL") || activity == QStringLiteral("SERVICE")) {
@@ -187,6 +191,7 @@ PaymentGenericSelection::PaymentGenericSelection(const PaymentPageContext& conte
         m_scope.read(cartBhSelectedProvider).listen([this](const std::optional<QString>&) { scheduleRefresh(); }));
     m_subscriptions.push_back(m_scope.read(bankListProvider).listen([this](const QList<BankListModel>&) { scheduleRefresh(); }));
     refresh();
+    m_close->raise();
 }
 
 PaymentGenericSelection::~PaymentGenericSelection()
@@ -213,12 +218,7 @@ bool PaymentGenericSelection::isShown() const
 
 bool PaymentGenericSelection::bankEnablesCardPaymentUi(const BankListModel& bank)
 {
-    if (!bank.isSelected)
-        return false;
-    const QString number = bank.mbBankNo.value_or(QString()).trimmed();
-    if (number != QStringLiteral("05") && number != QStringLiteral("15"))
-        return true;
-    return bank.IsDeviceConnected;
+    return bankOffersCardEntry(bank);
 }
 
 bool PaymentGenericSelection::cardEntryAvailable() const

@@ -89,6 +89,7 @@ private:
     DialogHandler::CloseGuard m_onClose;
     std::shared_ptr<ApiService> m_api;
     QVBoxLayout* m_column;
+    QWidget* m_close = nullptr;
     QLabel* m_amount;
     QWidget* m_toggle;
     QPushButton* m_personButton;

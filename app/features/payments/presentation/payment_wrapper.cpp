@@ -88,7 +88,10 @@ QCoro::Task<bool> PaymentWrapper::closeGuard()
     } catch (...) {
         // Clearing never stands in the way of the dialog.
     }
-    co_return false;
+    // Closed as the pages' own close buttons close it, but never while a payment runs or
+    // its receipt prints.
+    const std::optional<PaymentState> now = m_payment.state().paymentState;
+    co_return now != PaymentState::loading && now != PaymentState::complete;
 }
 
 DialogHandler::CloseGuard PaymentWrapper::guardForPages()

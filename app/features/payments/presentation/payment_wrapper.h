@@ -37,8 +37,9 @@ public:
     ~PaymentWrapper() override;
 
     /// The close guard of the dialog: the opener's answer when it gave a guard; otherwise the
-    /// invoice fields are cleared and the answer is false (Escape never closes an ordinary
-    /// payment dialog: its pages' close buttons do).
+    /// invoice fields are cleared and the answer is true unless a payment runs or its receipt
+    /// prints (state `loading` or `complete`): Escape closes an ordinary payment dialog as its
+    /// pages' close buttons do.
     QCoro::Task<bool> closeGuard();
 
     /// The index of the page shown; -1 before the first frame.

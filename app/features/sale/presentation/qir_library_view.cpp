@@ -6,6 +6,7 @@
 #include "features/sale/domain/sale_service.h"
 #include "features/sale/presentation/qir_hid_barcode_listener.h"
 #include "features/sale/presentation/qir_library_dynamic_view.h"
+#include "features/sale/presentation/qir_main_sidebar.h"
 #include "features/sale/presentation/qir_responsive_view.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
@@ -13,6 +14,7 @@
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
 #include "utilities/clock.h"
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zarv {
 
@@ -214,12 +217,27 @@ QirLibraryView::QirLibraryView(ProviderScope& scope, QirLibraryNavigation naviga
     layout->setSpacing(0);
 
     m_searchController = new TextController(QString(), this);
+    m_heldSearchTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
+    connect(m_heldSearchTimer, &ClockTimer::timeout, this, [this] {
+        const std::optional<QString> held = std::exchange(m_heldSearch, std::nullopt);
+        if (held && m_grid && m_searchController->text() == *held)
+            m_grid->onTypicalSearch(*held);
+    });
     QirInputFieldSettings field;
     field.controller = m_searchController;
     field.prefixIcon = iconView(KitIcon::search, 0xFF757575, 22);
     field.borderType = BorderType::none;
     field.maxLines = 1;
     field.onChanged = [this](const QString& text) {
+        if (m_listener && m_listener->isScanning()) {
+            // A scanner types faster than a search per character could follow: its barcode
+            // search comes at its end; a scan dropped as too short is searched as text then.
+            m_heldSearch = text;
+            m_heldSearchTimer->start(m_listener->timeout() + QirHidBarcodeListener::kRapidGap);
+            return;
+        }
+        m_heldSearch.reset();
+        m_heldSearchTimer->stop();
         if (m_grid)
             m_grid->onTypicalSearch(text);
     };
@@ -349,8 +367,24 @@ void QirLibraryView::clearCategoryForBarcode()
         sale->setSelectedCategory(std::nullopt);
 }
 
+QString QirLibraryView::scanWhileCartHiddenMessage()
+{
+    return QStringLiteral("Бараа уншуулахын өмнө сагс руугаа буцна уу");
+}
+
 void QirLibraryView::onBarcodeEntry(const QString& code)
 {
+    m_heldSearch.reset();
+    m_heldSearchTimer->stop();
+    // The sale screen's sidebar beside the library: a page over its cart hides what the
+    // scan would add.
+    for (const QirMainSidebar* sidebar : window()->findChildren<QirMainSidebar*>()) {
+        if (sidebar->isVisible() && !sidebar->showsCart()) {
+            if (const auto toasts = getIt.find<ToastService>())
+                toasts->showWarningToastMessage(scanWhileCartHiddenMessage());
+            return;
+        }
+    }
     clearCategoryForBarcode();
     if (m_grid)
         m_grid->onBarcodeSearch(code);

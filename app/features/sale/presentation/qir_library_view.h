@@ -88,7 +88,9 @@ struct QirLibraryNavigation {
 /// keyboard-wedge barcode listener. It turns what the cashier does into the grid's
 /// queries: every change of the search text is a text search from page 0; a submit of 5
 /// or more characters and every scan are a barcode search (with the chip cleared first); a
-/// chip is a category selection.
+/// chip is a category selection. The characters of a scan into the focused search field
+/// after its first are not searched one by one: the scan's own barcode search answers for
+/// them, and a scan the listener drops (too short) has the text it left searched once.
 class QirLibraryView : public QWidget {
     Q_OBJECT
 public:
@@ -101,8 +103,12 @@ public:
 
     /// F6: closes catalogue pages over the library and puts the cursor into the search field.
     void callFocus();
-    /// A scan or a submitted code.
+    /// A scan or a submitted code. Refused with scanWhileCartHiddenMessage() while the
+    /// sale screen's sidebar shows a page over its cart (the customer picker): a line is
+    /// never added to a cart the cashier cannot see.
     void onBarcodeEntry(const QString& code);
+    /// "Бараа уншуулахын өмнө сагс руугаа буцна уу".
+    static QString scanWhileCartHiddenMessage();
 
     QirInputField* searchField() const { return m_searchField; }
     TextController* searchController() const { return m_searchController; }
@@ -141,6 +147,9 @@ private:
     QirLibraryCategoryFilter* m_categoryFilter = nullptr;
     QirLibraryDynamicView* m_grid = nullptr;
     QirHidBarcodeListener* m_listener = nullptr;
+    /// The text search held back while a scan was collected, and its timer.
+    std::optional<QString> m_heldSearch;
+    ClockTimer* m_heldSearchTimer = nullptr;
     QirDynamicButton* m_payButton = nullptr;
     Subscription m_cartSubscription;
 };

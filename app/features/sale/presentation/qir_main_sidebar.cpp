@@ -273,6 +273,11 @@ void QirMainSidebar::rebuildRoot()
     m_rootHolder->layout()->addWidget(m_rootPage);
 }
 
+bool QirMainSidebar::showsCart() const
+{
+    return m_navigator->depth() <= 1 && qobject_cast<const QirSidebarTypeCheckout*>(m_rootPage) != nullptr;
+}
+
 void QirMainSidebar::openCustomerPage(std::optional<PosCustomerModel> selected)
 {
     m_customerArgument = std::move(selected);

@@ -87,6 +87,8 @@ public:
     /// The page "/" shows now.
     QWidget* rootPage() const { return m_rootPage; }
     void openCustomerPage(std::optional<PosCustomerModel> selected);
+    /// The cart's page is on top: the checkout page at the root, no page pushed over it.
+    bool showsCart() const;
 
     /// The page of `type`; throws std::invalid_argument with kMissingConfig for the
     /// confirmation page without a config.
