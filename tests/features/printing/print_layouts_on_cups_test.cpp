@@ -64,19 +64,10 @@ protected:
     tools::PrivateCupsd cups;
 };
 
+/// "48mm" for mm48.
 QString paperName(PaperSize paper)
 {
-    switch (paper) {
-    case PaperSize::mm48:
-        return QStringLiteral("48mm");
-    case PaperSize::mm60:
-        return QStringLiteral("60mm");
-    case PaperSize::mm72:
-        return QStringLiteral("72mm");
-    case PaperSize::mm80:
-        break;
-    }
-    return QStringLiteral("80mm");
+    return zarvpos_printer::enumName(paper).mid(2) + QStringLiteral("mm");
 }
 
 } // namespace
