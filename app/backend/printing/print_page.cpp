@@ -1,5 +1,7 @@
 #include "backend/printing/print_page.h"
 
+#include "backend/printer/desktop_printer_adapter.h"
+
 #include <QBuffer>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -37,6 +39,12 @@ constexpr int kContentBelow = 245;
 /// The resolution the page is drawn at; the picture keeps its own pixels.
 constexpr int kPdfResolution = 720;
 constexpr double kPointsPerMm = 72 / 25.4;
+/// One dot of a thermal printer at its 203 dpi, in points.
+constexpr double kDotPt = 72.0 / 203;
+/// How far past a whole dot the picture's corner lies, in dots. A corner a hair before a
+/// dot's edge (as the print server's rewrite of the page may put it) counts as the dot
+/// before: the picture would then cover one dot more than it has pixels, and be resampled.
+constexpr double kPastDot = 0.05;
 
 bool isContent(QRgb pixel)
 {
@@ -47,6 +55,17 @@ bool isContent(QRgb pixel)
 int roundHalfAway(double value)
 {
     return int(std::lround(value));
+}
+
+/// Where the picture's top-left corner goes on a page `pageWidthPt` wide, in points from
+/// the page's corner, so that it lies on the printer's dots of the paper: the print server
+/// centres the page on paper `paperWidthPt` wide (both in whole points), and the corner is
+/// moved right to the next whole dot of the paper, and down from the paper's top edge,
+/// kPastDot into the dot. Less than a dot each way.
+QPointF cornerOnPrinterDots(double pageWidthPt, double paperWidthPt)
+{
+    const double pageLeftDots = (paperWidthPt - pageWidthPt) / 2 / kDotPt;
+    return {(std::ceil(pageLeftDots - 1e-9) - pageLeftDots + kPastDot) * kDotPt, kPastDot * kDotPt};
 }
 
 } // namespace
@@ -168,18 +187,26 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     const double pageHeightPt = std::round(std::max(page.pictureHeightMm, page.widthMm + 1) * kPointsPerMm);
     page.pageHeightMm = pageHeightPt / kPointsPerMm;
 
+    const QPageLayout layout(QPageSize(QSizeF(page.widthMm, page.pageHeightMm), QPageSize::Millimeter, QString(),
+                                       QPageSize::ExactMatch),
+                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    // The printer prints the picture's pixels one to a dot only when its corner is on a dot:
+    // half a dot off, every bar of a barcode one dot wide is smeared over two.
+    const double paperWidthPt = std::round(zarvpos_printer::DesktopPrinterAdapter::pageWidthMm(paperSize) * kPointsPerMm);
+    const QPointF corner = cornerOnPrinterDots(layout.fullRectPoints().width(), paperWidthPt);
+
     QBuffer buffer(&page.pdf);
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(kPdfResolution);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(page.widthMm, page.pageHeightMm), QPageSize::Millimeter,
-                                                   QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setPageLayout(layout);
         QPainter painter(&writer);
         painter.setRenderHint(QPainter::LosslessImageRendering);
         const double pxPerMm = kPdfResolution / 25.4;
-        painter.drawImage(QRectF(0, 0, page.widthMm * pxPerMm, page.pictureHeightMm * pxPerMm),
+        const double pxPerPt = kPdfResolution / 72.0;
+        painter.drawImage(QRectF(corner.x() * pxPerPt, corner.y() * pxPerPt, page.widthMm * pxPerMm,
+                                 page.pictureHeightMm * pxPerMm),
                           page.picture.convertToFormat(QImage::Format_Grayscale8));
         painter.end();
     }

@@ -47,9 +47,11 @@ QImage threshold(const QImage& image);
 /// The page of a capture flattened on white (PrinterServiceWrapper::capture) on `paperSize`:
 /// trimmed at the top, left and right (the blank space below the last line stays: it carries
 /// the receipt past the cutter), brought to 8 px per mm of the printable width (area average
-/// when shrinking), black and white, placed at the top left and stretched to the printable
-/// width, on a page of at least the width + 1 mm. The picture is drawn losslessly (without
-/// that, Qt stores it as JPEG).
+/// when shrinking), black and white, stretched to the printable width and placed at the top
+/// left, moved right and down by less than a dot so that its corner lies on a dot of the
+/// 203 dpi printer once the page is centred on the paper of `paperSize`, on a page of at
+/// least the width + 1 mm. The picture is drawn losslessly (without that, Qt stores it as
+/// JPEG).
 PrintPage buildPdfPage(const QImage& flattened, zarvpos_printer::PaperSize paperSize);
 
 } // namespace PrintPicture

@@ -1,6 +1,7 @@
 // The price labels through the whole print path on a private cupsd with cups-pdf as the main
-// printer and label paper: the jobs that land, read back with zbarimg, come in selection and
-// copy order, and the dialog's progress and report say what printed.
+// printer and label paper: the jobs that land, rendered at the printer's 203 dpi and read back
+// with zbarimg, come in selection and copy order, and the dialog's progress and report say
+// what printed.
 #include "catalogue_dialogs_fixture.h"
 
 #include "backend/printer/system_printing.h"
@@ -10,9 +11,9 @@
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_frames.h"
 
+#include "support/printed_page.h"
 #include "support/printing_support.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,19 +33,14 @@ QString runTool(const QString& program, const QStringList& arguments)
 
 class ProductLabelOnCupsTest : public CatalogueDialogsFixture {
 protected:
-    /// The barcode zbarimg reads on a landed PDF, rendered as a scanner sees a label.
-    QString scan(const QByteArray& pdf, const QString& name)
+    /// The barcode zbarimg reads on the page that landed for job `jobId`, rendered at the
+    /// printer's 203 dpi.
+    QString scan(int jobId, const QString& name)
     {
-        const QString path = out.filePath(name + QStringLiteral(".pdf"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pdf);
-        file.close();
-        const QString page = out.filePath(name);
-        runTool(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-r"), QStringLiteral("406"), QStringLiteral("-png"), QStringLiteral("-singlefile"), path, page});
-        const QString read = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page + QStringLiteral(".png")}).trimmed();
-        return read.section(QLatin1Char(':'), 1);
+        const QString page = landedPagePng(cups, jobId, out, QStringLiteral("inventory"), name);
+        if (page.isEmpty())
+            return {};
+        return runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page}).trimmed().section(QLatin1Char(':'), 1);
     }
 
     tools::PrivateCupsd cups;
@@ -63,7 +59,7 @@ TEST_F(ProductLabelOnCupsTest, TwoProductsInTwoCopiesLandAsFourLabelsInOrder)
                                                .mainPaperSize = PaperSize::mm80,
                                                .labelPrinterId = queue,
                                                .labelPrinterName = queue,
-                                               .labelPaperSize = PaperSize::mm80}));
+                                               .labelPaperSize = PaperSize::mm48}));
     ASSERT_TRUE(runTaskOrThrow(wrapper->connectPrinter(queue)));
     storeSaleable({saleable(QStringLiteral("7001"), QStringLiteral("Алим"), QStringLiteral("8650000070011"), 5),
                    saleable(QStringLiteral("7002"), QStringLiteral("Банан"), QStringLiteral("8650000070028"), 5)});
@@ -106,11 +102,8 @@ TEST_F(ProductLabelOnCupsTest, TwoProductsInTwoCopiesLandAsFourLabelsInOrder)
     const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
     ASSERT_EQ(jobs.size(), 4);
     QStringList read;
-    for (const tools::PrivateCupsd::Job& job : jobs) {
-        const std::optional<QByteArray> pdf = cups.takeLandedPdf(job.id);
-        ASSERT_TRUE(pdf) << "job " << job.id;
-        read.append(scan(*pdf, QStringLiteral("label_%1").arg(job.id)));
-    }
+    for (const tools::PrivateCupsd::Job& job : jobs)
+        read.append(scan(job.id, QStringLiteral("label_%1").arg(job.id)));
     EXPECT_EQ(read, (QStringList{QStringLiteral("8650000070011"), QStringLiteral("8650000070011"),
                                  QStringLiteral("8650000070028"), QStringLiteral("8650000070028")}));
     getIt.unregister<PrinterServiceWrapper>();

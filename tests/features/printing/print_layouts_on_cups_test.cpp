@@ -29,14 +29,16 @@ protected:
 
     /// Prints `layout`, renders the page that landed and returns what zbarimg read from it:
     /// symbol type → data ("QR-Code", "CODE-128").
-    /// `dpi` is the scanner's resolution: the printer's own 8 dots per mm (203 dpi), or
-    /// finer, as a scanner's optics see a printed dot.
-    QMultiMap<QString, QString> printAndScan(QWidget& layout, const QString& name, bool labelPrint, int dpi = 203)
+    QMultiMap<QString, QString> printAndScan(QWidget& layout, const QString& name, bool labelPrint)
+    {
+        const QString page = printAndRender(layout, name, labelPrint);
+        return page.isEmpty() ? QMultiMap<QString, QString>{} : scan(page);
+    }
+
+    /// What zbarimg reads from the page picture at `page`: symbol type → data.
+    static QMultiMap<QString, QString> scan(const QString& page)
     {
         QMultiMap<QString, QString> decoded;
-        const QString page = printAndRender(layout, name, labelPrint, dpi);
-        if (page.isEmpty())
-            return decoded;
         const QString text = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page}, false);
         for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const qsizetype colon = line.indexOf(QLatin1Char(':'));
@@ -46,9 +48,9 @@ protected:
         return decoded;
     }
 
-    /// Prints `layout` and renders the page that landed at `dpi`: the PNG's path, "" when
-    /// nothing landed.
-    QString printAndRender(QWidget& layout, const QString& name, bool labelPrint, int dpi = 203)
+    /// Prints `layout` and renders the page that landed at the printer's own 8 dots per mm
+    /// (203 dpi, one pixel to one printed dot): the PNG's path, "" when nothing landed.
+    QString printAndRender(QWidget& layout, const QString& name, bool labelPrint)
     {
         EXPECT_TRUE(runTaskOrThrow(wrapper->printImage(&layout, std::nullopt, false, labelPrint))) << logDump();
         const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
@@ -56,15 +58,16 @@ protected:
             ADD_FAILURE() << "no job";
             return {};
         }
-        return landedPagePng(cups, jobs.last().id, out, QStringLiteral("printing"), name, dpi);
+        return landedPagePng(cups, jobs.last().id, out, QStringLiteral("printing"), name);
     }
 
     tools::PrivateCupsd cups;
 };
 
+/// "48mm" for mm48.
 QString paperName(PaperSize paper)
 {
-    return paper == PaperSize::mm48 ? QStringLiteral("48mm") : QStringLiteral("80mm");
+    return zarvpos_printer::enumName(paper).mid(2) + QStringLiteral("mm");
 }
 
 } // namespace
@@ -131,13 +134,13 @@ TEST_F(LayoutsOnCupsTest, TheReceiptKeepsItsSideMarginsAndBottomSpaceOnThePrinte
     }
 }
 
-TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansOn48And80mmLabelPaper)
+TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansAtThePrintersResolutionOnEveryLabelPaper)
 {
     struct Case {
         QString labelTemplate;
         QString barcode;
     };
-    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm80}) {
+    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm60, PaperSize::mm80}) {
         usePapers(PaperSize::mm80, paper, cups.queueName());
         for (const Case& c : {Case{"1", "8650000123456"}, Case{"2", "ZARV-00042"}, Case{"3", "4820024700016"}}) {
             SCOPED_TRACE((paperName(paper) + QStringLiteral(" template ") + c.labelTemplate).toStdString());
@@ -150,11 +153,30 @@ TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansOn48And80mmLabelPaper)
             PrintProductLabel label({item}, [&] { labelReady = true; }, QStringLiteral("Хямдралтай"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return labelReady; }, 5000));
             ASSERT_EQ(label.labelTemplate(), c.labelTemplate);
-            // On 48 mm label paper the label's barcode widths leave one printed dot per module
-            // for a 13-digit code: zbar reads that only when it sees each dot twice.
-            const QMultiMap<QString, QString> decoded =
-                printAndScan(label, QStringLiteral("label_%1_t%2").arg(paperName(paper), c.labelTemplate), true, 406);
-            EXPECT_EQ(decoded.values(QStringLiteral("CODE-128")), QStringList{c.barcode});
+            // One pixel of the page to one printed dot: the bars are read as the printer
+            // prints them, a narrow bar one or two dots wide.
+            const QString path = printAndRender(label, QStringLiteral("label_%1_t%2").arg(paperName(paper), c.labelTemplate), true);
+            ASSERT_FALSE(path.isEmpty());
+            EXPECT_EQ(scan(path).values(QStringLiteral("CODE-128")), QStringList{c.barcode});
+
+            // The label's border is on the paper on all four sides: its top line is a row of
+            // ink across the label, not cut off by the page's top edge.
+            const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+            ASSERT_FALSE(page.isNull());
+            QRect ink;
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    if (page.constScanLine(y)[x] < 128)
+                        ink |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
+            const auto darkShare = [&](int y) {
+                int dark = 0;
+                for (int x = ink.left(); x <= ink.right(); ++x)
+                    dark += page.constScanLine(y)[x] < 128 ? 1 : 0;
+                return double(dark) / ink.width();
+            };
+            EXPECT_GT(darkShare(ink.top()), 0.9) << "the top row of ink, " << ink.top() << ", is no border line";
+            EXPECT_GT(darkShare(ink.bottom()), 0.9) << "the bottom row of ink, " << ink.bottom() << ", is no border line";
         }
     }
 }
