@@ -13,23 +13,16 @@ namespace zarv {
 const AutoDisposeProvider<PagedProductsNotifier> pagedProductsNotifierProvider(
     [](ProviderScope&) { return PagedProductsNotifier::create(); });
 
-namespace {
-
-ProductsState initialState(const std::shared_ptr<ProductService>& products)
-{
-    ProductsState state;
-    if (products)
-        state.items = products->items();
-    return state;
-}
-
-} // namespace
-
 PagedProductsNotifier::PagedProductsNotifier(std::shared_ptr<ProductService> products, PageSource pages)
-    : Notifier(initialState(products ? products : getIt.find<ProductService>())), m_pages(std::move(pages))
+    : Notifier(ProductsState{}), m_pages(std::move(pages))
 {
+    const std::shared_ptr<ProductService> source = getIt.require<ProductService>(std::move(products));
+    if (source) {
+        ProductsState initial;
+        initial.items = source->items();
+        setState(std::move(initial));
+    }
     if (!m_pages) {
-        std::shared_ptr<ProductService> source = products ? std::move(products) : getIt.require<ProductService>();
         m_pages = [source](qsizetype offset, QString query) -> QCoro::Task<QList<ItemRef>> {
             co_return source ? source->getPagedItems(offset, query) : QList<ItemRef>{};
         };
