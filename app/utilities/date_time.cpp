@@ -4,7 +4,10 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstdlib>
 #include <ostream>
+#include <string>
+#include <unordered_map>
 
 namespace zarv {
 
@@ -23,6 +26,35 @@ QString pad(int value, int width)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
+/// The instant of local midnight `days` days after `first` (the first of a month), as the C
+/// library's local time has it (a midnight in a gap resolved as it resolves it). Asking the C
+/// library costs more than the rest of a conversion, and lists of records hold few distinct
+/// days, so each thread remembers the days it asked for while the process's zone (TZ) stays
+/// the same. A change of the system's zone file without TZ shows at the next start.
+qint64 localMidnightMs(const QDate& first, int days)
+{
+    struct Remembered {
+        bool zoneSet = false;
+        std::string zone;
+        std::unordered_map<qint64, qint64> midnights;
+    };
+    thread_local Remembered remembered;
+    const char* zone = std::getenv("TZ");
+    if (remembered.zoneSet != (zone != nullptr) || (zone && remembered.zone != zone)) {
+        remembered.zoneSet = zone != nullptr;
+        remembered.zone = zone ? zone : "";
+        remembered.midnights.clear();
+    }
+    constexpr std::size_t kMostDays = 4096;
+    if (remembered.midnights.size() >= kMostDays)
+        remembered.midnights.clear();
+    const qint64 key = (first.toJulianDay() << 32) ^ qint64(quint32(days));
+    const auto [at, added] = remembered.midnights.try_emplace(key, 0);
+    if (added)
+        at->second = QDateTime(first, QTime(0, 0), Qt::LocalTime).addDays(days).toMSecsSinceEpoch();
+    return at->second;
+}
+
 } // namespace
 
 qint64 DateTime::millisecondsSinceEpoch() const
@@ -39,15 +71,16 @@ DateTime DateTime::fromParts(bool utc, int year, int month, int day, int hour, i
     year += static_cast<int>(floorDiv(m0, 12));
     m0 = static_cast<int>(m0 - floorDiv(m0, 12) * 12);
     const QDate first(year, m0 + 1, 1);
-    const QDateTime midnight = utc ? QDateTime(first, QTime(0, 0), QTimeZone::utc())
-                                   : QDateTime(first, QTime(0, 0), Qt::LocalTime);
     const qint64 offsetMs = (((qint64(day) - 1) * 24 + hour) * 60 + minute) * 60'000LL
         + qint64(second) * 1000 + millisecond;
-    if (utc)
+    if (utc) {
+        const QDateTime midnight(first, QTime(0, 0), QTimeZone::utc());
         return DateTime((midnight.toMSecsSinceEpoch() + offsetMs) * 1000 + microsecond, true);
-    // For local time add the wall-clock offset, so that a day across a DST change stays a day.
-    const QDateTime wall = midnight.addDays(day - 1).addMSecs(offsetMs - (qint64(day) - 1) * 86'400'000LL);
-    return DateTime(wall.toMSecsSinceEpoch() * 1000 + microsecond, false);
+    }
+    // For local time the days go on the wall clock, so that a day across a DST change stays a
+    // day; the time of day is then added to that midnight's instant.
+    const qint64 wallMs = localMidnightMs(first, day - 1) + offsetMs - (qint64(day) - 1) * 86'400'000LL;
+    return DateTime(wallMs * 1000 + microsecond, false);
 }
 
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,

@@ -224,6 +224,12 @@ LRESULT CALLBACK ViewController::viewProcedure(HWND window, UINT message, WPARAM
         return DefWindowProcW(window, message, wparam, lparam);
     }
     auto* self = reinterpret_cast<ViewController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY && self) {
+        // Gone with the host's window: the controller, released later, has no view to destroy.
+        self->m_view = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
     if (!self || !self->m_engine)
         return DefWindowProcW(window, message, wparam, lparam);
     switch (message) {

@@ -7,6 +7,7 @@
 HostWindow::~HostWindow()
 {
     m_controller.reset();
+    m_closed.reset();
 }
 
 bool HostWindow::OnCreated()
@@ -15,6 +16,7 @@ bool HostWindow::OnCreated()
         return false;
     const RECT frame = ClientArea();
     m_controller.reset();
+    m_closed.reset();
     m_controller = zarv::engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top, m_project);
     if (!m_controller) {
         std::cerr << "Failed to create view controller." << std::endl;
@@ -32,7 +34,10 @@ bool HostWindow::OnCreated()
 
 void HostWindow::OnDestroyed()
 {
-    m_controller.reset();
+    // Called on WM_DESTROY, possibly from inside the application's own callback: its code is
+    // still on the stack, so the engine is only set aside (no more messages reach it).
+    if (m_controller)
+        m_closed = std::move(m_controller);
 }
 
 LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept

@@ -34,7 +34,9 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
         DispatchMessageW(&message);
     }
 
-    CoUninitialize();
+    // The window's engine (and the application library) goes only now, when none of the
+    // application's code is on the stack, and while COM is still there for its shutdown.
     window.reset();
+    CoUninitialize();
     return 0;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"ZARV_POS_HOST_WINDOW";
-
 /// The desktop window manager's attribute of a dark title bar (immersive dark mode).
 constexpr DWORD kDarkTitleBarAttribute = 20;
 
@@ -56,7 +54,7 @@ bool Win32Window::Open(const std::wstring& title, Point origin, Size size)
         windowClass.hInstance = instance;
         windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON));
         windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        windowClass.lpszClassName = kWindowClass;
+        windowClass.lpszClassName = kClassName;
         if (!RegisterClassW(&windowClass))
             return false;
         s_classRegistered = true;
@@ -67,7 +65,7 @@ bool Win32Window::Open(const std::wstring& title, Point origin, Size size)
     const zarv::engine::WindowRect frame =
         zarv::engine::ScaleToPhysical({origin.x, origin.y, size.width, size.height}, dpi);
 
-    HWND window = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, frame.x, frame.y, frame.width,
+    HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, frame.x, frame.y, frame.width,
                                   frame.height, nullptr, nullptr, instance, this);
     if (!window)
         return false;
@@ -84,10 +82,10 @@ void Win32Window::Teardown()
         m_window = nullptr;
         DestroyWindow(window);
     }
-    if (s_liveCount == 0 && s_classRegistered) {
-        UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
+    // Refused while a window of the class still exists (Teardown run from its WM_DESTROY): the
+    // flag stays set, and the call that destroyed the window unregisters it once it is gone.
+    if (s_liveCount == 0 && s_classRegistered && UnregisterClassW(kClassName, GetModuleHandleW(nullptr)))
         s_classRegistered = false;
-    }
 }
 
 bool Win32Window::ShowNormal()

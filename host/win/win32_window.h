@@ -18,6 +18,9 @@ public:
         int height;
     };
 
+    /// The window class of every Win32Window.
+    static constexpr wchar_t kClassName[] = L"ZARV_POS_HOST_WINDOW";
+
     Win32Window();
     virtual ~Win32Window();
     Win32Window(const Win32Window&) = delete;

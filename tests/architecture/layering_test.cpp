@@ -2,7 +2,8 @@
 // utilities, foundation, backend, kit, then the features and the shell side by side at the
 // top. A file includes only files of its own layer or of the layers below it; the shell and
 // the features never include each other; and a feature includes of another feature only that
-// feature's public header, features/<name>/<name>_feature.h.
+// feature's public header, features/<name>/<name>_feature.h. Every include form counts: "…"
+// (beside the file or from app/), <…> and relative paths through "../".
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,9 +93,31 @@ std::vector<std::string> violations(const std::vector<Source>& sources)
     return found;
 }
 
+/// The project header that `spelled` names when `file` (relative to `root`) includes it, as
+/// the compiler finds it: a quoted include first beside the including file, then, like an
+/// angle-bracket one, under `root` (the application's include folder). None for a header
+/// outside the application (Qt, the standard library, a generated file).
+std::optional<std::string> resolveInclude(const std::filesystem::path& root, const std::string& file,
+                                          const std::string& spelled, bool quoted)
+{
+    namespace fs = std::filesystem;
+    const auto inApplication = [&root](const fs::path& candidate) -> std::optional<std::string> {
+        const fs::path relative = candidate.lexically_normal().lexically_relative(root.lexically_normal());
+        if (relative.empty() || *relative.begin() == ".." || !fs::is_regular_file(candidate))
+            return std::nullopt;
+        return relative.generic_string();
+    };
+    if (quoted) {
+        if (auto beside = inApplication((root / file).parent_path() / spelled))
+            return beside;
+    }
+    return inApplication(root / spelled);
+}
+
 std::vector<Source> readSources(const std::filesystem::path& root)
 {
-    static const std::regex include(R"(^\s*#\s*include\s+"([^"]+)\")");
+    // Both forms, "…" and <…>: an angle-bracket include of a project header is resolved too.
+    static const std::regex include(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
     std::vector<Source> sources;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string extension = entry.path().extension().string();
@@ -106,8 +130,10 @@ std::vector<Source> readSources(const std::filesystem::path& root)
         while (std::getline(in, line)) {
             ++number;
             std::smatch match;
-            if (std::regex_search(line, match, include) && std::filesystem::exists(root / match[1].str()))
-                source.includes.emplace_back(number, match[1].str());
+            if (!std::regex_search(line, match, include))
+                continue;
+            if (auto resolved = resolveInclude(root, source.path, match[2].str(), match[1].str() == "\""))
+                source.includes.emplace_back(number, *resolved);
         }
         sources.push_back(std::move(source));
     }
@@ -163,6 +189,62 @@ TEST(Layering, TheRulesCatchWhatTheyMust)
         SCOPED_TRACE(c.name);
         const std::vector<Source> sources{{c.file, {{1, c.included}}}};
         EXPECT_EQ(violations(sources).empty(), c.allowed);
+    }
+}
+
+/// A small application tree in a temporary folder, removed afterwards.
+class SourceTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "layering-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    void write(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories((m_root / path).parent_path());
+        std::ofstream(m_root / path) << text;
+    }
+    std::vector<std::string> violationsInTree() { return violations(readSources(m_root)); }
+
+    std::filesystem::path m_root;
+};
+
+TEST_F(SourceTree, EveryIncludeFormOfAProjectHeaderIsRead)
+{
+    write("features/sale/domain/sale_service.h", "#pragma once\n");
+    write("kit/controls/same_folder.h", "#pragma once\n");
+    write("kit/controls/own.h", "#pragma once\n");
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string reported; ///< the resolved header named in the report, empty when allowed
+    };
+    const Case cases[] = {
+        {"quoted from the application's root", "#include \"features/sale/domain/sale_service.h\"",
+         "features/sale/domain/sale_service.h"},
+        {"angle brackets", "#include <features/sale/domain/sale_service.h>", "features/sale/domain/sale_service.h"},
+        {"a relative path", "#include \"../../features/sale/domain/sale_service.h\"",
+         "features/sale/domain/sale_service.h"},
+        {"a relative path through another folder", "  #  include \"../controls/../../features/sale/domain/sale_service.h\"",
+         "features/sale/domain/sale_service.h"},
+        {"beside the file", "#include \"same_folder.h\"", ""},
+        {"a header outside the application", "#include <vector>", ""},
+        {"angle brackets never look beside the file", "#include <same_folder.h>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("kit/controls/own.h", "#pragma once\n" + c.line + "\n");
+        const std::vector<std::string> found = violationsInTree();
+        if (c.reported.empty()) {
+            EXPECT_TRUE(found.empty()) << found.front();
+        } else {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front(), "kit/controls/own.h:2 includes " + c.reported + ": kit may not use the higher feature sale");
+        }
     }
 }
 

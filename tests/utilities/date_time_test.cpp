@@ -1,5 +1,9 @@
 #include "utilities/date_time.h"
 
+#include "support/scoped_time_zone.h"
+
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 using namespace zarv;
@@ -94,4 +98,46 @@ TEST(DateTime, WrittenTextReadsBackToTheSameValue)
         SCOPED_TRACE(value.toIso8601().toStdString());
         EXPECT_EQ(DateTime::parse(value.toIso8601()), value);
     }
+}
+
+namespace {
+
+/// Local calendar time as the C library converts it: midnight of the first of the month, the
+/// days on the wall clock, then the time of day.
+qint64 cLibraryLocalMs(int year, int month, int day, int hour, int minute)
+{
+    const QDateTime midnight(QDate(year, month, 1), QTime(0, 0), Qt::LocalTime);
+    return midnight.addDays(day - 1).addMSecs((qint64(hour) * 60 + minute) * 60'000).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+// Days of DST changes (midnights in a gap too), days that roll into the next month, and the
+// zone changed back and forth while the process runs.
+TEST(DateTime, LocalTimeIsTheCLibrarysInEveryZone)
+{
+    test::ScopedTimeZone zone("UTC");
+    int compared = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"UTC", "Asia/Ulaanbaatar", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe"}) {
+            zone.set(name);
+            for (int year : {1985, 2010, 2016, 2025, 2040}) {
+                for (int month = 1; month <= 12; ++month) {
+                    for (int day : {1, 2, 15, 26, 27, 28, 30, 31, 33}) {
+                        for (int hour : {0, 1, 2, 3, 12, 23}) {
+                            const DateTime value = DateTime::local(year, month, day, hour, 30);
+                            ASSERT_EQ(value.millisecondsSinceEpoch(), cLibraryLocalMs(year, month, day, hour, 30))
+                                << name << " " << year << "-" << month << "-" << day << " " << hour << ":30";
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 5 * 5 * 12 * 9 * 6);
+    zone.set("Asia/Ulaanbaatar");
+    EXPECT_EQ(DateTime::parse(u"2025-03-07 15:30:00")->toUtc(), DateTime::utc(2025, 3, 7, 7, 30));
+    zone.set("Europe/Berlin");
+    EXPECT_EQ(DateTime::parse(u"2025-03-07 15:30:00")->toUtc(), DateTime::utc(2025, 3, 7, 14, 30));
 }

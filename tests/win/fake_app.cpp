@@ -2,7 +2,10 @@
 // plain frame, asks the printer plugin for the platform version on its first frame, notes
 // whether the host's window was visible then and a moment later, and writes what it saw to
 // fake_app_report.txt beside itself (one "key=value" a line; arguments as hex of their UTF-8
-// bytes). Then it closes the host's window as a user would (WM_CLOSE).
+// bytes). Then it closes the host's window as a user would (WM_CLOSE). Started with the
+// argument "destroy_in_callback" it answers that WM_CLOSE itself, as the real application
+// does, by destroying the window from inside its own message callback. Its shutdown notes
+// whether the window was gone by then and writes the report again.
 #include "engine/method_codec.h"
 #include "engine/zarv_app_api.h"
 
@@ -20,8 +23,11 @@ using zarv::engine::MethodCodec::encodeMethodCall;
 struct FakeApp {
     const ZarvHostServices* host = nullptr;
     HWND view = nullptr;
+    /// The host's window, once the view is embedded in it.
+    HWND root = nullptr;
     std::vector<std::string> arguments;
     int frames = 0;
+    bool destroyInCallback = false;
     std::string lines;
 };
 
@@ -107,7 +113,8 @@ void drawFrame(void*, void* device, int32_t width, int32_t height)
     DeleteObject(brush);
     if (++app.frames != 1)
         return;
-    note("visible_at_first_frame", IsWindowVisible(GetAncestor(app.view, GA_ROOT)) ? "1" : "0");
+    app.root = GetAncestor(app.view, GA_ROOT);
+    note("visible_at_first_frame", IsWindowVisible(app.root) ? "1" : "0");
     note("view", std::to_string(width) + "x" + std::to_string(height));
     RECT client{};
     GetClientRect(GetAncestor(app.view, GA_ROOT), &client);
@@ -119,6 +126,24 @@ void drawFrame(void*, void* device, int32_t width, int32_t height)
     SetTimer(nullptr, 0, 300, &afterFirstFrame);
 }
 
+int handleWindowMessage(void*, void* window, uint32_t message, uintptr_t, intptr_t, intptr_t* result)
+{
+    if (!app.destroyInCallback || message != WM_CLOSE)
+        return 0;
+    note("destroyed_in_callback", "1");
+    DestroyWindow(static_cast<HWND>(window));
+    // Still inside this library: the host must not have unloaded it under us.
+    note("returned_from_destroy", "1");
+    *result = 0;
+    return 1;
+}
+
+void shutdown(void*)
+{
+    note("shutdown_after_window", app.root && !IsWindow(app.root) ? "1" : "0");
+    writeReport();
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) int ZarvAppStart(const ZarvHostServices* host, size_t argc, const char* const* argv,
@@ -128,9 +153,13 @@ extern "C" __declspec(dllexport) int ZarvAppStart(const ZarvHostServices* host, 
     app.view = static_cast<HWND>(host->view_window);
     note("module", utf8(modulePath()));
     note("argc", std::to_string(argc));
-    for (size_t i = 0; i < argc; ++i)
+    for (size_t i = 0; i < argc; ++i) {
         note("arg", hex(argv[i]));
+        app.destroyInCallback = app.destroyInCallback || std::string(argv[i]) == "destroy_in_callback";
+    }
     application->context = &app;
     application->draw_frame = &drawFrame;
+    application->handle_window_message = &handleWindowMessage;
+    application->shutdown = &shutdown;
     return 0;
 }

@@ -33,7 +33,7 @@ check() { # check <what> <expected> <actual>
 }
 
 for f in bin/zarvposv2.exe bin/zarvpos_printer_plugin.dll test-programs/app.dll test-programs/plugin_driver.exe \
-  test-programs/plugin_driver_no_manifest.exe; do
+  test-programs/plugin_driver_no_manifest.exe test-programs/window_driver.exe; do
   [ -f "$build/$f" ] || skip "$build/$f is missing: the Windows side was not built (is g++-mingw-w64-x86-64-posix installed?)"
 done
 for tool in wine wineboot wineserver Xvfb timeout od; do
@@ -50,7 +50,7 @@ work=$build/wine-smoke
 rm -rf "$work"
 mkdir -p "$work/bin/data" "$work/elsewhere/data"
 cp "$build/bin/zarvposv2.exe" "$build/bin/zarvpos_printer_plugin.dll" "$build/test-programs/plugin_driver.exe" \
-  "$build/test-programs/plugin_driver_no_manifest.exe" "$work/bin/"
+  "$build/test-programs/plugin_driver_no_manifest.exe" "$build/test-programs/window_driver.exe" "$work/bin/"
 cp "$build/test-programs/app.dll" "$work/bin/data/app.dll"
 # A foreign app.dll in the working directory's data folder: the host must never load it.
 cp "$build/test-programs/app.dll" "$work/elsewhere/data/app.dll"
@@ -121,6 +121,15 @@ check "window at 96 DPI" "10,10,1280,720" "$(value window)"
 check "the view fills the client area" "$(value client)" "$(value view)"
 check "the printer plugin registered with the host" "Windows 10+" "$(value printer)"
 
+# The application answers WM_CLOSE itself and destroys the window from inside its callback:
+# its library stays loaded until the message loop has ended.
+run_host "$work/bin" destroy_in_callback
+check "exit code when the application destroys the window from its callback" 0 "$status"
+check "the application destroyed the window from its callback" 1 "$(value destroyed_in_callback)"
+check "the application's callback returned to it" 1 "$(value returned_from_destroy)"
+check "the application shut down once its window was gone" 1 "$(value shutdown_after_window)"
+check "no page fault" "" "$(grep -m1 -i 'page fault' "$work/host.err")"
+
 run_host "$work/bin" secondary_display
 check "exit code with secondary_display" 0 "$status"
 check "the argument secondary_display" "$(hex secondary_display)" "$(arguments)"
@@ -145,6 +154,14 @@ check "exit code without the application library" 1 "$status"
 check "the error line without the application library" "Failed to create view controller." \
   "$(grep -o 'Failed to create view controller\.' "$work/host.err" | head -1)"
 mv "$work/app.dll.away" "$work/bin/data/app.dll"
+
+# ---- the window class -------------------------------------------------------------------------
+window_lines=$(cd "$work/bin" && timeout 60 wine window_driver.exe 2>&1 | tr -d '\r')
+window_value() { grep -m1 "^$1=" <<<"$window_lines" | cut -d= -f2-; }
+check "a window whose content fails does not open" 1 "$(window_value failed_open)"
+check "the class is unregistered once the failed window is gone" 0 "$(window_value registered_after_failed_window)"
+check "a second window opens after a failed one" 1 "$(window_value second_open)"
+check "the class is unregistered once the second window is gone" 0 "$(window_value registered_after_second_window)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; the host's standard error of the last run:"

@@ -1,11 +1,9 @@
 #include "backend/customer_display/customer_display_hooks.h"
 
+#include "foundation/runtime/hook_tables.h"
+
 namespace zarv {
 
-CustomerDisplayHooks& customerDisplayHooks()
-{
-    static CustomerDisplayHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(CustomerDisplayHooks, customerDisplayHooks)
 
 } // namespace zarv

@@ -3,6 +3,7 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
 
@@ -18,11 +19,7 @@ bool isEbarimtQrOnSecondDisplayEnabled()
     return value && value->kind() == ValueKind::boolean && value->toBool();
 }
 
-EbarimtQrDisplaySink& ebarimtQrDisplaySink()
-{
-    static EbarimtQrDisplaySink sink;
-    return sink;
-}
+ZARV_HOOK_TABLE(EbarimtQrDisplaySink, ebarimtQrDisplaySink)
 
 QCoro::Task<> EbarimtQrDisplayNotifier::showAfterPayment(QString qr)
 {

@@ -8,6 +8,7 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
 #include "utilities/background_worker.h"
@@ -74,6 +75,8 @@ std::function<QCoro::Task<>()>& BaseRootNotifier::serviceReRegistration()
     static std::function<QCoro::Task<>()> reRegister;
     return reRegister;
 }
+
+ZARV_HOOK_SEAM(serviceReRegistration, BaseRootNotifier::serviceReRegistration)
 
 BaseRootNotifier::Services BaseRootNotifier::fromServiceLocator()
 {

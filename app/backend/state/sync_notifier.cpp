@@ -10,6 +10,7 @@
 #include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_page_address.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
 #include "utilities/clock.h"
@@ -103,11 +104,7 @@ ReqOptions pageRequest()
 
 } // namespace
 
-MasterSyncSteps& masterSyncSteps()
-{
-    static MasterSyncSteps steps;
-    return steps;
-}
+ZARV_HOOK_TABLE(MasterSyncSteps, masterSyncSteps)
 
 struct SyncNotifier::Run {
     SyncScope scope = SyncScope::incremental;

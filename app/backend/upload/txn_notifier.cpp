@@ -11,6 +11,7 @@
 #include "backend/upload/txn_send_interrupted.h"
 #include "foundation/log/log_service.h"
 #include "foundation/records/record_store.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/app_version.h"
 #include "utilities/background_worker.h"
@@ -89,11 +90,7 @@ QString trimmedText(const std::optional<QString>& text)
 
 } // namespace
 
-TxnHooks& txnHooks()
-{
-    static TxnHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(TxnHooks, txnHooks)
 
 nlohmann::ordered_json toTxnJsonforSendTxn(const TransactionSyncModel& record)
 {

@@ -1,6 +1,7 @@
 #include "kit/controls/custom_date_time_guest_picker.h"
 
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_icons.h"
@@ -197,6 +198,8 @@ std::shared_ptr<CustomerListSource>& bookingCustomerSource()
     static std::shared_ptr<CustomerListSource> source;
     return source;
 }
+
+ZARV_HOOK_SEAM(bookingCustomerSource, bookingCustomerSource)
 
 CustomDateTimeGuestPicker::CustomDateTimeGuestPicker(CustomDateTimeGuestPickerSettings settings, QWidget* parent)
     : QWidget(parent),

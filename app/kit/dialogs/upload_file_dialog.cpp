@@ -1,6 +1,7 @@
 #include "kit/dialogs/upload_file_dialog.h"
 
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/dialogs/dialog_route.h"
@@ -68,6 +69,8 @@ LogFileUpload installedLogFileUpload()
 {
     return installed();
 }
+
+ZARV_HOOK_SEAM(installedLogFileUpload, installedLogFileUpload)
 
 UploadFileDialog::UploadFileDialog(UploadFileDialogSettings settings, QWidget* parent)
     : QWidget(parent), m_settings(std::move(settings))

@@ -1,6 +1,7 @@
 #include "shell/entry/secondary_display_entry.h"
 
 #include "backend/customer_display/secondary_display_app.h"
+#include "foundation/runtime/hook_tables.h"
 
 #include <QVBoxLayout>
 
@@ -13,6 +14,9 @@ ContentFactory& contentFactory()
     static ContentFactory factory;
     return factory;
 }
+
+ZARV_HOOK_PROBE(contentFactory, "SecondaryDisplayEntry::setContentFactory()", "",
+                [] { return std::vector<bool>{static_cast<bool>(contentFactory())}; })
 
 } // namespace
 

@@ -45,7 +45,9 @@ typedef struct ZarvApplication {
                                  intptr_t* result);
     /* The installed fonts changed. May be NULL. */
     void (*reload_system_fonts)(void* context);
-    /* The view is going away: the last call the application receives. May be NULL. */
+    /* The view is gone or going away: the last call the application receives, made when none
+     * of the application's own calls is under way (so the application may destroy the host's
+     * window from inside its callbacks). May be NULL. */
     void (*shutdown)(void* context);
 } ZarvApplication;
 

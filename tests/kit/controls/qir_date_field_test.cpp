@@ -4,6 +4,7 @@
 #include "utilities/clock.h"
 
 #include "support/kit_driver.h"
+#include "support/scoped_time_zone.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <ctime>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -50,28 +49,6 @@ void clickDay(QCalendarWidget* calendar, const QDate& date)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(target).center());
     KitWindow::settleEvents();
 }
-
-/// The time zone of the process for the lifetime of this object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : m_previous(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-    bool m_had;
-};
 
 class DateFieldTest : public ::testing::Test {
 protected:

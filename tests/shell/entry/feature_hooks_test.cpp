@@ -1,39 +1,27 @@
 // Every hook the program calls is filled in the running program: the start-up's services,
 // then every feature's registration exactly as the start-up runs them, and then each entry of
-// every hook table is set, but for the few listed below with the reason they stay empty.
+// every hook table and seam is set, but for the few listed below with the reason they stay
+// empty. The tables and seams are the ones the code lists where it defines them
+// (ZARV_HOOK_TABLE, ZARV_HOOK_SEAM, ZARV_HOOK_PROBE); their fields are read from the headers.
 #include "shell/entry/unified_service_locator.h"
 
 #include "startup_fixture.h"
 
-#include "backend/customer_display/customer_display_hooks.h"
-#include "backend/state/app_providers.h"
-#include "backend/state/sync_notifier.h"
-#include "backend/upload/txn_notifier.h"
-#include "features/appointments/presentation/appointment_screen_hooks.h"
-#include "features/authentication/domain/initial_sequence_state.h"
-#include "features/authentication/domain/session_exit.h"
-#include "features/authentication/domain/sign_in_state.h"
-#include "features/authentication/presentation/sign_in_screen.h"
-#include "features/cart/domain/cart_hooks.h"
-#include "features/home/domain/home_hooks.h"
-#include "features/payments/domain/payment_hooks.h"
-#include "features/payments/domain/sale_completion_hooks.h"
-#include "features/sale/domain/sale_service.h"
-#include "features/sale/domain/template_service.h"
-#include "features/shift/domain/shift_settlement.h"
-#include "features/transactions/domain/transaction_return_flow.h"
-#include "features/transactions/domain/transaction_screen_hooks.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "foundation/runtime/service_locator.h"
-#include "kit/controls/custom_date_time_guest_picker.h"
-#include "kit/dialogs/upload_file_dialog.h"
+#include "foundation/runtime/hook_tables.h"
 #include "kit/navigation/feature_registry.h"
 
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,54 +30,122 @@ using namespace zarv::test;
 
 namespace {
 
-/// Stands for any field of an aggregate: the number of these that brace-initialise `T` is
-/// its number of fields, so that a hook added to a table and not to the list below is caught.
-struct AnyField {
-    template<typename T>
-    operator T() const;
-};
-
-template<typename T, typename... Fields>
-constexpr std::size_t fieldCount()
-{
-    if constexpr (requires { T{Fields{}..., AnyField{}}; })
-        return fieldCount<T, Fields..., AnyField>();
-    else
-        return sizeof...(Fields);
-}
-
-struct Entry {
-    std::string name;
-    bool set = false;
-};
-
-/// The entries of one hook table, and how many fields the table has.
-struct Table {
-    std::string name;
-    std::size_t fields = 0;
-    std::vector<Entry> entries;
-};
-
-#define ZARV_HOOK(table, field) Entry{#table "()." #field, static_cast<bool>(table().field)}
-
-template<typename T>
-Table table(std::string name, std::vector<Entry> entries)
-{
-    return Table{std::move(name), fieldCount<T>(), std::move(entries)};
-}
-
 /// The entries that may stay empty in this build, each with its reason. When the part that
 /// fills one lands, its line goes (the test fails while it stays).
 const std::map<std::string, std::string>& mayStayEmpty()
 {
     static const std::map<std::string, std::string> entries{
-        {"sessionExitHooks().clearUserState", "nothing but the user notifier holds the cashier until the POS users' state"},
+        {"sessionExitHooks().clearUserState",
+         "no other part holds the signed-in cashier: the POS users' screens follow the user notifier and "
+         "UserService is cleared beside it; tests watch the sign-out through it"},
         // Seams with a default of their own: unset, the program uses the registered service.
         {"saleCompletionHooks().printer", "unset, the payment pages print through the printer facade"},
         {"masterSyncSteps().syncBankList", "unset, the registered AppService fills the bank list"},
         {"masterSyncSteps().rebuildProductIndex", "unset, the registered ProductCacheService is rebuilt"},
+        {"SecondaryDisplayEntry::setContentFactory()",
+         "unset, the customer-display window shows the package's own screen"},
+        // Filled by the program's start before the registrations run, with the main window.
+        {"BaseRootNotifier::serviceReRegistration()",
+         "installed by the start-up beside the window (startApp), which this test does not open"},
     };
     return entries;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// `text` without its comments.
+std::string withoutComments(const std::string& text)
+{
+    std::string code;
+    code.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = std::min(text.find('\n', i), text.size()) - 1;
+            code += ' ';
+        } else if (text.compare(i, 2, "/*") == 0) {
+            i = std::min(text.find("*/", i + 2), text.size() - 2) + 1;
+            code += ' ';
+        } else {
+            code += text[i];
+        }
+    }
+    return code;
+}
+
+/// The data members of a struct body, in order: each declaration at the body's own level,
+/// but for functions, types, aliases and static members.
+std::vector<std::string> fieldsOfBody(const std::string& body)
+{
+    static const std::regex skipped(R"(^\s*(using|static|friend|typedef|enum|struct|class|template)\b)");
+    static const std::regex trailingName(R"((\w+)\s*$)");
+    std::vector<std::string> fields;
+    std::string declaration;
+    std::size_t cut = std::string::npos; // where an initialiser starts
+    bool function = false;               // a parameter list at the body's level
+    int depth = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (depth == 0 && c == ';') {
+            const std::string head = declaration.substr(0, cut);
+            std::smatch name;
+            if (!std::regex_search(declaration, skipped) && !function && std::regex_search(head, name, trailingName))
+                fields.push_back(name[1].str());
+            declaration.clear();
+            cut = std::string::npos;
+            function = false;
+            continue;
+        }
+        if (depth == 0 && cut == std::string::npos) {
+            if (c == '=' || c == '{')
+                cut = declaration.size();
+            else if (c == '(')
+                function = true;
+        }
+        if (c == '(' || c == '{' || c == '[' || c == '<')
+            ++depth;
+        else if (c == ')' || c == '}' || c == ']' || (c == '>' && (i == 0 || body[i - 1] != '-')))
+            --depth;
+        declaration += c;
+    }
+    return fields;
+}
+
+/// The fields of the struct `type` as declared under `root`; empty when no header declares it.
+std::vector<std::string> fieldsOf(const std::string& type, const std::vector<std::string>& headers)
+{
+    const std::regex opening("\\bstruct\\s+" + type + "\\s*(final\\s*)?\\{");
+    for (const std::string& header : headers) {
+        std::smatch match;
+        if (header.find(type) == std::string::npos || !std::regex_search(header, match, opening))
+            continue;
+        const std::size_t start = std::size_t(match.position(0) + match.length(0));
+        int depth = 1;
+        std::size_t end = start;
+        for (; end < header.size() && depth > 0; ++end)
+            depth += header[end] == '{' ? 1 : header[end] == '}' ? -1 : 0;
+        return fieldsOfBody(header.substr(start, end - 1 - start));
+    }
+    return {};
+}
+
+/// Every header under app/, without its comments.
+const std::vector<std::string>& applicationHeaders()
+{
+    static const std::vector<std::string> headers = [] {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ZARV_APP_SOURCE_DIR)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".h")
+                all.push_back(withoutComments(readFile(entry.path())));
+        }
+        return all;
+    }();
+    return headers;
 }
 
 using FeatureHooksTest = StartupFixture;
@@ -102,95 +158,70 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
     ASSERT_TRUE(started.ok()) << started.error().step.toStdString() << ": " << started.error().message.toStdString();
     ProviderScope session;
     FeatureRegistry::registerAll(session);
-    const std::shared_ptr<SaleService> sale = getIt.find<SaleService>();
 
-    const std::vector<Table> tables{
-        table<SaleCompletionHooks>("saleCompletionHooks",
-                                   {ZARV_HOOK(saleCompletionHooks, printer), ZARV_HOOK(saleCompletionHooks, terminalState),
-                                    ZARV_HOOK(saleCompletionHooks, reloadRestaurantOrders),
-                                    ZARV_HOOK(saleCompletionHooks, popCurrentTable),
-                                    ZARV_HOOK(saleCompletionHooks, popRestaurantPages),
-                                    ZARV_HOOK(saleCompletionHooks, stopTableTimerAfterPayment),
-                                    ZARV_HOOK(saleCompletionHooks, loadCustomers),
-                                    ZARV_HOOK(saleCompletionHooks, otherTypesPanel),
-                                    ZARV_HOOK(saleCompletionHooks, invoiceCompletePage)}),
-        table<PaymentHooks>("paymentHooks",
-                            {ZARV_HOOK(paymentHooks, createUploadProcessor), ZARV_HOOK(paymentHooks, customerDisplayAvailable),
-                             ZARV_HOOK(paymentHooks, showAppointmentPayment), ZARV_HOOK(paymentHooks, showPromotional),
-                             ZARV_HOOK(paymentHooks, showQrCode), ZARV_HOOK(paymentHooks, onCustomerDisplayLost),
-                             ZARV_HOOK(paymentHooks, sendCartToDisplay)}),
-        table<TxnHooks>("txnHooks", {ZARV_HOOK(txnHooks, coreNotify), ZARV_HOOK(txnHooks, showTimedError)}),
-        table<CartHooks>("cartHooks",
-                         {ZARV_HOOK(cartHooks, notifyToTemplate), ZARV_HOOK(cartHooks, triggerDiscountCalculation)}),
-        table<HomeHooks>("homeHooks",
-                         {ZARV_HOOK(homeHooks, initializeSecondaryDisplay), ZARV_HOOK(homeHooks, showPromotional),
-                          ZARV_HOOK(homeHooks, initSale), ZARV_HOOK(homeHooks, removeLastItem),
-                          ZARV_HOOK(homeHooks, editLastItem), ZARV_HOOK(homeHooks, addCart),
-                          ZARV_HOOK(homeHooks, receiptReverse), ZARV_HOOK(homeHooks, requestFocusSearchItem),
-                          ZARV_HOOK(homeHooks, setCurrentRestaurantTable), ZARV_HOOK(homeHooks, selectedCartTotal),
-                          ZARV_HOOK(homeHooks, selectedBillNo), ZARV_HOOK(homeHooks, requestNextPaymentState),
-                          ZARV_HOOK(homeHooks, changeToAANReceipt), ZARV_HOOK(homeHooks, resumeOpenPayments)}),
-        table<SignInHooks>("signInHooks",
-                           {ZARV_HOOK(signInHooks, loadRestaurantData), ZARV_HOOK(signInHooks, invalidateAllStockProviders),
-                            ZARV_HOOK(signInHooks, openDueDocuments), ZARV_HOOK(signInHooks, invalidateSaleItemCache),
-                            ZARV_HOOK(signInHooks, syncSaleItems), ZARV_HOOK(signInHooks, showPromotionalImages),
-                            ZARV_HOOK(signInHooks, setFirstItemAsEasyMode)}),
-        table<OrgInfoActions>("signInOrgInfoActions",
-                              {ZARV_HOOK(signInOrgInfoActions, disconnectPos), ZARV_HOOK(signInOrgInfoActions, feedbackScreen),
-                               ZARV_HOOK(signInOrgInfoActions, shareLogFile)}),
-        table<SessionExitHooks>("sessionExitHooks",
-                                {ZARV_HOOK(sessionExitHooks, clearCarts), ZARV_HOOK(sessionExitHooks, clearUserState),
-                                 Entry{"sessionExitHooks().invalidateSessionLists",
-                                       !sessionExitHooks().invalidateSessionLists.empty()},
-                                 ZARV_HOOK(sessionExitHooks, reloadTransactions), ZARV_HOOK(sessionExitHooks, clearSaleTabs),
-                                 ZARV_HOOK(sessionExitHooks, resetSeqToken)}),
-        table<MasterSyncSteps>("masterSyncSteps",
-                               {ZARV_HOOK(masterSyncSteps, syncBankList), ZARV_HOOK(masterSyncSteps, syncSectors),
-                                ZARV_HOOK(masterSyncSteps, rebuildProductIndex)}),
-        table<CustomerDisplayHooks>("customerDisplayHooks", {ZARV_HOOK(customerDisplayHooks, closeCustomerDisplay)}),
-        table<TemplateForms>("templateForms",
-                             {ZARV_HOOK(templateForms, product), ZARV_HOOK(templateForms, category),
-                              ZARV_HOOK(templateForms, unit), ZARV_HOOK(templateForms, customer),
-                              ZARV_HOOK(templateForms, sellerList), ZARV_HOOK(templateForms, productLabel),
-                              ZARV_HOOK(templateForms, stockQrCheck)}),
-        table<TemplateRestaurantRoute>("templateRestaurantRoute", {ZARV_HOOK(templateRestaurantRoute, initRestaurant),
-                                                                   ZARV_HOOK(templateRestaurantRoute, onEvent)}),
-        Table{"pairingListInvalidations", 1,
-              {Entry{"pairingListInvalidations()", !pairingListInvalidations().empty()}}},
-        Table{"shiftSettlement", 1, {Entry{"shiftSettlement()", static_cast<bool>(shiftSettlement())}}},
-        Table{"bookingCustomerSource", 1, {Entry{"bookingCustomerSource()", static_cast<bool>(bookingCustomerSource())}}},
-        table<SaleServiceScreens>("SaleService::screens",
-                                  {Entry{"SaleService::screens().editLine",
-                                         sale && static_cast<bool>(sale->screens().editLine)},
-                                   Entry{"SaleService::screens().addCustomerNote",
-                                         sale && static_cast<bool>(sale->screens().addCustomerNote)}}),
-        table<TransactionReturnPorts>("transactionReturnPorts",
-                                      {ZARV_HOOK(transactionReturnPorts, cardVoid),
-                                       ZARV_HOOK(transactionReturnPorts, printMerchantCopy),
-                                       ZARV_HOOK(transactionReturnPorts, printReturnReceipt),
-                                       ZARV_HOOK(transactionReturnPorts, openCashbox),
-                                       ZARV_HOOK(transactionReturnPorts, invalidateStock)}),
-        table<TransactionScreenHooks>("transactionScreenHooks", {ZARV_HOOK(transactionScreenHooks, checkOpenPayments)}),
-        table<AppointmentScreenHooks>("appointmentScreenHooks", {ZARV_HOOK(appointmentScreenHooks, detailPanel),
-                                                                 ZARV_HOOK(appointmentScreenHooks, pickPaymentCustomer)}),
-        table<EbarimtQrDisplaySink>("ebarimtQrDisplaySink",
-                                    {ZARV_HOOK(ebarimtQrDisplaySink, isOpen), ZARV_HOOK(ebarimtQrDisplaySink, showQr),
-                                     ZARV_HOOK(ebarimtQrDisplaySink, showPromotional)}),
-    };
-
+    const std::vector<HookTables::Listed> tables = HookTables::all();
+    ASSERT_FALSE(tables.empty()) << "the program lists no hook table";
+    std::set<std::string> entries;
     std::string unset;
     std::string filledButListed;
-    for (const Table& t : tables) {
-        EXPECT_EQ(t.entries.size(), t.fields) << t.name << "() has " << t.fields << " entries: list each of them here";
-        for (const Entry& e : t.entries) {
-            const bool allowed = mayStayEmpty().contains(e.name);
-            if (!e.set && !allowed)
-                unset += "\n  " + e.name;
-            if (e.set && allowed)
-                filledButListed += "\n  " + e.name;
+    for (const HookTables::Listed& table : tables) {
+        const std::vector<bool> set = table.probe();
+        const std::vector<std::string> fields =
+            table.type.empty() ? std::vector<std::string>{""} : fieldsOf(table.type, applicationHeaders());
+        ASSERT_EQ(fields.size(), set.size()) << table.name << ": the fields of " << table.type
+                                             << " read from its header do not match the table";
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            const std::string name = fields[i].empty() ? table.name : table.name + "." + fields[i];
+            entries.insert(name);
+            const bool allowed = mayStayEmpty().contains(name);
+            if (!set[i] && !allowed)
+                unset += "\n  " + name;
+            if (set[i] && allowed)
+                filledButListed += "\n  " + name;
         }
     }
-    EXPECT_TRUE(static_cast<bool>(installedLogFileUpload())) << "nothing installed the log-file upload";
     EXPECT_TRUE(unset.empty()) << "hooks that no registration fills:" << unset;
     EXPECT_TRUE(filledButListed.empty()) << "filled now, so their lines in mayStayEmpty() go:" << filledButListed;
+    for (const auto& [name, reason] : mayStayEmpty())
+        EXPECT_TRUE(entries.contains(name)) << name << " is no hook the program lists: its line in mayStayEmpty() goes";
+}
+
+// A table declared the plain way (its own static behind `XxxHooks& xxxHooks();`) would be
+// invisible to the test above.
+TEST(FeatureHooks, EveryHookTableIsMadeInTheHookForm)
+{
+    std::set<std::string> listed;
+    for (const HookTables::Listed& table : HookTables::all())
+        listed.insert(table.name);
+    static const std::regex declaration(R"((\w+Hooks)\s*&\s*(\w+)\s*\(\s*\)\s*;)");
+    std::string plain;
+    for (const std::string& header : applicationHeaders()) {
+        if (header.find("Hooks") == std::string::npos)
+            continue;
+        for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration); it != std::sregex_iterator();
+             ++it) {
+            const std::string accessor = (*it)[2].str() + "()";
+            if (!listed.contains(accessor))
+                plain += "\n  " + (*it)[1].str() + "& " + accessor;
+        }
+    }
+    EXPECT_TRUE(plain.empty()) << "hook tables not made with ZARV_HOOK_TABLE:" << plain;
+}
+
+TEST(FeatureHooks, TheFieldsOfATableAreReadInOrder)
+{
+    const std::vector<std::string> headers{withoutComments(R"(
+        struct Other { int x; };
+        struct SampleHooks {
+            /// A callback; its comment has a ; and a { in it.
+            std::function<QWidget*(std::optional<Item> item, bool editable)> open{};
+            std::function<std::optional<double>()> total;
+            std::map<QString, std::function<void()>> lists{};
+            std::function<void(int)> withDefault = [](int) -> void {};
+            static SampleHooks& instance();
+            void call() const;
+            using Callback = std::function<void()>;
+        };)")};
+    EXPECT_EQ(fieldsOf("SampleHooks", headers), (std::vector<std::string>{"open", "total", "lists", "withDefault"}));
+    EXPECT_TRUE(fieldsOf("Missing", headers).empty());
 }

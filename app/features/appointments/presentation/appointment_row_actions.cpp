@@ -10,6 +10,7 @@
 #include "features/payments/payments_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_frame.h"
@@ -25,11 +26,7 @@
 
 namespace zarv {
 
-AppointmentScreenHooks& appointmentScreenHooks()
-{
-    static AppointmentScreenHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(AppointmentScreenHooks, appointmentScreenHooks)
 
 namespace AppointmentRowActions {
 

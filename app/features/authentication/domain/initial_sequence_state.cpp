@@ -10,6 +10,7 @@
 #include "features/authentication/domain/initial_sequence_model.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
 
@@ -88,6 +89,8 @@ std::map<QString, std::function<void()>>& pairingListInvalidations()
     static std::map<QString, std::function<void()>> invalidations;
     return invalidations;
 }
+
+ZARV_HOOK_SEAM(pairingListInvalidations, pairingListInvalidations)
 
 PairingSteps InitialSequenceState::stepsOf(ProviderScope& scope)
 {

@@ -13,6 +13,7 @@
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_service.h"
@@ -154,11 +155,7 @@ void closeRoutesAboveFirst(RootNavigator& navigator)
 
 } // namespace
 
-SessionExitHooks& sessionExitHooks()
-{
-    static SessionExitHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(SessionExitHooks, sessionExitHooks)
 
 void logout(QPointer<QWidget> context, ProviderScope& scope)
 {

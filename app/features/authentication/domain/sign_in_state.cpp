@@ -19,6 +19,7 @@
 #include "features/authentication/domain/card_terminal_health_check.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -109,11 +110,7 @@ QCoro::Task<> startShiftAndMark(std::shared_ptr<ApiService> api, std::shared_ptr
 
 } // namespace
 
-SignInHooks& signInHooks()
-{
-    static SignInHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(SignInHooks, signInHooks)
 
 SignInServices SignInServices::fromServiceLocator()
 {

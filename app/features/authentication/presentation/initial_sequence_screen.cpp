@@ -8,6 +8,7 @@
 #include "features/authentication/presentation/environment_chooser.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/default_loading_widget.h"
@@ -51,6 +52,8 @@ SignUpOpener& signUpOpener()
     static SignUpOpener opener;
     return opener;
 }
+
+ZARV_HOOK_SEAM(signUpOpener, signUpOpener)
 
 QLabel* textLabel(const QString& text, const char* role, QWidget* parent)
 {

@@ -7,6 +7,7 @@
 #include "features/authentication/presentation/sign_in_desktop_view.h"
 #include "features/authentication/presentation/sign_in_mobile_view.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_input_field.h"
@@ -46,11 +47,7 @@ QIcon infoIcon(QRgb colour, int size)
 
 } // namespace
 
-OrgInfoActions& signInOrgInfoActions()
-{
-    static OrgInfoActions actions;
-    return actions;
-}
+ZARV_HOOK_TABLE(OrgInfoActions, signInOrgInfoActions)
 
 SignInScreen::SignInScreen(ProviderScope& scope, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_state(std::make_shared<SignInState>(scope))

@@ -1,11 +1,9 @@
 #include "features/cart/domain/cart_hooks.h"
 
+#include "foundation/runtime/hook_tables.h"
+
 namespace zarv {
 
-CartHooks& cartHooks()
-{
-    static CartHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(CartHooks, cartHooks)
 
 } // namespace zarv

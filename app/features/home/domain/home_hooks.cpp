@@ -1,12 +1,10 @@
 #include "features/home/domain/home_hooks.h"
 
+#include "foundation/runtime/hook_tables.h"
+
 namespace zarv {
 
-HomeHooks& homeHooks()
-{
-    static HomeHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(HomeHooks, homeHooks)
 
 QString paymentAmountNotAllowedMessage()
 {

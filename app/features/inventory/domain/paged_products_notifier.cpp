@@ -13,25 +13,18 @@ namespace zarv {
 const AutoDisposeProvider<PagedProductsNotifier> pagedProductsNotifierProvider(
     [](ProviderScope&) { return PagedProductsNotifier::create(); });
 
-namespace {
-
-/// The first page, so that the dialog has rows at its first frame; the whole catalogue
-/// would make the dialog build a row for each of tens of thousands of items first.
-ProductsState initialState(const std::shared_ptr<ProductService>& products)
-{
-    ProductsState state;
-    if (products)
-        state.items = products->getPagedItems(0, QString());
-    return state;
-}
-
-} // namespace
-
 PagedProductsNotifier::PagedProductsNotifier(std::shared_ptr<ProductService> products, PageSource pages)
-    : Notifier(initialState(products ? products : getIt.find<ProductService>())), m_pages(std::move(pages))
+    : Notifier(ProductsState{}), m_pages(std::move(pages))
 {
+    const std::shared_ptr<ProductService> source = getIt.require<ProductService>(std::move(products));
+    if (source) {
+        // The first page, so that the dialog has rows at its first frame; the whole catalogue
+        // would make the dialog build a row for each of tens of thousands of items first.
+        ProductsState initial;
+        initial.items = source->getPagedItems(0, QString());
+        setState(std::move(initial));
+    }
     if (!m_pages) {
-        std::shared_ptr<ProductService> source = products ? std::move(products) : getIt.require<ProductService>();
         m_pages = [source](qsizetype offset, QString query) -> QCoro::Task<QList<ItemRef>> {
             co_return source ? source->getPagedItems(offset, query) : QList<ItemRef>{};
         };

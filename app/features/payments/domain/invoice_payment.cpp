@@ -10,6 +10,7 @@
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_transaction_base.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/dialogs/manager_auth_dialog.h"
@@ -720,5 +721,7 @@ std::shared_ptr<InvoicePayment> installedInvoicePayment()
 {
     return invoiceFlow().lock();
 }
+
+ZARV_HOOK_SEAM(installedInvoicePayment, installedInvoicePayment)
 
 } // namespace zarv

@@ -32,8 +32,9 @@ Json orderBody(double amount)
 
 } // namespace
 
-MpmPayment::MpmPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory)
-    : m_payment(payment), m_factory(std::move(factory))
+MpmPayment::MpmPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory,
+                       std::shared_ptr<ApiService> api)
+    : m_payment(payment), m_factory(std::move(factory)), m_api(getIt.require<ApiService>(std::move(api)))
 {
 }
 
@@ -113,7 +114,6 @@ QCoro::Task<> MpmPayment::mpmOrder(double amount)
         if (!cart)
             throw std::runtime_error("no selected cart to pay");
         const bool isPass = cart->isPassMeta();
-        m_api = getIt.find<ApiService>();
         if (!m_api)
             throw std::runtime_error("the back-office is not reachable in this build");
         const GenericResponse created = co_await m_api->passCreateOrder(orderBody(amount));
@@ -193,17 +193,11 @@ void MpmPayment::startMonitoring(const QString& orderId, const QString& cartId, 
     });
 }
 
-std::shared_ptr<ApiService> MpmPayment::api() const
-{
-    return m_api ? m_api : getIt.find<ApiService>();
-}
-
 QCoro::Task<std::optional<bool>> MpmPayment::mpmInquiry(QString orderId, std::optional<double>)
 {
-    const std::shared_ptr<ApiService> api = this->api();
-    if (!api)
+    if (!m_api)
         co_return std::nullopt;
-    const GenericResponse reply = co_await api->passOrderInquiry(orderId);
+    const GenericResponse reply = co_await m_api->passOrderInquiry(orderId);
     m_lastCheck = reply;
     if (!reply.success && !reply.httpStatusCode)
         throw std::runtime_error("the Pass order check got no answer: " + reply.messageOr(QString()).toStdString());
@@ -217,8 +211,8 @@ QCoro::Task<std::optional<bool>> MpmPayment::mpmInquiry(QString orderId, std::op
 
 QCoro::Task<> MpmPayment::cancelAtService(QString orderId)
 {
-    if (const std::shared_ptr<ApiService> api = this->api()) {
-        const GenericResponse reply = co_await api->passCancelOrder(orderId);
+    if (m_api) {
+        const GenericResponse reply = co_await m_api->passCancelOrder(orderId);
         if (!reply.success)
             logError(QStringLiteral("❌ [PaymentNotifier] Pass order %1 not cancelled: %2").arg(orderId, reply.messageOr(QString())));
     }
@@ -236,8 +230,8 @@ QCoro::Task<> MpmPayment::orderCancelled(QString orderId, QString provider)
         co_return;
     }
     std::optional<GenericResponse> reply;
-    if (const std::shared_ptr<ApiService> api = m_api)
-        reply = co_await api->passCancelOrder(orderId);
+    if (m_api)
+        reply = co_await m_api->passCancelOrder(orderId);
     co_await cardChargeJournal::forgetQrOrder(orderId);
     if (reply && reply->success)
         paymentErrorToast(kOrderCancelled);

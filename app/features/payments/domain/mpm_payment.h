@@ -26,7 +26,9 @@ class QrPaymentHandler;
 /// UI thread only; nothing raises to the caller.
 class MpmPayment {
 public:
-    explicit MpmPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {});
+    /// `api`: the back-office of the orders (the registered one when none is given).
+    explicit MpmPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFactory factory = {},
+                        std::shared_ptr<ApiService> api = nullptr);
     ~MpmPayment();
 
     QCoro::Task<> mpm(double amount);
@@ -48,8 +50,6 @@ public:
 private:
     void startMonitoring(const QString& orderId, const QString& cartId, double amount, bool isPass);
     QCoro::Task<> orderCancelled(QString orderId, QString provider);
-    /// The back-office of the running order, else the registered one (a kept order's check).
-    std::shared_ptr<ApiService> api() const;
     /// The selected cart when it is `cartId`, else null.
     static CartRef selectedIf(const QString& cartId);
 

@@ -8,6 +8,7 @@
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_upload.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_route.h"
@@ -39,11 +40,7 @@ QString textOf(const nlohmann::ordered_json& reply, const char* key)
 
 } // namespace
 
-PaymentHooks& paymentHooks()
-{
-    static PaymentHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(PaymentHooks, paymentHooks)
 
 PaymentNotifier::PaymentNotifier(ProviderScope& scope)
     : Notifier(PaymentStateModel{}),

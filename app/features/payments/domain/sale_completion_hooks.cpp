@@ -2,6 +2,7 @@
 
 #include "backend/printing/printer_service_wrapper.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 
 #include <stdexcept>
@@ -54,11 +55,7 @@ private:
 
 } // namespace
 
-SaleCompletionHooks& saleCompletionHooks()
-{
-    static SaleCompletionHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(SaleCompletionHooks, saleCompletionHooks)
 
 std::shared_ptr<PaymentPrinter> paymentPrinter()
 {

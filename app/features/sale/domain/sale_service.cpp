@@ -8,6 +8,7 @@
 #include "features/sale/presentation/home/qir_sale_tabbar_state.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
@@ -535,5 +536,12 @@ void SaleService::requestFocusSearchItem()
 {
     QirSaleTabbarState::instance().requestFocusSearchItem();
 }
+
+// The screens the registered service opens; none while no service is registered.
+ZARV_HOOK_PROBE(saleServiceScreens, "SaleService::screens()", "SaleServiceScreens", [] {
+    const std::shared_ptr<SaleService> sale = getIt.find<SaleService>();
+    return sale ? HookTables::fieldsSet(sale->screens())
+                : std::vector<bool>(HookTables::fieldCount<SaleServiceScreens>(), false);
+})
 
 } // namespace zarv

@@ -10,6 +10,7 @@
 #include "features/sale/presentation/catalogue/manager_gate.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_handler.h"
@@ -103,17 +104,9 @@ void templateToastError(const QString& message)
 
 } // namespace
 
-TemplateForms& templateForms()
-{
-    static TemplateForms forms;
-    return forms;
-}
+ZARV_HOOK_TABLE(TemplateForms, templateForms)
 
-TemplateRestaurantRoute& templateRestaurantRoute()
-{
-    static TemplateRestaurantRoute route;
-    return route;
-}
+ZARV_HOOK_TABLE(TemplateRestaurantRoute, templateRestaurantRoute)
 
 TemplateService::TemplateService(ProviderScope& scope, Services services)
     : m_scope(scope), m_services(std::move(services))

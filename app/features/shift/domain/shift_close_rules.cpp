@@ -2,6 +2,7 @@
 #include "features/shift/domain/shift_settlement.h"
 
 #include "backend/storage/storage_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 
 namespace zarv {
@@ -11,6 +12,8 @@ ShiftSettlement& shiftSettlement()
     static ShiftSettlement settlement;
     return settlement;
 }
+
+ZARV_HOOK_SEAM(shiftSettlement, shiftSettlement)
 
 namespace ShiftCloseRules {
 

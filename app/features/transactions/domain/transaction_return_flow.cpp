@@ -7,6 +7,7 @@
 #include "backend/upload/txn_notifier.h"
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "foundation/log/log_service.h"
+#include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 
@@ -73,11 +74,7 @@ bool putFailed(StorageService& storage, TxnNotifier* notifier, const BoxKey& key
 
 } // namespace
 
-TransactionReturnPorts& transactionReturnPorts()
-{
-    static TransactionReturnPorts ports;
-    return ports;
-}
+ZARV_HOOK_TABLE(TransactionReturnPorts, transactionReturnPorts)
 
 QCoro::Task<CardVoidOutcome> handleCardTransactionVoid(const TransactionReturnPorts& ports, std::optional<QList<PaymentLinesModel>> lines)
 {

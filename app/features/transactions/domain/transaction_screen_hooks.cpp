@@ -1,11 +1,9 @@
 #include "features/transactions/domain/transaction_screen_hooks.h"
 
+#include "foundation/runtime/hook_tables.h"
+
 namespace zarv {
 
-TransactionScreenHooks& transactionScreenHooks()
-{
-    static TransactionScreenHooks hooks;
-    return hooks;
-}
+ZARV_HOOK_TABLE(TransactionScreenHooks, transactionScreenHooks)
 
 } // namespace zarv
