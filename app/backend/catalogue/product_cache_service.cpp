@@ -3,6 +3,7 @@
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
 #include "utilities/background_worker.h"
 
 #include <optional>
@@ -123,6 +124,42 @@ QCoro::Task<> ProductCacheService::rebuild()
     co_await building;
 }
 
+QCoro::Task<> ProductCacheService::refreshItems(QList<BoxKey> keys)
+{
+    auto locking = m_building.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    if (keys.isEmpty() || replaceInPlace(keys))
+        co_return;
+    auto building = build();
+    co_await building;
+}
+
+void ProductCacheService::startRefreshingItems(QList<BoxKey> keys)
+{
+    if (!keys.isEmpty())
+        startDetached(refreshItems(std::move(keys)), QStringLiteral("[ProductCache] refresh of written items"));
+}
+
+bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage->productBox();
+    if (!m_index || !box || !box->isOpen())
+        return false;
+    std::vector<StoredItem> changed;
+    changed.reserve(size_t(keys.size()));
+    const auto& entries = box->entries();
+    for (const BoxKey& key : keys) {
+        const auto at = entries.find(key);
+        if (at == entries.end())
+            return false;
+        changed.push_back(StoredItem{key, at.bytes()});
+    }
+    if (!m_index->replaceInPlace(changed))
+        return false;
+    ++m_revision;
+    return true;
+}
+
 QCoro::Task<> ProductCacheService::build()
 {
     auto readingBox = readSaleableItems(m_storage.get());
@@ -161,6 +198,7 @@ QCoro::Task<> ProductCacheService::build()
 void ProductCacheService::install(std::shared_ptr<const ProductSearchIndex> index)
 {
     std::shared_ptr<const ProductSearchIndex> previous = std::exchange(m_index, std::move(index));
+    ++m_revision;
     // Freeing a large catalogue takes a while; readers that still hold items keep them.
     releaseInBackground(std::move(previous));
 }

@@ -16,11 +16,12 @@ class StorageService;
 
 /// The in-memory index of the saleable catalogue items that the sale screen pages through
 /// and searches (see ProductSearchIndex for the order and the search rules). A
-/// process-lifetime service of the UI thread: built once at start-up (`initialize`) and
-/// again in full after every master-data sync and product save (`rebuild`).
+/// process-lifetime service of the UI thread: built once at start-up (`initialize`), again in
+/// full after every master-data sync (`rebuild`), and brought up to date for the items that
+/// a product save, a purchase or a sale wrote (`refreshItems`).
 ///
-/// It reflects the "ITEMS" box as it was read at the start of the last successful build;
-/// later writes to the box show after the next rebuild. A build reads the box on the UI
+/// It reflects the "ITEMS" box as it was read at the start of the last successful build and
+/// the items refreshed since; other writes to the box show after the next rebuild. A build reads the box on the UI
 /// thread, builds the new index on a worker thread and then swaps it in whole: until then
 /// readers see the previous index, never a half-built one. Builds run one after another, in
 /// the order they were asked for. A failed build leaves the service not built: look-ups
@@ -44,6 +45,15 @@ public:
     /// Builds the index from scratch from the box as it is now. Completes when the new index
     /// is in place (or the build failed); never fails towards its caller.
     QCoro::Task<> rebuild();
+    /// Brings the items stored under `keys` into the index as the box holds them now, after
+    /// any build under way: in place when they changed only what no search or order reads
+    /// (ProductSearchIndex::replaceInPlace: a stock that stays above 0 or at most 0, a price
+    /// …), else by a whole rebuild (a new item, a changed name, code or barcode, a stock
+    /// crossing 0, a removed item). With the lock free and the change in place it is done
+    /// before the call returns. Never fails towards its caller.
+    QCoro::Task<> refreshItems(QList<BoxKey> keys);
+    /// refreshItems for a writer that does not wait for it (a purchase, a sale).
+    void startRefreshingItems(QList<BoxKey> keys);
 
     /// Whether the last build succeeded.
     bool isBuilt() const { return m_index != nullptr; }
@@ -69,14 +79,20 @@ public:
     /// The index in use (null while not built), for readers that keep one snapshot across
     /// several look-ups.
     std::shared_ptr<const ProductSearchIndex> snapshot() const { return m_index; }
+    /// Changes whenever what the index hands out may have changed (a build, an item refreshed
+    /// in place): a reader that keeps items or results from it keeps them for one revision.
+    quint64 revision() const { return m_revision; }
 
 private:
     QCoro::Task<> build();
+    /// Whether the stored items under `keys` went into the index in place.
+    bool replaceInPlace(const QList<BoxKey>& keys);
     void install(std::shared_ptr<const ProductSearchIndex> index);
     void logNotInitialized() const;
 
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<const ProductSearchIndex> m_index;
+    quint64 m_revision = 0;
     AsyncMutex m_building;
 };
 

@@ -1,7 +1,8 @@
 // The product search index through a real store: the saleable list and its order, pages,
-// look-ups, the text searches, the warnings before a build, rebuilds swapped in whole, and
-// the build's fallbacks; and, over generated catalogues, every search against a plain
-// rendering of the rules that walks everything.
+// look-ups, the text searches, the warnings before a build, rebuilds swapped in whole, written
+// items refreshed as a fresh build would show them, and the build's fallbacks; and, over
+// generated catalogues, every search against a plain rendering of the rules that walks
+// everything.
 #include "backend/catalogue/product_cache_service.h"
 
 #include "product_search_reference.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <random>
 
@@ -381,6 +383,132 @@ TEST_F(ProductCacheTest, ShowsBoxChangesOnlyAfterARebuild)
     build();
     EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
     EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("B-1"))), "b");
+}
+
+/// What an index answers over the catalogue of the refresh table: its items in display
+/// order, a set of searches and every look-up, each item with its stock and price.
+QStringList answersOf(const ProductCacheService& index)
+{
+    const auto shown = [](const ItemModel& item) {
+        return markerOf(item) + QLatin1Char('|') + QString::number(item.totalQty ? item.totalQty->toReal() : 0.0) +
+               QLatin1Char('|') + QString::number(item.price.value_or(0)) + QLatin1Char('|') + item.stockQr.value_or(QString());
+    };
+    QStringList answers;
+    QStringList all;
+    for (const ItemRef& item : index.saleableItems())
+        all.append(shown(*item));
+    answers.append(QStringLiteral("all: ") + all.join(QLatin1Char(' ')));
+    for (const QString& text : {QStringLiteral("сүү"), QStringLiteral("с"), QStringLiteral("2л"), QStringLiteral("бяслаг"),
+                                QStringLiteral("865"), QStringLiteral("00000"), QStringLiteral("8650000000011"),
+                                QStringLiteral("-1"), QStringLiteral("d-9"), QStringLiteral("сүү 1л")}) {
+        const FoundItems found = index.searchByText(text);
+        QStringList hits;
+        for (qsizetype i = 0; i < found.size(); ++i)
+            hits.append(shown(found[i]));
+        answers.append(text + QStringLiteral(": ") + hits.join(QLatin1Char(' ')));
+    }
+    for (const QString& key : {QStringLiteral("8650000000011"), QStringLiteral("8650000000028"), QStringLiteral("8650000000059"),
+                               QStringLiteral("8650000000099"), QStringLiteral("8650000000077"), QStringLiteral("8650000000066")}) {
+        const ItemRef item = index.getByBarcode(key);
+        answers.append(QStringLiteral("barcode ") + key + QStringLiteral(": ") + (item ? shown(*item) : QStringLiteral("-")));
+    }
+    for (const QString& key : {QStringLiteral("A-1"), QStringLiteral("C-1"), QStringLiteral("D-1"), QStringLiteral("D-9"),
+                               QStringLiteral("G-1")}) {
+        const ItemRef item = index.getByCode(key);
+        answers.append(QStringLiteral("code ") + key + QStringLiteral(": ") + (item ? shown(*item) : QStringLiteral("-")));
+    }
+    return answers;
+}
+
+TEST_F(ProductCacheTest, ARefreshOfWrittenItemsAnswersAsAFreshBuildAndKeepsTheTablesWhenNoTextMoves)
+{
+    const auto withStock = [](ItemModel item, double stock, double price = 1000) {
+        item.totalQty = Number(stock);
+        item.price = price;
+        return item;
+    };
+    ItemModel tea = withStock(saleable("e", QStringLiteral("Цай"), QStringLiteral("E-1")), 7);
+    tea.barcodes = QList<ValueMap>{barcodeEntry(Value("8650000000059"))};
+    ItemModel water = withStock(saleable("f", QStringLiteral("Ус"), QStringLiteral("F-1"), QStringLiteral("8650000000066")), 4);
+    water.isForSale = false;
+    const QList<ItemModel> catalogue{
+        withStock(saleable("a", QStringLiteral("Сүү 1л"), QStringLiteral("A-1"), QStringLiteral("8650000000011")), 5),
+        withStock(saleable("b", QStringLiteral("Талх"), QStringLiteral("B-1"), QStringLiteral("8650000000028")), 0),
+        withStock(saleable("c", QStringLiteral("Ааруул"), QStringLiteral("C-1"), QStringLiteral("8650000000035")), 2),
+        withStock(saleable("d", QStringLiteral("Сүү 2л"), QStringLiteral("D-1"), QStringLiteral("8650000000042")), -1),
+        tea,
+        water,
+    };
+    const auto stored = [&](const char* pk) { return *service().productBox()->get(BoxKey(QString::fromLatin1(pk))); };
+    /// Stored item `pk` with `change` made to it.
+    const auto changed = [&](const char* pk, const std::function<void(ItemModel&)>& change) {
+        ItemModel item = stored(pk);
+        change(item);
+        return item;
+    };
+    struct Case {
+        const char* what;
+        std::function<QList<ItemModel>()> written;
+        bool inPlace;
+    };
+    const QList<Case> cases{
+        {"stock that stays above 0", [&] { return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(13); })}; }, true},
+        {"stock that stays at most 0", [&] { return QList{changed("b", [](ItemModel& b) { b.totalQty = Number(-3); })}; }, true},
+        {"price", [&] { return QList{changed("c", [](ItemModel& c) { c.price = 2500.0; })}; }, true},
+        {"stock QR", [&] { return QList{changed("e", [](ItemModel& e) { e.stockQr = QStringLiteral("QR-1"); })}; }, true},
+        {"two items at once",
+         [&] {
+             return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(6); }),
+                          changed("b", [](ItemModel& b) { b.price = 900.0; })};
+         },
+         true},
+        {"an item that is not for sale", [&] { return QList{changed("f", [](ItemModel& f) { f.totalQty = Number(40); })}; }, true},
+        {"a new item that is not for sale",
+         [&] {
+             ItemModel item = withStock(saleable("h", QStringLiteral("Сүү 3л"), QStringLiteral("H-1")), 1);
+             item.isForSale = false;
+             return QList{item};
+         },
+         true},
+        {"stock that falls to 0", [&] { return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(0); })}; }, false},
+        {"stock that rises above 0", [&] { return QList{changed("d", [](ItemModel& d) { d.totalQty = Number(4); })}; }, false},
+        {"name", [&] { return QList{changed("c", [](ItemModel& c) { c.name = QStringLiteral("Бяслаг"); })}; }, false},
+        {"barcode", [&] { return QList{changed("a", [](ItemModel& a) { a.barcode = QStringLiteral("8650000000099"); })}; }, false},
+        {"barcodes",
+         [&] {
+             return QList{changed("e", [](ItemModel& e) { e.barcodes = QList<ValueMap>{barcodeEntry(Value("8650000000077"))}; })};
+         },
+         false},
+        {"code", [&] { return QList{changed("d", [](ItemModel& d) { d.code = QStringLiteral("D-9"); })}; }, false},
+        {"a new saleable item",
+         [&] { return QList{withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)}; }, false},
+        {"an item no longer for sale", [&] { return QList{changed("c", [](ItemModel& c) { c.isForSale = false; })}; }, false},
+        {"an item made for sale", [&] { return QList{changed("f", [](ItemModel& f) { f.isForSale = true; })}; }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(service().productBox()->clear().ok());
+        putItems(catalogue);
+        build();
+        const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+        const quint64 revision = cache().revision();
+        const ItemRef heldBefore = cache().getByCode(QStringLiteral("A-1"));
+
+        const QList<ItemModel> written = test.written();
+        putItems(written);
+        QList<BoxKey> keys;
+        for (const ItemModel& item : written)
+            keys.append(BoxKey(*item.pk));
+        runTask(cache().refreshItems(keys));
+
+        EXPECT_EQ(cache().snapshot() == before, test.inPlace) << "the tables were kept, not rebuilt";
+        EXPECT_NE(cache().revision(), revision);
+        ProductCacheService fresh(m_service);
+        runTask(fresh.rebuild());
+        EXPECT_EQ(answersOf(cache()), answersOf(fresh));
+        // An item handed out before the refresh stays as it was read.
+        EXPECT_EQ(heldBefore->totalQty, Number(5));
+    }
 }
 
 TEST_F(ProductCacheTest, KeepsThePreviousIndexVisibleUntilTheNewOneIsWhole)

@@ -7,6 +7,7 @@
 
 #include "features/inventory/presentation/stock_qr_check.h"
 #include "features/purchases/domain/purchase_notifier.h"
+#include "features/sale/sale_feature.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 
@@ -177,6 +178,19 @@ TEST_F(StockQrCheckTest, SelectKeepsTheStockThatPurchasesAndSalesStoredSinceTheI
                                                  QString())).success);
     ASSERT_EQ(stored(QStringLiteral("100017"))->totalQty, Number(13));
 
+    // The sale screen's grid pages through the index: after each stock write its tile shows
+    // the stored figure, without waiting for a rebuild.
+    SaleService saleScreen(scope, SaleService::Services{storage, products, index});
+    const auto shownStock = [&]() -> std::optional<Number> {
+        step(std::chrono::milliseconds(20));
+        const QList<ItemRef> page = runTask(saleScreen.syncItems(0, std::nullopt, std::nullopt, std::nullopt));
+        const ItemRef byBarcode = index->getByBarcode(kArticleBarcode);
+        if (page.size() != 1 || !byBarcode || page.first()->totalQty != byBarcode->totalQty)
+            return std::nullopt;
+        return byBarcode->totalQty;
+    };
+    EXPECT_EQ(shownStock(), Number(13));
+
     // Each "Сонгох" sets the code on the record as stored: 13 after the purchase, and 12 after
     // the sale of the unit the first one put in the cart.
     for (const double expected : {13.0, 12.0}) {
@@ -187,10 +201,12 @@ TEST_F(StockQrCheckTest, SelectKeepsTheStockThatPurchasesAndSalesStoredSinceTheI
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->totalQty, Number(expected));
         EXPECT_EQ(after->stockQr, fake::seed::stockQr);
+        EXPECT_EQ(shownStock(), Number(expected));
         ASSERT_EQ(cartLines(), 1);
         // The sale of the one in the cart lowers the stored stock.
         ASSERT_TRUE(cart->lowerStockOfSale(cart->selectedCart()).ok());
         cart->cartBH().clearItems(cart->selectedCart());
+        EXPECT_EQ(shownStock(), Number(expected - 1));
     }
     EXPECT_EQ(stored(QStringLiteral("100017"))->totalQty, Number(11));
 }

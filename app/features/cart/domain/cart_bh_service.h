@@ -74,6 +74,8 @@ private:
     /// Deletes the held record of the table order `cart`, when the record under its table id
     /// is that order's; a failed delete is logged.
     void dropHeldTableCart(const CartState& cart);
+    /// Lowers the stored stock of every product line in one write, then brings the product
+    /// index up to date for those items.
     StoreStatus updateHiveStockForItems(const QList<CartItemModel>& lines);
 
     ProviderScope& m_scope;

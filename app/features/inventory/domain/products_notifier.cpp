@@ -315,8 +315,8 @@ QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, doub
         co_return failure(stored.error().message);
 
     if (m_services.index) {
-        auto rebuilding = m_services.index->rebuild();
-        co_await rebuilding;
+        auto refreshing = m_services.index->refreshItems({BoxKey(*item.pk)});
+        co_await refreshing;
     }
     if (const auto sale = getIt.find<SaleService>())
         sale->invalidateItemCache();

@@ -61,8 +61,10 @@ public:
     const QList<ItemRef>& items() const { return state(); }
 
     /// Creates (no "product" in the options) or edits the item on the back-office and mirrors
-    /// the accepted record into "ITEMS", then rebuilds the product index, drops the sale
-    /// screen's item cache and raises the library refresh counter, in that order. Shows its
+    /// the accepted record into "ITEMS", then brings it into the product index
+    /// (ProductCacheService::refreshItems: in place when no searched text and no place in the
+    /// order changed, else a rebuild), drops the sale screen's item cache and raises the
+    /// library refresh counter, in that order. Shows its
     /// own toasts. True once the back-office accepted the item, also when the local mirror
     /// could not be refreshed (the next sync brings it; a warning says so); false when the
     /// back-office refused it or nothing was sent.

@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/stock_qr_check.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
@@ -193,6 +194,8 @@ void StockQrCheck::select()
     marked->stockQr = m_qr->text();
     if (const StoreStatus written = box->put(BoxKey(*found->pk), *marked); !written)
         logError(QStringLiteral("[StockQrCheck] the stock QR of item %1 was not stored: %2").arg(*found->pk, written.error().message));
+    else if (const auto index = getIt.find<ProductCacheService>())
+        index->startRefreshingItems({BoxKey(*found->pk)});
     if (!isStillOpen())
         return;
     if (const std::shared_ptr<CartBHService>& cart = m_services.cart)

@@ -98,7 +98,8 @@ public:
 
 private:
     /// Adds each line's quantity to its stored product, line by line; stops at the first
-    /// write that fails and answers its error text (none when all went in).
+    /// write that fails and answers its error text (none when all went in). The product index
+    /// is brought up to date for the products raised.
     std::optional<QString> increaseStockForPurchaseLines(const QList<PurchaseLine>& lines);
     PurchaseLine computed(const PurchaseLine& line) const;
     double vatRate() const;

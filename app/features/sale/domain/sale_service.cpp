@@ -268,12 +268,13 @@ const QList<ItemRef>& SaleService::filteredItems(const std::optional<QString>& i
                                                  const std::optional<QString>& search,
                                                  const std::optional<QString>& categoryPk)
 {
+    ProductCacheService* ready = readyIndex();
+    const quint64 revision = ready ? ready->revision() : 0;
     if (m_memo && sameKey(m_memo->search, search) && sameKey(m_memo->category, categoryPk) &&
-        sameKey(m_memo->itemType, itemType))
+        sameKey(m_memo->itemType, itemType) && m_memo->revision == revision)
         return m_memo->items;
 
     QList<ItemRef> base;
-    ProductCacheService* ready = readyIndex();
     if (!ready) {
         logWarning(QStringLiteral("⚠️ [SaleService] Cache not ready - using slow fallback path"));
         if (ProductService* catalogue = products())
@@ -282,14 +283,14 @@ const QList<ItemRef>& SaleService::filteredItems(const std::optional<QString>& i
         const FoundItems found = ready->searchByText(*search);
         if (!categoryPk && !itemType) {
             // Kept as found: the items are read when a page hands them out.
-            m_memo = Memo{search, categoryPk, itemType, {}, found};
+            m_memo = Memo{search, categoryPk, itemType, {}, found, revision};
             return m_memo->items;
         }
         base = found.toList();
     } else {
         base = ready->saleableItems();
     }
-    m_memo = Memo{search, categoryPk, itemType, keepMatching(std::move(base), categoryPk, itemType), {}};
+    m_memo = Memo{search, categoryPk, itemType, keepMatching(std::move(base), categoryPk, itemType), {}, revision};
     return m_memo->items;
 }
 

@@ -168,6 +168,8 @@ private:
         QList<ItemRef> items;
         /// An unfiltered text search, kept unread: its pages read only their own items.
         FoundItems found;
+        /// The index's revision the memo was made from (0 without an index).
+        quint64 revision = 0;
     };
     std::optional<Memo> m_memo;
     bool m_cacheInitStarted = false;

@@ -3,6 +3,8 @@
 #include "foundation/runtime/programmer_error.h"
 #include "utilities/background_worker.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 #include <exception>
@@ -886,6 +888,74 @@ ItemRef ProductSearchIndex::item(quint32 position) const
     item->storedPlace.set(m_box, stored.key);
     handedOut = item;
     return item;
+}
+
+namespace {
+
+/// What the tables of an index take from one item: two items alike in these are found,
+/// looked up and placed alike.
+struct IndexedTexts {
+    std::optional<QString> pk;
+    std::optional<QString> name;
+    std::optional<QString> code;
+    std::optional<QString> barcode;
+    /// The "barcode" of each entry of `barcodes` that has one, in order.
+    std::optional<QStringList> barcodes;
+    bool saleable = false;
+    bool stocked = false;
+    bool operator==(const IndexedTexts&) const = default;
+};
+
+std::optional<IndexedTexts> indexedTextsOf(const QByteArray& bytes, const AdapterRegistry& registry)
+{
+    const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(bytes, indexedFields(), registry);
+    if (!read)
+        return std::nullopt;
+    const ItemModel& item = read.value();
+    IndexedTexts texts{item.pk, item.name, item.code, item.barcode, std::nullopt, ProductSearchIndex::isSaleable(item),
+                       inStock(item)};
+    if (item.barcodes) {
+        texts.barcodes.emplace();
+        for (const ValueMap& entry : *item.barcodes)
+            if (const Value* value = entry.find(QStringLiteral("barcode")); value && !value->isNull())
+                texts.barcodes->append(value->toString());
+    }
+    return texts;
+}
+
+} // namespace
+
+bool ProductSearchIndex::replaceInPlace(std::span<const StoredItem> changed) const
+{
+    QHash<BoxKey, qsizetype> wanted; // key → its entry in `changed` (the last one of a key)
+    for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
+        wanted.insert(changed[size_t(at)].key, at);
+    std::vector<std::pair<quint32, qsizetype>> swaps; // position → entry in `changed`
+    for (quint32 position = 0; position < quint32(m_items.size()) && swaps.size() < size_t(wanted.size()); ++position)
+        if (const auto found = wanted.constFind(m_items[position].key); found != wanted.constEnd())
+            swaps.emplace_back(position, *found);
+    if (swaps.size() < size_t(wanted.size())) {
+        // Keys that are not listed: each must stay out of the index.
+        for (const auto& [position, at] : swaps)
+            wanted.remove(m_items[position].key);
+        for (const qsizetype at : std::as_const(wanted)) {
+            const std::optional<IndexedTexts> texts = indexedTextsOf(changed[size_t(at)].bytes, *m_registry);
+            if (!texts || texts->saleable)
+                return false;
+        }
+    }
+    for (const auto& [position, at] : swaps) {
+        const std::optional<IndexedTexts> before = indexedTextsOf(m_items[position].bytes, *m_registry);
+        const std::optional<IndexedTexts> after = indexedTextsOf(changed[size_t(at)].bytes, *m_registry);
+        if (!before || !after || *before != *after)
+            return false;
+    }
+    const std::lock_guard<std::mutex> lock(m_handingOut);
+    for (const auto& [position, at] : swaps) {
+        m_items[position].bytes = changed[size_t(at)].bytes;
+        m_handedOut[position].reset();
+    }
+    return true;
 }
 
 QList<ItemRef> ProductSearchIndex::items() const

@@ -91,8 +91,10 @@ private:
 
 /// The search index over the saleable items of one reading of the "ITEMS" box: the display
 /// order, the pages of 20, the barcode, code and word indexes and the text searches. It is
-/// built whole by `build` and never changes afterwards, so it may be built on a worker thread
-/// and read from any thread; ProductCacheService swaps in a new one after every build.
+/// built whole by `build`, so it may be built on a worker thread and read from any thread;
+/// ProductCacheService swaps in a new one after every build. Afterwards its tables never
+/// change; only an item's stored bytes may be replaced (replaceInPlace) where no table reads
+/// what changed.
 ///
 /// It keeps each item's stored bytes (StoredItem) and its own compact tables of positions
 /// and folded texts, not decoded items: an item is decoded when it is handed out, and handed
@@ -163,6 +165,17 @@ public:
     /// The item at `position` of the display order, knowing its place in the box.
     ItemRef item(quint32 position) const;
 
+    /// Takes the stored bytes of `changed` in place of those of the listed items with the same
+    /// keys, when that leaves every search, look-up and the display order exactly as a build
+    /// over the changed box would make them: each changed item is listed already and reads
+    /// the same pk, name, code, barcode and barcodes, is still saleable and still on the same
+    /// side of the stock test (above 0 or not), so only fields that no table holds (stock,
+    /// price, pictures …) differ. An item that is neither listed nor saleable changes nothing.
+    /// Otherwise (a new item, a changed text, a move across the stock test, bytes that do not
+    /// read) it changes nothing and gives false: the index must be built again. Items handed
+    /// out before stay as they were; the next reading of a changed position reads its new bytes.
+    bool replaceInPlace(std::span<const StoredItem> changed) const;
+
     ProductSearchIndex(const ProductSearchIndex&) = delete;
     ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
 
@@ -194,8 +207,9 @@ private:
     /// The size of searchBarcodeContains(digits) when it was counted by the build.
     std::optional<qsizetype> countedDigits(QStringView digits) const;
 
-    /// The saleable items in display order, and how their records decode.
-    std::vector<StoredItem> m_items;
+    /// The saleable items in display order, and how their records decode. Their bytes change
+    /// only through replaceInPlace, under m_handingOut; keys and order never change.
+    mutable std::vector<StoredItem> m_items;
     SharedRegistry m_registry;
     std::weak_ptr<Box<ItemModel>> m_box;
     /// Per item: the decoded item while someone holds it, so that it is handed out once.
