@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace zarv {
 
@@ -104,7 +105,10 @@ ManualClock::ManualClock(DateTime start) : m_now(start) {}
 ManualClock::~ManualClock()
 {
     // Timers may outlive the clock in a test's teardown; they must not call back into it.
-    for (auto& t : m_timers)
+    // Each stop() takes its timer out of m_timers, so the list is walked as a copy taken out
+    // first: walking m_timers itself would skip every timer after one taken out.
+    const std::vector<QPointer<ClockTimer>> timers = std::exchange(m_timers, {});
+    for (const QPointer<ClockTimer>& t : timers)
         if (t)
             t->stop();
 }

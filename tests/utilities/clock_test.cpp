@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <memory>
+#include <vector>
+
 using namespace zarv;
 using namespace std::chrono_literals;
 
@@ -87,4 +90,19 @@ TEST(SystemClock, SleepForWaitsOnRealTimers)
     const DateTime before = Clock::instance().now();
     test::runTask(sleepFor(20ms));
     EXPECT_GE((Clock::instance().now() - before).count(), 15'000);
+}
+
+TEST(ManualClock, TimersThatOutliveTheClockAreAllStoppedWithIt)
+{
+    // As in a test's teardown: the window that owns the timers goes after the clock.
+    QObject owner;
+    auto clock = std::make_unique<ManualClock>();
+    std::vector<ClockTimer*> timers;
+    for (int i = 0; i < 5; ++i) {
+        timers.push_back(clock->createTimer(ClockTimer::Mode::SingleShot, &owner));
+        timers.back()->start(std::chrono::seconds(i + 1));
+    }
+    clock.reset();
+    for (ClockTimer* timer : timers)
+        EXPECT_FALSE(timer->isActive()) << "an active timer would call the destroyed clock as it goes";
 }
