@@ -3,9 +3,12 @@
 // private cupsd with a cups-pdf queue. The script checks the upload, the stored sale, the
 // stock and the printed receipt itself and ends with 0 only when they held. The café's road
 // sells a table the same way, from its ordering page's "Төлөх", and checks the upload, the
-// stored sale and paid order, the freed table, the bill and the receipt. The appointment
-// terminal's road pairs it, signs the manager in and opens the customer and gift-card tabs;
-// the script checks what the back-office recorded of them.
+// stored sale and paid order, the freed table, the bill and the receipt. The card road kills
+// the POS while the upload of an approved card sale is out, starts it again and answers the
+// question whether the terminal charged; the script checks the one upload that follows (the
+// receipt asked for, the terminal's references, the bank), the receipt, and the sale after it.
+// The appointment terminal's road pairs it, signs the manager in and opens the customer and
+// gift-card tabs; the script checks what the back-office recorded of them.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -69,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("completion.png"), QStringLiteral("receipt.png")}},
                       Road{"KilledRightAfterThePayment", {QStringLiteral("--refuse-sales"), QStringLiteral("--kill-after-payment")},
                            QStringLiteral("after the kill the sale is in one box"), {QStringLiteral("payment.png")}},
+                      Road{"CardKilledRightAfterTheApproval", {QStringLiteral("--kill-after-approval")},
+                           QStringLiteral("the card sale killed after its approval checks held"),
+                           {QStringLiteral("charge-question.png"), QStringLiteral("receipt.png")}},
                       Road{"CafeTableSale", {QStringLiteral("--cafe")}, QStringLiteral("the table sale checks held"),
                            {QStringLiteral("floor.png"), QStringLiteral("order.png"), QStringLiteral("kitchen-ticket.png"),
                             QStringLiteral("bill.png"), QStringLiteral("payment.png"), QStringLiteral("receipt.png"),

@@ -1,10 +1,16 @@
 // Reads the POS's store after the POS has ended, for the demo's checks: the stored and the
 // failed sales, the stored stock of the named items, the restaurant's orders (status, table
-// and total) and the keys of the held table carts, as one JSON object on standard output.
-// Runs with the POS's environment (its home and data folders), so that it opens the same
-// store with the same key.
+// and total), the keys of the held table carts and the card charges kept without a recorded
+// sale, as one JSON object on standard output. Runs with the POS's environment (its home and
+// data folders), so that it opens the same store with the same key.
 //   pos_store_probe <item pk>...
+// Before the POS's first start it sets a new installation up for card sales instead: the
+// card terminal of the terminal-link program, the question whether to print the receipt
+// during a payment, and one bank, selected for card payments (what the payment settings
+// store when a manager sets them).
+//   pos_store_probe --card-till <terminal id> <bank number> <bank name>
 #include "backend/storage/storage_service.h"
+#include "features/payments/domain/card_charge_journal.h"
 #include "foundation/store/hive_manager.h"
 
 #include <QCoreApplication>
@@ -29,17 +35,27 @@ Json salesOf(const QList<TransactionSyncHiveModel>& sales)
     return list;
 }
 
-QCoro::Task<int> probe(QStringList pks)
+/// Opens the POS's store into `storage`; false, with the reason on standard error, when it
+/// cannot.
+QCoro::Task<bool> openStore(StorageService& storage)
 {
     if (const auto placed = co_await HiveManager::registerAdapters(); !placed) {
         std::fprintf(stderr, "pos_store_probe: %s\n", qPrintable(placed.error()));
-        co_return 1;
+        co_return false;
     }
-    StorageService storage;
     if (const StoreStatus opened = co_await storage.init(); !opened) {
         std::fprintf(stderr, "pos_store_probe: %s\n", qPrintable(opened.error().message));
-        co_return 1;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<int> probe(QStringList pks)
+{
+    StorageService storage;
+    auto opening = openStore(storage);
+    if (!co_await opening)
+        co_return 1;
     Json out = Json::object();
     out["transaction"] = salesOf(storage.transactionBox()->values());
     out["failed_card_txn"] = salesOf(storage.failedCardTxn()->values());
@@ -59,7 +75,31 @@ QCoro::Task<int> probe(QStringList pks)
     for (const BoxKey& key : storage.tempCartBox()->keys())
         held.push_back(key.isText() ? Json(key.toText().toStdString()) : Json(key.toInt()));
     out["held_carts"] = std::move(held);
+    const std::optional<Value> charges = HiveManager::getKeyValue(storage.configBox(), BoxKey(CardChargeInProgress::kStoreKey));
+    out["card_charges"] = charges && charges->kind() == ValueKind::text
+                              ? Json::parse(charges->toText().toStdString(), nullptr, false)
+                              : Json::object();
     std::printf("%s\n", out.dump().c_str());
+    co_return 0;
+}
+
+QCoro::Task<int> prepareCardTill(QString terminalId, QString bankNumber, QString bankName)
+{
+    StorageService storage;
+    auto opening = openStore(storage);
+    if (!co_await opening)
+        co_return 1;
+    PaymentConfigModel config;
+    config.terminal = TerminalModel{.terminal_id = terminalId, .trc = QStringLiteral("COM3")};
+    config.shouldPrintDocument = true;
+    const BankListModel bank{.name = bankName, .mbBankNo = bankNumber, .isSelected = true};
+    for (const StoreStatus& stored : {storage.paymentConfigBox()->put(BoxKey(QStringLiteral("payment_config")), config),
+                                      storage.bankListBox()->put(BoxKey(bankNumber), bank)}) {
+        if (!stored) {
+            std::fprintf(stderr, "pos_store_probe: %s\n", qPrintable(stored.error().message));
+            co_return 1;
+        }
+    }
     co_return 0;
 }
 
@@ -70,13 +110,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zarvposv2"));
     QCoreApplication::setOrganizationName(QStringLiteral("ZARV"));
-    QStringList pks = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
     int code = 1;
     QTimer::singleShot(0, &app, [&] {
-        [](QStringList items, int* result) -> QCoro::Task<> {
-            *result = co_await probe(std::move(items));
+        [](QStringList arguments, int* result) -> QCoro::Task<> {
+            if (arguments.value(0) == QLatin1String("--card-till")) {
+                if (arguments.size() != 4) {
+                    std::fprintf(stderr, "pos_store_probe: --card-till <terminal id> <bank number> <bank name>\n");
+                    *result = 2;
+                } else {
+                    *result = co_await prepareCardTill(arguments[1], arguments[2], arguments[3]);
+                }
+            } else {
+                *result = co_await probe(std::move(arguments));
+            }
             QCoreApplication::quit();
-        }(pks, &code);
+        }(arguments, &code);
     });
     app.exec();
     return code;

@@ -10,6 +10,7 @@
 #include "shell/entry/single_instance.h"
 #include "shell/entry/unified_service_locator.h"
 #include "utilities/clock.h"
+#include "utilities/test_hooks.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,19 +19,6 @@
 namespace zarv {
 
 namespace {
-
-/// Test builds let a test hold the start-up inside the service locator's start for this
-/// many milliseconds (ZARV_TEST_STALL_STARTUP_MS), standing in for a store that hangs.
-/// Other builds ignore the variable.
-std::chrono::milliseconds testStall()
-{
-    constexpr bool honoured = ZARV_STARTUP_TEST_HOOKS;
-    if (!honoured)
-        return std::chrono::milliseconds(0);
-    bool ok = false;
-    const qint64 ms = qEnvironmentVariable("ZARV_TEST_STALL_STARTUP_MS").toLongLong(&ok);
-    return std::chrono::milliseconds(ok && ms > 0 ? ms : 0);
-}
 
 QString startupErrorText(const StartupError& error)
 {
@@ -65,7 +53,8 @@ QCoro::Task<InitializationResult> withTimeout(QCoro::Task<InitializationResult> 
 
 QCoro::Task<Result<void, QString>> InitializationMixin::initDB()
 {
-    if (const std::chrono::milliseconds stall = testStall(); stall.count() > 0) {
+    // A test build holds the start-up here on request, standing in for a store that hangs.
+    if (const std::chrono::milliseconds stall = testHookHold("ZARV_TEST_STALL_STARTUP_MS"); stall.count() > 0) {
         logWarning(QStringLiteral("[Init] test hook: holding the start-up for %1 ms").arg(stall.count()));
         co_await sleepFor(stall);
     }

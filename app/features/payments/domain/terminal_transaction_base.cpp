@@ -5,7 +5,9 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/clock.h"
 #include "utilities/secret_mask.h"
+#include "utilities/test_hooks.h"
 
 namespace zarv {
 
@@ -304,6 +306,14 @@ QCoro::Task<bool> QirTransactionBase::makeSetBankTransaction(Json data)
         // process that dies now records the sale with them at the next start.
         auto noting = cardChargeJournal::keepApproval(m_cart.billNo, *m_cart.metadata);
         co_await noting;
+        // A test build holds the sale here on request, its charge kept and the sale not stored
+        // yet, so that a test can stop the program at this moment.
+        if (const std::chrono::milliseconds hold = testHookHold("ZARV_TEST_HOLD_AFTER_APPROVAL_MS"); hold.count() > 0) {
+            logWarning(QStringLiteral("💳 [QirTransactionBase] test hook: holding the approved sale of bill %1 for %2 ms")
+                           .arg(m_cart.billNo)
+                           .arg(hold.count()));
+            co_await sleepFor(hold);
+        }
     }
     if (isBridgeCart(m_cart)) {
         logInfo(QStringLiteral("💳 [QirTransactionBase] Invoice bridge cart — skipping syncTransaction (persisted via Odoo finalize)."));
