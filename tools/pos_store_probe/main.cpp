@@ -21,6 +21,7 @@
 #include <qcorotask.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace zarv;
 using Json = nlohmann::ordered_json;
@@ -35,27 +36,28 @@ Json salesOf(const QList<TransactionSyncHiveModel>& sales)
     return list;
 }
 
-/// Opens the POS's store into `storage`; false, with the reason on standard error, when it
-/// cannot.
-QCoro::Task<bool> openStore(StorageService& storage)
+/// The POS's store, opened; null, with the reason on standard error, when it cannot be.
+QCoro::Task<std::shared_ptr<StorageService>> openStore()
 {
     if (const auto placed = co_await HiveManager::registerAdapters(); !placed) {
         std::fprintf(stderr, "pos_store_probe: %s\n", qPrintable(placed.error()));
-        co_return false;
+        co_return std::shared_ptr<StorageService>();
     }
-    if (const StoreStatus opened = co_await storage.init(); !opened) {
+    auto storage = std::make_shared<StorageService>();
+    if (const StoreStatus opened = co_await storage->init(); !opened) {
         std::fprintf(stderr, "pos_store_probe: %s\n", qPrintable(opened.error().message));
-        co_return false;
+        co_return std::shared_ptr<StorageService>();
     }
-    co_return true;
+    co_return storage;
 }
 
 QCoro::Task<int> probe(QStringList pks)
 {
-    StorageService storage;
-    auto opening = openStore(storage);
-    if (!co_await opening)
+    auto opening = openStore();
+    const std::shared_ptr<StorageService> opened = co_await opening;
+    if (!opened)
         co_return 1;
+    StorageService& storage = *opened;
     Json out = Json::object();
     out["transaction"] = salesOf(storage.transactionBox()->values());
     out["failed_card_txn"] = salesOf(storage.failedCardTxn()->values());
@@ -85,10 +87,11 @@ QCoro::Task<int> probe(QStringList pks)
 
 QCoro::Task<int> prepareCardTill(QString terminalId, QString bankNumber, QString bankName)
 {
-    StorageService storage;
-    auto opening = openStore(storage);
-    if (!co_await opening)
+    auto opening = openStore();
+    const std::shared_ptr<StorageService> opened = co_await opening;
+    if (!opened)
         co_return 1;
+    StorageService& storage = *opened;
     PaymentConfigModel config;
     config.terminal = TerminalModel{.terminal_id = terminalId, .trc = QStringLiteral("COM3")};
     config.shouldPrintDocument = true;
