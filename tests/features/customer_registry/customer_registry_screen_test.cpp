@@ -215,16 +215,9 @@ TEST_F(RegistryScreenTest, AManagersSwipeDeleteAsksThenDeletesToastsAndReloads)
 {
     signIn("301");
     std::unique_ptr<CustomerDesktopScreen> screen(openRegistry());
-    SwipeRow* row = screen->rowOf(QStringLiteral("2001"));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->swipeEnabled());
-    row->open();
-    tap(row->actionButton());
-    DialogRoute* route = topDialog();
+    DialogRoute* route = swipeDelete(screen->rowOf(QStringLiteral("2001")));
     ASSERT_NE(route, nullptr);
-    QStringList texts;
-    for (QLabel* label : route->findChildren<QLabel*>())
-        texts.append(label->text());
+    const QStringList texts = labelTexts(route);
     EXPECT_TRUE(texts.contains(QStringLiteral("\"Мөнх-Эрдэнэ\" харилцагчийг устгах уу?"))) << texts.join('|').toStdString();
     saveScreenshot(kit.window, QStringLiteral("customer_registry_delete_confirmation"));
     const qsizetype loads = backend.requestsTo(kCustomerListPath).size();

@@ -75,8 +75,7 @@ protected:
             return nullptr;
         auto* screen = qobject_cast<PurchaseDesktopScreen*>((*factory)(scope, [] {}, nullptr));
         EXPECT_NE(screen, nullptr);
-        kit.window.resize(size);
-        kit.place(screen, size);
+        showOnWindow(screen, size);
         EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo(kListPath).size() >= 1 && !screen->showsLoading(); }, 5000));
         settle();
         return screen;
