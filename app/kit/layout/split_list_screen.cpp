@@ -6,6 +6,7 @@
 #include "kit/controls/permission_widget.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/swipe_row.h"
+#include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/kit_layout.h"
@@ -33,10 +34,27 @@ constexpr int kHeaderButton = 48;
 /// The width of the detail header's action and of the gap across from it.
 constexpr int kDetailAction = 112;
 
+QString automationId(const CenteredListHeader& header, const QString& name, const char* kind)
+{
+    return AutomationHelper::generateAutomationId(name, QString::fromLatin1(kind), header.screen);
+}
+
+/// A "+" tool button.
+QToolButton* plusButton(const QString& id, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(kitIcon(KitIcon::add, MaterialColors::black));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    AutomationHelper::withAutomationId(button, id);
+    return button;
+}
+
 } // namespace
 
-SplitListScreen::SplitListScreen(SplitListLook look, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), m_look(std::move(look)), m_onBack(std::move(onBack))
+SplitListScreen::SplitListScreen(ProviderScope& scope, SplitListLook look, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_look(std::move(look)), m_searchController(new TextController(QString(), this)),
+      m_onBack(std::move(onBack))
 {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +103,7 @@ void SplitListScreen::buildBody()
     m_detailPane = nullptr;
     m_addButton = nullptr;
     m_editButton = nullptr;
+    m_detailTitle = nullptr;
     m_detailShows.reset();
     m_swipeRows.clear();
     m_builtHeight = 0;
@@ -110,6 +129,7 @@ QWidget* SplitListScreen::buildList()
     buildHeader(column, panel);
 
     QirInputFieldSettings search{
+        .controller = m_searchController,
         .prefixIcon = iconView(KitIcon::search, MaterialColors::grey),
         .hint = AppLocalizations().search(),
         .borderType = m_mobile ? BorderType::full : BorderType::vertical,
@@ -258,7 +278,7 @@ QLabel* SplitListScreen::showDetailHeader(const QString& title, QWidget* action,
     return label;
 }
 
-PermissionWidget* SplitListScreen::gatedEditButton(ProviderScope& scope, double height, std::function<void()> onTap)
+PermissionWidget* SplitListScreen::gatedEditButton(double height, std::function<void()> onTap)
 {
     QPointer<SplitListScreen> self(this);
     auto* edit = new QirDynamicButton({.height = height,
@@ -271,8 +291,8 @@ PermissionWidget* SplitListScreen::gatedEditButton(ProviderScope& scope, double 
                                            },
                                        .buttonStyle = QirButtonStyle::main},
                                       m_detailPane);
-    setEditButton(edit);
-    return new PermissionWidget(scope, edit, nullptr, m_detailPane);
+    m_editButton = edit;
+    return new PermissionWidget(m_scope, edit, nullptr, m_detailPane);
 }
 
 QToolButton* SplitListScreen::backButton(QWidget* panel, const QString& id)
@@ -291,50 +311,64 @@ QToolButton* SplitListScreen::backButton(QWidget* panel, const QString& id)
     return back;
 }
 
-QToolButton* SplitListScreen::plusButton(const QString& id, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setIcon(kitIcon(KitIcon::add, MaterialColors::black));
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    AutomationHelper::withAutomationId(button, id);
-    return button;
-}
-
-PermissionWidget* SplitListScreen::gatedAddButton(ProviderScope& scope, const QString& id, QWidget* parent, std::function<void()> onTap)
+PermissionWidget* SplitListScreen::gatedAddButton(const QString& id, QWidget* parent)
 {
     QToolButton* add = plusButton(id, parent);
-    connect(add, &QToolButton::clicked, this, std::move(onTap));
-    setAddButton(add);
-    return new PermissionWidget(scope, add, nullptr, parent);
+    if (m_look.header->onAdd)
+        connect(add, &QToolButton::clicked, this, m_look.header->onAdd);
+    m_addButton = add;
+    return new PermissionWidget(m_scope, add, nullptr, parent);
 }
 
-void SplitListScreen::addCenteredHeader(QVBoxLayout* column, QWidget* panel, const CenteredListHeader& header)
+void SplitListScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
 {
+    if (!m_look.header)
+        return;
+    const CenteredListHeader& header = *m_look.header;
+    const bool offersAdd = !header.offersAdd || header.offersAdd();
     auto* row = new QHBoxLayout;
     auto* title = new QLabel(header.title, panel);
     title->setProperty("qirTextRole", "titleLarge");
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true); // a narrow list pane breaks it rather than cutting it
-    AutomationHelper::withAutomationId(title, header.titleId);
+    AutomationHelper::withAutomationId(title, automationId(header, QStringLiteral("title"), "text"));
     if (m_mobile) {
         row->addSpacing(kHeaderButton);
         row->addWidget(title, 1);
-        if (header.mobileAdd)
-            row->addWidget(header.mobileAdd);
+        if (offersAdd)
+            row->addWidget(gatedAddButton(automationId(header, header.addName, "button"), panel));
         else
             row->addSpacing(kHeaderButton);
         column->addLayout(row);
         column->addSpacing(16);
         return;
     }
-    QToolButton* back = backButton(panel, header.backId);
+    QToolButton* back = backButton(panel, automationId(header, QStringLiteral("back_button"), "button"));
     back->setFixedSize(kHeaderButton, kHeaderButton);
     row->setContentsMargins(header.desktopMargins);
     row->addWidget(back);
     row->addWidget(title, 1);
     row->addSpacing(kHeaderButton);
     column->addLayout(row);
+}
+
+QString SplitListScreen::completeSearch(QirInputFieldSettings& settings)
+{
+    if (!m_look.header)
+        return QString();
+    const CenteredListHeader& header = *m_look.header;
+    if (m_mobile)
+        return automationId(header, QStringLiteral("search"), "input");
+    if (!header.offersAdd || header.offersAdd()) {
+        settings.suffixIcon = [this](QWidget* parent) -> QWidget* {
+            const CenteredListHeader& header = *m_look.header;
+            PermissionWidget* gate = gatedAddButton(automationId(header, header.addName + QStringLiteral("_desktop"), "button"), parent);
+            if (!header.searchAddStyle.isEmpty())
+                gate->managerChild()->setStyleSheet(header.searchAddStyle);
+            return gate;
+        };
+    }
+    return automationId(header, QStringLiteral("search_desktop"), "input");
 }
 
 void SplitListScreen::openForm(QWidget* form, const QString& title, FormFrame frame, DialogOptions options)

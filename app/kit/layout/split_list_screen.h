@@ -26,6 +26,29 @@ namespace zarv {
 class PermissionWidget;
 class ProviderScope;
 class SwipeRow;
+class TextController;
+
+/// The header of a list column with its title in the middle, and the add button: on a
+/// mobile screen the title and the add button (or a gap as wide) at its right; otherwise the
+/// back button, the title and a gap as wide as the button, the add button then at the end
+/// of the search field. The add button shows to managers only.
+///
+/// The automation ids are made of `screen`: "<screen>_text_title",
+/// "<screen>_button_back_button", "<screen>_input_search" (mobile) or
+/// "<screen>_input_search_desktop", and "<screen>_button_<addName>" (mobile) or
+/// "<screen>_button_<addName>_desktop".
+struct CenteredListHeader {
+    QString screen;
+    QString title;
+    QString addName;
+    std::function<void()> onAdd{};
+    /// Whether the add button is offered, asked at each build of the body; always when none.
+    std::function<bool()> offersAdd{};
+    /// The style sheet of the add button in the search field.
+    QString searchAddStyle{};
+    /// Around the header on a wider screen.
+    QMargins desktopMargins{};
+};
 
 /// How a split list screen lays out its list column.
 struct SplitListLook {
@@ -45,19 +68,9 @@ struct SplitListLook {
     /// Rows are built batch by batch (buildMoreRows) as the end of the list comes into view
     /// and while the rows built do not fill it.
     bool growsAsScrolled = false;
-};
-
-/// The header of a list column with its title in the middle: on a mobile screen the title
-/// and the add control (or a gap as wide) at its right; otherwise the back button, the
-/// title and a gap as wide as the button.
-struct CenteredListHeader {
-    QString title;
-    QString titleId;
-    QString backId;
-    /// The mobile screen's add control, gated by its owner; none leaves a gap.
-    QWidget* mobileAdd = nullptr;
-    /// Around the header on a wider screen.
-    QMargins desktopMargins{};
+    /// The header above the search; none: the screen builds its own (buildHeader and
+    /// completeSearch).
+    std::optional<CenteredListHeader> header{};
 };
 
 /// Where a split list screen opens a form: over the whole window (as a mobile screen shows
@@ -70,9 +83,10 @@ enum class FormFrame { fullScreen, card, scrollableCard };
 /// built again when the window crosses the mobile width, and a loading block, when given,
 /// can stand in for it.
 ///
-/// The owner fills it: the header above the search, the search field's own parts, the rows
-/// (plain or swipe rows, which it keys to find them again) and the detail. The kit part
-/// owns the column, the list, the detail pane and the buttons it is asked to remember.
+/// The owner fills it: the rows (plain or swipe rows, which it keys to find them again) and
+/// the detail, and the header above the search with the search field's own parts unless the
+/// look gives the centred one. The kit part owns the column, the search's text, the list,
+/// the detail pane and the buttons it is asked to remember.
 class SplitListScreen : public QWidget {
     Q_OBJECT
 public:
@@ -92,20 +106,25 @@ public:
     QString detailTitle() const;
 
 protected:
-    SplitListScreen(SplitListLook look, std::function<void()> onBack, QWidget* parent = nullptr);
+    /// `scope` holds the signed-in user the manager gates follow.
+    SplitListScreen(ProviderScope& scope, SplitListLook look, std::function<void()> onBack, QWidget* parent = nullptr);
 
     void resizeEvent(QResizeEvent* event) override;
 
-    /// Adds the rows above the search to the list column `column` of `panel`.
-    virtual void buildHeader(QVBoxLayout* column, QWidget* panel) = 0;
-    /// Completes the search field's settings (the search icon and the hint are in already;
-    /// the border is full on a mobile screen, the sides only otherwise) and names its
-    /// automation id.
-    virtual QString completeSearch(QirInputFieldSettings& settings) = 0;
+    /// Adds the rows above the search to the list column `column` of `panel`: the look's
+    /// header unless overridden.
+    virtual void buildHeader(QVBoxLayout* column, QWidget* panel);
+    /// Completes the search field's settings (the text, the search icon and the hint are in
+    /// already; the border is full on a mobile screen, the sides only otherwise) and names
+    /// its automation id: those of the look's header unless overridden.
+    virtual QString completeSearch(QirInputFieldSettings& settings);
     /// Fills the list and the detail pane of a body just built.
     virtual void fillBody() = 0;
     /// Builds the next batch of rows; called for a look that grows as scrolled.
     virtual void buildMoreRows() {}
+
+    /// The search field's text.
+    TextController* searchText() const { return m_searchController; }
 
     /// Takes `block` (owned) as the loading block, shown in place of the body while loading.
     void setLoadingBlock(QWidget* block);
@@ -151,23 +170,16 @@ protected:
     /// Returns the title, the detail's heading.
     QLabel* showDetailHeader(const QString& title, QWidget* action, QMargins margins);
     /// The detail header's "Засах" button, `height` high, running `onTap`, remembered as the
-    /// edit button, behind the manager gate of `scope`; the gate.
-    PermissionWidget* gatedEditButton(ProviderScope& scope, double height, std::function<void()> onTap);
+    /// edit button, behind the manager gate; the gate.
+    PermissionWidget* gatedEditButton(double height, std::function<void()> onTap);
 
+    /// Takes `button` as the add button of a header of the screen's own.
     void setAddButton(QWidget* button) { m_addButton = button; }
-    void setEditButton(QWidget* button) { m_editButton = button; }
 
     /// Whether the screen was given a back action.
     bool hasBack() const { return bool(m_onBack); }
     /// The back button of a wide screen's header, running the back action.
     QToolButton* backButton(QWidget* panel, const QString& id);
-    /// A "+" tool button.
-    static QToolButton* plusButton(const QString& id, QWidget* parent);
-    /// A "+" tool button running `onTap`, remembered as the add button, behind the manager
-    /// gate of `scope`; the gate.
-    PermissionWidget* gatedAddButton(ProviderScope& scope, const QString& id, QWidget* parent, std::function<void()> onTap);
-    /// Adds a CenteredListHeader to `column`.
-    void addCenteredHeader(QVBoxLayout* column, QWidget* panel, const CenteredListHeader& header);
 
     /// Opens `form` (owned) under `title` in `frame`, with `options` (of which the whole
     /// window takes the handler only). Without a dialog service nothing opens and the form
@@ -180,8 +192,12 @@ private:
     void buildBody();
     QWidget* buildList();
     void fillToTheEnd();
+    /// The look's header's "+" button, remembered as the add button, behind the manager gate.
+    PermissionWidget* gatedAddButton(const QString& id, QWidget* parent);
 
+    ProviderScope& m_scope;
     SplitListLook m_look;
+    TextController* m_searchController;
     std::function<void()> m_onBack;
     bool m_mobile = false;
     bool m_built = false;

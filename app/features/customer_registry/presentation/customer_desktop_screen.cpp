@@ -35,7 +35,7 @@ QString automationId(const char* name, const char* kind)
     return AutomationHelper::generateAutomationId(QString::fromLatin1(name), QString::fromLatin1(kind), kScreen);
 }
 
-SplitListLook registryLook()
+SplitListLook registryLook(CustomerDesktopScreen* screen)
 {
     return {
         .mobileMargins = QMargins(16, 16, 16, 0),
@@ -44,14 +44,24 @@ SplitListLook registryLook()
         .listName = QStringLiteral("customer_list"),
         .detailName = QStringLiteral("customer_detail_pane"),
         .growsAsScrolled = true,
+        .header = CenteredListHeader{
+            .screen = kScreen,
+            .title = AppLocalizations().customers(),
+            .addName = QStringLiteral("add_customer"),
+            .onAdd = [screen] { screen->showAddCustomerDialog(); },
+            // The registry is the ERP's while the link is on.
+            .offersAdd = [] { return !isErpLinked(); },
+            .searchAddStyle = QStringLiteral("QToolButton { background: %1; border-radius: 5px; }")
+                                  .arg(QColor(currentTheme().colorScheme.secondary).name()),
+        },
     };
 }
 
 } // namespace
 
 CustomerDesktopScreen::CustomerDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent)
-    : SplitListScreen(registryLook(), std::move(onBack), parent), m_scope(scope), m_customers(scope.read(customerNotifierProvider)),
-      m_filter(new TextController(QString(), this))
+    : SplitListScreen(scope, registryLook(this), std::move(onBack), parent), m_scope(scope),
+      m_customers(scope.read(customerNotifierProvider))
 {
     setObjectName(QStringLiteral("customer_desktop_screen"));
     auto* loading = new QirLoading({.height = 56, .width = 56, .colour = MaterialColors::grey}, this);
@@ -60,7 +70,7 @@ CustomerDesktopScreen::CustomerDesktopScreen(ProviderScope& scope, std::function
     setLoadingBlock(loading);
     showLoading(m_customers.state().isLoading);
 
-    connect(m_filter, &TextController::changed, this, [this](const QString& text) { filterCustomers(text); });
+    connect(searchText(), &TextController::changed, this, [this](const QString& text) { filterCustomers(text); });
     m_watch = m_customers.listen(
         [this](const CustomerState& state) {
             showLoading(state.isLoading);
@@ -80,35 +90,6 @@ void CustomerDesktopScreen::fillBody()
 {
     renderList();
     renderDetail();
-}
-
-void CustomerDesktopScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
-{
-    QWidget* add = nullptr;
-    if (isMobileLayout() && !isErpLinked())
-        add = gatedAddButton(m_scope, automationId("add_customer", "button"), panel, [this] { showAddCustomerDialog(); });
-    addCenteredHeader(column, panel,
-                      {.title = AppLocalizations().customers(),
-                       .titleId = automationId("title", "text"),
-                       .backId = automationId("back_button", "button"),
-                       .mobileAdd = add});
-}
-
-QString CustomerDesktopScreen::completeSearch(QirInputFieldSettings& settings)
-{
-    settings.controller = m_filter;
-    if (isMobileLayout())
-        return automationId("search", "input");
-    if (!isErpLinked()) {
-        settings.suffixIcon = [this](QWidget* parent) -> QWidget* {
-            PermissionWidget* gate =
-                gatedAddButton(m_scope, automationId("add_customer_desktop", "button"), parent, [this] { showAddCustomerDialog(); });
-            gate->managerChild()->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 5px; }")
-                                                    .arg(QColor(currentTheme().colorScheme.secondary).name()));
-            return gate;
-        };
-    }
-    return automationId("search_desktop", "input");
 }
 
 void CustomerDesktopScreen::filterCustomers(const QString& text)
@@ -134,7 +115,7 @@ void CustomerDesktopScreen::renderList()
     if (!listRows())
         return;
     clearRows();
-    if (m_filter->text().isEmpty()) {
+    if (searchText()->text().isEmpty()) {
         m_listedFrom = m_customers.state().customers;
         m_listedAt.reset();
     } else {
@@ -190,7 +171,7 @@ void CustomerDesktopScreen::renderDetail()
     }
     PermissionWidget* gate = nullptr;
     if (!isErpLinked()) {
-        gate = gatedEditButton(m_scope, 50, [this] { openEdit(); });
+        gate = gatedEditButton(50, [this] { openEdit(); });
         AutomationHelper::withAutomationId(gate->managerChild(), automationId("edit_customer", "button"));
     }
     AutomationHelper::withAutomationId(showDetailHeader(formatCustomerName(selected), gate, QMargins(16, 8, 16, 8)),

@@ -20,7 +20,6 @@ namespace zarv {
 
 class CustomerNotifier;
 class ProviderScope;
-class TextController;
 
 /// The registry of the local customers, as the Others menu and the restaurant main menu
 /// show it: the loading block while the session's CustomerNotifier loads; on a mobile screen
@@ -64,19 +63,14 @@ public:
     /// Builds the next batch of rows (what scrolling to the end of the list does).
     void buildMoreRows() override;
 
-protected:
-    void buildHeader(QVBoxLayout* column, QWidget* panel) override;
-    QString completeSearch(QirInputFieldSettings& settings) override;
-    void fillBody() override;
-
 private:
+    void fillBody() override;
     void renderList();
     void renderDetail();
     void filterCustomers(const QString& text);
 
     ProviderScope& m_scope;
     CustomerNotifier& m_customers;
-    TextController* m_filter;
     /// The search over the registry's list, made at the first search of each list.
     CustomerSearchIndex m_index;
     QList<PosCustomerModel> m_indexed;

@@ -96,8 +96,8 @@ SplitListLook purchaseLook()
 } // namespace
 
 PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent)
-    : SplitListScreen(purchaseLook(), std::move(onBack), parent), m_scope(scope), m_notifier(scope.read(purchaseNotifierProvider)),
-      m_filter(new TextController(QString(), this))
+    : SplitListScreen(scope, purchaseLook(), std::move(onBack), parent), m_scope(scope),
+      m_notifier(scope.read(purchaseNotifierProvider))
 {
     setObjectName(QStringLiteral("purchase_desktop_screen"));
     auto* loading = new QirLoading({.height = 56, .width = 56, .colour = MaterialColors::grey,
@@ -107,7 +107,7 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function
     setLoadingBlock(loading);
     showLoading(m_notifier.state().purchaseAddState == PurchaseWidgetState::loading);
 
-    connect(m_filter, &TextController::changed, this, [this](const QString& text) {
+    connect(searchText(), &TextController::changed, this, [this](const QString& text) {
         m_searchText = text.toLower();
         if (m_clear)
             m_clear->setVisible(!text.isEmpty());
@@ -202,7 +202,6 @@ void PurchaseDesktopScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
 
 QString PurchaseDesktopScreen::completeSearch(QirInputFieldSettings& settings)
 {
-    settings.controller = m_filter;
     settings.borderType = BorderType::full;
     settings.suffixIcon = [this](QWidget* parent) -> QWidget* {
         auto* clear = new QToolButton(parent);
@@ -210,8 +209,8 @@ QString PurchaseDesktopScreen::completeSearch(QirInputFieldSettings& settings)
         clear->setAutoRaise(true);
         clear->setToolTip(QStringLiteral("Цэвэрлэх"));
         clear->setObjectName(QStringLiteral("purchase_search_clear"));
-        clear->setVisible(!m_filter->text().isEmpty());
-        connect(clear, &QToolButton::clicked, m_filter, &TextController::clear);
+        clear->setVisible(!searchText()->text().isEmpty());
+        connect(clear, &QToolButton::clicked, searchText(), &TextController::clear);
         m_clear = clear;
         return clear;
     };

@@ -21,7 +21,6 @@
 namespace zarv {
 
 class ProviderScope;
-class TextController;
 
 /// The branch's purchases by day, newest day first, as the Others menu (with a back action)
 /// and the restaurant main menu (without) show them: a header with the count of shown
@@ -112,7 +111,6 @@ private:
 
     ProviderScope& m_scope;
     PurchaseNotifier& m_notifier;
-    TextController* m_filter;
     QString m_searchText;
     int m_selected = 0;
     QList<Group> m_groups;

@@ -41,11 +41,20 @@ int spacing()
     return int(currentTheme().settings.spacing);
 }
 
-SplitListLook registerLook()
+SplitListLook registerLook(UserRegisterScreen* screen, UserKind kind)
 {
+    const UserKindTexts& texts = UserKindTexts::of(kind);
     return {
         .mobileMargins = QMargins(16, 16, 16, 0),
         .detailName = QStringLiteral("user_detail_pane"),
+        .header = CenteredListHeader{
+            .screen = texts.screenWord,
+            // The desktop list is a quarter of the window: a long title takes a second line.
+            .title = texts.title,
+            .addName = QStringLiteral("add_") + texts.screenWord,
+            .onAdd = [screen] { screen->openAdd(); },
+            .desktopMargins = QMargins(spacing(), spacing(), spacing(), spacing()),
+        },
     };
 }
 
@@ -71,11 +80,11 @@ QLabel* posWarningLine(QWidget* parent)
 }
 
 UserRegisterScreen::UserRegisterScreen(ProviderScope& scope, UserKind kind, std::function<void()> onBack, QWidget* parent)
-    : SplitListScreen(registerLook(), std::move(onBack), parent), m_scope(scope), m_kind(kind),
-      m_users(scope.read(userNotifierProvider)), m_filter(new TextController(QString(), this))
+    : SplitListScreen(scope, registerLook(this, kind), std::move(onBack), parent), m_scope(scope), m_kind(kind),
+      m_users(scope.read(userNotifierProvider))
 {
     setObjectName(UserKindTexts::of(kind).screenWord + QStringLiteral("_register_screen"));
-    connect(m_filter, &TextController::changed, this, [this](const QString& text) { search(text); });
+    connect(searchText(), &TextController::changed, this, [this](const QString& text) { search(text); });
     m_watch = m_users.listen(
         [this](const UserState&) {
             renderList();
@@ -99,38 +108,6 @@ void UserRegisterScreen::fillBody()
     renderDetail();
 }
 
-void UserRegisterScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
-{
-    const UserKindTexts& texts = UserKindTexts::of(m_kind);
-    const QString& word = texts.screenWord;
-    QWidget* add = nullptr;
-    if (isMobileLayout())
-        add = gatedAddButton(m_scope, AutomationHelper::generateAutomationId(QStringLiteral("add_") + word, QStringLiteral("button"), word),
-                             panel, [this] { openAdd(); });
-    // The desktop list is a quarter of the window: a long title takes a second line.
-    addCenteredHeader(column, panel,
-                      {.title = texts.title,
-                       .titleId = AutomationHelper::generateAutomationId(QStringLiteral("title"), QStringLiteral("text"), word),
-                       .backId = AutomationHelper::generateAutomationId(QStringLiteral("back_button"), QStringLiteral("button"), word),
-                       .mobileAdd = add,
-                       .desktopMargins = QMargins(spacing(), spacing(), spacing(), spacing())});
-}
-
-QString UserRegisterScreen::completeSearch(QirInputFieldSettings& settings)
-{
-    const QString& word = UserKindTexts::of(m_kind).screenWord;
-    settings.controller = m_filter;
-    if (isMobileLayout())
-        return AutomationHelper::generateAutomationId(QStringLiteral("search"), QStringLiteral("input"), word);
-    settings.suffixIcon = [this, word](QWidget* parent) -> QWidget* {
-        return gatedAddButton(m_scope,
-                              AutomationHelper::generateAutomationId(QStringLiteral("add_") + word + QStringLiteral("_desktop"),
-                                                                     QStringLiteral("button"), word),
-                              parent, [this] { openAdd(); });
-    };
-    return AutomationHelper::generateAutomationId(QStringLiteral("search_desktop"), QStringLiteral("input"), word);
-}
-
 void UserRegisterScreen::search(const QString& text)
 {
     m_found = searchUsers(m_users.userLists(), text);
@@ -146,7 +123,7 @@ void UserRegisterScreen::renderList()
     m_listed.clear();
 
     const UserState& state = m_users.state();
-    const QList<UserModel>& source = m_filter->text().isEmpty() ? state.filteredItems : m_found;
+    const QList<UserModel>& source = searchText()->text().isEmpty() ? state.filteredItems : m_found;
     const bool manager = PermissionWidget::signedInIsManager(m_scope);
     QPointer<UserRegisterScreen> self(this);
     for (const UserModel& user : source) {
@@ -191,7 +168,7 @@ void UserRegisterScreen::renderDetail()
         showNoSelection(UserKindTexts::of(m_kind).noSelection)->setObjectName(QStringLiteral("user_detail_title"));
         return;
     }
-    PermissionWidget* gate = gatedEditButton(m_scope, 67.2, [this] { openEdit(); });
+    PermissionWidget* gate = gatedEditButton(67.2, [this] { openEdit(); });
     gate->managerChild()->setObjectName(QStringLiteral("user_detail_edit"));
     showDetailHeader(nameOf(*selected), gate, QMargins(2 * spacing(), spacing(), 2 * spacing(), spacing()))
         ->setObjectName(QStringLiteral("user_detail_title"));

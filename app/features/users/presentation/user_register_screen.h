@@ -19,7 +19,6 @@ class QLabel;
 namespace zarv {
 
 class ProviderScope;
-class TextController;
 class UserEditScreen;
 class UserNotifier;
 
@@ -60,12 +59,8 @@ public:
     /// Opens the selected user's form in a dialog (the "Засах" button).
     void openEdit();
 
-protected:
-    void buildHeader(QVBoxLayout* column, QWidget* panel) override;
-    QString completeSearch(QirInputFieldSettings& settings) override;
-    void fillBody() override;
-
 private:
+    void fillBody() override;
     void renderList();
     void renderDetail();
     void search(const QString& text);
@@ -73,7 +68,6 @@ private:
     ProviderScope& m_scope;
     UserKind m_kind;
     UserNotifier& m_users;
-    TextController* m_filter;
     /// The users that matched the search at its last change.
     QList<UserModel> m_found;
     QList<UserModel> m_listed;
