@@ -295,6 +295,36 @@ TEST_F(RegistryScreenTest, OnAMobileScreenTheListIsAloneAndATapOpensTheFormTitle
     settle();
 }
 
+TEST_F(RegistryScreenTest, ResizedAcrossTheMobileWidthTheLayoutFollowsAndKeepsTheSearchAndTheSelection)
+{
+    signIn("301");
+    std::unique_ptr<CustomerDesktopScreen> screen(openRegistry());
+    screen->onCustomerTap(listed("2001"));
+    settle();
+    typeText(screen->searchField()->lineEdit(), QStringLiteral("мөнх"));
+    const auto resize = [&](QSize size) {
+        kit.window.resize(size);
+        screen->resize(size);
+        settle();
+    };
+    resize(QSize(420, 800));
+    ASSERT_TRUE(screen->isMobileLayout());
+    EXPECT_EQ(screen->detailForm(), nullptr);
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("мөнх"));
+    EXPECT_EQ(pks(screen->listedCustomers()), QStringList{QStringLiteral("2001")});
+    EXPECT_NE(screen->rowOf(QStringLiteral("2001")), nullptr);
+
+    resize(QSize(1280, 800));
+    ASSERT_FALSE(screen->isMobileLayout());
+    EXPECT_EQ(screen->detailTitle(), QStringLiteral("Бат Мөнх-Эрдэнэ")) << "the selection drawn again in the new pane";
+    ASSERT_NE(screen->detailForm(), nullptr);
+    EXPECT_TRUE(screen->detailForm()->isVisible());
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("мөнх"));
+    EXPECT_EQ(pks(screen->listedCustomers()), QStringList{QStringLiteral("2001")});
+    ASSERT_NE(screen->rowOf(QStringLiteral("2001")), nullptr);
+    EXPECT_TRUE(screen->rowOf(QStringLiteral("2001"))->swipeEnabled());
+}
+
 TEST_F(RegistryScreenTest, TheAddButtonsOpenTheEmptyFormTitledHarilcagchBurtgeh)
 {
     signIn("301");
