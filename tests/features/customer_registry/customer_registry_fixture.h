@@ -7,26 +7,19 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
-#include "backend/network/api_fixture.h"
 #include "backend/state/user_notifier.h"
 #include "features/customer_registry/customer_registry_feature.h"
 #include "features/customer_registry/presentation/add_customer_screen.h"
 #include "features/customer_registry/presentation/customer_desktop_screen.h"
 #include "features/customer_registry/presentation/customer_note_add.h"
 #include "features/sale/sale_feature.h"
-#include "foundation/notifiers/provider_scope.h"
-#include "kit/controls/qir_input_field.h"
 #include "kit/controls/swipe_row.h"
 #include "kit/dialogs/dialog_handler.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/screen_registry.h"
-#include "support/kit_driver.h"
 #include "support/screenshot.h"
+#include "support/split_list_fixture.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QTest>
 
 namespace zarv::test {
 
@@ -34,11 +27,10 @@ inline const QString kCustomerListPath = QStringLiteral("/b10/pos/customer_list/
 inline const QString kCustomerPath = QStringLiteral("/b10/pos/customer/");
 inline const QString kNotePath = QStringLiteral("/b10/customer_note/");
 
-class CustomerRegistryFixture : public ApiFixture {
+class CustomerRegistryFixture : public SplitListFixture {
 protected:
     CustomerRegistryFixture()
     {
-        registerSessionServices();
         getIt.registerSingleton<StorageService>(m_service);
         core = std::make_shared<CoreService>(CoreService::Services{m_service, sharedApi, sharedHttp, pos});
         getIt.registerSingleton<CoreService>(core);
@@ -82,10 +74,7 @@ protected:
         EXPECT_NE(factory, nullptr);
         auto* screen = qobject_cast<CustomerDesktopScreen*>((*factory)(scope, [this] { ++backs; }, nullptr));
         EXPECT_NE(screen, nullptr);
-        kit.window.resize(size);
-        kit.place(screen, size);
-        screen->move(0, 0); // the whole window, as the shell shows a page
-        settle();
+        showOnWindow(screen, size);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !customers().state().isLoading; }, 5000));
         settle();
         return screen;
@@ -113,52 +102,7 @@ protected:
         return out;
     }
 
-    static void settle(int rounds = 10)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-    bool received(const QString& path, qsizetype count = 1)
-    {
-        return QTest::qWaitFor([&] { return backend.requestsTo(path).size() >= count; }, 5000);
-    }
-    bool toasted(const QString& text)
-    {
-        return QTest::qWaitFor([&] { return kit.toastMessages().contains(text); }, 5000);
-    }
-    DialogRoute* topDialog()
-    {
-        DialogRoute* route = kit.dialogs.topDialog();
-        DialogWindow::settle(route);
-        return route;
-    }
-    static bool pressButton(QWidget* in, const QString& label)
-    {
-        if (!in)
-            return false;
-        for (QPushButton* button : in->findChildren<QPushButton*>()) {
-            if (button->text() == label && button->isVisible() && button->isEnabled()) {
-                tap(button);
-                return true;
-            }
-        }
-        return false;
-    }
-    static void fill(AddCustomerScreen* form, const QString& name, const QString& text)
-    {
-        QirInputField* input = form->field(name);
-        ASSERT_NE(input, nullptr) << name.toStdString();
-        input->setText(QString());
-        typeText(input->editor(), text);
-    }
-    QString toastText() const { return kit.toastMessages().join('|'); }
-
-    KitWindow kit{QSize(1280, 800)};
     std::shared_ptr<CoreService> core;
-    ProviderScope scope;
-    int backs = 0;
 };
 
 } // namespace zarv::test

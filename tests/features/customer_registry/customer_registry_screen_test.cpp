@@ -215,16 +215,9 @@ TEST_F(RegistryScreenTest, AManagersSwipeDeleteAsksThenDeletesToastsAndReloads)
 {
     signIn("301");
     std::unique_ptr<CustomerDesktopScreen> screen(openRegistry());
-    SwipeRow* row = screen->rowOf(QStringLiteral("2001"));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->swipeEnabled());
-    row->open();
-    tap(row->actionButton());
-    DialogRoute* route = topDialog();
+    DialogRoute* route = swipeDelete(screen->rowOf(QStringLiteral("2001")));
     ASSERT_NE(route, nullptr);
-    QStringList texts;
-    for (QLabel* label : route->findChildren<QLabel*>())
-        texts.append(label->text());
+    const QStringList texts = labelTexts(route);
     EXPECT_TRUE(texts.contains(QStringLiteral("\"Мөнх-Эрдэнэ\" харилцагчийг устгах уу?"))) << texts.join('|').toStdString();
     saveScreenshot(kit.window, QStringLiteral("customer_registry_delete_confirmation"));
     const qsizetype loads = backend.requestsTo(kCustomerListPath).size();
@@ -300,6 +293,36 @@ TEST_F(RegistryScreenTest, OnAMobileScreenTheListIsAloneAndATapOpensTheFormTitle
     EXPECT_EQ(form->field(QStringLiteral("register_no"))->text(), QStringLiteral("2754321")) << "a company's number in full";
     delete route;
     settle();
+}
+
+TEST_F(RegistryScreenTest, ResizedAcrossTheMobileWidthTheLayoutFollowsAndKeepsTheSearchAndTheSelection)
+{
+    signIn("301");
+    std::unique_ptr<CustomerDesktopScreen> screen(openRegistry());
+    screen->onCustomerTap(listed("2001"));
+    settle();
+    typeText(screen->searchField()->lineEdit(), QStringLiteral("мөнх"));
+    const auto resize = [&](QSize size) {
+        kit.window.resize(size);
+        screen->resize(size);
+        settle();
+    };
+    resize(QSize(420, 800));
+    ASSERT_TRUE(screen->isMobileLayout());
+    EXPECT_EQ(screen->detailForm(), nullptr);
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("мөнх"));
+    EXPECT_EQ(pks(screen->listedCustomers()), QStringList{QStringLiteral("2001")});
+    EXPECT_NE(screen->rowOf(QStringLiteral("2001")), nullptr);
+
+    resize(QSize(1280, 800));
+    ASSERT_FALSE(screen->isMobileLayout());
+    EXPECT_EQ(screen->detailTitle(), QStringLiteral("Бат Мөнх-Эрдэнэ")) << "the selection drawn again in the new pane";
+    ASSERT_NE(screen->detailForm(), nullptr);
+    EXPECT_TRUE(screen->detailForm()->isVisible());
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("мөнх"));
+    EXPECT_EQ(pks(screen->listedCustomers()), QStringList{QStringLiteral("2001")});
+    ASSERT_NE(screen->rowOf(QStringLiteral("2001")), nullptr);
+    EXPECT_TRUE(screen->rowOf(QStringLiteral("2001"))->swipeEnabled());
 }
 
 TEST_F(RegistryScreenTest, TheAddButtonsOpenTheEmptyFormTitledHarilcagchBurtgeh)

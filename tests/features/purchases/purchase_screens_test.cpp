@@ -75,8 +75,7 @@ protected:
             return nullptr;
         auto* screen = qobject_cast<PurchaseDesktopScreen*>((*factory)(scope, [] {}, nullptr));
         EXPECT_NE(screen, nullptr);
-        kit.window.resize(size);
-        kit.place(screen, size);
+        showOnWindow(screen, size);
         EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo(kListPath).size() >= 1 && !screen->showsLoading(); }, 5000));
         settle();
         return screen;
@@ -317,6 +316,10 @@ TEST_F(PurchaseScreensTest, TheListGroupsByDayAndSearches)
     EXPECT_TRUE(groups.first().tiles.first().highlighted);
     ASSERT_NE(list->addButton(), nullptr);
     EXPECT_EQ(list->addButton()->objectName(), QStringLiteral("purchase_button_add_purchase_desktop"));
+    // The back button's tip is a word for the cashier, not its automation id.
+    auto* back = list->findChild<QToolButton*>(QStringLiteral("purchase_button_back_button"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Буцах"));
     saveScreenshot(*list, QStringLiteral("purchase_list"));
 
     typeText(list->searchField()->editor(), QStringLiteral("гОВь"));

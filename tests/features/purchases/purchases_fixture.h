@@ -9,30 +9,22 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/product_service.h"
 #include "backend/domain/user_service.h"
-#include "backend/network/api_fixture.h"
 #include "backend/state/user_notifier.h"
 #include "features/purchases/domain/purchase_notifier.h"
 #include "features/purchases/purchases_feature.h"
-#include "foundation/notifiers/provider_scope.h"
-#include "kit/dialogs/dialog_route.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/screen_registry.h"
-#include "support/kit_driver.h"
 #include "support/screenshot.h"
-
-#include <QPushButton>
-#include <QTest>
+#include "support/split_list_fixture.h"
 
 namespace zarv::test {
 
 inline const QString kInsertPath = QStringLiteral("/m25_new/purchase_insert/");
 inline const QString kListPath = QStringLiteral("/m20/purchase_list/");
 
-class PurchasesFixture : public ApiFixture {
+class PurchasesFixture : public SplitListFixture {
 protected:
     PurchasesFixture()
     {
-        registerSessionServices();
         getIt.registerSingleton<StorageService>(m_service);
         products = std::make_shared<ProductService>(m_service, sharedHttp, sharedApi, users);
         getIt.registerSingleton<ProductService>(products);
@@ -136,17 +128,6 @@ protected:
         return purchases().state().purchaseItemList.last();
     }
 
-    static void settle(int rounds = 10)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-    bool toasted(const QString& text)
-    {
-        return QTest::qWaitFor([&] { return kit.toastMessages().contains(text); }, 5000);
-    }
     /// The body's "hdr" of the `index`-th request to `path`.
     nlohmann::ordered_json sentHdr(const QString& path, qsizetype index = 0)
     {
@@ -157,26 +138,7 @@ protected:
         }
         return nlohmann::ordered_json::parse(sent.at(index).body.toStdString())["hdr"];
     }
-    DialogRoute* topDialog()
-    {
-        DialogRoute* route = kit.dialogs.topDialog();
-        DialogWindow::settle(route);
-        return route;
-    }
-    /// The enabled, visible button labelled `label` inside `in`, or null.
-    static QPushButton* button(QWidget* in, const QString& label)
-    {
-        if (!in)
-            return nullptr;
-        for (QPushButton* b : in->findChildren<QPushButton*>())
-            if (b->text() == label && b->isVisible())
-                return b;
-        return nullptr;
-    }
-
-    KitWindow kit{QSize(1280, 800)};
     std::shared_ptr<ProductService> products;
-    ProviderScope scope;
 };
 
 } // namespace zarv::test

@@ -194,16 +194,9 @@ TEST_F(RegisterTest, ASwipeDeleteAsksThenDeletesOnTheBackOfficeAndTheRowGoes)
 {
     signIn("301");
     std::unique_ptr<UserRegisterScreen> sellers(openRegister(UserKind::seller));
-    SwipeRow* row = sellers->rowOf(QStringLiteral("302"));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->swipeEnabled());
-    row->open();
-    tap(row->actionButton());
-    DialogRoute* route = topDialog();
+    DialogRoute* route = swipeDelete(sellers->rowOf(QStringLiteral("302")));
     ASSERT_NE(route, nullptr);
-    QStringList texts;
-    for (QLabel* label : route->findChildren<QLabel*>())
-        texts.append(label->text());
+    const QStringList texts = labelTexts(route);
     EXPECT_TRUE(texts.contains(QStringLiteral("\"Тэмүүлэн\" Худалдагч устгах"))) << texts.join('|').toStdString();
     saveScreenshot(kit.window, QStringLiteral("users_seller_delete_confirmation"));
     ASSERT_TRUE(pressButton(route, QStringLiteral("Устгах")));

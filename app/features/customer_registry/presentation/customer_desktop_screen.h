@@ -4,12 +4,10 @@
 #include "features/customer_registry/presentation/add_customer_screen.h"
 #include "foundation/notifiers/subscription.h"
 #include "foundation/records/sale/pos_customer_model.h"
-#include "kit/controls/qir_input_field.h"
+#include "kit/layout/split_list_screen.h"
 
 #include <QList>
 #include <QPointer>
-#include <QScrollArea>
-#include <QWidget>
 
 #include <qcorotask.h>
 
@@ -17,15 +15,11 @@
 #include <optional>
 
 class QLabel;
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace zarv {
 
 class CustomerNotifier;
 class ProviderScope;
-class SwipeRow;
-class TextController;
 
 /// The registry of the local customers, as the Others menu and the restaurant main menu
 /// show it: the loading block while the session's CustomerNotifier loads; on a mobile screen
@@ -38,7 +32,7 @@ class TextController;
 /// on a mobile screen it also opens its form full screen. The add and "Засах" buttons and
 /// the rows' swipe-delete show to managers only and never while the ERP link is on, and the
 /// add, edit and delete ask both again where they run.
-class CustomerDesktopScreen : public QWidget {
+class CustomerDesktopScreen : public SplitListScreen {
     Q_OBJECT
 public:
     /// Rows built at a time as the list scrolls.
@@ -49,25 +43,14 @@ public:
 
     static QString deletedMessage() { return QStringLiteral("Харилцагчийн мэдээлэл амжилттай устгалаа"); }
 
-    bool isMobileLayout() const { return m_mobile; }
-    /// Whether the loading block shows in place of the registry.
-    bool showsLoading() const;
     /// The customers the list holds now (built as rows or not), in order.
     QList<PosCustomerModel> listedCustomers() const;
     qsizetype listedCount() const { return m_listedAt ? m_listedAt->size() : m_listedFrom.size(); }
     /// How many rows are built.
-    int builtRows() const { return int(m_rowWidgets.size()); }
-    /// The swipe row of the listed customer with `pk` among the built rows, or null.
-    SwipeRow* rowOf(const QString& pk) const;
-    QirInputField* searchField() const { return m_search; }
-    QScrollArea* listArea() const { return m_scroll; }
-    /// The detail's form, or null (no selection or a mobile layout).
+    int builtRows() const { return int(swipeRowCount()); }
+    /// The detail's form, or null (no selection or a mobile layout). The detail's heading
+    /// (detailTitle) is the selected customer's name, or "Харилцагч сонгоно уу".
     AddCustomerScreen* detailForm() const { return m_detailForm; }
-    /// The detail's heading: the selected customer's name, or "Харилцагч сонгоно уу".
-    QString detailTitle() const;
-    /// The add button and the detail's "Засах" button while they are shown, else null.
-    QWidget* addButton() const;
-    QWidget* editButton() const;
 
     /// A tap on a customer's row.
     void onCustomerTap(const PosCustomerModel& customer);
@@ -78,25 +61,16 @@ public:
     /// Opens the selected customer's form in the dialog "Харилцагч засах" (the "Засах" button).
     void openEdit();
     /// Builds the next batch of rows (what scrolling to the end of the list does).
-    void buildMoreRows();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void buildMoreRows() override;
 
 private:
-    void buildLayout();
-    QWidget* buildLeft(bool mobile);
-    QWidget* buildRight();
+    void fillBody() override;
     void renderList();
     void renderDetail();
     void filterCustomers(const QString& text);
-    /// Builds more rows while the end of the list is in view.
-    void fillToTheEnd();
 
     ProviderScope& m_scope;
-    std::function<void()> m_onBack;
     CustomerNotifier& m_customers;
-    TextController* m_filter;
     /// The search over the registry's list, made at the first search of each list.
     CustomerSearchIndex m_index;
     QList<PosCustomerModel> m_indexed;
@@ -108,26 +82,8 @@ private:
     QList<PosCustomerModel> m_listedFrom;
     std::optional<QList<qsizetype>> m_listedAt;
     const PosCustomerModel& listedAt(qsizetype i) const { return m_listedFrom.at(m_listedAt ? m_listedAt->at(i) : i); }
-    /// The height of the rows built, as their size hints tell it.
-    int m_builtHeight = 0;
-    bool m_mobile = false;
-    bool m_built = false;
-    std::optional<std::optional<PosCustomerModel>> m_detailShows;
 
-    QStackedLayout* m_stack = nullptr;
-    QWidget* m_loading = nullptr;
-    QWidget* m_page = nullptr;
-    QVBoxLayout* m_pageLayout = nullptr;
-    QPointer<QWidget> m_body;
-    QPointer<QirInputField> m_search;
-    QPointer<QScrollArea> m_scroll;
-    QPointer<QVBoxLayout> m_rows;
-    QPointer<QWidget> m_detail;
-    QPointer<QWidget> m_addButton;
-    QPointer<QWidget> m_editButton;
     QPointer<AddCustomerScreen> m_detailForm;
-    QPointer<QLabel> m_detailTitle;
-    QList<QPair<QString, QPointer<SwipeRow>>> m_rowWidgets;
     Subscription m_watch;
 };
 

@@ -3,7 +3,6 @@
 #include "features/purchases/presentation/purchase_add_desktop_screen.h"
 #include "features/purchases/presentation/purchase_detail_desktop_screen.h"
 #include "foundation/notifiers/provider_scope.h"
-#include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/controls/permission_widget.h"
@@ -12,12 +11,9 @@
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_handler.h"
-#include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/first_show.h"
-#include "kit/layout/qir_responsive.h"
-#include "kit/layout/split_screen_wrapper.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
@@ -29,10 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QResizeEvent>
-#include <QScrollBar>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,39 +78,36 @@ double amountOf(const std::optional<Number>& amount)
     return amount ? amount->toReal() : 0.0;
 }
 
-void clearLayout(QLayout* layout, int keep = 0)
+SplitListLook purchaseLook()
 {
-    while (layout->count() > keep) {
-        QLayoutItem* item = layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    return {
+        .mobileMargins = QMargins(12, 12, 12, 0),
+        .desktopMargins = QMargins(12, 12, 12, 0),
+        .spacing = 8,
+        .divider = true,
+        .rowMargins = QMargins(0, 4, 0, 8),
+        .rowSpacing = 6,
+        .listName = QStringLiteral("purchase_list"),
+        .detailName = QStringLiteral("purchase_detail_pane"),
+        .growsAsScrolled = true,
+    };
 }
 
 } // namespace
 
 PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), m_scope(scope), m_onBack(std::move(onBack)), m_notifier(scope.read(purchaseNotifierProvider)),
-      m_filter(new TextController(QString(), this))
+    : SplitListScreen(scope, purchaseLook(), std::move(onBack), parent), m_scope(scope),
+      m_notifier(scope.read(purchaseNotifierProvider))
 {
     setObjectName(QStringLiteral("purchase_desktop_screen"));
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_loading = new QirLoading({.height = 56, .width = 56, .colour = MaterialColors::grey,
-                                .caption = AppLocalizations().downloadingPurchase()},
-                               this);
-    m_loading->setObjectName(QStringLiteral("purchase_loading"));
-    m_stack->addWidget(m_loading);
-    m_page = new QWidget(this);
-    m_pageLayout = new QVBoxLayout(m_page);
-    m_pageLayout->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_page);
-    m_stack->setCurrentWidget(m_notifier.state().purchaseAddState == PurchaseWidgetState::loading ? m_loading : m_page);
+    auto* loading = new QirLoading({.height = 56, .width = 56, .colour = MaterialColors::grey,
+                                    .caption = AppLocalizations().downloadingPurchase()},
+                                   this);
+    loading->setObjectName(QStringLiteral("purchase_loading"));
+    setLoadingBlock(loading);
+    showLoading(m_notifier.state().purchaseAddState == PurchaseWidgetState::loading);
 
-    connect(m_filter, &TextController::changed, this, [this](const QString& text) {
+    connect(searchText(), &TextController::changed, this, [this](const QString& text) {
         m_searchText = text.toLower();
         if (m_clear)
             m_clear->setVisible(!text.isEmpty());
@@ -126,7 +115,7 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function
     });
     m_watch = m_notifier.listen(
         [this](const PurchaseState& state) {
-            m_stack->setCurrentWidget(state.purchaseAddState == PurchaseWidgetState::loading ? m_loading : m_page);
+            showLoading(state.purchaseAddState == PurchaseWidgetState::loading);
             // The busy flag alone changes nothing the list shows.
             if (m_positionsOf.isSharedWith(state.purchase) && m_renderedDates.isSharedWith(state.sortedDates))
                 return;
@@ -142,39 +131,17 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ProviderScope& scope, std::function
 
 PurchaseDesktopScreen::~PurchaseDesktopScreen() = default;
 
-void PurchaseDesktopScreen::resizeEvent(QResizeEvent* event)
+void PurchaseDesktopScreen::fillBody()
 {
-    QWidget::resizeEvent(event);
-    const bool mobile = screenStateOf(this) == ScreenState::mobile;
-    if (!m_built || mobile != m_mobile) {
-        m_built = true;
-        m_mobile = mobile;
-        buildLayout();
-    }
-}
-
-bool PurchaseDesktopScreen::showsLoading() const
-{
-    return m_stack->currentWidget() == m_loading;
-}
-
-void PurchaseDesktopScreen::buildLayout()
-{
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_detailPane = nullptr;
     m_detail = nullptr;
-    if (m_mobile) {
-        m_body = buildLeft();
-    } else {
-        m_detailPane = new QWidget(m_page);
-        m_detailPane->setObjectName(QStringLiteral("purchase_detail_pane"));
-        (new QVBoxLayout(m_detailPane))->setContentsMargins(0, 0, 0, 0);
-        m_body = new SplitScreenWrapper(buildLeft(), m_detailPane, 1, 3, m_page);
-    }
-    m_pageLayout->addWidget(m_body);
+    // One sheet for every tile of the list: the selected one is tinted with a bar at its left.
+    const QColor primary(currentTheme().colorScheme.primary);
+    listRows()->parentWidget()->setStyleSheet(
+        QStringLiteral("QFrame#purchase_tile { background: white; border: 1px solid #EEEEEE; border-radius: 8px; }"
+                       "QFrame#purchase_tile[selected=\"true\"] { background: %1; border: 1px solid %2;"
+                       " border-left: 3px solid %3; }"
+                       "QLabel#purchase_badge { background: %4; color: %3; border-radius: 18px; font-weight: 700; }")
+            .arg(primary.lighter(185).name(), primary.lighter(150).name(), primary.name(), primary.lighter(170).name()));
     renderList();
     renderDetail();
 }
@@ -187,7 +154,7 @@ QToolButton* PurchaseDesktopScreen::addButtonFor(QWidget* parent)
     add->setFixedSize(40, 40);
     add->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 8px; }")
                            .arg(QColor(currentTheme().colorScheme.primary).name()));
-    AutomationHelper::withAutomationId(add, m_mobile ? automationId("add_purchase", "button")
+    AutomationHelper::withAutomationId(add, isMobileLayout() ? automationId("add_purchase", "button")
                                                      : automationId("add_purchase_desktop", "button"));
     QPointer<PurchaseDesktopScreen> self(this);
     connect(add, &QToolButton::clicked, this, [self] {
@@ -197,31 +164,14 @@ QToolButton* PurchaseDesktopScreen::addButtonFor(QWidget* parent)
     return add;
 }
 
-QWidget* PurchaseDesktopScreen::buildLeft()
+void PurchaseDesktopScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
 {
-    AppLocalizations texts;
-    auto* panel = new QWidget(m_page);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 12, 12, 0);
-    column->setSpacing(8);
     QPointer<PurchaseDesktopScreen> self(this);
-
     auto* header = new QHBoxLayout;
-    if (m_onBack && !m_mobile) {
-        auto* back = new QToolButton(panel);
-        back->setIcon(kitIcon(KitIcon::arrowBack, MaterialColors::black));
-        back->setIconSize(QSize(24, 24));
-        back->setAutoRaise(true);
-        back->setToolTip(QStringLiteral("Буцах"));
-        AutomationHelper::withAutomationId(back, automationId("back_button", "button"));
-        connect(back, &QToolButton::clicked, this, [self] {
-            if (self && self->m_onBack)
-                self->m_onBack();
-        });
-        header->addWidget(back);
-    }
+    if (hasBack() && !isMobileLayout())
+        header->addWidget(backButton(panel, automationId("back_button", "button")));
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(texts.purchase(), panel);
+    auto* title = new QLabel(AppLocalizations().purchase(), panel);
     title->setProperty("qirTextRole", "titleLarge");
     title->setWordWrap(true); // a narrow list pane breaks it rather than cutting it
     AutomationHelper::withAutomationId(title, automationId("title", "text"));
@@ -242,63 +192,29 @@ QWidget* PurchaseDesktopScreen::buildLeft()
     });
     header->addWidget(refresh);
     QToolButton* add = addButtonFor(panel);
-    m_addButton = add;
-    if (m_mobile)
+    setAddButton(add);
+    if (isMobileLayout())
         header->addWidget(add); // every user; the handler asks for a manager where needed
     else
         header->addWidget(new PermissionWidget(m_scope, add, nullptr, panel));
     column->addLayout(header);
+}
 
-    m_search = new QirInputField(
-        {.controller = m_filter,
-         .prefixIcon = iconView(KitIcon::search, MaterialColors::grey),
-         .hint = texts.search(),
-         .borderType = BorderType::full,
-         .suffixIcon =
-             [this, self](QWidget* parent) -> QWidget* {
-                 auto* clear = new QToolButton(parent);
-                 clear->setIcon(kitIcon(KitIcon::close, MaterialColors::grey));
-                 clear->setAutoRaise(true);
-                 clear->setToolTip(QStringLiteral("Цэвэрлэх"));
-                 clear->setObjectName(QStringLiteral("purchase_search_clear"));
-                 clear->setVisible(!m_filter->text().isEmpty());
-                 connect(clear, &QToolButton::clicked, this, [self] {
-                     if (self)
-                         self->m_filter->clear();
-                 });
-                 m_clear = clear;
-                 return clear;
-             },
-         .required = false},
-        panel);
-    AutomationHelper::withAutomationId(m_search, automationId("search", "input"));
-    column->addWidget(m_search);
-    auto* divider = new QFrame(panel);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-
-    m_scroll = new QScrollArea(panel);
-    m_scroll->setObjectName(QStringLiteral("purchase_list"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* rows = new QWidget(m_scroll);
-    // One sheet for every tile of the list: the selected one is tinted with a bar at its left.
-    const QColor primary(currentTheme().colorScheme.primary);
-    rows->setStyleSheet(QStringLiteral("QFrame#purchase_tile { background: white; border: 1px solid #EEEEEE; border-radius: 8px; }"
-                                       "QFrame#purchase_tile[selected=\"true\"] { background: %1; border: 1px solid %2;"
-                                       " border-left: 3px solid %3; }"
-                                       "QLabel#purchase_badge { background: %4; color: %3; border-radius: 18px; font-weight: 700; }")
-                            .arg(primary.lighter(185).name(), primary.lighter(150).name(), primary.name(),
-                                 primary.lighter(170).name()));
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(0, 4, 0, 8);
-    m_rows->setSpacing(6);
-    m_rows->addStretch(1);
-    m_scroll->setWidget(rows);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillToTheEnd(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillToTheEnd(); });
-    column->addWidget(m_scroll, 1);
-    return panel;
+QString PurchaseDesktopScreen::completeSearch(QirInputFieldSettings& settings)
+{
+    settings.borderType = BorderType::full;
+    settings.suffixIcon = [this](QWidget* parent) -> QWidget* {
+        auto* clear = new QToolButton(parent);
+        clear->setIcon(kitIcon(KitIcon::close, MaterialColors::grey));
+        clear->setAutoRaise(true);
+        clear->setToolTip(QStringLiteral("Цэвэрлэх"));
+        clear->setObjectName(QStringLiteral("purchase_search_clear"));
+        clear->setVisible(!searchText()->text().isEmpty());
+        connect(clear, &QToolButton::clicked, searchText(), &TextController::clear);
+        m_clear = clear;
+        return clear;
+    };
+    return automationId("search", "input");
 }
 
 bool PurchaseDesktopScreen::matchesSearch(const PurchaseHiveModel& purchase, const DateTime& day) const
@@ -340,11 +256,6 @@ QString PurchaseDesktopScreen::emptyText() const
     return m_empty && m_empty->isVisibleTo(this) ? m_empty->text() : QString();
 }
 
-QWidget* PurchaseDesktopScreen::addButton() const
-{
-    return m_addButton && m_addButton->isVisibleTo(this) ? m_addButton.data() : nullptr;
-}
-
 QWidget* PurchaseDesktopScreen::emptyAddButton() const
 {
     return m_emptyAdd && m_emptyAdd->isVisibleTo(this) ? m_emptyAdd.data() : nullptr;
@@ -352,13 +263,12 @@ QWidget* PurchaseDesktopScreen::emptyAddButton() const
 
 void PurchaseDesktopScreen::renderList()
 {
-    if (!m_rows)
+    if (!listRows())
         return;
-    clearLayout(m_rows, 1);
+    clearRows();
     m_groups.clear();
     m_entries.clear();
     m_builtEntries = 0;
-    m_builtHeight = 0;
     m_empty = nullptr;
     m_emptyAdd = nullptr;
     const PurchaseState& state = m_notifier.state();
@@ -420,14 +330,14 @@ void PurchaseDesktopScreen::renderList()
     if (m_count)
         m_count->setText(QString::number(m_shownCount) + QStringLiteral(" гүйлгээ"));
     if (m_groups.isEmpty())
-        m_rows->insertWidget(0, buildEmptyState(!m_searchText.isEmpty()), 1);
+        addRow(buildEmptyState(!m_searchText.isEmpty()), 1);
     else
         buildMoreRows();
 }
 
 void PurchaseDesktopScreen::buildMoreRows()
 {
-    if (!m_rows || !m_scroll)
+    if (!listRows())
         return;
     const int to = std::min<int>(int(m_entries.size()), m_builtEntries + kRowBatch);
     for (; m_builtEntries < to; ++m_builtEntries) {
@@ -440,17 +350,10 @@ void PurchaseDesktopScreen::buildMoreRows()
             widget = buildTile(tileView(*group.purchases.at(entry.tile), group.positions.at(entry.tile)));
             group.widgets[entry.tile] = widget;
         }
-        m_rows->insertWidget(m_rows->count() - 1, widget);
-        m_builtHeight += widget->sizeHint().height() + m_rows->spacing();
+        addRow(widget);
     }
     // Rows enough to fill the list's view (a tall window) and a little more.
-    if (m_builtEntries < m_entries.size() && m_builtHeight < m_scroll->viewport()->height() + 200)
-        buildMoreRows();
-}
-
-void PurchaseDesktopScreen::fillToTheEnd()
-{
-    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 200)
+    if (m_builtEntries < m_entries.size() && listWantsRows())
         buildMoreRows();
 }
 
@@ -481,7 +384,7 @@ PurchaseDesktopScreen::TileView PurchaseDesktopScreen::tileView(const PurchaseHi
     view.number = QStringLiteral("#") + (purchase.number ? *purchase.number : QStringLiteral("-"));
     view.amount = QirUtils::currency(amountOf(purchase.totalAmount));
     view.quantity = QirUtils::quantity(quantityOf(purchase)) + QStringLiteral("ш");
-    view.highlighted = !m_mobile && position == m_selected;
+    view.highlighted = !isMobileLayout() && position == m_selected;
     return view;
 }
 
@@ -560,15 +463,15 @@ QWidget* PurchaseDesktopScreen::buildEmptyState(bool searching)
 
 void PurchaseDesktopScreen::renderDetail()
 {
-    if (!m_detailPane)
+    if (!detailPane())
         return;
-    clearLayout(m_detailPane->layout());
+    clearDetail();
     const QList<PurchaseHiveModel>& purchases = m_notifier.state().purchase;
     std::optional<PurchaseHiveModel> shown;
     if (m_selected >= 0 && m_selected < purchases.size())
         shown = purchases.at(m_selected);
-    m_detail = new PurchaseDetailDesktopScreen(shown, PurchaseDetailDesktopScreen::Layout::wide, m_detailPane);
-    m_detailPane->layout()->addWidget(m_detail);
+    m_detail = new PurchaseDetailDesktopScreen(shown, PurchaseDetailDesktopScreen::Layout::wide, detailPane());
+    addToDetail(m_detail);
 }
 
 void PurchaseDesktopScreen::onTileTap(int position)
@@ -576,45 +479,31 @@ void PurchaseDesktopScreen::onTileTap(int position)
     const QList<PurchaseHiveModel>& purchases = m_notifier.state().purchase;
     if (position < 0 || position >= purchases.size())
         return;
-    if (!m_mobile) {
+    if (!isMobileLayout()) {
         m_selected = position;
         renderList();
         renderDetail();
         return;
     }
-    const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
-        return;
     const PurchaseHiveModel purchase = purchases.at(position);
-    dialogs->showFullscreenDialogBox(
-        new PurchaseDetailDesktopScreen(purchase, PurchaseDetailDesktopScreen::Layout::narrow), purchase.number.value_or(QString()),
-        {.contentPadding = QMargins(), .screenState = ScreenState::mobile});
+    openForm(new PurchaseDetailDesktopScreen(purchase, PurchaseDetailDesktopScreen::Layout::narrow), purchase.number.value_or(QString()),
+             FormFrame::fullScreen);
 }
 
 QCoro::Task<> PurchaseDesktopScreen::openAddPurchase()
 {
     QPointer<PurchaseDesktopScreen> self(this);
     ProviderScope& scope = m_scope;
-    const bool mobile = m_mobile;
+    const bool mobile = isMobileLayout();
     if (!PermissionWidget::signedInIsManager(scope)) {
         auto asking = showManagerAuthDialog();
         const bool approved = co_await asking;
         if (!self || !approved)
             co_return;
     }
-    const auto dialogs = getIt.find<DialogService>();
-    if (!dialogs)
-        co_return;
     auto handler = std::make_shared<DialogHandler>();
-    auto* entry = new PurchaseAddDesktopScreen(scope, handler);
-    if (mobile) {
-        dialogs->showFullscreenDialogBox(entry, entryTitle(),
-                                         {.contentPadding = QMargins(), .handler = handler, .screenState = ScreenState::mobile});
-        co_return;
-    }
-    // The list follows the notifier's state; nothing waits for the dialog.
-    startDetached(dialogs->showDialogBox(entry, entryTitle(), {.handler = handler}),
-                  QStringLiteral("[PurchaseDesktopScreen] the entry dialog"));
+    openForm(new PurchaseAddDesktopScreen(scope, handler), entryTitle(), mobile ? FormFrame::fullScreen : FormFrame::card,
+             {.handler = handler});
 }
 
 } // namespace zarv

@@ -4,12 +4,10 @@
 #include "foundation/notifiers/subscription.h"
 
 #include "features/purchases/presentation/purchase_detail_desktop_screen.h"
-#include "kit/controls/qir_input_field.h"
+#include "kit/layout/split_list_screen.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -20,12 +18,9 @@
 
 #include <functional>
 
-class QStackedLayout;
-
 namespace zarv {
 
 class ProviderScope;
-class TextController;
 
 /// The branch's purchases by day, newest day first, as the Others menu (with a back action)
 /// and the restaurant main menu (without) show them: a header with the count of shown
@@ -36,7 +31,7 @@ class TextController;
 ///
 /// The add buttons open the entry dialog "Худалдан авалт бүртгэх" after a manager check
 /// where they run: a cashier is asked for a manager's approval first.
-class PurchaseDesktopScreen : public QWidget {
+class PurchaseDesktopScreen : public SplitListScreen {
     Q_OBJECT
 public:
     PurchaseDesktopScreen(ProviderScope& scope, std::function<void()> onBack, QWidget* parent = nullptr);
@@ -73,12 +68,9 @@ public:
     QString countText() const;
     /// The empty state's text while it is shown, else "".
     QString emptyText() const;
-    bool showsLoading() const;
-    bool isMobileLayout() const { return m_mobile; }
     int selectedPosition() const { return m_selected; }
-    QirInputField* searchField() const { return m_search; }
-    /// The header's add button and the empty state's while shown to the user, else null.
-    QWidget* addButton() const;
+    /// The empty state's add button while shown to the user, else null (the header's is
+    /// addButton).
     QWidget* emptyAddButton() const;
     PurchaseDetailDesktopScreen* detail() const { return m_detail; }
 
@@ -90,11 +82,14 @@ public:
     QCoro::Task<> openAddPurchase();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void buildHeader(QVBoxLayout* column, QWidget* panel) override;
+    QString completeSearch(QirInputFieldSettings& settings) override;
+    void fillBody() override;
+    /// Builds the next batch of rows (day headers and tiles), and more while the list's view
+    /// is not filled.
+    void buildMoreRows() override;
 
 private:
-    void buildLayout();
-    QWidget* buildLeft();
     void renderList();
     void renderDetail();
     /// matchesSearch with the group's day already written in lower case.
@@ -111,21 +106,13 @@ private:
         QList<QPointer<QWidget>> widgets;
     };
     QWidget* buildDayHeader(const Group& group);
-    /// Builds the next batch of rows (day headers and tiles), and more while the list's view
-    /// is not filled.
-    void buildMoreRows();
-    void fillToTheEnd();
     QWidget* buildEmptyState(bool searching);
     QToolButton* addButtonFor(QWidget* parent);
 
     ProviderScope& m_scope;
-    std::function<void()> m_onBack;
     PurchaseNotifier& m_notifier;
-    TextController* m_filter;
     QString m_searchText;
     int m_selected = 0;
-    bool m_mobile = false;
-    bool m_built = false;
     QList<Group> m_groups;
     /// The days the groups point into.
     QMap<DateTime, QList<PurchaseHiveModel>> m_byDate;
@@ -136,26 +123,15 @@ private:
     };
     QList<Entry> m_entries;
     int m_builtEntries = 0;
-    int m_builtHeight = 0;
     int m_shownCount = 0;
     /// The purchase list the positions were found in, and the days the list was built from.
     QList<PurchaseHiveModel> m_positionsOf;
     QMap<DateTime, QList<int>> m_dayPositions;
     QList<DateTime> m_renderedDates;
 
-    QStackedLayout* m_stack = nullptr;
-    QWidget* m_loading = nullptr;
-    QWidget* m_page = nullptr;
-    QVBoxLayout* m_pageLayout = nullptr;
-    QPointer<QWidget> m_body;
     QPointer<QLabel> m_count;
-    QPointer<QirInputField> m_search;
     QPointer<QToolButton> m_clear;
-    QPointer<QScrollArea> m_scroll;
-    QPointer<QVBoxLayout> m_rows;
-    QPointer<QWidget> m_detailPane;
     QPointer<PurchaseDetailDesktopScreen> m_detail;
-    QPointer<QWidget> m_addButton;
     QPointer<QWidget> m_emptyAdd;
     QPointer<QLabel> m_empty;
     Subscription m_watch;

@@ -3,6 +3,7 @@
 #include "features/users/domain/user_kind.h"
 #include "foundation/notifiers/subscription.h"
 #include "foundation/records/system/user_model.h"
+#include "kit/layout/split_list_screen.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,15 +15,10 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace zarv {
 
 class ProviderScope;
-class QirInputField;
-class SwipeRow;
-class TextController;
 class UserEditScreen;
 class UserNotifier;
 
@@ -38,28 +34,20 @@ class UserNotifier;
 /// A tap selects the row or, when it is selected, clears the selection; on a mobile screen
 /// it also opens the user's form (editable for a manager). The add and "Засах" buttons show
 /// to managers only, and every add, edit and delete asks again where it runs.
-class UserRegisterScreen : public QWidget {
+class UserRegisterScreen : public SplitListScreen {
     Q_OBJECT
 public:
     UserRegisterScreen(ProviderScope& scope, UserKind kind, std::function<void()> onBack, QWidget* parent = nullptr);
     ~UserRegisterScreen() override;
 
     UserKind kind() const { return m_kind; }
-    bool isMobileLayout() const { return m_mobile; }
     /// The users listed now, in order.
     QList<UserModel> listedUsers() const { return m_listed; }
-    /// The swipe row of the listed user with `pk`, or null.
-    SwipeRow* rowOf(const QString& pk) const;
     /// The warning line under the row of `pk`, or null when it has none.
     QLabel* warningOf(const QString& pk) const;
-    QirInputField* searchField() const { return m_search; }
-    /// The detail pane's form, or null (no selection or a mobile layout).
+    /// The detail pane's form, or null (no selection or a mobile layout). The detail's
+    /// heading (detailTitle) is the selected user's name, or the text for no selection.
     UserEditScreen* detailForm() const { return m_detailForm; }
-    /// The detail pane's text: the selected user's name, or the text for no selection.
-    QString detailTitle() const;
-    /// The add button (null while it is not shown) and the detail's "Засах" button.
-    QWidget* addButton() const;
-    QWidget* editButton() const;
 
     /// A tap on a user's row.
     void tapUser(const UserModel& user);
@@ -71,40 +59,20 @@ public:
     /// Opens the selected user's form in a dialog (the "Засах" button).
     void openEdit();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void buildLayout();
-    QWidget* buildList(bool mobile);
-    QWidget* buildDetail();
+    void fillBody() override;
     void renderList();
     void renderDetail();
     void search(const QString& text);
 
     ProviderScope& m_scope;
     UserKind m_kind;
-    std::function<void()> m_onBack;
     UserNotifier& m_users;
-    TextController* m_filter;
     /// The users that matched the search at its last change.
     QList<UserModel> m_found;
     QList<UserModel> m_listed;
-    bool m_mobile = false;
-    bool m_built = false;
-    std::optional<std::optional<UserModel>> m_detailShows;
 
-    QVBoxLayout* m_layout = nullptr;
-    QPointer<QWidget> m_body;
-    QPointer<QirInputField> m_search;
-    QPointer<QScrollArea> m_scroll;
-    QPointer<QVBoxLayout> m_rows;
-    QPointer<QWidget> m_detail;
-    QPointer<QWidget> m_addButton;
-    QPointer<QWidget> m_editButton;
     QPointer<UserEditScreen> m_detailForm;
-    QPointer<QLabel> m_detailTitle;
-    QList<QPair<QString, QPointer<SwipeRow>>> m_rowWidgets;
     QList<QPair<QString, QPointer<QLabel>>> m_warnings;
     Subscription m_watch;
     /// The signed-in user: the rows swipe to delete for a manager only.
