@@ -1,5 +1,7 @@
 #include "shell/entry/main_window.h"
 
+#include "kit/overlay/popup_bounds.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -15,6 +17,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // The window keeps the size its screen gave it: a view that asks for more room is laid
     // out inside it and never pushes the window past the screen's edge.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // Menus opened at the window's edge stay inside it, also where the screen is wider.
+    PopupBounds::install();
 }
 
 void MainWindow::setContent(QWidget* view)
