@@ -22,8 +22,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,6 +242,49 @@ TEST(MainWindowTest, PopupsOpenedAtItsEdgeStayInsideIt)
                                              << shown->height() << " is not inside the window";
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
     }
+}
+
+TEST(MainWindowTest, TheEditMenusOfItsTextFieldsAreMongolian)
+{
+    MainWindow window;
+    auto* content = new QWidget;
+    window.setContent(content);
+    auto* field = new QLineEdit(QStringLiteral("AA12345678"), content);
+    auto* spin = new QSpinBox(content);
+    auto* text = new QPlainTextEdit(QStringLiteral("Тайлбар"), content);
+    const auto shown = [](QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        delete menu;
+        return texts;
+    };
+    const QStringList edit = {QStringLiteral("Буцаах"), QStringLiteral("Дахин хийх"), QStringLiteral("Хайчлах"),
+                              QStringLiteral("Хуулах"), QStringLiteral("Буулгах"), QStringLiteral("Устгах"),
+                              QStringLiteral("Бүгдийг сонгох")};
+    EXPECT_EQ(shown(field->createStandardContextMenu()), edit);
+    EXPECT_EQ(shown(text->createStandardContextMenu()), edit);
+    // A spin box adds its steps to its field's menu.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), spin->mapToGlobal(QPoint(4, 4)));
+    std::optional<QStringList> spinMenu;
+    QTimer::singleShot(50, &window, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            spinMenu = texts;
+            menu->close();
+        }
+    });
+    window.show();
+    QApplication::sendEvent(spin, &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinMenu.has_value(); }, 5000));
+    EXPECT_TRUE(spinMenu->contains(QStringLiteral("Нэмэх")) && spinMenu->contains(QStringLiteral("Хасах")))
+        << spinMenu->join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(spinMenu->join(QString()).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << spinMenu->join(QLatin1Char('|')).toStdString();
 }
 
 TEST(MainWindowTest, CloseIsNeverHeldBackAndRunsTheHandler)
