@@ -3,6 +3,7 @@
 #include "kit/basics/kit_enums.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/dialogs/dialog_frame.h"
+#include "kit/dialogs/dialog_route.h"
 #include "utilities/date_time.h"
 
 #include <QDate>
@@ -22,8 +23,6 @@ class QLabel;
 class QToolButton;
 
 namespace zarv {
-
-class DialogRoute;
 
 /// The dates a date field edits: one element for a single date, two (from, to) for a range.
 using DateList = QList<std::optional<DateTime>>;

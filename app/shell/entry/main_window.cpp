@@ -1,5 +1,8 @@
 #include "shell/entry/main_window.h"
 
+#include "kit/l10n/toolkit_texts.h"
+#include "kit/overlay/popup_bounds.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -15,6 +18,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // The window keeps the size its screen gave it: a view that asks for more room is laid
     // out inside it and never pushes the window past the screen's edge.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // Menus opened at the window's edge stay inside it, also where the screen is wider, and
+    // the toolkit's own menus (a text field's) speak Mongolian.
+    PopupBounds::install();
+    ToolkitTexts::install();
 }
 
 void MainWindow::setContent(QWidget* view)

@@ -10,7 +10,8 @@ namespace zarv {
 /// screen). Closing it is never held back: the close is accepted, then the close handler
 /// runs (the root view's: clear the cashier, wait, exit 0). Without a handler the process
 /// ends with exit code 1, since start-up has not finished. The content's minimum size never
-/// makes the window larger than it was placed (mainWindowPlacement).
+/// makes the window larger than it was placed (mainWindowPlacement), its popups stay inside
+/// it (PopupBounds) and the toolkit's own menus are Mongolian (ToolkitTexts).
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

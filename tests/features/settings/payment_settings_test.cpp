@@ -17,6 +17,9 @@
 #include "settings_fixture.h"
 #include "support/run_task.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 namespace zarv::test {
@@ -100,6 +103,33 @@ TEST_F(PaymentSettingsTest, MainBanksComeSelectedFirstAndTheirSectionsFollowSele
     // The bank list readers hear of the change.
     const QList<BankListModel> read = scope.read(bankListProvider).state();
     ASSERT_EQ(read.size(), 4);
+    delete page;
+}
+
+TEST_F(PaymentSettingsTest, AChosenOtherBankOpensTheListWhereItIsChosenOrLetGo)
+{
+    storeBanks({storedBankOf("Төрийн банк", "34", true), storedBankOf("Капитрон", "30", false)});
+    CardPaymentConfigScreen* page = openCard();
+    const auto chips = [&] { return page->otherBanksRow()->findChildren<QWidget*>(QStringLiteral("otherBankCard")); };
+    ASSERT_EQ(chips().size(), 1);
+    QWidget* chip = chips().first();
+    EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    settle();
+    auto* button = qobject_cast<QAbstractButton*>(chip);
+    EXPECT_EQ(button ? button->text() : QString(), QStringLiteral("Төрийн банк"));
+    ASSERT_NE(topDialog(), nullptr) << "the chosen bank looks pressable: a tap opens the other banks";
+    const auto* title = topDialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Бусад банкууд"));
+    const QList<BankTile*> tiles = topDialog()->findChildren<BankTile*>();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles.first()->bank().mbBankNo, QStringLiteral("34")) << "the chosen bank first";
+    // Let go there, it leaves the row behind.
+    QTest::mouseClick(tiles.first(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(stored("34").isSelected);
+    EXPECT_TRUE(chips().isEmpty());
     delete page;
 }
 

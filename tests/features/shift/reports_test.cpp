@@ -18,6 +18,7 @@
 #include "support/screenshot.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +57,49 @@ QStringList clippedLabels(const QWidget* root)
             clipped << QStringLiteral("%1 (%2 > %3)").arg(text).arg(needed).arg(label->width());
     }
     return clipped;
+}
+
+/// What is not whole of the summary cards under `root`: a card reaching out of the pane it is
+/// shown in (the viewport of the scroll area around it), a one-line text cut off, a wrapped
+/// title with a word wider than its card or lines lower than its label.
+QStringList cutCards(const QWidget* root)
+{
+    QStringList faults;
+    for (const QFrame* card : root->findChildren<QFrame*>()) {
+        if ((card->objectName() != QLatin1String("reportCard") && card->objectName() != QLatin1String("reportSummaryCard"))
+            || !card->isVisibleTo(root->window()))
+            continue;
+        const QLabel* titleLabel = card->findChild<QLabel*>(QStringLiteral("reportCardTitle"));
+        const QString title = titleLabel ? titleLabel->text() : QString();
+        const QWidget* pane = root->window();
+        for (const QWidget* w = card->parentWidget(); w; w = w->parentWidget())
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
+                pane = area->viewport();
+                break;
+            }
+        const QRect inPane(card->mapTo(pane, QPoint(0, 0)), card->size());
+        if (!pane->rect().contains(inPane))
+            faults << QStringLiteral("\"%1\" reaches out of its pane: %2,%3 %4x%5 in %6x%7")
+                          .arg(title)
+                          .arg(inPane.x())
+                          .arg(inPane.y())
+                          .arg(inPane.width())
+                          .arg(inPane.height())
+                          .arg(pane->width())
+                          .arg(pane->height());
+        for (const QString& clipped : clippedLabels(card))
+            faults << QStringLiteral("\"%1\" cuts ").arg(title) + clipped;
+        for (const QLabel* label : card->findChildren<QLabel*>()) {
+            if (!label->wordWrap() || label->text().isEmpty())
+                continue;
+            for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (label->fontMetrics().horizontalAdvance(word) > label->width())
+                    faults << QStringLiteral("\"%1\" cuts the word %2").arg(title, word);
+            if (label->height() < label->heightForWidth(label->width()))
+                faults << QStringLiteral("\"%1\" cuts its lines: %2 < %3").arg(title).arg(label->height()).arg(label->heightForWidth(label->width()));
+        }
+    }
+    return faults;
 }
 
 Json paramsOf(const fake::RecordedRequest& request)
@@ -416,6 +460,50 @@ TEST_F(ReportsTest, ReportsScreenSidebarFollowsThePosActivity)
     EXPECT_TRUE(qobject_cast<ShiftReportDetail*>(screen->shownReport()));
     tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_1")));
     EXPECT_EQ(screen->selectedIndex(), 0);
+    HomePages::resetForTests();
+    ScreenRegistry::resetForTests();
+    getIt.unregister<LocalShiftReportBuilder>();
+}
+
+TEST_F(ReportsTest, EverySummaryCardIsWholeInTheWindowOfATill)
+{
+    storeInfo(false);
+    HomePages::resetForTests();
+    registerShift(scope);
+    // 1024 x 768, a 1280 x 800 screen's 1200 x 800 window, and 1280 x 800; the home's bottom
+    // bar takes 58 pixels below the page.
+    for (const QSize window : {QSize(1024, 768), QSize(1200, 800), QSize(1280, 800)}) {
+        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+        SCOPED_TRACE(size.toStdString());
+        kit.window.resize(window);
+        QWidget* page = HomePages::create(HomePage::reports, scope, HomePageContext{}, &kit.window);
+        owned = page;
+        page->setGeometry(0, 0, window.width(), window.height() - 58);
+        page->show();
+        kit.settleEvents();
+        auto* screen = qobject_cast<ReportDesktopScreen*>(page);
+        ASSERT_TRUE(screen);
+        const std::function<bool(QWidget*)> loaded[] = {
+            [](QWidget* shown) { return static_cast<ReportDesktopDetailScreen*>(shown)->appliedReplies() == 1; },
+            [](QWidget* shown) { return static_cast<ShiftReportDetail*>(shown)->state() == ReprintState::success; },
+            [](QWidget* shown) { return static_cast<ReportPaymentTypeDetailScreen*>(shown)->finishedFetches() >= 1; },
+        };
+        for (int report = 0; report < 3; ++report) {
+            tap(screen->findChild<QPushButton*>(QStringLiteral("report_button_sidebar_button_%1").arg(report + 1)));
+            QWidget* shown = screen->shownReport();
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(waitFor([&] { return loaded[report](shown); }));
+            kit.settleEvents();
+            EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("reports_cards_%1_%2").arg(report + 1).arg(size)).isEmpty());
+            EXPECT_GE(shown->findChildren<QFrame*>(QStringLiteral("reportCard")).size()
+                          + shown->findChildren<QFrame*>(QStringLiteral("reportSummaryCard")).size(),
+                      4);
+            EXPECT_EQ(cutCards(shown), QStringList()) << "report " << report + 1;
+        }
+        delete page;
+        owned = nullptr;
+        kit.settleEvents();
+    }
     HomePages::resetForTests();
     ScreenRegistry::resetForTests();
     getIt.unregister<LocalShiftReportBuilder>();

@@ -11,18 +11,30 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <optional>
 
 namespace zarv {
 namespace {
@@ -163,6 +175,116 @@ TEST(MainWindowTest, AViewAskingForMoreRoomDoesNotWidenTheWindow)
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(1024, 768));
+}
+
+TEST(MainWindowTest, PopupsOpenedAtItsEdgeStayInsideIt)
+{
+    // A window smaller than its screen, as 1200 x 800 on a 1280 x 800 screen: Qt alone keeps
+    // a popup on the screen, so one opened at the window's edge would spill past it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(screen.topLeft(), screen.size() - QSize(160, 160));
+    MainWindow window;
+    window.setGeometry(placed);
+    auto* content = new QWidget;
+    window.setContent(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Where the window came to be (a platform may move it by its frame).
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const int width = inside.width();
+    const int height = inside.height();
+
+    // The "…" button of a header at the top right corner, as the cashier's menu.
+    auto* more = new QToolButton(content);
+    more->setText(QStringLiteral("…"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    for (const char* entry : {"Лог илгээх", "Өгөгдөл татах", "Миний бараа"})
+        menu->addAction(QString::fromUtf8(entry));
+    more->setMenu(menu);
+    more->setGeometry(width - 40, 0, 40, 40);
+    // A text field at the right edge and its context menu.
+    auto* field = new QLineEdit(QStringLiteral("1234567"), content);
+    field->setGeometry(width - 200, 100, 200, 40);
+    // A combo box in the bottom right corner.
+    auto* combo = new QComboBox(content);
+    combo->addItems({QStringLiteral("Ээлж 1"), QStringLiteral("Ээлж 2"), QStringLiteral("Ээлж 3")});
+    combo->setGeometry(width - 120, height - 40, 120, 40);
+    for (QWidget* control : {static_cast<QWidget*>(more), static_cast<QWidget*>(field), static_cast<QWidget*>(combo)})
+        control->show();
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } const cases[] = {
+        {"the menu of the button at the top right", [&] { QTest::mouseClick(more, Qt::LeftButton); }},
+        {"the context menu at the field's right end",
+         [&] {
+             const QPoint at(field->width() - 4, field->height() / 2);
+             QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+             QApplication::sendEvent(field, &event);
+         }},
+        {"the list of the combo box in the corner", [&] { combo->showPopup(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A menu of a button runs its own event loop: the popup is read from within it.
+        std::optional<QRect> shown;
+        QTimer::singleShot(50, &window, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shown = popup->geometry();
+                popup->close();
+            }
+        });
+        c.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 5000));
+        EXPECT_TRUE(inside.contains(*shown)) << shown->x() << "," << shown->y() << " " << shown->width() << "x"
+                                             << shown->height() << " is not inside the window";
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    }
+}
+
+TEST(MainWindowTest, TheEditMenusOfItsTextFieldsAreMongolian)
+{
+    MainWindow window;
+    auto* content = new QWidget;
+    window.setContent(content);
+    auto* field = new QLineEdit(QStringLiteral("AA12345678"), content);
+    auto* spin = new QSpinBox(content);
+    auto* text = new QPlainTextEdit(QStringLiteral("Тайлбар"), content);
+    const auto shown = [](QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        delete menu;
+        return texts;
+    };
+    const QStringList edit = {QStringLiteral("Буцаах"), QStringLiteral("Дахин хийх"), QStringLiteral("Хайчлах"),
+                              QStringLiteral("Хуулах"), QStringLiteral("Буулгах"), QStringLiteral("Устгах"),
+                              QStringLiteral("Бүгдийг сонгох")};
+    EXPECT_EQ(shown(field->createStandardContextMenu()), edit);
+    EXPECT_EQ(shown(text->createStandardContextMenu()), edit);
+    // A spin box adds its steps to its field's menu.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), spin->mapToGlobal(QPoint(4, 4)));
+    std::optional<QStringList> spinMenu;
+    QTimer::singleShot(50, &window, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            spinMenu = texts;
+            menu->close();
+        }
+    });
+    window.show();
+    QApplication::sendEvent(spin, &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinMenu.has_value(); }, 5000));
+    EXPECT_TRUE(spinMenu->contains(QStringLiteral("Нэмэх")) && spinMenu->contains(QStringLiteral("Хасах")))
+        << spinMenu->join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(spinMenu->join(QString()).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << spinMenu->join(QLatin1Char('|')).toStdString();
 }
 
 TEST(MainWindowTest, CloseIsNeverHeldBackAndRunsTheHandler)

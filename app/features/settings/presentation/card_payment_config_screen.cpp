@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,17 +44,21 @@ QRgb cardPrimaryColour()
     return primary ? primary : 0xFF1976D2;
 }
 
-/// The bank's logo, 35 × 35; a bank-building stand-in when the picture is missing.
+/// The bank's logo within 35 × 35; a bank-building stand-in when the picture is missing.
+QPixmap bankPicture(const BankListModel& bank)
+{
+    const QPixmap picture = packagedPicture(SettingsNotifier::getBankImage(bank.name.value_or(QString()), bank.isSelected));
+    if (!picture.isNull())
+        return picture.scaled(35, 35, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return kitPixmap(KitIcon::briefcase, bank.isSelected ? cardPrimaryColour() : MaterialColors::greyShade600, 28);
+}
+
 QLabel* bankLogo(const BankListModel& bank, QWidget* parent)
 {
     auto* logo = new QLabel(parent);
     logo->setFixedSize(35, 35);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap picture = packagedPicture(SettingsNotifier::getBankImage(bank.name.value_or(QString()), bank.isSelected));
-    if (!picture.isNull())
-        logo->setPixmap(picture.scaled(35, 35, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        logo->setPixmap(kitPixmap(KitIcon::briefcase, bank.isSelected ? cardPrimaryColour() : MaterialColors::greyShade600, 28));
+    logo->setPixmap(bankPicture(bank));
     return logo;
 }
 
@@ -365,16 +370,18 @@ void CardPaymentConfigScreen::redraw()
     for (const BankListModel& bank : others) {
         if (!bank.isSelected)
             continue;
-        auto* card = new QFrame(m_otherRow);
+        // Drawn as chosen, and pressable as it looks: it opens the list where the bank is
+        // chosen or let go.
+        auto* card = new QPushButton(bank.name.value_or(QString()), m_otherRow);
         card->setObjectName(QStringLiteral("otherBankCard"));
-        card->setStyleSheet(QStringLiteral("#otherBankCard { border: 1.5px solid %1; border-radius: 8px; background: %2; }")
+        card->setCursor(Qt::PointingHandCursor);
+        const QPixmap picture = bankPicture(bank);
+        card->setIcon(QIcon(picture));
+        card->setIconSize(picture.size());
+        card->setStyleSheet(QStringLiteral("#otherBankCard { border: 1.5px solid %1; border-radius: 8px; background: %2; color: #212121;"
+                                           " padding: 4px 8px; min-height: 0px; }")
                                 .arg(QColor::fromRgba(cardPrimaryColour()).name(), QColor::fromRgba(cardPrimaryColour()).lighter(185).name()));
-        auto* line = new QHBoxLayout(card);
-        line->setContentsMargins(8, 4, 8, 4);
-        line->addWidget(bankLogo(bank, card));
-        auto* name = new QLabel(bank.name.value_or(QString()), card);
-        name->setStyleSheet(QStringLiteral("QLabel { border: none; background: transparent; }"));
-        line->addWidget(name);
+        connect(card, &QPushButton::clicked, this, [this] { openOtherBanksDialog(); });
         row->addWidget(card);
     }
     QirDynamicButtonSettings more;

@@ -2,9 +2,11 @@
 
 #include "features/shift/domain/erp_session_report.h"
 #include "features/shift/domain/shift_report_rows.h"
+#include "features/shift/presentation/reports/report_widgets.h"
 
 #include "kit/basics/kit_text.h"
 #include "kit/l10n/app_localizations.h"
+#include "kit/layout/card_flow_layout.h"
 #include "utilities/qir_utils.h"
 
 #include <QFrame>
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zarv {
 
@@ -48,9 +52,8 @@ QWidget* summaryGrid(const QList<SummaryCard>& cards, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("reportSummaryRow"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
+    // The cards wrap into further rows where they do not fit side by side.
+    auto* line = new CardFlowLayout(row, 12);
     for (const SummaryCard& card : cards) {
         auto* frame = new QFrame(row);
         frame->setObjectName(QStringLiteral("reportSummaryCard"));
@@ -68,7 +71,7 @@ QWidget* summaryGrid(const QList<SummaryCard>& cards, QWidget* parent)
         QLabel* value = label(card.value, frame, 20, FontWeight::w700, 0xFF212121);
         value->setObjectName(QStringLiteral("reportCardValue"));
         column->addWidget(value);
-        line->addWidget(frame, 1);
+        line->addWidget(frame);
     }
     return row;
 }
@@ -190,15 +193,10 @@ QWidget* buildShiftReportView(const ShiftReportViewInputs& inputs, QWidget* pare
         const QStringList sums = {QStringLiteral("Нийт"), QString(), QString(), QString(), quantity(t.returnQuantity),
                                   amount(t.returnAmount), quantity(t.quantity), amount(t.total), amount(t.discount),
                                   amount(t.net)};
-        auto* scroller = new QScrollArea(view);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setWidgetResizable(true);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QWidget* grid = table(header, rows, sums, {6, 10, 20, 12, 12, 12, 12, 12, 12, 12}, {1, 2}, scroller);
-        grid->setMinimumWidth(900);
-        scroller->setWidget(grid);
-        scroller->setMinimumHeight(grid->sizeHint().height() + 20);
-        column->addWidget(scroller);
+        QWidget* grid = table(header, rows, sums, {6, 10, 20, 12, 12, 12, 12, 12, 12, 12}, {1, 2}, view);
+        // Room to breathe, but never narrower than its cells.
+        grid->setMinimumWidth(std::max(900, grid->minimumSizeHint().width()));
+        column->addWidget(sidewaysScroll(grid, view));
     }
     column->addStretch(1);
     return view;

@@ -284,19 +284,19 @@ QWidget* ReportDesktopDetailScreen::buildBody()
     column->addWidget(salesDivider(body));
     if (ReportSupport::isAppointment()) {
         column->addWidget(reportCardRow(salesCardData(SalesReportRows::appointmentCards(m_reportData)), 12, body));
-        column->addWidget(appointmentTable(SalesReportRows::productLines(m_reportData, true), body));
+        column->addWidget(sidewaysScroll(appointmentTable(SalesReportRows::productLines(m_reportData, true), body), body));
     } else if (SalesReportRows::isErpReport(m_reportData)) {
         column->addWidget(reportCardRow(salesCardData(SalesReportRows::erpCards(m_reportData)), 12, body));
-        column->addWidget(erpTable(SalesReportRows::productLines(m_reportData, false), body));
+        column->addWidget(sidewaysScroll(erpTable(SalesReportRows::productLines(m_reportData, false), body), body));
     } else {
         column->addWidget(reportCardRow(salesCardData(SalesReportRows::salesCards(m_reportData)), 12, body));
-        column->addWidget(salesTable(SalesReportRows::salesLines(m_reportData, "data"), body));
+        column->addWidget(sidewaysScroll(salesTable(SalesReportRows::salesLines(m_reportData, "data"), body), body));
         column->addSpacing(12);
         QWidget* refund = salesHeading(AppLocalizations().refund(), body);
         refund->setObjectName(QStringLiteral("salesReportRefundHeading"));
         column->addWidget(refund);
         column->addSpacing(12);
-        column->addWidget(salesTable(SalesReportRows::salesLines(m_reportData, "return_data"), body));
+        column->addWidget(sidewaysScroll(salesTable(SalesReportRows::salesLines(m_reportData, "return_data"), body), body));
     }
     column->addStretch(1);
     return body;

@@ -276,7 +276,7 @@ QWidget* ReportPaymentTypeDetailScreen::buildLegacyPaymentReport(QWidget* parent
                              cell(paymentMoney(ShiftReportRows::number(day, "loan_paid")), Qt::AlignRight),
                              cell(paymentMoney(calculateTotalAmount(day)), Qt::AlignRight)});
     }
-    column->addWidget(table);
+    column->addWidget(sidewaysScroll(table, box));
     return box;
 }
 
@@ -371,7 +371,7 @@ QWidget* ReportPaymentTypeDetailScreen::buildNewApiPaymentReport(QWidget* parent
                                    0xFFF0F4FF, {}, 13, 0xFF111827, FontWeight::w700);
     sum->setObjectName(QStringLiteral("paymentTotalsRow"));
     sum->setStyleSheet(QStringLiteral("#paymentTotalsRow { background: #F0F4FF; }"));
-    column->addWidget(table);
+    column->addWidget(sidewaysScroll(table, box));
     return box;
 }
 

@@ -1,11 +1,13 @@
 #include "features/shift/presentation/reports/report_widgets.h"
 
+#include "kit/layout/card_flow_layout.h"
 #include "kit/layout/qir_responsive.h"
 
 #include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -27,7 +29,77 @@ int reportStretch(double width)
     return std::max(1, int(std::lround(width * 10.0)));
 }
 
+class SidewaysScroll : public QScrollArea {
+public:
+    SidewaysScroll(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("reportTableScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Its height follows its width (the bar's room); a fixed one would cap it at the
+        // height of its widest form, which needs no bar.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setWidget(content);
+        // A content that changes its size (rows opened or closed) changes this height.
+        content->installEventFilter(this);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QWidget* content = widget();
+        if (!content)
+            return 0;
+        const int bar = narrowest() > width ? horizontalScrollBar()->sizeHint().height() : 0;
+        return content->sizeHint().height() + bar;
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        const int width = content ? content->sizeHint().width() : 0;
+        return QSize(width, heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, widget() ? widget()->sizeHint().height() : 0); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        // Whether the scroll bar shows depends on the width.
+        const bool needsBar = narrowest() > width();
+        if (needsBar != m_barRoom) {
+            m_barRoom = needsBar;
+            updateGeometry();
+        }
+    }
+
+private:
+    /// The width below which the content scrolls.
+    int narrowest() const
+    {
+        const QWidget* content = widget();
+        return content ? std::max(content->minimumSizeHint().width(), content->minimumWidth()) : 0;
+    }
+
+    bool m_barRoom = false;
+};
+
 } // namespace
+
+QScrollArea* sidewaysScroll(QWidget* content, QWidget* parent)
+{
+    return new SidewaysScroll(content, parent);
+}
 
 void padLabel(QLabel* label, int top, int right, int bottom, int left)
 {
@@ -46,9 +118,7 @@ QWidget* reportCardRow(const QList<ReportCardData>& cards, int gap, QWidget* par
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("reportCardRow"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(gap);
+    auto* line = new CardFlowLayout(row, gap);
     for (const ReportCardData& entry : cards) {
         auto* card = new QFrame(row);
         card->setObjectName(QStringLiteral("reportCard"));
@@ -87,7 +157,7 @@ QWidget* reportCardRow(const QList<ReportCardData>& cards, int gap, QWidget* par
             below->setObjectName(QStringLiteral("reportCardSubtitle"));
             column->addWidget(below);
         }
-        line->addWidget(card, 1);
+        line->addWidget(card);
     }
     return row;
 }

@@ -42,8 +42,14 @@ struct ReportCardData {
     std::optional<QRgb> highlight{};
 };
 
-/// One row of equal cards ("reportCard" each, the value "reportCardValue").
+/// A row of equal cards ("reportCard" each, the value "reportCardValue") that wraps into
+/// further rows where the cards do not fit side by side.
 QWidget* reportCardRow(const QList<ReportCardData>& cards, int gap, QWidget* parent = nullptr);
+
+/// Holds `content` (a report table) that may be wider than its room: it scrolls sideways on
+/// its own, so that the rest of the report keeps to the width it is shown in. It is as high
+/// as the content, and its scroll bar while it shows one ("reportTableScroll").
+QScrollArea* sidewaysScroll(QWidget* content, QWidget* parent = nullptr);
 
 /// Pads a label by the style sheet (top, right, bottom, left); the application's style
 /// sheet would undo contents margins.
