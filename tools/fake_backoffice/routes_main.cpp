@@ -178,10 +178,10 @@ void registerSync(FakeBackoffice& server)
     });
     routeUser(server, "GET", QStringLiteral("/b01/bank_list/"), [](const RecordedRequest&) {
         return okReply(Json::array({
-            Json{{"pk", "1"}, {"name", "Хаан банк"}, {"mb_bank_no", "050000"}, {"has_pos", true}},
-            Json{{"pk", "2"}, {"name", "Голомт банк"}, {"mb_bank_no", "150000"}, {"has_pos", true}},
-            Json{{"pk", "3"}, {"name", "Худалдаа хөгжлийн банк"}, {"mb_bank_no", "040000"}, {"has_pos", true}},
-            Json{{"pk", "4"}, {"name", "Төрийн банк"}, {"mb_bank_no", "340000"}, {"has_pos", false}},
+            Json{{"pk", "1"}, {"name", "Хаан банк"}, {"mb_bank_no", "05"}, {"has_pos", true}},
+            Json{{"pk", "2"}, {"name", "Голомт банк"}, {"mb_bank_no", "15"}, {"has_pos", true}},
+            Json{{"pk", "3"}, {"name", "Худалдаа хөгжлийн банк"}, {"mb_bank_no", "04"}, {"has_pos", true}},
+            Json{{"pk", "4"}, {"name", "Төрийн банк"}, {"mb_bank_no", "34"}, {"has_pos", false}},
         }));
     });
     routeUser(server, "POST", QStringLiteral("/m20/public_inventory_item_category_list_new/"), [](const RecordedRequest& request) {
