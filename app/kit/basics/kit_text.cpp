@@ -2,8 +2,10 @@
 
 #include "kit/theme/theme_data.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarv {
@@ -19,6 +21,16 @@ void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colo
     if (slant == TextSlant::italic)
         css += QStringLiteral(" font-style: italic;");
     widget->setStyleSheet(css);
+}
+
+int fittedPixelSize(QFont font, const QString& text, int width, int pixelSize, int smallest)
+{
+    for (int size = pixelSize; size > smallest; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return size;
+    }
+    return std::min(smallest, pixelSize);
 }
 
 } // namespace zarv

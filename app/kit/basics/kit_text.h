@@ -2,6 +2,7 @@
 
 #include "kit/theme/theme_settings.h"
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -15,5 +16,10 @@ enum class TextSlant { upright, italic };
 /// the control's own style sheet so that it wins over the application's role rules.
 void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour,
                  TextSlant slant = TextSlant::upright);
+
+/// The largest whole pixel size, from `pixelSize` down to `smallest`, at which `text` set in
+/// `font` fits `width` ("scaled down to fit"); `smallest` when even that is too wide, so
+/// that the caller elides what is left.
+int fittedPixelSize(QFont font, const QString& text, int width, int pixelSize, int smallest);
 
 } // namespace zarv

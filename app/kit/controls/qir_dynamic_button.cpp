@@ -2,6 +2,7 @@
 
 #include "kit/basics/kit_debug.h"
 #include "kit/basics/kit_paint.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/layout/qir_responsive.h"
 #include "kit/theme/theme_data.h"
@@ -235,6 +236,34 @@ QSize QirDynamicButton::minimumSizeHint() const
     return sizeHint();
 }
 
+int QirDynamicButton::captionRoom() const
+{
+    const QString caption = m_settings.label.value_or(QString());
+    const bool hasLeading = m_settings.leadingIcon.has_value() || !icon().isNull();
+    const bool hasTrailing = m_settings.trailingIcon.has_value();
+    int room = rect().marginsRemoved(padding()).width();
+    if (m_settings.buttonType == ButtonType::normal)
+        room -= (hasLeading ? kIconSize + (caption.isEmpty() ? 0 : kGap) : 0) + (hasTrailing ? kGap + kTrailingSize : 0);
+    else if (m_settings.buttonType == ButtonType::select)
+        room -= kIconSize + 2 * kSelectCirclePadding + kGap + kTrailingSize + kGap + 1;
+    return std::max(0, room);
+}
+
+QFont QirDynamicButton::fittedCaptionFont() const
+{
+    // A caption wider than its room is drawn smaller, down to a size still read at a glance,
+    // before what is left is elided.
+    QFont font = captionFont();
+    font.setPixelSize(
+        fittedPixelSize(font, m_settings.label.value_or(QString()), captionRoom() - 2, captionPixelSize(), 12));
+    return font;
+}
+
+QString QirDynamicButton::shownCaption() const
+{
+    return QFontMetrics(fittedCaptionFont()).elidedText(m_settings.label.value_or(QString()), Qt::ElideRight, captionRoom());
+}
+
 void QirDynamicButton::paintEvent(QPaintEvent*)
 {
     if (m_buildError)
@@ -262,7 +291,10 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
 
     const QRect inner = rect().marginsRemoved(padding());
     const QString caption = m_settings.label.value_or(QString());
-    const QFont font = captionFont();
+    const bool hasLeading = m_settings.leadingIcon.has_value() || !icon().isNull();
+    const bool hasTrailing = m_settings.trailingIcon.has_value();
+    const int circle = kIconSize + 2 * kSelectCirclePadding;
+    const QFont font = fittedCaptionFont();
     const QFontMetrics metrics(font);
     const QColor colour = captionColour();
     p.setFont(font);
@@ -277,8 +309,6 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
 
     switch (m_settings.buttonType) {
     case ButtonType::normal: {
-        const bool hasLeading = m_settings.leadingIcon.has_value() || !icon().isNull();
-        const bool hasTrailing = m_settings.trailingIcon.has_value();
         int fixed = 0;
         if (hasLeading)
             fixed += kIconSize + (caption.isEmpty() ? 0 : kGap);
@@ -308,7 +338,6 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
         drawCaption(inner, Qt::AlignHCenter, colour);
         break;
     case ButtonType::select: {
-        const int circle = kIconSize + 2 * kSelectCirclePadding;
         const QRectF disc(inner.left(), inner.center().y() - circle / 2.0 + 0.5, circle, circle);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(MaterialColors::white));

@@ -83,6 +83,9 @@ public:
     QColor captionColour() const;
     /// 12 on the mobile screen class, 16 on every other.
     int captionPixelSize() const;
+    /// The caption as it is drawn at the button's size: whole, in a smaller size where it
+    /// needs one, or elided where even the smallest is too wide.
+    QString shownCaption() const;
     /// The spinner of the load state; null in the other states.
     BusySpinner* spinner() const { return m_spinner; }
 
@@ -105,6 +108,9 @@ private:
     void runLongPress();
     QMargins padding() const;
     QFont captionFont() const;
+    /// The width the caption is drawn in, beside the button's icons.
+    int captionRoom() const;
+    QFont fittedCaptionFont() const;
     bool disabledLook() const;
 
     QirDynamicButtonSettings m_settings;

@@ -445,6 +445,8 @@ TEST_F(SaleHomeTest, At1024By768TheSaleScreenIsWhole)
     ASSERT_NE(checkout, nullptr);
     EXPECT_TRUE(whole(checkout->chargeButton())) << "the charge key is off screen";
     EXPECT_TRUE(whole(checkout->customerButton())) << "the customer button is off screen";
+    for (const QirDynamicButton* button : {checkout->chargeButton(), checkout->customerButton()})
+        EXPECT_EQ(button->shownCaption(), button->settings().label.value_or(QString())) << "the caption is cut";
     QList<QWidget*> lines;
     for (QWidget* line : checkout->findChildren<QWidget*>(QStringLiteral("qirCheckoutItem")))
         if (line->isVisible())

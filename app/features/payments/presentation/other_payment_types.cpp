@@ -17,6 +17,7 @@
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 #include "kit/dialogs/dialog_service.h"
 
 #include <QEvent>
@@ -111,11 +112,7 @@ protected:
     {
         QLabel::resizeEvent(event);
         QFont shown = font();
-        int size = 14;
-        shown.setPixelSize(size);
-        while (size > 10 && QFontMetrics(shown).horizontalAdvance(m_full) > width()) {
-            shown.setPixelSize(--size);
-        }
+        shown.setPixelSize(fittedPixelSize(shown, m_full, width(), 14, 10));
         setFont(shown);
         setText(QFontMetrics(shown).elidedText(m_full, Qt::ElideRight, std::max(0, width())));
     }

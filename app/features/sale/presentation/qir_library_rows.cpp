@@ -47,15 +47,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
-        double size = m_pixelSize;
-        QFont probe = font();
-        while (size > 7) {
-            probe.setPixelSize(int(size));
-            if (QFontMetrics(probe).horizontalAdvance(text()) <= width())
-                break;
-            size -= 1;
-        }
-        setTextLook(this, size, m_weight, m_colour);
+        const int whole = int(m_pixelSize);
+        const int fitted = fittedPixelSize(font(), text(), width(), whole, 7);
+        setTextLook(this, fitted == whole ? m_pixelSize : double(fitted), m_weight, m_colour);
     }
 
 private:
