@@ -1,6 +1,7 @@
 #include "kit/theme/theme_data.h"
 
 #include "kit/theme/qir_style.h"
+#include "utilities/app_paths.h"
 
 #include <QApplication>
 
@@ -206,6 +207,11 @@ QString ThemeData::styleSheet() const
     css += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { background: %1; color: %2;"
                           " border: none; padding: 6px 8px; selection-background-color: %3; selection-color: %4; }\n")
                .arg(background, t, cssColour(s.zarvMainColor), cssColour(s.primaryButtonTextColor));
+    // A combo box's arrow stands in the field without a frame of its own; the style's frame of
+    // the arrow's button would draw a stray line inside the field's border.
+    css += QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }\n"
+                          "QComboBox::down-arrow { image: url(\"%1\"); width: 20px; height: 20px; }\n")
+               .arg(AppPaths::assetDir() + QStringLiteral("/icons/arrow_drop_down.svg"));
     css += QStringLiteral("QLineEdit[qirBorder=\"full\"], QComboBox[qirBorder=\"full\"] { border: 1px solid %1; border-radius: %2; }\n")
                .arg(cssColour(MaterialColors::grey), radius);
 

@@ -12,6 +12,8 @@
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -83,6 +85,20 @@ TEST_F(ShiftReportDetailTest, OrdinaryPosLoadsTheFirstShiftOfTheDayAndShowsItsVi
     ASSERT_TRUE(screen->findChild<QWidget*>(QStringLiteral("shiftReportView")));
     EXPECT_EQ(labelText(screen, QStringLiteral("reportTimeRange")), QStringLiteral("Ээлж: 08:05 – —"));
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("shift_report_view")).isEmpty());
+
+    // The shift picker is a field framed all round; a stray line of its arrow's button alone
+    // read as a broken box.
+    auto* picker = screen->findChild<QComboBox*>(QStringLiteral("shiftReportShift"));
+    ASSERT_NE(picker, nullptr);
+    const QImage face = picker->grab().toImage();
+    const auto framed = [&](QPoint edge, QPoint inside) {
+        const int ink = std::min(qGray(face.pixel(edge)), qGray(face.pixel(edge + (inside - edge) / 4)));
+        return qGray(face.pixel(inside)) - ink > 40;
+    };
+    const int w = face.width(), h = face.height();
+    EXPECT_TRUE(framed(QPoint(0, h / 2), QPoint(6, h / 2))) << "left";
+    EXPECT_TRUE(framed(QPoint(w / 3, 0), QPoint(w / 3, 6))) << "top";
+    EXPECT_TRUE(framed(QPoint(w / 3, h - 1), QPoint(w / 3, h - 7))) << "bottom";
 }
 
 TEST_F(ShiftReportDetailTest, ErpPosSendsOnlyTheConfigIdAndNoShiftIndexForAnOddKey)

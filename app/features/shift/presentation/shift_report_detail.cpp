@@ -532,6 +532,9 @@ void ShiftReportDetail::rebuildShiftPicker()
         auto* combo = new QComboBox(m_picker);
         combo->setObjectName(QStringLiteral("shiftReportShift"));
         combo->setFixedHeight(48);
+        // Framed all round like the other bordered fields; without a border of its own only
+        // the frame of its arrow's button was drawn, a broken line at its right.
+        combo->setProperty("qirBorder", QStringLiteral("full"));
         for (const Json& option : m_shiftOptions)
             combo->addItem(ShiftReportRows::text(option, "value").value_or(QString()),
                            ShiftReportRows::text(option, "key").value_or(QString()));
