@@ -20,7 +20,6 @@ QWidget* withAutomationId(QWidget* control, const QString& id)
         return control;
     control->setObjectName(id);
     control->setAccessibleName(id);
-    control->setToolTip(id);
     return control;
 }
 

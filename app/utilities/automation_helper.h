@@ -15,8 +15,9 @@ namespace AutomationHelper {
 QString generateAutomationId(const QString& elementName, const QString& controlKind, const QString& screenName,
                              const QString& specificIdentifier = QString());
 
-/// Makes `id` the control's object name (tests find controls by it), accessible name and
-/// tooltip. Returns the control for chaining.
+/// Makes `id` the control's object name (tests find controls by it) and accessible name.
+/// The tooltip is left alone: it is for the cashier, so a control that shows no words of its
+/// own gets a Mongolian one from its screen. Returns the control for chaining.
 QWidget* withAutomationId(QWidget* control, const QString& id);
 
 } // namespace AutomationHelper

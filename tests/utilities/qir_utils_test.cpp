@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace zarv;
 
@@ -70,5 +71,10 @@ TEST(AutomationHelper, IdentifiersJoinScreenKindNameAndOptionalPart)
     EXPECT_EQ(AutomationHelper::withAutomationId(&field, id), &field);
     EXPECT_EQ(field.objectName(), id);
     EXPECT_EQ(field.accessibleName(), id);
-    EXPECT_EQ(field.toolTip(), id);
+    // The id is for automation; the tooltip stays the screen's, for the cashier.
+    EXPECT_TRUE(field.toolTip().isEmpty());
+    QToolButton refresh;
+    refresh.setToolTip(QStringLiteral("Шинэчлэх"));
+    AutomationHelper::withAutomationId(&refresh, id);
+    EXPECT_EQ(refresh.toolTip(), QStringLiteral("Шинэчлэх"));
 }

@@ -179,8 +179,10 @@ void ManagerAuthDialog::setObscured(bool obscured)
 {
     m_obscured = obscured;
     m_password->lineEdit()->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    if (m_eye)
+    if (m_eye) {
         m_eye->setIcon(kitIcon(obscured ? KitIcon::visibility : KitIcon::visibilityOff, MaterialColors::grey));
+        m_eye->setToolTip(obscured ? QStringLiteral("Нууц үг харах") : QStringLiteral("Нууц үг нуух"));
+    }
 }
 
 void ManagerAuthDialog::submit()

@@ -39,7 +39,7 @@ QString automationId(const CenteredListHeader& header, const QString& name, cons
     return AutomationHelper::generateAutomationId(name, QString::fromLatin1(kind), header.screen);
 }
 
-/// A "+" tool button.
+/// A "+" tool button, tipped "Нэмэх".
 QToolButton* plusButton(const QString& id, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -47,6 +47,7 @@ QToolButton* plusButton(const QString& id, QWidget* parent)
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
     AutomationHelper::withAutomationId(button, id);
+    button->setToolTip(QStringLiteral("Нэмэх"));
     return button;
 }
 

@@ -8,6 +8,7 @@
 #include "features/payments/payments_feature.h"
 #include "kit/controls/custom_date_time_guest_picker.h"
 #include "kit/controls/qir_loading.h"
+#include "support/tooltips.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,25 @@ TEST_F(RegistryScreenTest, ResizedAcrossTheMobileWidthTheLayoutFollowsAndKeepsTh
     EXPECT_EQ(pks(screen->listedCustomers()), QStringList{QStringLiteral("2001")});
     ASSERT_NE(screen->rowOf(QStringLiteral("2001")), nullptr);
     EXPECT_TRUE(screen->rowOf(QStringLiteral("2001"))->swipeEnabled());
+}
+
+TEST_F(RegistryScreenTest, TheTipsAreWordsNotAutomationIds)
+{
+    signIn("301");
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        const QString shot = QStringLiteral("customer_registry_%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(shot.toStdString());
+        std::unique_ptr<CustomerDesktopScreen> screen(openRegistry(size));
+        screen->onCustomerTap(listed("2001"));
+        settle();
+        ASSERT_NE(screen->addButton(), nullptr);
+        ASSERT_NE(screen->editButton(), nullptr);
+        // The "+" shows no word of its own; "Засах" says what it does.
+        EXPECT_EQ(screen->addButton()->toolTip(), QStringLiteral("Нэмэх"));
+        EXPECT_EQ(screen->editButton()->toolTip(), QString());
+        EXPECT_EQ(idTooltips(screen.get()), QStringList());
+        saveScreenshot(kit.window, shot);
+    }
 }
 
 TEST_F(RegistryScreenTest, TheAddButtonsOpenTheEmptyFormTitledHarilcagchBurtgeh)

@@ -12,9 +12,11 @@
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "foundation/runtime/task_runner.h"
+#include "support/tooltips.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zarv::test {
@@ -341,6 +343,46 @@ TEST_F(PurchaseScreensTest, TheListGroupsByDayAndSearches)
     tap(clear);
     settle();
     EXPECT_EQ(list->countText(), QStringLiteral("6 гүйлгээ"));
+}
+
+TEST_F(PurchaseScreensTest, TheTilesFitTheListPaneWithTheirAmountsWhole)
+{
+    signIn(true);
+    // The list pane is a quarter of the window: about 256 px at 1024 x 768.
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        const QString shot = QStringLiteral("purchase_list_%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(shot.toStdString());
+        std::unique_ptr<PurchaseDesktopScreen> list(openList(size));
+        ASSERT_NE(list, nullptr);
+        for (const auto& g : list->groups())
+            for (const auto& tile : g.tiles)
+                if (tile.number == QStringLiteral("#PO-0002"))
+                    tap(tile.widget);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->selectedPosition() >= 1; }, 2000));
+        settle();
+        const QWidget* view = list->listArea()->viewport();
+        EXPECT_FALSE(list->listArea()->horizontalScrollBar()->isVisible()) << "the rows scroll sideways";
+        int tiles = 0;
+        for (const auto& g : list->groups()) {
+            for (const auto& tile : g.tiles) {
+                ++tiles;
+                const QRect box(tile.widget->mapTo(view, QPoint(0, 0)), tile.widget->size());
+                EXPECT_GE(box.left(), 0) << tile.number.toStdString();
+                EXPECT_LE(box.right(), view->rect().right()) << tile.number.toStdString() << " reaches past the list";
+                // The amount is never the part that gives way: whole and inside the tile.
+                const QLabel* amount = nullptr;
+                for (const QLabel* label : tile.widget->findChildren<QLabel*>())
+                    if (label->text() == tile.amount)
+                        amount = label;
+                ASSERT_NE(amount, nullptr) << tile.number.toStdString();
+                EXPECT_GE(amount->width(), amount->fontMetrics().horizontalAdvance(tile.amount)) << tile.amount.toStdString();
+                EXPECT_LE(amount->geometry().right(), tile.widget->contentsRect().right()) << tile.amount.toStdString();
+            }
+        }
+        EXPECT_EQ(tiles, 6);
+        EXPECT_EQ(idTooltips(list.get()), QStringList());
+        saveScreenshot(kit.window, shot);
+    }
 }
 
 TEST_F(PurchaseScreensTest, TheDetailShowsTheSelectedPurchase)

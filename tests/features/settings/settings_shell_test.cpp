@@ -17,6 +17,7 @@
 #include "kit/navigation/unbuilt_screen.h"
 
 #include "settings_fixture.h"
+#include "support/tooltips.h"
 
 #include <QLineEdit>
 
@@ -54,6 +55,43 @@ protected:
         return widget;
     }
 };
+
+TEST_F(SettingsShellTest, EveryMenuEntryReadsWholeInANarrowMenu)
+{
+    // The menu is a quarter of the window: about 256 px at 1024 x 768.
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        const QString shot = QStringLiteral("settings_menu_%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(shot.toStdString());
+        std::unique_ptr<SettingsDesktopScreen> shell(placed(new SettingsDesktopScreen(scope, [] {}), size));
+        EXPECT_TRUE(eventually([&] { return checksDone(shell.get()); }));
+        // The chosen entry is bold, and so wider: the payment entry is looked at both ways.
+        shell->select(1);
+        settle();
+        saveScreenshot(*shell, shot + QStringLiteral("_payment"));
+        shell->select(0);
+        settle();
+        for (QPushButton* button : shell->menuEntries()) {
+            auto* entry = qobject_cast<SettingsMenuEntry*>(button);
+            ASSERT_NE(entry, nullptr);
+            SCOPED_TRACE(entry->text().toStdString());
+            // Drawn whole (on two lines where one is too short), and inside the entry.
+            EXPECT_EQ(entry->shownText(), entry->text());
+            const QRect drawn = entry->fontMetrics().boundingRect(entry->textArea(), int(Qt::TextWordWrap | Qt::AlignVCenter),
+                                                                  entry->shownText());
+            EXPECT_TRUE(entry->rect().contains(drawn)) << drawn.width() << "x" << drawn.height();
+            EXPECT_LE(drawn.right(), entry->textArea().right());
+            if (entry == shell->menuEntries()[1]) {
+                shell->select(1);
+                settle();
+                EXPECT_EQ(entry->shownText(), entry->text()) << "chosen";
+                shell->select(0);
+                settle();
+            }
+        }
+        EXPECT_EQ(idTooltips(shell.get()), QStringList());
+        saveScreenshot(*shell, shot);
+    }
+}
 
 TEST_F(SettingsShellTest, TheDesktopMenuHasThreeEntriesWithTheirIdsAndOpensOnThePrinters)
 {

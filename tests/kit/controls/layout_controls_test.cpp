@@ -55,7 +55,7 @@ TEST(DefaultSettingsButton, CarriesItsAutomationIdAndRunsItsActionOnTapAndSpace)
     DefaultSettingsButton row([&taps] { ++taps; }, QStringLiteral("Холболтын тохиргоо"));
     EXPECT_EQ(row.objectName(), QStringLiteral("settings_button_холболтын_тохиргоо"));
     EXPECT_EQ(row.accessibleName(), row.objectName());
-    EXPECT_EQ(row.toolTip(), row.objectName());
+    EXPECT_TRUE(row.toolTip().isEmpty()) << "the row's label says what it is";
     row.resize(400, 60);
     row.show();
     QApplication::processEvents();

@@ -204,6 +204,7 @@ QWidget* InitialSequence::buildFormHalf()
     m_logButton->setIconSize(QSize(20, 20));
     m_logButton->setAutoRaise(true);
     AutomationHelper::withAutomationId(m_logButton, automationId(QStringLiteral("bug_report"), QStringLiteral("button")));
+    m_logButton->setToolTip(QStringLiteral("Лог илгээх"));
     connect(m_logButton, &QToolButton::clicked, this, [this] { uploadLog(); });
     topRow->addWidget(m_logButton);
     column->addLayout(topRow);

@@ -96,6 +96,7 @@ SignInScreen::SignInScreen(ProviderScope& scope, QWidget* parent)
     AutomationHelper::withAutomationId(m_infoButton,
                                        AutomationHelper::generateAutomationId(QStringLiteral("info"), QStringLiteral("button"),
                                                                               QStringLiteral("signin")));
+    m_infoButton->setToolTip(AppLocalizations().menuInfo());
     connect(m_infoButton, &QToolButton::clicked, this, &SignInScreen::openOrgInfo);
     m_infoButton->raise();
 

@@ -70,6 +70,7 @@ QPushButton* menuButton(const QString& screenWord, const QPixmap& picture, QWidg
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     AutomationHelper::withAutomationId(button, automationId(QStringLiteral("menu"), QStringLiteral("button"), screenWord));
+    button->setToolTip(QStringLiteral("Цэс"));
     return button;
 }
 

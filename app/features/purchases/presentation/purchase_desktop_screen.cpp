@@ -5,6 +5,7 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/permission_widget.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
@@ -156,6 +157,7 @@ QToolButton* PurchaseDesktopScreen::addButtonFor(QWidget* parent)
                            .arg(QColor(currentTheme().colorScheme.primary).name()));
     AutomationHelper::withAutomationId(add, isMobileLayout() ? automationId("add_purchase", "button")
                                                      : automationId("add_purchase_desktop", "button"));
+    add->setToolTip(QStringLiteral("Нэмэх"));
     QPointer<PurchaseDesktopScreen> self(this);
     connect(add, &QToolButton::clicked, this, [self] {
         if (self)
@@ -186,6 +188,7 @@ void PurchaseDesktopScreen::buildHeader(QVBoxLayout* column, QWidget* panel)
     refresh->setIconSize(QSize(24, 24));
     refresh->setAutoRaise(true);
     AutomationHelper::withAutomationId(refresh, automationId("refresh_purchases", "button"));
+    refresh->setToolTip(QStringLiteral("Шинэчлэх"));
     connect(refresh, &QToolButton::clicked, this, [self] {
         if (self)
             startDetached(self->m_notifier.downloadPurchase(), QStringLiteral("[PurchaseDesktopScreen] the purchase list"));
@@ -408,12 +411,15 @@ QWidget* PurchaseDesktopScreen::buildTile(const TileView& view)
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     row->addWidget(badge);
+    // The name and the number give way in a narrow list (cut with an ellipsis, the whole name
+    // in the tip); the amount and the quantity at the right are always whole.
     auto* texts = new QVBoxLayout;
-    auto* nameLabel = new QLabel(view.name, tile);
+    auto* nameLabel = new OneLineLabel(view.name, tile);
     nameLabel->setProperty("qirTextRole", "titleSmall");
     nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setToolTip(view.name);
     texts->addWidget(nameLabel);
-    auto* numberLabel = new QLabel(view.number, tile);
+    auto* numberLabel = new OneLineLabel(view.number, tile);
     numberLabel->setProperty("qirTextRole", "bodySmall");
     texts->addWidget(numberLabel);
     row->addLayout(texts, 1);

@@ -43,7 +43,7 @@ QirQuantitySelection::QirQuantitySelection(bool allowDecimal, double initialValu
     setStyleSheet(QStringLiteral("#qirQuantitySelection { border: 1px solid %1; }").arg(cssColour(kStepperBorder)));
 
     const QRgb primary = currentTheme().colorScheme.primary;
-    const auto makeButton = [&](KitIcon icon, const QString& name) {
+    const auto makeButton = [&](KitIcon icon, const QString& name, const QString& tip) {
         auto* button = new QToolButton(this);
         button->setIcon(kitIcon(icon, primary));
         button->setIconSize(QSize(24, 24));
@@ -51,10 +51,11 @@ QirQuantitySelection::QirQuantitySelection(bool allowDecimal, double initialValu
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; }").arg(cssColour(mainGreyBackColor)));
         AutomationHelper::withAutomationId(button, AutomationHelper::generateAutomationId(name, QStringLiteral("button"), kStepperScreen));
+        button->setToolTip(tip);
         return button;
     };
-    m_minus = makeButton(KitIcon::remove, QStringLiteral("decrement"));
-    m_plus = makeButton(KitIcon::add, QStringLiteral("increment"));
+    m_minus = makeButton(KitIcon::remove, QStringLiteral("decrement"), QStringLiteral("Хасах"));
+    m_plus = makeButton(KitIcon::add, QStringLiteral("increment"), QStringLiteral("Нэмэх"));
 
     QirInputFieldSettings settings;
     settings.height = kHeight - 2;

@@ -8,12 +8,15 @@
 #include "kit/controls/qir_input_field.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/split_screen_wrapper.h"
+#include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_settings.h"
 #include "utilities/automation_helper.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,12 +24,59 @@ namespace zarv {
 
 namespace {
 
+/// The entries' height, the room at each side of their labels and the lines a label may take.
+constexpr int kEntryHeight = 75;
+constexpr int kEntryPadding = 16;
+constexpr int kEntryLines = 2;
+
 QString settingsAutomationId(const QString& name, const QString& kind, const QString& number = QString())
 {
     return AutomationHelper::generateAutomationId(name, kind, QStringLiteral("settings"), number);
 }
 
 } // namespace
+
+SettingsMenuEntry::SettingsMenuEntry(const QString& label, QWidget* parent) : QPushButton(label, parent)
+{
+    setFlat(true);
+    setFixedHeight(kEntryHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QRect SettingsMenuEntry::textArea() const
+{
+    return rect().adjusted(kEntryPadding, 0, -kEntryPadding, 0);
+}
+
+QString SettingsMenuEntry::shownText() const
+{
+    return elideLines(text(), font(), std::max(1, textArea().width()), kEntryLines);
+}
+
+QSize SettingsMenuEntry::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(text()) + 2 * kEntryPadding, kEntryHeight);
+}
+
+QSize SettingsMenuEntry::minimumSizeHint() const
+{
+    // The label breaks rather than widening the menu.
+    return QSize(2 * kEntryPadding, kEntryHeight);
+}
+
+void SettingsMenuEntry::paintEvent(QPaintEvent*)
+{
+    // The style draws the entry's background (its style sheet) and the label is drawn over it,
+    // broken into lines where the entry is narrow.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    painter.setFont(font());
+    style()->drawItemText(&painter, textArea(), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap), palette(), isEnabled(),
+                          shownText(), QPalette::ButtonText);
+}
 
 QStringList SettingsDesktopScreen::menuLabels()
 {
@@ -79,10 +129,7 @@ SettingsDesktopScreen::SettingsDesktopScreen(ProviderScope& scope, Back back, QW
 
     const QStringList labels = menuLabels();
     for (int i = 0; i < labels.size(); ++i) {
-        auto* entry = new QPushButton(labels[i], left);
-        entry->setFlat(true);
-        entry->setFixedHeight(75);
-        entry->setCursor(Qt::PointingHandCursor);
+        auto* entry = new SettingsMenuEntry(labels[i], left);
         AutomationHelper::withAutomationId(
             entry, settingsAutomationId(QStringLiteral("sidebar_item"), QStringLiteral("button"), QString::number(i + 1)));
         connect(entry, &QPushButton::clicked, this, [this, i] { select(i); });
@@ -135,10 +182,10 @@ void SettingsDesktopScreen::styleEntries()
         m_entries[i]->setProperty("selected", selected);
         m_entries[i]->setStyleSheet(
             selected ? QStringLiteral("QPushButton { background: #E3F2FD; color: %1; font-weight: bold; font-size: 16px; "
-                                      "border: none; border-radius: 8px; text-align: left; padding-left: 16px; min-height: 75px; max-height: 75px; }")
+                                      "border: none; border-radius: 8px; min-height: 75px; max-height: 75px; }")
                            .arg(primary)
                      : QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: normal; font-size: 16px; "
-                                      "border: none; border-radius: 8px; text-align: left; padding-left: 16px; min-height: 75px; max-height: 75px; }")
+                                      "border: none; border-radius: 8px; min-height: 75px; max-height: 75px; }")
                            .arg(onSurface));
     }
 }

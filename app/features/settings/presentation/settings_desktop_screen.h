@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
-class QPushButton;
 class QToolButton;
 
 namespace zarv {
@@ -14,6 +15,26 @@ namespace zarv {
 class ProviderScope;
 class QirInputField;
 class SplitScreenWrapper;
+
+/// An entry of the settings menu: a flat button 75 high whose label, when the menu is too
+/// narrow for it on one line, breaks onto a second. text() is the whole label.
+class SettingsMenuEntry : public QPushButton {
+    Q_OBJECT
+public:
+    SettingsMenuEntry(const QString& label, QWidget* parent);
+
+    /// The label as drawn at the entry's width: whole, on one line or two ("\n" between the
+    /// lines of a cut one, whose second line then ends in an ellipsis).
+    QString shownText() const;
+    /// Where the label is drawn: the entry less its padding.
+    QRect textArea() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 /// The desktop settings screen: the menu of settings pages in the left quarter ("Тохиргоо",
 /// a search field that filters the entries by label, the three entries) and the selected

@@ -46,6 +46,7 @@ RestaurantEditCategory::RestaurantEditCategory(std::function<QList<ItemCategoryM
     closeButton->setIcon(kitIcon(KitIcon::close, 0xFF000000));
     closeButton->setAutoRaise(true);
     AutomationHelper::withAutomationId(closeButton, categoryId(QStringLiteral("button"), QStringLiteral("close")));
+    closeButton->setToolTip(QStringLiteral("Хаах"));
     connect(closeButton, &QToolButton::clicked, this, [close] {
         if (close)
             close();

@@ -324,6 +324,7 @@ QirOrderRequestPage::QirOrderRequestPage(ProviderScope& scope, QWidget* parent) 
     m_back = new QToolButton(header);
     AutomationHelper::withAutomationId(m_back, AutomationHelper::generateAutomationId(
                                                    QStringLiteral("back"), QStringLiteral("button"), kScreen));
+    m_back->setToolTip(QStringLiteral("Буцах"));
     m_back->setIcon(kitIcon(KitIcon::arrowBack, 0xFF212121));
     m_back->setIconSize(QSize(26, 26));
     m_back->setAutoRaise(true);
