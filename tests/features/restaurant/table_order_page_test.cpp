@@ -305,3 +305,13 @@ TEST_F(TableOrderPageTest, OnTheSmallDesktopScreensEveryCaptionAndCountIsWholeIn
         settle();
     }
 }
+
+TEST(CategoryRowTest, ANameNoLineCanHoldIsElidedAndTheCountStaysWhole)
+{
+    restaurant::CategoryRow row(QStringLiteral("Хүүхдийнтусгайхоолныцэс"), 1234, QColor(0xFF2F6E54), false);
+    row.resize(150, 60);
+    EXPECT_TRUE(row.shownName().startsWith(QStringLiteral("Хүүхд")));
+    EXPECT_TRUE(row.shownName().endsWith(QChar(0x2026))) << row.shownName().toStdString();
+    EXPECT_EQ(row.countText(), QStringLiteral("1234"));
+    EXPECT_TRUE(QRect(QPoint(0, 0), row.size()).contains(row.countRect()));
+}

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <limits>
 
 namespace zarv::restaurant {
 
@@ -345,11 +346,19 @@ CategoryRow::Look CategoryRow::look() const
     // The largest size at which the name, wrapped at its spaces, fits the room beside the count.
     const int left = kRowPadding + glyphWidth() + kRowGap;
     const QRect box(left, 4, std::max(0, countRect().left() - kRowGap - left), std::max(0, height() - 8));
-    for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
-        const QFont face = rowFont(size);
-        const QRect needed = QFontMetrics(face).boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
-        if (needed.width() <= box.width() && needed.height() <= box.height())
-            return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
+    // Two lines are tried first, then as many as the row holds, so that a name is not strewn
+    // one word a line while a slightly smaller size keeps it on two.
+    for (const int lines : {2, std::numeric_limits<int>::max()}) {
+        for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
+            const QFont face = rowFont(size);
+            const QFontMetrics metrics(face);
+            const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
+            // Short of a third line: the wrapped height runs a pixel over whole lines.
+            const int twoLines = 2 * metrics.lineSpacing() + metrics.height() / 2;
+            const int tallest = lines == 2 ? std::min(box.height(), twoLines) : box.height();
+            if (needed.width() <= box.width() && needed.height() <= tallest)
+                return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
+        }
     }
     const QFont face = rowFont(kRowSmallestPixelSize);
     return {face, box, QFontMetrics(face).elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};

@@ -117,9 +117,9 @@ private:
 };
 
 /// A row of the category column: the category's name on its colour and its item count at the
-/// right. The count is always drawn whole; the name takes the rest of the row, drawn smaller
-/// where it needs to be (down to 12 px) and wrapped onto the lines the row holds, and is
-/// elided only where even that does not hold it.
+/// right. The count is always drawn whole; the name takes the rest of the row, wrapped onto
+/// two lines and drawn smaller where it needs to be (down to 12 px), onto more lines where the
+/// row holds them, and is elided only where even that does not hold it.
 class CategoryRow : public QToolButton {
     Q_OBJECT
 public:
