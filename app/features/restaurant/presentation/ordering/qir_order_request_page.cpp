@@ -372,8 +372,7 @@ QString CategoryRow::shownName() const
 QSize CategoryRow::sizeHint() const
 {
     const QFontMetrics metrics(rowFont(kRowPixelSize));
-    return QSize(2 * kRowPadding + glyphWidth() + kRowGap + metrics.horizontalAdvance(m_name) + kRowGap + countRect().width(),
-                 std::max(40, height()));
+    return QSize(2 * kRowPadding + glyphWidth() + kRowGap + metrics.horizontalAdvance(m_name) + kRowGap + countRect().width(), 40);
 }
 
 QSize CategoryRow::minimumSizeHint() const
