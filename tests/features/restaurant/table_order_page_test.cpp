@@ -6,10 +6,14 @@
 #include "features/restaurant/presentation/ordering/qir_restaurant_main_sidebar.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
 #include "features/sale/sale_feature.h"
+#include "kit/controls/qir_dynamic_button.h"
 #include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/qir_page_route.h"
 #include "support/screenshot.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace zarv;
@@ -53,9 +57,10 @@ protected:
     }
     ~TableOrderPageTest() override { delete page.data(); }
 
-    restaurant::QirOrderRequestPage& openPage(int width = 1512)
+    restaurant::QirOrderRequestPage& openPage(int width = 1512) { return openPage(QSize(width, 680)); }
+    restaurant::QirOrderRequestPage& openPage(QSize size)
     {
-        page = window.place(new restaurant::QirOrderRequestPage(scope), QSize(width, 680));
+        page = window.place(new restaurant::QirOrderRequestPage(scope), size);
         settle();
         EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == WsConnectionState::connected; }, 5000));
         return *page;
@@ -231,4 +236,82 @@ TEST_F(TableOrderPageTest, TheSidePanelShowsTheCartPanelAndSlidesTheCustomerPage
     scope.read(qirSidebarProvider).showSidebar(QirMainSideBarType::checkout);
     settle();
     EXPECT_NE(p.checkout(), nullptr);
+}
+
+TEST_F(TableOrderPageTest, OnTheSmallDesktopScreensEveryCaptionAndCountIsWholeInItsPane)
+{
+    ItemCategoryModel starters;
+    starters.pk = QStringLiteral("starters");
+    starters.name = QStringLiteral("Хүйтэн зууш, салат");
+    starters.erembe = 3;
+    ASSERT_TRUE(service().categoryBox()->put(BoxKey(QStringLiteral("starters")), starters).ok());
+    TableHiveModelPtr table = loaded(QStringLiteral("12"));
+    table->name = QStringLiteral("Гадна талбай, ширээ 12");
+    table->status = QStringLiteral("ordered");
+    table->bookedDate = clock.now();
+    floor().setCurrentTable(QStringLiteral("12"));
+    for (const char* pk : {"d1", "g1"})
+        runTask(floor().addItem(std::make_shared<ItemModel>(*service().productBox()->find(BoxKey(QString::fromLatin1(pk))))));
+
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.window.resize(size);
+        restaurant::QirOrderRequestPage& p = openPage(size);
+        settle();
+        saveScreenshot(p, QStringLiteral("table_order_page_%1x%2").arg(size.width()).arg(size.height()));
+        const auto inside = [&](const QWidget* widget, const QWidget* pane) {
+            return widget && pane && widget->isVisible() &&
+                   QRect(QPoint(0, 0), pane->size()).contains(QRect(widget->mapTo(pane, QPoint(0, 0)), widget->size())) &&
+                   QRect(QPoint(0, 0), size).contains(QRect(widget->mapTo(&p, QPoint(0, 0)), widget->size()));
+        };
+
+        // The category rows: each name and its count whole, the row inside the column.
+        const QWidget* column = p.findChild<QScrollArea*>()->viewport();
+        const QList<QPair<QString, int>> rows = p.categoryRows();
+        ASSERT_EQ(rows.size(), 4);
+        for (const auto& [name, count] : rows) {
+            SCOPED_TRACE(name.toStdString());
+            auto* row = p.findChild<QToolButton*>(QStringLiteral("qir_order_request_page_button_category_") + name.toLower());
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(inside(row, column)) << "the row is outside the category column";
+            auto* drawn = qobject_cast<restaurant::CategoryRow*>(row);
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(drawn->shownName(), name) << "the name is cut";
+            EXPECT_EQ(drawn->countText(), QString::number(count));
+            EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(drawn->countRect())) << "the count is cut";
+        }
+
+        // The cart panel: the table's name, its booking and customer buttons and the four actions.
+        restaurant::RestaurantCheckout* checkout = p.checkout();
+        ASSERT_NE(checkout, nullptr);
+        EXPECT_TRUE(inside(checkout, &p));
+        EXPECT_TRUE(inside(checkout->bookingButton(), checkout)) << "the booking button is cut";
+        EXPECT_TRUE(inside(checkout->findChild<QToolButton*>(QStringLiteral("customerButton")), checkout))
+            << "the customer button is cut";
+        const auto* tableName = checkout->findChild<QLabel*>(QStringLiteral("tableName"));
+        ASSERT_NE(tableName, nullptr);
+        EXPECT_TRUE(inside(tableName, checkout));
+        EXPECT_EQ(tableName->text(), QStringLiteral("Гадна талбай, ширээ 12"));
+        EXPECT_LE(QFontMetrics(tableName->font()).horizontalAdvance(tableName->text()), tableName->contentsRect().width())
+            << "the table's name is cut";
+        for (const QirDynamicButton* button :
+             {checkout->printButton(), checkout->payButton(), checkout->sendButton(), checkout->cancelButton()}) {
+            const QString label = button->settings().label.value_or(QString());
+            SCOPED_TRACE(label.toStdString());
+            EXPECT_TRUE(inside(button, checkout)) << "the button is cut";
+            EXPECT_EQ(button->shownCaption(), label) << "the caption is cut";
+        }
+        delete page.data();
+        settle();
+    }
+}
+
+TEST(CategoryRowTest, ANameNoLineCanHoldIsElidedAndTheCountStaysWhole)
+{
+    restaurant::CategoryRow row(QStringLiteral("Хүүхдийнтусгайхоолныцэс"), 1234, QColor(0xFF2F6E54), false);
+    row.resize(150, 60);
+    EXPECT_TRUE(row.shownName().startsWith(QStringLiteral("Хүүхд")));
+    EXPECT_TRUE(row.shownName().endsWith(QChar(0x2026))) << row.shownName().toStdString();
+    EXPECT_EQ(row.countText(), QStringLiteral("1234"));
+    EXPECT_TRUE(QRect(QPoint(0, 0), row.size()).contains(row.countRect()));
 }

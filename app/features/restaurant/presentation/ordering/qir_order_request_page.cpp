@@ -18,6 +18,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/navigation/nested_navigator.h"
 #include "utilities/automation_helper.h"
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <limits>
 
 namespace zarv::restaurant {
 
@@ -49,6 +51,12 @@ constexpr double kGap = 10;
 const QString kScreen = QStringLiteral("qir_order_request_page");
 constexpr QRgb kAccentGreen = 0xFF2E7D32;
 constexpr QRgb kBlue = 0xFF1565C0;
+constexpr int kRowPadding = 12;
+constexpr int kRowGap = 6;
+constexpr int kRowPixelSize = 15;
+constexpr int kRowSmallestPixelSize = 12;
+/// The stacked squares standing in for a category's picture.
+const QString kCategoryGlyph = QStringLiteral("▦");
 
 QColor categoryColour(int row)
 {
@@ -296,6 +304,109 @@ void ItemGridView::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT tapped(index);
 }
 
+// ---- The category rows -------------------------------------------------------------------
+
+CategoryRow::CategoryRow(QString name, int count, QColor colour, bool selected, QWidget* parent)
+    : QToolButton(parent), m_name(std::move(name)), m_count(count), m_colour(std::move(colour)), m_selected(selected)
+{
+    setText(m_name);
+    setToolTip(m_name);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QFont CategoryRow::rowFont(int pixelSize) const
+{
+    QFont face = font();
+    face.setPixelSize(pixelSize);
+    face.setWeight(QFont::DemiBold);
+    return face;
+}
+
+QString CategoryRow::countText() const
+{
+    return QString::number(m_count);
+}
+
+QRect CategoryRow::countRect() const
+{
+    // The count's pill, at the right and centred in height.
+    const QFontMetrics metrics(rowFont(kRowPixelSize));
+    const int width = std::max(26, metrics.horizontalAdvance(countText()) + 14);
+    return QRect(rect().right() - kRowPadding - width + 1, (height() - 24) / 2, width, 24);
+}
+
+int CategoryRow::glyphWidth() const
+{
+    return QFontMetrics(rowFont(kRowPixelSize)).horizontalAdvance(kCategoryGlyph);
+}
+
+CategoryRow::Look CategoryRow::look() const
+{
+    // The largest size at which the name, wrapped at its spaces, fits the room beside the count.
+    const int left = kRowPadding + glyphWidth() + kRowGap;
+    const QRect box(left, 4, std::max(0, countRect().left() - kRowGap - left), std::max(0, height() - 8));
+    // Two lines are tried first, then as many as the row holds, so that a name is not strewn
+    // one word a line while a slightly smaller size keeps it on two.
+    for (const int lines : {2, std::numeric_limits<int>::max()}) {
+        for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
+            const QFont face = rowFont(size);
+            const QFontMetrics metrics(face);
+            const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
+            // Short of a third line: the wrapped height runs a pixel over whole lines.
+            const int twoLines = 2 * metrics.lineSpacing() + metrics.height() / 2;
+            const int tallest = lines == 2 ? std::min(box.height(), twoLines) : box.height();
+            if (needed.width() <= box.width() && needed.height() <= tallest)
+                return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
+        }
+    }
+    const QFont face = rowFont(kRowSmallestPixelSize);
+    return {face, box, QFontMetrics(face).elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};
+}
+
+QString CategoryRow::shownName() const
+{
+    return look().name;
+}
+
+QSize CategoryRow::sizeHint() const
+{
+    const QFontMetrics metrics(rowFont(kRowPixelSize));
+    return QSize(2 * kRowPadding + glyphWidth() + kRowGap + metrics.horizontalAdvance(m_name) + kRowGap + countRect().width(), 40);
+}
+
+QSize CategoryRow::minimumSizeHint() const
+{
+    // The column is as narrow as its share of the page: the name wraps or shrinks instead.
+    return QSize(2 * kRowPadding + glyphWidth() + 2 * kRowGap + countRect().width(), 40);
+}
+
+void CategoryRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_colour;
+    if (!m_selected)
+        fill.setAlphaF(0.85);
+    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(m_selected ? QPen(Qt::white, 2) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area, 10, 10);
+    painter.setPen(Qt::white);
+    painter.setFont(rowFont(kRowPixelSize));
+    painter.drawText(QRect(kRowPadding, 0, glyphWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter, kCategoryGlyph);
+    const Look shown = look();
+    painter.setFont(shown.nameFont);
+    painter.drawText(shown.nameBox, shown.flags, shown.name);
+    const QRect pill = countRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 64));
+    painter.drawRoundedRect(QRectF(pill), 12, 12);
+    painter.setPen(Qt::white);
+    painter.setFont(rowFont(kRowPixelSize));
+    painter.drawText(pill, Qt::AlignCenter, countText());
+}
+
 // ---- The page ----------------------------------------------------------------------------
 
 QirOrderRequestPage::QirOrderRequestPage(ProviderScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope)
@@ -523,23 +634,12 @@ void QirOrderRequestPage::rebuildCategories()
     for (int i = 0; i < categories.size(); ++i) {
         const ItemCategoryModel category = categories[i];
         const bool isSelected = category.pk.value_or(QString()) == selected;
-        auto* button = new QToolButton(m_categoryList);
+        const int count = m_counts.value(category.pk.value_or(QString()), 0);
+        auto* button = new CategoryRow(category.name.value_or(QString()), count, categoryColour(i), isSelected, m_categoryList);
         AutomationHelper::withAutomationId(button, AutomationHelper::generateAutomationId(QStringLiteral("category"),
                                                                                           QStringLiteral("button"), kScreen,
                                                                                           category.name.value_or(QString())));
         button->setFixedHeight(int(std::max(40.0, m_layout.categoryItemHeight)));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        QColor colour = categoryColour(i);
-        if (!isSelected)
-            colour.setAlphaF(0.85);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton{background:%1;color:white;border-radius:10px;border:%2;font-size:15px;font-weight:600;"
-                           "text-align:left;padding-left:12px}")
-                .arg(colour.name(QColor::HexArgb), isSelected ? QStringLiteral("2px solid white") : QStringLiteral("none")));
-        const int count = m_counts.value(category.pk.value_or(QString()), 0);
-        button->setText(QStringLiteral("▦  ") + category.name.value_or(QString()) + QStringLiteral("   (") +
-                        QString::number(count) + QStringLiteral(")"));
         connect(button, &QToolButton::clicked, this, [this, category] { selectCategory(category); });
         m_categoryColumn->addWidget(button);
     }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QToolButton>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -17,7 +18,6 @@
 
 class QLabel;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace zarv {
@@ -114,6 +114,42 @@ private:
     ClockTimer* m_clockTick = nullptr;
     std::vector<Subscription> m_subscriptions;
     std::optional<QString> m_lastKey;
+};
+
+/// A row of the category column: the category's name on its colour and its item count at the
+/// right. The count is always drawn whole; the name takes the rest of the row, wrapped onto
+/// two lines and drawn smaller where it needs to be (down to 12 px), onto more lines where the
+/// row holds them, and is elided only where even that does not hold it.
+class CategoryRow : public QToolButton {
+    Q_OBJECT
+public:
+    CategoryRow(QString name, int count, QColor colour, bool selected, QWidget* parent = nullptr);
+    /// The name as it is drawn at the row's size: whole, or elided where it cannot be.
+    QString shownName() const;
+    /// The count as it is drawn in its pill, and the pill.
+    QString countText() const;
+    QRect countRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Look {
+        QFont nameFont;
+        QRect nameBox;
+        QString name;
+        int flags = 0;
+    };
+    Look look() const;
+    QFont rowFont(int pixelSize) const;
+    int glyphWidth() const;
+
+    QString m_name;
+    int m_count = 0;
+    QColor m_colour;
+    bool m_selected = false;
 };
 
 /// The item grid: only the rows in view are drawn, so a large catalogue costs no widgets.

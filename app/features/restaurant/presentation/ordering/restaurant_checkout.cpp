@@ -14,6 +14,7 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/dialogs/confirmation_dialog.h"
@@ -219,6 +220,11 @@ RestaurantCheckout::RestaurantCheckout(ProviderScope& scope, Actions actions, st
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     m_tableName = new QLabel(header);
+    m_tableName->setObjectName(QStringLiteral("tableName"));
+    // The name takes what the buttons leave; a long one is drawn smaller rather than cut.
+    m_tableName->setMinimumWidth(0);
+    m_tableName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_tableName->installEventFilter(this);
     m_seats = new QLabel(header);
     m_seats->setStyleSheet(QStringLiteral("color:#9E9E9E"));
     names->addWidget(m_tableName);
@@ -321,6 +327,8 @@ RestaurantCheckout::~RestaurantCheckout()
 
 bool RestaurantCheckout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tableName && event->type() == QEvent::Resize)
+        fitTableName();
     // The charge key presses "Төлөх" wherever the focus is, as long as this panel is the one
     // on screen (the menu tab keeps a second one) and no dialog is in front of it.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !isVisible())
@@ -415,9 +423,9 @@ void RestaurantCheckout::rebuild()
 {
     const TableHiveModelPtr table = currentTable();
     const bool named = table && !table->name.isEmpty();
-    m_tableName->setText(named ? table->name : QStringLiteral("ZARV"));
-    m_tableName->setStyleSheet(named ? QStringLiteral("font-size:20px;font-weight:bold")
-                                     : QStringLiteral("font-size:24px;font-weight:900;color:#212121;letter-spacing:2px"));
+    m_title = named ? table->name : QString();
+    m_tableName->setToolTip(m_title);
+    fitTableName();
     m_seats->setVisible(table && table->peopleCount);
     if (table && table->peopleCount)
         m_seats->setText(QString::number(*table->peopleCount) + QStringLiteral(" суудал"));
@@ -458,6 +466,23 @@ void RestaurantCheckout::rebuild()
     rebuildButtons();
 }
 
+void RestaurantCheckout::fitTableName()
+{
+    if (m_title.isEmpty()) {
+        m_tableName->setStyleSheet(QStringLiteral("font-size:24px;font-weight:900;color:#212121;letter-spacing:2px"));
+        m_tableName->setText(QStringLiteral("ZARV"));
+        return;
+    }
+    QFont face = m_tableName->font();
+    face.setBold(true);
+    const int room = m_tableName->contentsRect().width();
+    face.setPixelSize(fittedPixelSize(face, m_title, room, 20, 14));
+    const QString look = QStringLiteral("font-size:%1px;font-weight:bold").arg(face.pixelSize());
+    if (m_tableName->styleSheet() != look)
+        m_tableName->setStyleSheet(look);
+    m_tableName->setText(QFontMetrics(face).elidedText(m_title, Qt::ElideRight, room));
+}
+
 void RestaurantCheckout::rebuildButtons()
 {
     const CheckoutActions can = actions();
@@ -468,6 +493,9 @@ void RestaurantCheckout::rebuildButtons()
         s.label = label;
         s.fullWidth = true;
         s.borderRadius = 10;
+        // Two buttons share a row of the narrow panel: a slim side padding leaves the caption
+        // its full size as long as possible.
+        s.padding = QMargins(8, 10, 8, 10);
         s.buttonStyle = style;
         s.color = colour;
         if (enabled)

@@ -124,6 +124,9 @@ protected:
 private:
     void rebuild();
     void rebuildButtons();
+    /// Sizes the table's name to the header's room: 20 px, smaller down to 14 px for a long
+    /// name, elided only past that; the logo's word without a named table.
+    void fitTableName();
     CartRef selectedCart() const;
     TableHiveModelPtr currentTable() const;
     QString tableName() const;
@@ -136,6 +139,8 @@ private:
     std::optional<QString> m_lastSentTableKey;
     std::shared_ptr<TempCartModel> m_lastSentPrintCart;
     QLabel* m_tableName = nullptr;
+    /// The current table's name as it is stored; empty without a named table.
+    QString m_title;
     QLabel* m_seats = nullptr;
     QWidget* m_booking = nullptr;
     QWidget* m_customerSlot = nullptr;
