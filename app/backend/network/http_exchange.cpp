@@ -113,6 +113,16 @@ void applyRequestPolicy(QNetworkRequest& request)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 }
 
+QString connectionFailedText()
+{
+    return QStringLiteral("Сервертэй холбогдоход алдаа гарлаа. Дахин оролдоно уу.");
+}
+
+QString HttpExchange::shownErrorText() const
+{
+    return timedOut || tooLarge ? errorText : connectionFailedText();
+}
+
 QString timeoutErrorText()
 {
     return QStringLiteral("Сервер хариу өгсөнгүй");

@@ -34,6 +34,10 @@ struct HttpExchange {
     QString errorType;
 
     bool isResponse() const { return status.has_value(); }
+    /// The text the cashier is shown for a transport failure: `errorText` for a time-out or
+    /// a reply too large (the pipeline's own sentences), else connectionFailedText(); the
+    /// network's own `errorText` ("Connection refused", in English) is for the log only.
+    QString shownErrorText() const;
     /// The reply headers as "{name: value, …}", for log lines.
     QString headersText() const;
 };
@@ -55,6 +59,9 @@ inline constexpr qint64 large = 32 * 1024 * 1024;
 QString timeoutErrorText();
 /// The text of a reply refused for its size; the cashier sees it.
 QString replyTooLargeText();
+/// "Сервертэй холбогдоход алдаа гарлаа. Дахин оролдоно уу.": the text of any other transport
+/// failure (refused, dropped, reset, …); the cashier sees it.
+QString connectionFailedText();
 
 /// Why the caller aborted an exchange, if it did.
 enum class ExchangeCut { none, timedOut, tooLarge };

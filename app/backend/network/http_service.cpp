@@ -95,7 +95,9 @@ std::optional<QByteArray> bodyToSend(ReqMethod method, const std::optional<QStri
 }
 
 /// The envelope of an exchange without a reply: msg.code "timeout" or "000"; "505" for a
-/// reply refused for its size, as for any reply that cannot be read.
+/// reply refused for its size, as for any reply that cannot be read. msg.body is the text
+/// the cashier is shown (HttpExchange::shownErrorText); the network's own text is only in
+/// the transport line of the log.
 GenericResponse transportFailure(const HttpExchange& exchange)
 {
     Msg msg;
@@ -104,7 +106,7 @@ GenericResponse transportFailure(const HttpExchange& exchange)
         msg.code = QStringLiteral("timeout");
     else if (exchange.tooLarge)
         msg.code = QStringLiteral("505");
-    msg.body = exchange.errorText;
+    msg.body = exchange.shownErrorText();
     return GenericResponse::failure(QString(), msg);
 }
 

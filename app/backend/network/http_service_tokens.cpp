@@ -44,7 +44,7 @@ GenericResponse noReply(const HttpExchange& exchange)
 {
     Msg msg;
     msg.code = QStringLiteral("000");
-    msg.body = exchange.errorText;
+    msg.body = exchange.shownErrorText();
     return GenericResponse::failure(QString(), msg);
 }
 

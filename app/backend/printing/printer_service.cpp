@@ -1,5 +1,6 @@
 #include "backend/printing/printer_service.h"
 
+#include "backend/printing/printer_service_exception.h"
 #include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
@@ -115,13 +116,14 @@ QCoro::Task<bool> PrinterService::setConnect(QString address)
                 showError(QStringLiteral("Принтертэй холбогдож чадсангүй. Принтер асаалттай эсэхийг шалгаад дахин оролдоно уу!"));
                 co_return false;
             }
-            showError(QStringLiteral("Принтертэй холбогдож чадсангүй. ") + detail::exceptionText(attemptError));
+            showError(shownPrintFailure(attemptError, QStringLiteral("[PrinterService] the Bluetooth printer did not connect"),
+                                        QStringLiteral("Принтертэй холбогдож чадсангүй. Принтер асаалттай эсэхийг шалгаад дахин оролдоно уу!")));
             std::rethrow_exception(attemptError);
         }
     } catch (...) {
         failed = std::current_exception();
     }
-    showError(QStringLiteral("Холболт амжилтгүй: ") + detail::exceptionText(failed));
+    showError(shownPrintFailure(failed, QStringLiteral("[PrinterService] connecting failed"), QStringLiteral("Холболт амжилтгүй")));
     co_return false;
 }
 

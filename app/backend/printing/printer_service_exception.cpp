@@ -1,5 +1,7 @@
 #include "backend/printing/printer_service_exception.h"
 
+#include "backend/printer/printer_error_handler.h"
+#include "foundation/log/shown_failure.h"
 #include "utilities/background_worker.h"
 
 #include <QStringList>
@@ -58,6 +60,22 @@ QVariant PrinterServiceException::contextValue(const QString& key) const
 QString PrinterServiceException::toString() const
 {
     return QString::fromUtf8(what());
+}
+
+QString shownPrintFailure(const std::exception_ptr& error, const QString& context, const QString& fallback)
+{
+    QString shown = fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PrinterServiceException& failed) {
+        if (readsAsMongolian(failed.message()))
+            shown = failed.message();
+    } catch (const zarvpos_printer::PrinterException& failed) {
+        if (readsAsMongolian(failed.message()))
+            shown = failed.message();
+    } catch (...) {
+    }
+    return shownFailure(error, context, shown);
 }
 
 } // namespace zarv

@@ -59,4 +59,9 @@ public:
     using PrinterServiceException::PrinterServiceException;
 };
 
+/// A failed print as the cashier is told of it: the message of a printer's or the print
+/// path's exception when that is a Mongolian sentence ("Принтер цаас дууссан эсвэл гацсан
+/// байна."), else `fallback`; the exception's whole text goes to the log under `context`.
+QString shownPrintFailure(const std::exception_ptr& error, const QString& context, const QString& fallback);
+
 } // namespace zarv

@@ -7,6 +7,7 @@
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "utilities/background_worker.h"
 
 #include <QDebug>
 
@@ -35,17 +36,6 @@ std::shared_ptr<PaymentService> settingsPaymentService(std::shared_ptr<PaymentSe
     return std::make_shared<PaymentService>(storage);
 }
 
-QString settingsErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 SettingsNotifier::SettingsNotifier(std::shared_ptr<StorageService> storage, std::shared_ptr<PaymentService> payments)
@@ -71,7 +61,7 @@ void SettingsNotifier::loadPaymentConfig()
     try {
         next.paymentConfig = m_payments->paymentConfig();
     } catch (...) {
-        next.error = QStringLiteral("Error loading payment config: ") + settingsErrorText(std::current_exception());
+        next.error = QStringLiteral("Error loading payment config: ") + detail::exceptionText(std::current_exception());
         logError(QStringLiteral("[SettingsNotifier] ") + *next.error);
     }
     next.isLoading = false;
@@ -117,7 +107,7 @@ QCoro::Task<> SettingsNotifier::updatePaymentConfig(std::function<void(PaymentCo
     SettingsState next = state();
     next.isLoading = false;
     if (failed) {
-        next.error = QStringLiteral("Error updating payment config: ") + settingsErrorText(failed);
+        next.error = QStringLiteral("Error updating payment config: ") + detail::exceptionText(failed);
         logError(QStringLiteral("[SettingsNotifier] ") + *next.error);
         setState(next);
         co_return;

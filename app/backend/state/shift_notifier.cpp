@@ -7,6 +7,7 @@
 #include "backend/storage/storage_service.h"
 #include "backend/upload/txn_notifier.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
@@ -215,8 +216,9 @@ QCoro::Task<> ShiftNotifier::loadShiftData()
             s.status = ShiftStatus::init;
             s.isLoading = false;
         });
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Ээлжийн мэдээлэл ачаалахад алдаа гарлаа: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        const QString message =
+            shownFailure(QStringLiteral("[ShiftNotifier] loading the shift failed"), QStringLiteral("Ээлжийн мэдээлэл ачаалахад алдаа гарлаа"));
         update([&](ShiftState& s) {
             s.error = message;
             s.status = ShiftStatus::init;
@@ -332,8 +334,8 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         if (!alive.expired())
             changeState(ShiftStatus::init);
         co_return true;
-    } catch (const std::exception& e) {
-        co_return fail(QStringLiteral("Ээлж хаахад алдаа гарлаа: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        co_return fail(shownFailure(QStringLiteral("[closeShift] closing the shift failed"), QStringLiteral("Ээлж хаахад алдаа гарлаа")));
     }
 }
 
@@ -370,8 +372,9 @@ QCoro::Task<std::optional<Json>> ShiftNotifier::getShiftReport(QString shiftDate
             s.isLoading = false;
         });
         co_return ret;
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Ээлжийн тайлан авахад алдаа гарлаа: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        const QString message =
+            shownFailure(QStringLiteral("[ShiftNotifier] the shift report failed"), QStringLiteral("Ээлжийн тайлан авахад алдаа гарлаа"));
         update([&](ShiftState& s) {
             s.error = message;
             s.isLoading = false;

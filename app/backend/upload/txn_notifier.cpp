@@ -10,6 +10,7 @@
 #include "backend/services/user_prompts.h"
 #include "backend/upload/txn_send_interrupted.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/records/record_store.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
@@ -553,9 +554,8 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransactionCheck(QString returnC
         }
         setLoading(false);
         co_return reply;
-    } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
-        logError(QStringLiteral("[TxnNotifier] return check raised: ") + text);
+    } catch (const std::exception&) {
+        const QString text = shownFailure(QStringLiteral("[TxnNotifier] return check raised"), failedSentence());
         setError(text);
         setLoading(false);
         co_return GenericResponse::failure(QString(), Msg::withBody(text));
@@ -617,9 +617,8 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransaction(QString returnCode, 
         }
         setLoading(false);
         co_return reply;
-    } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
-        logError(QStringLiteral("[TxnNotifier] return raised: ") + text);
+    } catch (const std::exception&) {
+        const QString text = shownFailure(QStringLiteral("[TxnNotifier] return raised"), QStringLiteral("Буцаалт хийхэд алдаа гарлаа"));
         setError(text);
         setLoading(false);
         showError(text);

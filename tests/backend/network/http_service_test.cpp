@@ -196,15 +196,19 @@ TEST_F(HttpServiceTest, ABodyThatTricklesInWithinTheTimeOutIsRead)
 
 // ---- Transport failures and the offline short-cut ----------------------------------------------
 
-TEST_F(HttpServiceTest, ADroppedOrRefusedConnectionIsCode000WithTheErrorText)
+TEST_F(HttpServiceTest, ADroppedOrRefusedConnectionIsCode000WithAMongolianSentence)
 {
+    // The network's own text ("Connection refused", …) is English: it goes to the log, the
+    // envelope carries the sentence that screens show.
+    const QString sentence = QStringLiteral("Сервертэй холбогдоход алдаа гарлаа. Дахин оролдоно уу.");
     Reply dropped;
     dropped.dropConnection = true;
     backend.overrideReply("GET", kPath, dropped);
     const GenericResponse r = runTask(http->req(kPath));
     ASSERT_TRUE(r.msg);
     EXPECT_EQ(text(r.msg->code), QStringLiteral("000"));
-    EXPECT_FALSE(text(r.msg->body).isEmpty());
+    EXPECT_EQ(text(r.msg->body), sentence);
+    EXPECT_EQ(r.messageOr(QStringLiteral("fallback")), QStringLiteral("fallback"));
     EXPECT_EQ(r.body, QString());
     EXPECT_FALSE(r.httpStatusCode);
 
@@ -216,7 +220,10 @@ TEST_F(HttpServiceTest, ADroppedOrRefusedConnectionIsCode000WithTheErrorText)
     const GenericResponse refused = runTask(http->req(dead, {.target = ApiTarget::foreign}));
     ASSERT_TRUE(refused.msg);
     EXPECT_EQ(text(refused.msg->code), QStringLiteral("000"));
+    EXPECT_EQ(text(refused.msg->body), sentence);
     EXPECT_EQ(logMessagesWith(QStringLiteral("[ReqMethod.get] ")).size(), 2) << logDump();
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Connection closed")).size(), 1) << logDump();
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Connection refused")).size(), 1) << logDump();
 }
 
 TEST_F(HttpServiceTest, WithoutAUsableNetworkNothingIsSent)

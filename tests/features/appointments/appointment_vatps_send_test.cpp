@@ -3,9 +3,12 @@
 // kept marked as issued, nothing sent when there is nothing to receipt.
 #include "appointments_fixture.h"
 
+#include "support/shown_text.h"
 #include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -111,6 +114,39 @@ TEST_F(AppointmentVatpsSendTest, RefusalsShowTheBackOfficesTextAndLeaveTheOrderA
         EXPECT_TRUE(toasts().contains(c.toast)) << toasts().join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(listed(*notifier, order.id).ebarimtSuccess);
     }
+}
+
+TEST_F(AppointmentVatpsSendTest, AFailureWithoutAReplyShowsAMongolianSentenceAndLogsTheDetail)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString toast;
+        QString logged; // the pipeline's transport line is checked with the pipeline
+    };
+    const Case cases[] = {
+        {"the connection dropped", [&] {
+             fake::Reply dropped;
+             dropped.dropConnection = true;
+             backend.overrideReply("POST", QString::fromLatin1(kVatpsPath), dropped, 1);
+         },
+         QStringLiteral("Сервертэй холбогдоход алдаа гарлаа. Дахин оролдоно уу."), QString()},
+        {"the send threw", [&] { getIt.unregister<ApiService>(); }, QStringLiteral("И-баримт илгээхэд алдаа гарлаа"),
+         QStringLiteral("failed: no backend service")},
+    };
+    auto notifier = loadedNotifier();
+    const AppointmentRecord order = notifier->state().appointments.value(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        EXPECT_FALSE(send(notifier, order, {}).has_value());
+        ASSERT_FALSE(toasts().isEmpty());
+        EXPECT_EQ(toasts().last(), c.toast);
+        EXPECT_EQ(latinWords(toasts().last()), QStringList());
+        if (!c.logged.isEmpty())
+            EXPECT_FALSE(logMessagesWith(c.logged).isEmpty());
+    }
+    getIt.registerSingleton<ApiService>(sharedApi);
 }
 
 TEST_F(AppointmentVatpsSendTest, TheLogCarriesTheOrderIdAndTotalsButNoCustomer)

@@ -180,6 +180,6 @@ TEST_F(LoanScreensTest, OnAMobileScreenATappedLoanOpensItsDetailInADialog)
         delete route;
     QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("loanTile")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return toasts().size() > 0; }));
-    EXPECT_TRUE(toasts().last().startsWith(QStringLiteral("Дэлгэрэнгүй татахад алдаа гарлаа: "))) << "a reply without its sale";
+    EXPECT_EQ(toasts().last(), QStringLiteral("Дэлгэрэнгүй татахад алдаа гарлаа")) << "a reply without its sale, told without its reason";
     EXPECT_TRUE(kit.dialogs.openDialogs().isEmpty());
 }

@@ -125,9 +125,10 @@ TEST_F(PrinterServiceTest, ABluetoothPrinterAtStartUpIsTriedThreeTimes)
     auto printers = make();
     EXPECT_FALSE(throughWaits(printers->setConnect(QStringLiteral("00:11:22:AA:BB:CC"))));
     EXPECT_EQ(bluetooth->attempts, 3);
+    // The platform's own text is English: the log has it, the cashier reads the sentences.
     EXPECT_EQ(window.toastMessages(),
-              QStringList({"Принтертэй холбогдож чадсангүй. PlatformException(connect, no Bluetooth connection here)",
-                           "Холболт амжилтгүй: PlatformException(connect, no Bluetooth connection here)"}));
+              QStringList({"Принтертэй холбогдож чадсангүй. Принтер асаалттай эсэхийг шалгаад дахин оролдоно уу!", "Холболт амжилтгүй"}));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("PlatformException(connect, no Bluetooth connection here)")).size(), 2);
 
     // init starts the same reconnection without waiting for it.
     bluetooth->attempts = 0;
@@ -163,7 +164,8 @@ TEST_F(PrinterServiceTest, BluetoothAnswersFalseOrConnectsOrIsNotPaired)
     bluetooth->attempts = 0;
     EXPECT_FALSE(throughWaits(printers->setConnect(QStringLiteral("66:77:88:99:AA:BB"))));
     EXPECT_EQ(bluetooth->attempts, 0);
-    EXPECT_EQ(window.toastMessages().last(), QStringLiteral("Холболт амжилтгүй: Exception: Printer device not found in paired devices"));
+    EXPECT_EQ(window.toastMessages().last(), QStringLiteral("Холболт амжилтгүй"));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Printer device not found in paired devices")).size(), 1);
 }
 
 TEST_F(PrinterServiceTest, PaymentConfigurationDefaultsAndReplacement)

@@ -41,9 +41,10 @@ protected:
     /// Runs "Өгөгдөл татах" from the header's menu and waits for the sync to end.
     void runSyncEntry()
     {
+        const qsizetype before = window.toastMessages().size();
         QirSaleCashier header(QStringLiteral("Сараа"), QStringLiteral("cashier"), scope);
         header.menu()->actions()[1]->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.toastMessages().isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.toastMessages().size() > before; }, 20000));
     }
 
     KitWindow window;
@@ -67,16 +68,25 @@ TEST_F(CashierSyncTest, SuccessToastOnlyAfterASuccessfulSync)
     EXPECT_FALSE(sync->state().isSyncing) << "the sync was marked finished";
 }
 
-TEST_F(CashierSyncTest, AFailedSyncShowsItsErrorInstead)
+TEST_F(CashierSyncTest, AFailedSyncShowsAMongolianSentenceInstead)
 {
-    fake::SyncCatalogueOptions small;
-    small.items = 2;
-    fake::installSyncCatalogue(backend, small);
-    backend.overrideReply("GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"),
-                          fake::Reply::json(R"({"detail":"down"})", 500));
-    runSyncEntry();
-    ASSERT_TRUE(sync->state().error);
-    const QStringList toasts = window.toastMessages();
-    EXPECT_FALSE(toasts.contains(QStringLiteral("Өгөгдөл амжилттай татлаа")));
-    EXPECT_TRUE(toasts.contains(*sync->state().error));
+    // The sync state's error is its own English text ("Sync failed: syncStart failed: …"),
+    // kept for the log.
+    fake::Reply dropped;
+    dropped.dropConnection = true;
+    const std::pair<const char*, fake::Reply> failures[] = {
+        {"refused", fake::Reply::json(R"({"detail":"down"})", 500)},
+        {"cut off", dropped},
+    };
+    for (const auto& [name, reply] : failures) {
+        SCOPED_TRACE(name);
+        fake::SyncCatalogueOptions small;
+        small.items = 2;
+        fake::installSyncCatalogue(backend, small);
+        backend.overrideReply("GET", QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"), reply);
+        runSyncEntry();
+        ASSERT_TRUE(sync->state().error);
+        EXPECT_EQ(window.toastMessages().last(), QStringLiteral("Өгөгдөл татахад алдаа гарлаа. Дахин оролдоно уу."));
+        EXPECT_FALSE(window.toastMessages().contains(QStringLiteral("Өгөгдөл амжилттай татлаа")));
+    }
 }

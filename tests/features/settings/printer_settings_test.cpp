@@ -332,7 +332,8 @@ TEST_F(PrinterSettingsTest, AFailedPrinterListShowsTheErrorAndTheEmptyMessage)
     auto* content = new PrinterSelectionContent(QirPrinterType::label, wrapper);
     auto opened = follow(kit.dialogs.showDialogBox(content, QStringLiteral("USB хэвлэгч"), DialogOptions{}));
     ASSERT_TRUE(eventually([&] { return !toasts().isEmpty(); }));
-    EXPECT_TRUE(toasts().last().startsWith(QStringLiteral("Алдаа: "))) << toasts().last().toStdString();
+    EXPECT_EQ(toasts().last(), QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу."));
+    EXPECT_EQ(logMessagesWith(QStringLiteral("the print server is not reachable")).size(), 1) << "the reason goes to the log";
     EXPECT_EQ(labelText(content, QStringLiteral("printerSelectionEmptyText")), PrinterSelectionContent::emptyText());
     topDialog()->close();
     settle();

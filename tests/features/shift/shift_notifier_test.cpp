@@ -118,7 +118,8 @@ TEST_F(ShiftNotifierTest, LoadFailuresEndInTheirTextsAndKeepTheReport)
     backend.overrideReply("POST", kReportPath,
                           fake::Reply::json(R"({"status_code":"ok","ret":{"data":{"x":{}},"shift_start":"soon"}})"), 1);
     runTask(notifier->loadShiftData());
-    EXPECT_TRUE(notifier->error()->startsWith(QStringLiteral("Ээлжийн мэдээлэл ачаалахад алдаа гарлаа: ")));
+    EXPECT_EQ(notifier->error(), QStringLiteral("Ээлжийн мэдээлэл ачаалахад алдаа гарлаа")) << "the parser's English stays in the log";
+    EXPECT_EQ(logMessagesWith(QStringLiteral("[ShiftNotifier] loading the shift failed: ")).size(), 1);
     EXPECT_EQ(notifier->state().status, ShiftStatus::init);
     EXPECT_FALSE(notifier->state().isLoading);
     EXPECT_TRUE(notifier->shiftData().empty()) << "the report of before stays";

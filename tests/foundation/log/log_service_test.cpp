@@ -1,4 +1,5 @@
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "utilities/clock.h"
 
 #include "support/run_task.h"
@@ -13,6 +14,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <stdexcept>
 #include <thread>
 
 using namespace zarv;
@@ -262,4 +264,32 @@ TEST(LogAtExit, LinesStillQueuedWhenTheProgramEndsAreWrittenMasked)
     EXPECT_EQ(text.count('\n'), 201) << "every line queued before the end is written";
     EXPECT_EQ(text.count("password=***"), 201);
     EXPECT_FALSE(text.contains("secret")) << "masked as every other line";
+}
+
+TEST_F(LogTest, AShownFailureIsTheCallersSentenceUnlessTheExceptionSpeaksMongolian)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString shown;
+        QByteArray logged;
+    };
+    const QString sentence = QStringLiteral("Ээлж хаахад алдаа гарлаа");
+    const Case cases[] = {
+        {"the code's English", std::make_exception_ptr(std::runtime_error("[json.exception.type_error.302] type must be string")),
+         sentence, "[ERROR] [Shift] close: [json.exception.type_error.302] type must be string\n"},
+        {"a sentence raised for the cashier",
+         std::make_exception_ptr(std::runtime_error("Принтер цаас дууссан эсвэл гацсан байна.")),
+         QStringLiteral("Принтер цаас дууссан эсвэл гацсан байна."), "[ERROR] [Shift] close: "},
+        {"a Mongolian sentence naming a Latin id", std::make_exception_ptr(std::runtime_error("QPay холбогдсонгүй")), sentence,
+         "QPay"},
+        {"no std::exception", std::make_exception_ptr(42), sentence, "[ERROR] [Shift] close: unknown error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(shownFailure(c.error, QStringLiteral("[Shift] close"), sentence), c.shown);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(logText().contains(c.logged)) << logText().toStdString();
+    }
 }

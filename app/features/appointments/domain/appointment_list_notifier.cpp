@@ -5,11 +5,13 @@
 #include "backend/storage/storage_service.h"
 #include "features/appointments/domain/amount_checks.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/records/record.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/background_worker.h"
 #include "utilities/format.h"
 
 #include <exception>
@@ -38,17 +40,6 @@ void toast(Toast kind, const QString& text)
     case Toast::error:
         toasts->showErrorToastMessage(text);
         break;
-    }
-}
-
-QString exceptionText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
     }
 }
 
@@ -153,7 +144,7 @@ QCoro::Task<> AppointmentListNotifier::loadOnce()
             next.errorMessage = std::nullopt;
         });
     } catch (...) {
-        const QString reason = exceptionText(std::current_exception());
+        const QString reason = detail::exceptionText(std::current_exception());
         if (m_requestCounter != request)
             co_return;
         logError(QStringLiteral("[Appointments] the order list failed: ") + reason);
@@ -262,7 +253,7 @@ QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrde
         co_return found.value();
     } catch (...) {
         logError(QStringLiteral("[Appointments] refreshing order ") + orderId + QStringLiteral(" failed: ")
-                 + exceptionText(std::current_exception()));
+                 + detail::exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -366,7 +357,7 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
             toast(Toast::error, result.message.value_or(action.fallbackText));
         }
     } catch (...) {
-        logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
         toast(Toast::error, action.fallbackText);
     }
     // Also after a refusal or a lost reply: the back-office may have acted all the same, and
@@ -485,7 +476,7 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
         toast(Toast::error, result.message.value_or(fallback));
         co_return false;
     } catch (...) {
-        logError(QStringLiteral("[Appointments] cancelInvoice failed: ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] cancelInvoice failed: ") + detail::exceptionText(std::current_exception()));
     }
     toast(Toast::error, fallback);
     co_return false;
@@ -501,7 +492,7 @@ QCoro::Task<std::optional<RefundPreview>> AppointmentListNotifier::fetchRefundPr
         auto call16 = m_repository->refundPreview(resolveAppointmentCompanyId(), *orderId);
         co_return co_await std::move(call16);
     } catch (...) {
-        logError(QStringLiteral("[Appointments] fetchRefundPreview failed: ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] fetchRefundPreview failed: ") + detail::exceptionText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -544,7 +535,7 @@ QCoro::Task<bool> AppointmentListNotifier::createAppointmentOrder(AppointmentOrd
         co_await loadAppointments();
         co_return true;
     } catch (...) {
-        logError(QStringLiteral("[Appointments] createAppointmentOrder failed: ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] createAppointmentOrder failed: ") + detail::exceptionText(std::current_exception()));
     }
     toast(Toast::error, fallback);
     co_return false;
@@ -589,7 +580,7 @@ QCoro::Task<> AppointmentListNotifier::fetchBankStatement()
             toast(Toast::error, failed);
         }
     } catch (...) {
-        logError(QStringLiteral("[Appointments] fetchBankStatement failed: ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] fetchBankStatement failed: ") + detail::exceptionText(std::current_exception()));
         toast(Toast::error, failed);
     }
     setState(copyWith(state(), with(&State::isBankStatementFetching, false)));
@@ -617,9 +608,9 @@ QCoro::Task<AppendOrderLineResult> AppointmentListNotifier::appendOrderLine(Appo
         }
         co_return result;
     } catch (...) {
-        const QString reason = exceptionText(std::current_exception());
-        logError(QStringLiteral("[Appointments] appendOrderLine failed: ") + reason);
-        co_return AppendOrderLineResult{.ok = false, .message = reason};
+        co_return AppendOrderLineResult{
+            .ok = false,
+            .message = shownFailure(QStringLiteral("[Appointments] appendOrderLine failed"), QStringLiteral("Мөр хадгалахад алдаа гарлаа"))};
     }
 }
 
@@ -742,7 +733,7 @@ QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoice
             created = result.invoiceIds;
         }
     } catch (...) {
-        logError(QStringLiteral("[Appointments] createInvoiceWithParams failed: ") + exceptionText(std::current_exception()));
+        logError(QStringLiteral("[Appointments] createInvoiceWithParams failed: ") + detail::exceptionText(std::current_exception()));
         toast(Toast::error, failedText);
         created = std::nullopt;
     }

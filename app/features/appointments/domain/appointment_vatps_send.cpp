@@ -5,6 +5,7 @@
 
 #include "backend/network/api_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
 
@@ -73,12 +74,8 @@ QCoro::Task<std::optional<Json>> AppointmentListNotifier::sendVatps(AppointmentR
             replaceAppointment(*listed);
         }
         co_return reply.ret;
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
-        showToast(false, failed + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        logError(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" failed"));
-        showToast(false, failed + QStringLiteral(": unknown error"));
+        showToast(false, shownFailure(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" failed"), failed));
     }
     co_return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "features/appointments/domain/amount_checks.h"
 #include "features/appointments/domain/appointment_providers.h"
 #include "features/appointments/domain/thousands_grouped_decimal_input_formatter.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -549,9 +550,10 @@ QCoro::Task<> AppointmentDetailSaleOrderDiscountSection::runApply(bool Appointme
                 co_await std::move(refreshing);
             }
         }
-    } catch (const std::exception& failure) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[Appointments] the discount was not applied"), failedSentence());
         if (self)
-            toastError(QString::fromUtf8(failure.what()));
+            toastError(shown);
     }
     if (!self)
         co_return;
@@ -605,8 +607,8 @@ QCoro::Task<> AppointmentDetailSaleOrderDiscountSection::previewGiftCard()
     try {
         auto asking = repository->previewGiftCard(order, resolveAppointmentCompanyId(), code);
         reading = co_await std::move(asking);
-    } catch (const std::exception& failure) {
-        reading = {.message = QStringLiteral("Сүлжээний алдаа: ") + QString::fromUtf8(failure.what())};
+    } catch (...) {
+        reading = {.message = shownFailure(QStringLiteral("[Appointments] the gift card preview failed"), networkFailedSentence())};
     }
     if (!self)
         co_return;

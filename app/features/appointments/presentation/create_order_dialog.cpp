@@ -11,6 +11,7 @@
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/customers/customers_feature.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -1344,10 +1345,11 @@ QCoro::Task<> CreateOrderDialog::computePricing()
         self->m_pricingError = QStringLiteral("Үнийн мэдээлэл авахад алдаа гарлаа");
         self->m_isPricingLoading = false;
         self->render();
-    } catch (const std::exception& failure) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[CreateOrderDialog] pricing failed"), networkFailedSentence());
         if (!self || request != self->m_pricingRequest)
             co_return;
-        self->m_pricingError = QStringLiteral("Сүлжээний алдаа: ") + QString::fromUtf8(failure.what());
+        self->m_pricingError = shown;
         self->m_isPricingLoading = false;
         self->render();
     }
@@ -1420,10 +1422,11 @@ QCoro::Task<> CreateOrderDialog::previewGiftCard()
         GiftCardPreviewReading reading = readGiftCardPreview(extractPricingPayload(reply));
         preview = reading.preview;
         message = std::move(reading.message);
-    } catch (const std::exception& failure) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[CreateOrderDialog] the gift card check failed"), networkFailedSentence());
         if (!self)
             co_return;
-        message = QStringLiteral("Сүлжээний алдаа: ") + QString::fromUtf8(failure.what());
+        message = shown;
     }
     self->m_isPreviewingGiftCard = false;
     // An edit of the code since the check was sent drops its answer.
@@ -1473,10 +1476,11 @@ QCoro::Task<> CreateOrderDialog::validateShippingCarrier(Customer customer)
         } else {
             error = QStringLiteral("Хүргэлтийн мэдээлэл шалгахад алдаа гарлаа");
         }
-    } catch (const std::exception& failure) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[CreateOrderDialog] the carrier check failed"), networkFailedSentence());
         if (!self || request != self->m_carrierRequest)
             co_return;
-        error = QStringLiteral("Сүлжээний алдаа: ") + QString::fromUtf8(failure.what());
+        error = shown;
     }
     self->m_isValidatingCarrier = false;
     self->m_carrierError = error;

@@ -7,6 +7,7 @@
 #include "features/appointments/presentation/appointment_item_type_groups.h"
 #include "features/appointments/presentation/appointment_order_line_columns.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -17,6 +18,7 @@
 #include "kit/layout/first_show.h"
 #include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_data.h"
+#include "utilities/background_worker.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
 #include "utilities/qir_utils.h"
@@ -58,17 +60,6 @@ constexpr int kMatchingOptions = 15;
 QString draftTrimmed(const std::optional<QString>& text)
 {
     return text.value_or(QString()).trimmed();
-}
-
-QString draftFailureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 /// One option of the list: the product's name (two lines at most) and its code and price.
@@ -419,7 +410,7 @@ QCoro::Task<> InlineDraftOrderLineRow::runPricing()
             *api, storedAppointmentBranchCode(m_storage.get()), resolveAppointmentCompanyId(), std::move(lines), m_inputs.appointment.partnerId);
         outcome = co_await std::move(asking);
     } catch (...) {
-        logWarning(QStringLiteral("[Appointments] draft line pricing failed: ") + draftFailureText(std::current_exception()));
+        logWarning(QStringLiteral("[Appointments] draft line pricing failed: ") + detail::exceptionText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -462,7 +453,9 @@ QCoro::Task<> InlineDraftOrderLineRow::saveLine()
             QCoro::Task<AppendOrderLineResult> appending = m_inputs.appendLine(std::move(line));
             result = co_await std::move(appending);
         } catch (...) {
-            result = AppendOrderLineResult{.ok = false, .message = draftFailureText(std::current_exception())};
+            result = AppendOrderLineResult{.ok = false,
+                                           .message = shownFailure(QStringLiteral("[Appointments] the draft line was not saved"),
+                                                                   QStringLiteral("Мөр хадгалахад алдаа гарлаа"))};
         }
     }
     if (!self)

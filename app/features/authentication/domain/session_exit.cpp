@@ -18,23 +18,13 @@
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/root_navigator.h"
+#include "utilities/background_worker.h"
 
 #include <exception>
 
 namespace zarv {
 
 namespace {
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 /// Whether the activity of the stored POS information keeps its table carts over a logout.
 bool keepsCartsOverLogout()
@@ -79,7 +69,7 @@ QCoro::Task<qsizetype> countOpenShiftTransactions(std::shared_ptr<StorageService
             co_return opened.value()->count();
         logWarning(QStringLiteral("[reset] the transaction box could not be counted: ") + opened.error().message);
     } catch (...) {
-        logWarning(QStringLiteral("[reset] the transaction box could not be counted: ") + errorText(std::current_exception()));
+        logWarning(QStringLiteral("[reset] the transaction box could not be counted: ") + detail::exceptionText(std::current_exception()));
     }
     co_return 0;
 }
@@ -105,7 +95,7 @@ QCoro::Task<> finishReset(QPointer<QWidget> context, ProviderScope& scope)
                 auto reloading = hooks.reloadTransactions();
                 co_await reloading;
             } catch (...) {
-                logError(QStringLiteral("❌ [reset] Failed to refresh transaction list: ") + errorText(std::current_exception()));
+                logError(QStringLiteral("❌ [reset] Failed to refresh transaction list: ") + detail::exceptionText(std::current_exception()));
             }
         }
         try {
@@ -113,7 +103,7 @@ QCoro::Task<> finishReset(QPointer<QWidget> context, ProviderScope& scope)
                 invalidate();
         } catch (...) {
             logError(QStringLiteral("❌ [reset] Failed to invalidate appointment providers: ")
-                     + errorText(std::current_exception()));
+                     + detail::exceptionText(std::current_exception()));
         }
 
         reloadRootShell(scope);
@@ -125,16 +115,16 @@ QCoro::Task<> finishReset(QPointer<QWidget> context, ProviderScope& scope)
                 showPairingInfo(QStringLiteral("Посын холболт саллаа"));
             } catch (...) {
                 logError(QStringLiteral("❌ [reset] Error during context-dependent operations: ")
-                         + errorText(std::current_exception()));
+                         + detail::exceptionText(std::current_exception()));
             }
         }
     } catch (...) {
-        logError(QStringLiteral("❌ [reset] Error during reset: ") + errorText(std::current_exception()));
+        logError(QStringLiteral("❌ [reset] Error during reset: ") + detail::exceptionText(std::current_exception()));
         if (context) {
             try {
                 showError(QStringLiteral("Посын холболт салгахад алдаа гарлаа"));
             } catch (...) {
-                logError(QStringLiteral("❌ [reset] Error showing toast: ") + errorText(std::current_exception()));
+                logError(QStringLiteral("❌ [reset] Error showing toast: ") + detail::exceptionText(std::current_exception()));
             }
         }
     }
@@ -228,7 +218,7 @@ void ForcedLogout::forcePosTerminalLogout()
     try {
         run();
     } catch (...) {
-        logError(QStringLiteral("❌ [forcePosTerminalLogout] ") + errorText(std::current_exception()));
+        logError(QStringLiteral("❌ [forcePosTerminalLogout] ") + detail::exceptionText(std::current_exception()));
     }
     m_running = false;
 }
@@ -240,7 +230,7 @@ void ForcedLogout::run()
         for (const auto& [feature, invalidate] : sessionExitHooks().invalidateSessionLists)
             invalidate();
     } catch (...) {
-        logError(QStringLiteral("❌ [forcePosTerminalLogout] invalidate failed: ") + errorText(std::current_exception()));
+        logError(QStringLiteral("❌ [forcePosTerminalLogout] invalidate failed: ") + detail::exceptionText(std::current_exception()));
     }
     if (RootNavigator* navigator = navigatorKey())
         closeRoutesAboveFirst(*navigator);

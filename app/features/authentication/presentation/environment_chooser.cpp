@@ -2,6 +2,7 @@
 
 #include "backend/settings/storage_settings.h"
 #include "features/authentication/domain/initial_sequence_state.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/default_check_selection.h"
 #include "kit/dialogs/dialog_handler.h"
@@ -21,8 +22,8 @@ QCoro::Task<> runSwitch(EndpointClass choice, EnvironmentSwitchSteps steps, QPoi
     try {
         auto switching = switchEnvironment(choice, std::move(steps), [caller] { return !caller.isNull(); });
         co_await switching;
-    } catch (const std::exception& e) {
-        showPairingError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showPairingError(shownFailure(QStringLiteral("[EnvironmentChooser] the switch failed"), failedSentence()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "features/authentication/presentation/dev_mode_switcher.h"
 #include "features/authentication/presentation/environment_chooser.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
@@ -77,9 +78,8 @@ QCoro::Task<> runPairing(std::shared_ptr<InitialSequenceState> pairing, QString 
     try {
         auto running = pairing->runInitialSequence(key, [screen] { return !screen.isNull(); });
         co_await running;
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("[InitialSequence] pairing failed: ") + QString::fromUtf8(e.what()));
-        showPairingError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showPairingError(shownFailure(QStringLiteral("[InitialSequence] pairing failed"), failedSentence()));
     }
 }
 

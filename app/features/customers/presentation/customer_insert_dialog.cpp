@@ -6,6 +6,7 @@
 #include "features/customers/domain/citizen_lookup.h"
 #include "features/customers/presentation/register_no_input_field.h"
 #include "features/customers/presentation/xyp_otp_dialog.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -1099,9 +1100,11 @@ QCoro::Task<> CustomerInsertDialog::handleHurLookup()
         }
         if (const auto toasts = getIt.find<ToastService>())
             toasts->showSuccessToastMessage(QStringLiteral("ХУР мэдээлэл амжилттай авлаа"));
-    } catch (const std::exception& e) {
+    } catch (...) {
+        const QString shown =
+            shownFailure(QStringLiteral("[CustomerInsert] the registry answer was not read"), QStringLiteral("ХУР мэдээлэл боловсруулахад алдаа гарлаа"));
         if (self)
-            showError(QStringLiteral("ХУР мэдээлэл боловсруулахад алдаа: ") + QString::fromUtf8(e.what()));
+            showError(shown);
     }
     if (!self)
         co_return;

@@ -3,6 +3,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/background_worker.h"
@@ -132,29 +133,37 @@ QCoro::Task<> LoanListNotifier::selectLoan(LoanRef loan)
     std::optional<QString> returnCode;
     std::optional<QString> billNo;
     if (!api) {
-        error = detailErrorPrefix() + QStringLiteral("no back-office service");
+        logError(QStringLiteral("[LoanList] no back-office service for the detail"));
+        error = detailFailed();
     } else {
         const QString invoiceId = loan ? loan->pk.value_or(QString()) : QString();
         QCoro::Task<GenericResponse> asking = api->getLoanDetail(invoiceId);
         const GenericResponse reply = co_await asking;
         if (alive.expired() || generation != m_detailGeneration)
             co_return; // a later selection owns the pane
-        try {
-            const Json& ret = reply.ret;
-            const auto transaction = ret.is_object() ? ret.find("transaction") : ret.end();
-            if (!reply.success || transaction == ret.end() || !transaction->is_object())
-                throw LoanRecordError(reply.success ? "the detail has no \"transaction\"" : reply.messageOr(QString()).toStdString());
-            returnCode = textAt(*transaction, "return_code");
-            billNo = textAt(*transaction, "bill_no");
-            const auto invoice = ret.find("invoice");
-            if (invoice != ret.end() && invoice->is_array() && !invoice->empty())
-                detail = std::make_shared<LoanPayment>(LoanPayment::fromJson(invoice->front()));
-            else if (invoice != ret.end() && invoice->is_object())
-                detail = std::make_shared<LoanPayment>(LoanPayment::fromJson(*invoice));
-            else
-                error = detailMissing();
-        } catch (const std::exception& e) {
-            error = detailErrorPrefix() + QString::fromUtf8(e.what());
+        // A refusal shows the back-office's own text; a reply that cannot be read shows the
+        // sentence and its reason goes to the log.
+        if (!reply.success) {
+            const QString refusal = reply.messageOr(QString());
+            error = refusal.isEmpty() ? detailFailed() : detailFailed() + QStringLiteral(": ") + refusal;
+        } else {
+            try {
+                const Json& ret = reply.ret;
+                const auto transaction = ret.is_object() ? ret.find("transaction") : ret.end();
+                if (transaction == ret.end() || !transaction->is_object())
+                    throw LoanRecordError("the detail has no \"transaction\"");
+                returnCode = textAt(*transaction, "return_code");
+                billNo = textAt(*transaction, "bill_no");
+                const auto invoice = ret.find("invoice");
+                if (invoice != ret.end() && invoice->is_array() && !invoice->empty())
+                    detail = std::make_shared<LoanPayment>(LoanPayment::fromJson(invoice->front()));
+                else if (invoice != ret.end() && invoice->is_object())
+                    detail = std::make_shared<LoanPayment>(LoanPayment::fromJson(*invoice));
+                else
+                    error = detailMissing();
+            } catch (...) {
+                error = shownFailure(QStringLiteral("[LoanList] the loan detail was not read"), detailFailed());
+            }
         }
     }
     if (alive.expired() || generation != m_detailGeneration)

@@ -41,7 +41,7 @@ struct LoanListState {
 class LoanListNotifier : public Notifier<LoanListState> {
 public:
     static QString listErrorPrefix() { return QStringLiteral("Жагсаалт татахад алдаа гарлаа: "); }
-    static QString detailErrorPrefix() { return QStringLiteral("Дэлгэрэнгүй татахад алдаа гарлаа: "); }
+    static QString detailFailed() { return QStringLiteral("Дэлгэрэнгүй татахад алдаа гарлаа"); }
     static QString detailMissing() { return QStringLiteral("Дэлгэрэнгүй мэдээлэл олдсонгүй"); }
 
     /// Takes the services from the service locator unless given.

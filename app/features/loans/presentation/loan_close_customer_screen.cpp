@@ -5,6 +5,7 @@
 #include "features/loans/presentation/loan_payment_options.h"
 #include "features/loans/presentation/loan_ui.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -364,9 +365,10 @@ QCoro::Task<> LoanCloseCustomerScreen::closeSelected(LoanPaymentMethod method)
             }
             co_return;
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[LoanCloseCustomer] closing the loans failed"), failedSentence());
         if (self)
-            loan_ui::toastError(QStringLiteral("Алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+            loan_ui::toastError(shown);
     }
     if (self)
         setBusy(false);

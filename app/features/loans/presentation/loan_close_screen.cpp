@@ -8,6 +8,7 @@
 #include "features/loans/presentation/loan_ui.h"
 #include "features/printing/printing_feature.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
@@ -175,9 +176,10 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
             break;
         }
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[LoanClose] closing the loans failed"), failedSentence());
         if (self)
-            loan_ui::toastError(QStringLiteral("Алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+            loan_ui::toastError(shown);
     }
     if (self)
         setBusy(false);

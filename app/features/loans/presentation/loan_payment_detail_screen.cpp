@@ -9,6 +9,7 @@
 #include "features/loans/presentation/loan_return_receipt.h"
 #include "features/loans/presentation/loan_ui.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_service.h"
@@ -503,13 +504,12 @@ QCoro::Task<> LoanPaymentDetailScreen::validate(QString returnCode)
             logError(QStringLiteral("❌ [LoanPaymentDetailScreen] Буцаалт амжилтгүй - refundCode: ") + returnCode + QStringLiteral(", msg: ")
                      + reply.messageOr(QString()));
         }
-    } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
-        logError(QStringLiteral("❌ [LoanPaymentDetailScreen] Буцаалт хийхэд exception гарлаа - refundCode: ") + returnCode + QStringLiteral(": ")
-                 + text);
+    } catch (...) {
+        const QString shown = shownFailure(
+            QStringLiteral("❌ [LoanPaymentDetailScreen] Буцаалт хийхэд exception гарлаа - refundCode: ") + returnCode, failedSentence());
         if (self) {
             setBusy(false);
-            loan_ui::toastError(QStringLiteral("Алдаа гарлаа: ") + text);
+            loan_ui::toastError(shown);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "features/loans/presentation/loan_close_customer_screen.h"
 #include "features/loans/presentation/loan_payment_detail_screen.h"
 #include "features/loans/presentation/loan_ui.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -219,9 +220,9 @@ QCoro::Task<> LoanTransactionList::retryKeptPayment(QString key)
     try {
         QCoro::Task<LoanCloseOutcome> sending = resendKeptLoanPayment(m_pending, getIt.find<ApiService>(), key);
         outcome = co_await sending;
-    } catch (const std::exception& error) {
+    } catch (...) {
         outcome.kind = LoanCloseOutcome::Kind::refused;
-        outcome.message = QStringLiteral("Алдаа гарлаа: ") + QString::fromUtf8(error.what());
+        outcome.message = shownFailure(QStringLiteral("[LoanTransactionList] the kept payment was not sent again"), failedSentence());
     }
     if (!self)
         co_return;

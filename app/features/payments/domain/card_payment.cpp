@@ -7,6 +7,7 @@
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_sale_upload.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_service.h"
@@ -480,9 +481,9 @@ QCoro::Task<CardVoidOutcome> CardPayment::cardVoid(QString traceNo, QString refN
         m_payment.next(PaymentState::error);
         co_return CardVoidOutcome::refused;
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] VOID exception: ") + QString::fromUtf8(error.what()));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
-        toastError(QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа"));
+        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] VOID exception"), QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа"));
+        m_payment.apply({.errorText = shown});
+        toastError(shown);
         m_payment.next(PaymentState::error);
         co_return CardVoidOutcome::refused;
     }

@@ -6,6 +6,7 @@
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/money.h"
@@ -153,8 +154,7 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectTer
         }
         co_return Collected{.amount = amount, .references = answer.ret.value_or(Json::object())};
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1").arg(amount), failedSentence())});
         m_payment.next(PaymentState::error);
         co_return std::nullopt;
     }
@@ -190,8 +190,7 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectQpa
         orderId = firstReplyText(ret, kBridgeOrderIdKeys);
         qr = firstReplyText(ret, kBridgeQrKeys);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] QPay error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] QPay error - Amount: %1").arg(amount), failedSentence())});
         m_payment.next(PaymentState::error);
         co_return std::nullopt;
     }
@@ -248,8 +247,7 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectPas
         if (qr.isEmpty())
             qr = orderId;
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] MPM order error: ") + QString::fromUtf8(error.what()));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM order error"), failedSentence())});
         m_payment.next(PaymentState::error);
         co_return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_transaction_base.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
@@ -518,9 +519,9 @@ QCoro::Task<> InvoicePayment::invoiceStep(QString method, std::optional<double> 
     try {
         taken = co_await m_collector(method, amount);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] invoice %1 collection failed: %2").arg(method, QString::fromUtf8(error.what())));
+        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] invoice %1 collection failed").arg(method), failedSentence());
         if (m_payment.state().paymentState == PaymentState::loading)
-            fail(QString::fromUtf8(error.what()));
+            fail(shown);
         co_return;
     }
     if (!taken)
@@ -602,8 +603,7 @@ QCoro::Task<> InvoicePayment::registerPayment(QString method, double amount, boo
         const QString reason = body.isEmpty() ? QStringLiteral("Алдаа гарлаа") : body;
         fail(pending ? moneyReceivedNotRegisteredText(reason) : reason);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [finalizeInvoicePayment] Exception: ") + QString::fromUtf8(error.what()));
-        const QString reason = QString::fromUtf8(error.what());
+        const QString reason = shownFailure(QStringLiteral("❌ [finalizeInvoicePayment] Exception"), failedSentence());
         fail(pending ? moneyReceivedNotRegisteredText(reason) : reason);
     }
 }

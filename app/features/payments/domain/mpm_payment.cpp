@@ -7,6 +7,7 @@
 #include "features/payments/domain/terminal_transaction_base.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/money.h"
@@ -94,8 +95,7 @@ QCoro::Task<> MpmPayment::mpm(double amount)
         co_await m_payment.uploadPaidSale(std::move(sale));
         co_await cardChargeJournal::settle(billNo);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM error - Amount: %1").arg(amount), failedSentence())});
         m_payment.next(PaymentState::error);
     }
 }
@@ -143,8 +143,7 @@ QCoro::Task<> MpmPayment::mpmOrder(double amount)
 
         startMonitoring(orderId, cart->id, amount, isPass);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] MPM order error: ") + QString::fromUtf8(error.what()));
-        m_payment.apply({.errorText = QString::fromUtf8(error.what())});
+        m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM order error"), failedSentence())});
         m_payment.next(PaymentState::error);
     }
 }

@@ -13,6 +13,7 @@
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/payments/domain/sale_upload.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/responses/generic_response.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
@@ -153,9 +154,9 @@ QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<dou
         m_paidCartId = cart->id;
         co_await finalizeCartPayment(processor, std::move(record));
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] Exception in cash(): ") + QString::fromUtf8(error.what()));
+        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] Exception in cash()"), failedSentence());
         m_paidCartId.reset();
-        setState(state().copyWith({.errorText = QString::fromUtf8(error.what())}));
+        setState(state().copyWith({.errorText = shown}));
         next(PaymentState::error);
     }
 }

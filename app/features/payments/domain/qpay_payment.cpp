@@ -10,6 +10,7 @@
 #include "features/payments/domain/sale_upload.h"
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
@@ -151,9 +152,9 @@ QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
             co_await clearCart();
         }
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] the paid sale was not uploaded: ") + QString::fromUtf8(error.what()));
+        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] the paid sale was not uploaded"), failedSentence());
         m_paidCartId.reset();
-        setState(state().copyWith({.errorText = QString::fromUtf8(error.what())}));
+        setState(state().copyWith({.errorText = shown}));
         next(PaymentState::error);
     }
 }
@@ -253,10 +254,10 @@ QCoro::Task<> QpayPayment::create(double amount)
             carts->cartBH().resetPayments();
         fail(message, true);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [PaymentNotifier] QPay error - Amount: %1: %2").arg(amount).arg(QString::fromUtf8(error.what())));
+        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] QPay error - Amount: %1").arg(amount), failedSentence());
         if (carts)
             carts->cartBH().resetPayments();
-        fail(QString::fromUtf8(error.what()), false);
+        fail(shown, false);
     }
 }
 

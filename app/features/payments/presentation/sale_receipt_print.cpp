@@ -1,5 +1,6 @@
 #include "features/payments/presentation/sale_receipt_print.h"
 
+#include "backend/printing/printer_service_exception.h"
 #include "backend/state/settings_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/printing/printing_feature.h"
@@ -105,10 +106,11 @@ QCoro::Task<bool> SaleReceiptPrint::printReceipt(QPointer<QWidget> key, QList<Tr
         const std::optional<QString> billNo = records.isEmpty() ? std::nullopt : records.first().billNo;
         const std::shared_ptr<PaymentPrinter> printer = paymentPrinter();
         co_return co_await printer->printImage(key, billNo);
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("[SaleReceiptPrint] the receipt failed: ") + exceptionText(error));
+    } catch (...) {
+        const QString shown = shownPrintFailure(std::current_exception(), QStringLiteral("[SaleReceiptPrint] the receipt failed"),
+                                                QStringLiteral("Баримт хэвлэхэд алдаа гарлаа. Принтерийн холболтыг шалгана уу."));
         if (const auto toasts = getIt.find<ToastService>())
-            toasts->showErrorToastMessage(exceptionText(error));
+            toasts->showErrorToastMessage(shown);
     }
     co_return false;
 }

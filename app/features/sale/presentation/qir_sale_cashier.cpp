@@ -36,8 +36,9 @@ QCoro::Task<> runCashierSync(SyncNotifier& sync)
     auto toasts = getIt.find<ToastService>();
     if (!toasts)
         co_return;
+    // The state's error is the sync's own text, logged by the notifier.
     if (error)
-        toasts->showErrorToastMessage(*error);
+        toasts->showErrorToastMessage(QStringLiteral("Өгөгдөл татахад алдаа гарлаа. Дахин оролдоно уу."));
     else
         toasts->showSuccessToastMessage(QStringLiteral("Өгөгдөл амжилттай татлаа"));
 }

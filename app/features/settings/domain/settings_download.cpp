@@ -17,6 +17,7 @@
 #include "kit/dialogs/dialog_service.h"
 #include "kit/dialogs/sync_progress_dialog.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/background_worker.h"
 
 #include <stdexcept>
 
@@ -26,17 +27,6 @@ namespace {
 
 const QString kAppointment = QStringLiteral("APPOINTMENT");
 const QString kShiftOpen = QStringLiteral("true");
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool shiftMarkedOpen(const std::shared_ptr<SettingsBox>& box)
 {
@@ -99,7 +89,7 @@ QCoro::Task<SettingsDownload::Outcome> SettingsDownload::run(bool full)
         }
         outcome.succeeded = true;
     } catch (...) {
-        logError(QStringLiteral("❌ [OtherConfig] Sync failed: ") + errorText(std::current_exception()));
+        logError(QStringLiteral("❌ [OtherConfig] Sync failed: ") + detail::exceptionText(std::current_exception()));
         sync.end();
     }
     co_return outcome;

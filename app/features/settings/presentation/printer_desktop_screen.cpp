@@ -26,6 +26,7 @@
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/kit_layout.h"
 #include "kit/navigation/zarv_router.h"
+#include "utilities/background_worker.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -445,7 +446,7 @@ QCoro::Task<> PrinterDesktopScreen::openPaperSize(QirPrinterType role)
         }
     } catch (...) {
         if (self)
-            showSettingsToast(ToastKind::error, QStringLiteral("Алдаа: ") + settingsErrorMessage(std::current_exception()));
+            showSettingsToast(ToastKind::error, settingsErrorMessage(std::current_exception()));
     }
 }
 
@@ -499,7 +500,7 @@ QCoro::Task<> PrinterDesktopScreen::selectLabelTemplate()
         }
     } catch (...) {
         logWarning(QStringLiteral("[PrinterDesktopScreen] the label template was not changed: ")
-                   + settingsErrorMessage(std::current_exception()));
+                   + detail::exceptionText(std::current_exception()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/default_select_option_tile.h"
@@ -13,6 +14,7 @@
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/layout/kit_layout.h"
+#include "utilities/background_worker.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -81,15 +83,7 @@ private:
 
 QString settingsErrorMessage(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const PrinterServiceException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return shownPrintFailure(error, QStringLiteral("[PrinterSettings] the printer step failed"), failedSentence());
 }
 
 PrinterSelectionContent::PrinterSelectionContent(QirPrinterType role, std::shared_ptr<PrinterServiceWrapper> printers,
@@ -133,7 +127,7 @@ QCoro::Task<> PrinterSelectionContent::readPrinters()
     if (!self)
         co_return;
     if (failed) {
-        showSettingsToast(ToastKind::error, AppLocalizations().error() + QStringLiteral(": ") + settingsErrorMessage(failed));
+        showSettingsToast(ToastKind::error, settingsErrorMessage(failed));
     } else {
         QList<zarvpos_printer::SystemPrinterInfo> available;
         for (const auto& printer : listed)
@@ -216,7 +210,7 @@ QCoro::Task<> PrinterSelectionContent::connectAndStore(QString printerName)
             connected = co_await connecting;
         } catch (...) {
             logWarning(QStringLiteral("[PrinterSelection] %1 was refused: %2")
-                           .arg(printerName, settingsErrorMessage(std::current_exception())));
+                           .arg(printerName, detail::exceptionText(std::current_exception())));
         }
         if (!connected) {
             showSettingsToast(ToastKind::error, connectFailedText());
@@ -232,7 +226,7 @@ QCoro::Task<> PrinterSelectionContent::connectAndStore(QString printerName)
         failed = std::current_exception();
     }
     if (failed)
-        showSettingsToast(ToastKind::error, AppLocalizations().error() + QStringLiteral(": ") + settingsErrorMessage(failed));
+        showSettingsToast(ToastKind::error, settingsErrorMessage(failed));
     if (!self)
         co_return;
     m_connecting = false;

@@ -21,7 +21,8 @@ namespace zarv {
 class DefaultSelectOptionTile;
 class PrinterServiceWrapper;
 
-/// The text of an error for the cashier: a print-path exception's message, else what().
+/// The text of an error for the cashier: a print-path exception's Mongolian message, else
+/// "Алдаа гарлаа. Дахин оролдоно уу."; the exception's own text goes to the log.
 QString settingsErrorMessage(std::exception_ptr error);
 
 /// The body of the USB printer dialog: the printers the operating system offers (only the

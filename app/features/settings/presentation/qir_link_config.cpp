@@ -111,7 +111,8 @@ QCoro::Task<> TerminalInitWidget::store(QString terminalId, QString trc)
         co_return;
     setBusy(false);
     if (m_settings.state().error) {
-        showSettingsToast(ToastKind::error, *m_settings.state().error);
+        // The state's error is the store's own text, logged by the notifier.
+        showSettingsToast(ToastKind::error, QStringLiteral("Тохиргоо хадгалахад алдаа гарлаа"));
         co_return;
     }
     if (m_onSaved)

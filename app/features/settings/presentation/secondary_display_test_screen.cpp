@@ -5,12 +5,14 @@
 #include "backend/settings/stored_setting.h"
 #include "backend/storage/storage_service.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/controls/default_check_button.h"
 #include "kit/layout/kit_layout.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/background_worker.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -36,17 +38,6 @@ void displayToast(DisplayToast kind, const QString& message)
     case DisplayToast::success: toasts->showSuccessToastMessage(message); break;
     case DisplayToast::error: toasts->showErrorToastMessage(message); break;
     case DisplayToast::info: toasts->showToastMessage(message); break;
-    }
-}
-
-QString displayErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
     }
 }
 
@@ -281,11 +272,11 @@ QCoro::Task<> SecondaryDisplayTestScreen::initialize()
             displayToast(DisplayToast::error, QStringLiteral("Хоёрдогч дэлгэц эхлүүлэхэд алдаа гарлаа"));
         }
     } catch (...) {
-        const QString error = displayErrorText(std::current_exception());
+        const QString error = shownFailure(QStringLiteral("[SecondaryDisplayTest] the display did not start"), failedSentence());
         if (!self)
             co_return;
-        setStatus(QStringLiteral("❌ Алдаа: ") + error);
-        displayToast(DisplayToast::error, QStringLiteral("Алдаа гарлаа: ") + error);
+        setStatus(QStringLiteral("❌ ") + error);
+        displayToast(DisplayToast::error, error);
     }
 }
 
@@ -322,19 +313,18 @@ QCoro::Task<> SecondaryDisplayTestScreen::refreshDisplays()
         m_displays = displays;
         rebuild();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Display refresh error: ") + displayErrorText(std::current_exception());
+        qDebug().noquote() << QStringLiteral("Display refresh error: ") + detail::exceptionText(std::current_exception());
     }
 }
 
 QCoro::Task<> SecondaryDisplayTestScreen::run(QString what, std::function<QCoro::Task<>()> call, bool success, QString message)
 {
-    Q_UNUSED(what);
     try {
         auto calling = call();
         co_await calling;
         displayToast(success ? DisplayToast::success : DisplayToast::info, message);
     } catch (...) {
-        displayToast(DisplayToast::error, QStringLiteral("Алдаа: ") + displayErrorText(std::current_exception()));
+        displayToast(DisplayToast::error, shownFailure(QStringLiteral("[SecondaryDisplayTest] ") + what + QStringLiteral(" failed"), failedSentence()));
     }
 }
 

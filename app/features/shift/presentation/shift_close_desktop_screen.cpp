@@ -9,6 +9,7 @@
 #include "backend/state/app_providers.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_text.h"
@@ -249,8 +250,8 @@ QCoro::Task<> ShiftCloseDesktopScreen::closeShift()
                 }
             }
         }
-    } catch (const std::exception& e) {
-        showError(AppLocalizations().error() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        showError(shownFailure(QStringLiteral("[ShiftClose] closing the shift failed"), failedSentence()));
     }
     if (guard) {
         m_closing = false;

@@ -10,6 +10,7 @@
 #include "backend/state/app_providers.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -104,9 +105,10 @@ bool erpReplySucceeded(const GenericResponse& reply)
     return it == reply.ret.end() || !it->is_boolean() || it->get<bool>();
 }
 
-QString errorText(const std::exception& e)
+/// The shown text of the step that threw, inside its catch block.
+QString errorText()
 {
-    return AppLocalizations().error() + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    return shownFailure(QStringLiteral("[ShiftReportDetail] the report failed"), failedSentence());
 }
 
 void toast(const QString& message, bool error)
@@ -320,11 +322,11 @@ QCoro::Task<> ShiftReportDetail::loadOrdinary(quint64 generation)
             m_state = ReprintState::error;
             m_errorMessage = kNoReport;
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         if (!guard)
             co_return;
         m_state = ReprintState::error;
-        m_errorMessage = errorText(e);
+        m_errorMessage = errorText();
     }
     rebuildPrintLayout();
     rebuild();
@@ -372,12 +374,12 @@ QCoro::Task<> ShiftReportDetail::loadOdooShiftReportV2(quint64 generation)
             m_state = ReprintState::error;
             m_errorMessage = reply.retErrorMessage().value_or(kNoReport);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         if (!guard)
             co_return;
         m_reportData = Json::object();
         m_state = ReprintState::error;
-        m_errorMessage = errorText(e);
+        m_errorMessage = errorText();
     }
     rebuildPrintLayout();
     rebuild();
@@ -432,13 +434,13 @@ QCoro::Task<> ShiftReportDetail::loadSessionPayments(quint64 generation)
             m_state = ReprintState::error;
             m_errorMessage = paid.retErrorMessage().value_or(kNoReport);
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         if (!guard)
             co_return;
         m_sessionPayments.reset();
         m_sessionRevenue.reset();
         m_state = ReprintState::error;
-        m_errorMessage = errorText(e);
+        m_errorMessage = errorText();
     }
     rebuild();
 }
@@ -461,11 +463,11 @@ QCoro::Task<> ShiftReportDetail::printPressed()
                 rebuild();
             }
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         if (!guard)
             co_return;
         m_state = ReprintState::error;
-        m_errorMessage = errorText(e);
+        m_errorMessage = errorText();
         rebuild();
     }
 }

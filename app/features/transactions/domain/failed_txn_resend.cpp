@@ -6,6 +6,7 @@
 #include "backend/storage/storage_service.h"
 #include "backend/upload/txn_notifier.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/manager_auth_dialog.h"
 #include "utilities/clock.h"
@@ -287,9 +288,8 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
         logError(QStringLiteral("❌ [ResendTransaction] Error: ") + message);
         toastError(message);
         co_return ResendOutcome::failed;
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("❌ [ResendTransaction] Exception: ") + QString::fromUtf8(error.what()));
-        toastError(resendFailedText() + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        toastError(shownFailure(QStringLiteral("❌ [ResendTransaction] Exception"), resendFailedText()));
         co_return ResendOutcome::failed;
     }
 }

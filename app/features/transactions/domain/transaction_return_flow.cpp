@@ -7,6 +7,7 @@
 #include "backend/upload/txn_notifier.h"
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/manager_auth_dialog.h"
@@ -240,9 +241,9 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
                 missing("the cash drawer");
         }
         co_return ReturnOutcome::returned;
-    } catch (const std::exception& error) {
+    } catch (...) {
         busy(false);
-        showReturnError(QStringLiteral("Буцаалт хийхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+        showReturnError(shownFailure(QStringLiteral("[TransactionReturn] the return failed"), QStringLiteral("Буцаалт хийхэд алдаа гарлаа")));
         co_return ReturnOutcome::failed;
     }
 }

@@ -7,6 +7,7 @@
 #include "backend/printing/printer_service_wrapper.h"
 #include "backend/services/user_prompts.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
@@ -307,9 +308,9 @@ QCoro::Task<bool> rePrintTransaction(TransactionSyncHiveModel record, bool isRet
         const std::optional<UserModel> user = users ? users->currentUser() : std::nullopt;
         layout.reset(buildReceiptLayout(record, pos ? pos->posInfo() : std::nullopt, user ? user->name.value_or(QString()) : QString(),
                                         paperSize, isReturn));
-    } catch (const std::exception& error) {
+    } catch (...) {
         busy(false);
-        toast(false, QStringLiteral("Хэвлэхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+        toast(false, shownFailure(QStringLiteral("[TransactionReceipts] the receipt was not printed"), QStringLiteral("Хэвлэхэд алдаа гарлаа")));
         co_return false;
     }
     bool ok = false;
@@ -341,9 +342,10 @@ QCoro::Task<bool> rePrintMerchantCopy(TransactionSyncHiveModel record, QString p
         busy(false);
         toast(ok, ok ? QStringLiteral("Байгууллагын хувь амжилттай хэвлэгдлээ") : QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа"));
         co_return ok;
-    } catch (const std::exception& error) {
+    } catch (...) {
         busy(false);
-        toast(false, QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа: ") + QString::fromUtf8(error.what()));
+        toast(false, shownFailure(QStringLiteral("[TransactionReceipts] the organisation copy was not printed"),
+                                  QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа")));
         co_return false;
     }
 }

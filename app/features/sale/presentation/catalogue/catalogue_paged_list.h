@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/log/shown_failure.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -121,9 +123,10 @@ QCoro::Task<> appendLoadedPage(QPointer<CataloguePagedList> list, int key, std::
     try {
         auto loading = load();
         page = co_await loading;
-    } catch (const std::exception& e) {
+    } catch (...) {
+        const QString shown = shownFailure(QStringLiteral("[Catalogue] a page was not loaded"), failedSentence());
         if (list && list->generation() == generation)
-            list->setError(QString::fromUtf8(e.what()));
+            list->setError(shown);
         co_return;
     }
     if (!list || list->generation() != generation)
