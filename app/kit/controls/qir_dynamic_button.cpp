@@ -314,7 +314,7 @@ void QirDynamicButton::paintEvent(QPaintEvent*)
             fixed += kIconSize + (caption.isEmpty() ? 0 : kGap);
         if (hasTrailing)
             fixed += kGap + kTrailingSize;
-        const int textRoom = std::max(0, inner.width() - fixed);
+        const int textRoom = captionRoom();
         const int textWidth = caption.isEmpty() ? 0 : std::min(textRoom, metrics.horizontalAdvance(caption) + 2);
         int x = inner.left() + std::max(0, (inner.width() - fixed - textWidth) / 2);
         if (hasLeading) {
