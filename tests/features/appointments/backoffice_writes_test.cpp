@@ -6,6 +6,7 @@
 
 #include "backend/network/backoffice_writes.h"
 #include "backend/upload/txn_notifier.h"
+#include "features/appointments/domain/sale_order_helpers.h"
 #include "features/appointments/presentation/refund_preview_dialog.h"
 #include "features/payments/payments_feature.h"
 #include "features/purchases/domain/purchase_notifier.h"
@@ -36,6 +37,11 @@ const char* nameOf(Lost lost)
     case Lost::refused: return "refused";
     }
     return "";
+}
+
+void PrintTo(Lost lost, std::ostream* out)
+{
+    *out << nameOf(lost);
 }
 
 constexpr Lost kLosses[] = {Lost::droppedAfterActing, Lost::heldPastTimeOut, Lost::refused};
@@ -177,11 +183,11 @@ public:
         passTimeOut(lost, kRefundPath, std::chrono::seconds(45));
         ASSERT_TRUE(eventually([&] { return !notifier->state().processingOrderIds.contains(order.id); }));
         drain();
-        if (lost == Lost::refused) {
-            ASSERT_TRUE(route->isOpen()) << "a refusal leaves the dialog for another try";
-            ASSERT_TRUE(content->sendButton()->isEnabled());
+        // What the dialog offers next is pressed, as a cashier would.
+        if (route->isOpen() && content->sendButton()->isEnabled()) {
+            EXPECT_EQ(lost, Lost::refused) << "only a refusal offers the request again";
             tap(content->sendButton());
-            ASSERT_TRUE(eventually([&] { return !route->isOpen(); }));
+            (void)eventually([&] { return !route->isOpen(); });
         }
         EXPECT_FALSE(route->isOpen()) << "the dialog closes once the order reads refunded";
         const AppointmentRecord after = held(order.id);
@@ -220,6 +226,23 @@ public:
             done = runTask(notifier->updateAppointmentStatus(*findAppointment(notifier->state(), order.id), QStringLiteral("checked_in")));
         EXPECT_TRUE(done);
         EXPECT_EQ(findAppointment(notifier->state(), order.id)->appointmentStatus, QStringLiteral("checked_in"));
+        EXPECT_EQ(requestsTo(kUpsertPath), lost == Lost::refused ? 2 : 1);
+    }
+
+    /// The booking time's save, then again while the order is not at that time.
+    void bookingTime(Lost lost, qint64 id)
+    {
+        const AppointmentRecord order = listed(testOrder(id));
+        const QString moved = toOdooDatetime(QDate(2025, 3, 9), QTime(11, 30));
+        arrange(lost, kUpsertPath);
+        auto moving = notifier->updateAppointmentDate(order, moved);
+        passTimeOut(lost, kUpsertPath, std::chrono::seconds(45));
+        bool done = runTask(std::move(moving));
+        EXPECT_EQ(done, lost != Lost::refused);
+        if (!done)
+            done = runTask(notifier->updateAppointmentDate(*findAppointment(notifier->state(), order.id), moved));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(findAppointment(notifier->state(), order.id)->serviceAppointmentAt, DateTime::parse(moved));
         EXPECT_EQ(requestsTo(kUpsertPath), lost == Lost::refused ? 2 : 1);
     }
 
@@ -285,8 +308,8 @@ public:
         pressForAPerson();
         passTimeOut(lost, kVatpsSendPath, std::chrono::seconds(45));
         ASSERT_TRUE(flowEnds());
-        if (lost == Lost::refused) {
-            ASSERT_TRUE(press()->isEnabled()) << "a refusal offers the receipt again";
+        if (press()->isEnabled()) {
+            EXPECT_EQ(lost, Lost::refused) << "only a refusal offers the receipt again";
             pressForAPerson();
             ASSERT_TRUE(flowEnds());
         }
@@ -306,8 +329,8 @@ public:
         pressAndSplit(QStringLiteral("30000"));
         passTimeOut(lost, kVatpsSendPath, std::chrono::seconds(45));
         ASSERT_TRUE(flowEnds());
-        if (lost == Lost::refused) {
-            ASSERT_TRUE(press()->isEnabled()) << "the refused half is offered again";
+        if (press()->isEnabled()) {
+            EXPECT_EQ(lost, Lost::refused) << "only a refused half is offered again";
             tap(press());
             ASSERT_TRUE(eventually([&] { return button()->isBusy(); }));
             ASSERT_TRUE(flowEnds());
@@ -346,11 +369,15 @@ public:
         auto paying = payment.cash(nullptr, 100000.0);
         passTimeOut(lost, kRegisterPath, InvoicePayment::kRegisterTimeout);
         runTask(std::move(paying));
-        if (lost == Lost::refused) {
-            ASSERT_EQ(payment.state().paymentState, PaymentState::error);
-            EXPECT_FALSE(flow->canRegisterAgain()) << "cash refused: nothing kept";
-            open();
-            runTask(payment.cash(nullptr, 100000.0));
+        if (payment.state().paymentState == PaymentState::error) {
+            EXPECT_EQ(lost, Lost::refused) << "only a refusal ends in the error page: " << payment.state().errorText.value_or(QString()).toStdString();
+            if (flow->canRegisterAgain()) {
+                ADD_FAILURE() << "cash refused keeps nothing to register again";
+                runTask(flow->registerAgain());
+            } else {
+                open();
+                runTask(payment.cash(nullptr, 100000.0));
+            }
         }
         EXPECT_EQ(payment.state().paymentState, PaymentState::complete) << payment.state().errorText.value_or(QString()).toStdString();
         EXPECT_EQ(payment.state().invoicePaidAmount, 100000.0);
@@ -400,8 +427,8 @@ public:
         passTimeOut(lost, kPurchasePath, std::chrono::seconds(45));
         const GenericResponse reply = runTask(std::move(saving));
         EXPECT_EQ(reply.success, lost != Lost::refused);
-        if (lost == Lost::refused) {
-            ASSERT_TRUE(route->isOpen()) << "a refusal leaves the entry for another save";
+        if (route->isOpen()) {
+            EXPECT_EQ(lost, Lost::refused) << "only a refusal leaves the entry for another save";
             ASSERT_FALSE(purchases->state().purchaseItemList.isEmpty());
             EXPECT_TRUE(runTask(purchases->insertPurchase(entry, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
                                                           description))
@@ -433,6 +460,7 @@ const Case kCases[] = {
     {"saleOrderRefundSubmit", &BackofficeWritesTest::refund},
     {"saleOrderCancel", &BackofficeWritesTest::cancel},
     {"saleOrderUpdateAppointmentStatus", &BackofficeWritesTest::status},
+    {"saleOrderUpdateAppointmentDate", &BackofficeWritesTest::bookingTime},
     {"saleOrderPickingValidate", &BackofficeWritesTest::delivery},
     {"saleOrderInvoiceCancel", &BackofficeWritesTest::invoiceCancel},
     {"odooVatpsSend", &BackofficeWritesTest::personReceipt},
@@ -515,7 +543,7 @@ TEST_F(BackofficeWritesTest, EveryWriteIsMadeOnceWhateverBecomesOfItsReply)
             "startShift", "changePosShift", "returnTransaction", "addProduct", "editProduct", "addCategory", "editCategory",
             "addUom", "editUom", "addTab", "putTab", "deleteTab", "addSector", "editSector", "deleteSector", "addCustomerNote",
             "upsertOdooPartner", "xypCitizenOtpRequest", "createNewUser", "addPosUser", "editPosUser", "acceptContract",
-            "sendFeedback", "saleOrderUpdateAppointmentDate", "saleOrderConfirm", "saleOrderDiscountApply",
+            "sendFeedback", "saleOrderConfirm", "saleOrderDiscountApply",
             "closeLoan", "closeManyLoanByBuyer", "bankStatementFetch", "createQPayMerchant"};
         if (notYetDriven.contains(row.operation))
             continue;

@@ -244,12 +244,11 @@ void AppointmentListNotifier::goToLastPage()
 
 // ---- Single orders ---------------------------------------------------------------------------
 
-QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrder(QString orderId)
+QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrder(QString orderId, std::optional<QString> orderNo)
 {
     const auto self = shared_from_this();
     try {
         const qint64 size = std::max<qint64>(30, state().appointments.size());
-        std::optional<QString> orderNo;
         if (const std::optional<AppointmentRecord> listed = findAppointment(state(), orderId))
             orderNo = listed->orderNo;
         auto call2 = m_repository->getAppointmentById(orderId, orderNo, resolveAppointmentCompanyId(), size);
@@ -400,7 +399,7 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
     // The last change of this order had no answer and nothing could tell what became of it:
     // the order is read before the change is asked again, and not asked when it is made.
     if (action.holds && m_staleOrderIds.contains(order.id)) {
-        auto reading = fetchOrder(order.id);
+        auto reading = fetchOrder(order.id, order.orderNo);
         const std::optional<AppointmentRecord> fresh = co_await std::move(reading);
         if (!fresh) {
             toast(Toast::error, writeOutcomeNotKnownText());
@@ -427,14 +426,13 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
     }
     // Also after a refusal or a lost reply: the back-office may have acted all the same, and
     // the order's controls are offered again only on what it holds now.
-    auto reading = fetchOrder(order.id);
+    auto reading = fetchOrder(order.id, order.orderNo);
     const std::optional<AppointmentRecord> fetched = co_await std::move(reading);
     if (fetched) {
         m_staleOrderIds.remove(order.id);
         replaceAppointment(*fetched);
-    } else if (!ok) {
-        m_staleOrderIds.insert(order.id);
-    } else if (findAppointment(state(), order.id)) {
+    } else if ((!ok && result.outcomeUnknown) || findAppointment(state(), order.id)) {
+        // Not known what the back-office holds: the next change of the order reads it first.
         m_staleOrderIds.insert(order.id);
     }
     if (ok)
@@ -470,7 +468,14 @@ QCoro::Task<bool> AppointmentListNotifier::updateAppointmentDate(AppointmentReco
     const qint64 company = resolveAppointmentCompanyId();
     const qint64 partner = order.partnerId;
     auto call9 = runSingleOrderAction(
-        order, {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа")},
+        order,
+        {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа"), false,
+         [wanted = DateTime::parse(appointmentAt)](const AppointmentRecord& held) {
+             if (!wanted || !held.serviceAppointmentAt)
+                 return false;
+             const auto apart = *held.serviceAppointmentAt - *wanted;
+             return apart < std::chrono::minutes(1) && apart > -std::chrono::minutes(1);
+         }},
         [repository = m_repository, appointmentAt, company, partner](qint64 id) {
             return repository->updateAppointmentDate(appointmentAt, company, partner, id);
         });

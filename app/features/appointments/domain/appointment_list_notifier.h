@@ -179,7 +179,9 @@ private:
     static AppointmentListState initialState();
     QCoro::Task<> loadOnce();
     /// Fetches the order; none when the request failed or it was not found.
-    QCoro::Task<std::optional<AppointmentRecord>> fetchOrder(QString orderId);
+    /// `orderNo` finds an order the list does not hold (the listed one's number is taken
+    /// when it is listed).
+    QCoro::Task<std::optional<AppointmentRecord>> fetchOrder(QString orderId, std::optional<QString> orderNo = std::nullopt);
     /// The refresh after a change; an order whose refresh failed is known to be old until a
     /// later refresh succeeds.
     QCoro::Task<bool> refreshAfterChange(QString orderId);

@@ -100,7 +100,10 @@ QCoro::Task<VatpsIssue> AppointmentListNotifier::issueVatps(AppointmentRecord or
                 logWarning(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(": no answer (") + *refusal
                            + QStringLiteral("); looked up"));
                 auto settling = settleLostVatps(order, key, order.ebarimtSuccess);
-                co_return co_await std::move(settling);
+                const VatpsIssue looked = co_await std::move(settling);
+                if (looked.outcome == VatpsIssue::Outcome::refused)
+                    showToast(false, *refusal); // not registered: offered again
+                co_return looked;
             }
             logWarning(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" refused: ") + *refusal);
             showToast(false, *refusal);
@@ -120,7 +123,7 @@ QCoro::Task<VatpsIssue> AppointmentListNotifier::issueVatps(AppointmentRecord or
 QCoro::Task<VatpsIssue> AppointmentListNotifier::settleLostVatps(AppointmentRecord order, QString key, bool issuedBefore)
 {
     const auto self = shared_from_this();
-    auto reading = fetchOrder(order.id);
+    auto reading = fetchOrder(order.id, order.orderNo);
     const std::optional<AppointmentRecord> held = co_await std::move(reading);
     const auto keepLost = [&] {
         QHash<QString, bool> lost = m_lostVatpsReceipts.value(order.id);
