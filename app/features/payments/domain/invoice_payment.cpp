@@ -599,11 +599,7 @@ QCoro::Task<> InvoicePayment::registerPayment(QString method, double amount, boo
         }
         if (outcome == WriteOutcome::done) {
             logInfo(QStringLiteral("✅ [finalizeInvoicePayment] Odoo ") + method + QStringLiteral(" success"));
-            if (kept)
-                co_await dropPending();
-            saveInvoicePaymentRecord(invoice, method, registered, amount);
-            m_payment.apply({.invoicePaidAmount = amount});
-            m_payment.next(PaymentState::complete);
+            co_await completeRegistered(invoice, method, registered, amount, kept.has_value());
             co_return;
         }
         if (outcome == WriteOutcome::unknown) {
@@ -647,6 +643,15 @@ QCoro::Task<std::optional<bool>> InvoicePayment::registeredMeanwhile(TargetInvoi
     co_return *due <= invoice.amountResidual - amount + kLimitSlack + 1e-6;
 }
 
+QCoro::Task<> InvoicePayment::completeRegistered(TargetInvoice invoice, QString method, Json reply, double amount, bool kept)
+{
+    if (kept)
+        co_await dropPending();
+    saveInvoicePaymentRecord(invoice, method, reply, amount);
+    m_payment.apply({.invoicePaidAmount = amount});
+    m_payment.next(PaymentState::complete);
+}
+
 bool InvoicePayment::canRegisterAgain() const
 {
     return storedPendingInvoicePayment().has_value();
@@ -681,10 +686,7 @@ QCoro::Task<bool> InvoicePayment::registerAgain()
                 m_payment.apply({.isInvoicePayment = true, .targetInvoice = kept->invoice});
             logInfo(QStringLiteral("[finalizeInvoicePayment] the kept %1 payment of %2 is registered at the ERP")
                         .arg(kept->method, QString::number(kept->amount, 'f', 2)));
-            co_await dropPending();
-            saveInvoicePaymentRecord(kept->invoice, kept->method, Json::object(), kept->amount);
-            m_payment.apply({.invoicePaidAmount = kept->amount});
-            m_payment.next(PaymentState::complete);
+            co_await completeRegistered(kept->invoice, kept->method, Json::object(), kept->amount, true);
             co_return true;
         }
     }
