@@ -27,7 +27,7 @@ using namespace zarv::test;
 namespace {
 
 /// What becomes of the reply of the one request under test.
-enum class Lost { droppedAfterActing, heldPastTimeOut, refused };
+enum class Lost { droppedAfterActing, heldPastTimeOut, refused, droppedAndLookupFails };
 
 const char* nameOf(Lost lost)
 {
@@ -35,6 +35,7 @@ const char* nameOf(Lost lost)
     case Lost::droppedAfterActing: return "reply dropped after acting";
     case Lost::heldPastTimeOut: return "reply held past the time-out";
     case Lost::refused: return "refused";
+    case Lost::droppedAndLookupFails: return "reply dropped after acting and the lookup failed";
     }
     return "";
 }
@@ -44,7 +45,13 @@ void PrintTo(Lost lost, std::ostream* out)
     *out << nameOf(lost);
 }
 
-constexpr Lost kLosses[] = {Lost::droppedAfterActing, Lost::heldPastTimeOut, Lost::refused};
+constexpr Lost kLosses[] = {Lost::droppedAfterActing, Lost::heldPastTimeOut, Lost::refused, Lost::droppedAndLookupFails};
+
+/// Whether the first attempt ends knowing that the back-office holds the change.
+bool toldAtOnce(Lost lost)
+{
+    return lost == Lost::droppedAfterActing || lost == Lost::heldPastTimeOut;
+}
 
 const QString kRefundPath = QStringLiteral("/m25_new/sale_order_refund_submit/");
 const QString kCancelPath = QStringLiteral("/m25_new/sale_order_cancel/");
@@ -99,6 +106,14 @@ protected:
         case Lost::droppedAfterActing: backend.dropRepliesAfterActing(path); break;
         case Lost::heldPastTimeOut: backend.holdReplies(path); break;
         case Lost::refused: backend.refuseRequests(path); break;
+        case Lost::droppedAndLookupFails:
+            backend.dropRepliesAfterActing(path);
+            // The order is looked up by its number, then on the first page: both refused.
+            if (path == kPurchasePath)
+                backend.refuseRequests(kPurchaseListPath, 1);
+            else
+                backend.refuseRequests(QString::fromLatin1(kListPath), 2);
+            break;
         }
     }
     /// For a held reply: once the request is out, the till's clock passes `timeout`; the
@@ -185,7 +200,7 @@ public:
         drain();
         // What the dialog offers next is pressed, as a cashier would.
         if (route->isOpen() && content->sendButton()->isEnabled()) {
-            EXPECT_EQ(lost, Lost::refused) << "only a refusal offers the request again";
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, offers the request again";
             tap(content->sendButton());
             (void)eventually([&] { return !route->isOpen(); });
         }
@@ -205,7 +220,7 @@ public:
         auto cancelling = notifier->cancelAppointment(order);
         passTimeOut(lost, kCancelPath, std::chrono::seconds(45));
         bool cancelled = runTask(std::move(cancelling));
-        EXPECT_EQ(cancelled, lost != Lost::refused) << "done when the back-office holds it, whatever the reply";
+        EXPECT_EQ(cancelled, toldAtOnce(lost)) << "done when the back-office holds it, whatever the reply";
         if (!cancelled)
             cancelled = runTask(notifier->cancelAppointment(*findAppointment(notifier->state(), order.id)));
         EXPECT_TRUE(cancelled);
@@ -221,7 +236,7 @@ public:
         auto setting = notifier->updateAppointmentStatus(order, QStringLiteral("checked_in"));
         passTimeOut(lost, kUpsertPath, std::chrono::seconds(45));
         bool done = runTask(std::move(setting));
-        EXPECT_EQ(done, lost != Lost::refused);
+        EXPECT_EQ(done, toldAtOnce(lost));
         if (!done)
             done = runTask(notifier->updateAppointmentStatus(*findAppointment(notifier->state(), order.id), QStringLiteral("checked_in")));
         EXPECT_TRUE(done);
@@ -238,7 +253,7 @@ public:
         auto moving = notifier->updateAppointmentDate(order, moved);
         passTimeOut(lost, kUpsertPath, std::chrono::seconds(45));
         bool done = runTask(std::move(moving));
-        EXPECT_EQ(done, lost != Lost::refused);
+        EXPECT_EQ(done, toldAtOnce(lost));
         if (!done)
             done = runTask(notifier->updateAppointmentDate(*findAppointment(notifier->state(), order.id), moved));
         EXPECT_TRUE(done);
@@ -256,7 +271,7 @@ public:
         auto validating = notifier->validateDeliveryPicking(order);
         passTimeOut(lost, kPickingPath, std::chrono::seconds(45));
         bool done = runTask(std::move(validating));
-        EXPECT_EQ(done, lost != Lost::refused);
+        EXPECT_EQ(done, toldAtOnce(lost));
         if (!done)
             done = runTask(notifier->validateDeliveryPicking(*findAppointment(notifier->state(), order.id)));
         EXPECT_TRUE(done);
@@ -274,7 +289,7 @@ public:
         auto cancelling = notifier->cancelInvoice(invoiceId);
         passTimeOut(lost, kInvoiceCancelPath, std::chrono::seconds(45));
         bool done = runTask(std::move(cancelling));
-        EXPECT_EQ(done, lost != Lost::refused);
+        EXPECT_EQ(done, toldAtOnce(lost));
         if (!done)
             done = runTask(notifier->cancelInvoice(invoiceId));
         EXPECT_TRUE(done);
@@ -309,14 +324,23 @@ public:
         passTimeOut(lost, kVatpsSendPath, std::chrono::seconds(45));
         ASSERT_TRUE(flowEnds());
         if (press()->isEnabled()) {
-            EXPECT_EQ(lost, Lost::refused) << "only a refusal offers the receipt again";
-            pressForAPerson();
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, offers the receipt again";
+            // A receipt not known yet goes again as it was asked; a refused one asks afresh.
+            tap(press());
+            ASSERT_TRUE(eventually([&] { return button()->isBusy() || kit.window.findChild<VatpsCustomerDialog*>(); }));
+            if (!button()->isBusy()) {
+                VatpsCustomerDialog* asked = dialog();
+                ASSERT_NE(asked, nullptr);
+                tap(asked->findChild<QPushButton*>(QStringLiteral("vatpsCustomerContinue")));
+            }
             ASSERT_TRUE(flowEnds());
         }
         EXPECT_EQ(registered(QString::number(id)), (std::multiset<int>{1})) << "one registration";
         EXPECT_EQ(button()->tooltipText(), QStringLiteral("И-баримт илгээсэн"));
         EXPECT_FALSE(press()->isEnabled()) << "not offered again";
         EXPECT_EQ(requestsTo(kVatpsSendPath), lost == Lost::refused ? 2 : 1);
+        if (lost == Lost::droppedAndLookupFails)
+            EXPECT_TRUE(toasts().contains(writeOutcomeNotKnownText())) << "the screen said it was not known yet";
     }
     /// A split: the person's half meets `lost`, the organisation's goes through; then the
     /// button again while it is offered.
@@ -330,7 +354,7 @@ public:
         passTimeOut(lost, kVatpsSendPath, std::chrono::seconds(45));
         ASSERT_TRUE(flowEnds());
         if (press()->isEnabled()) {
-            EXPECT_EQ(lost, Lost::refused) << "only a refused half is offered again";
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refused half, or one not known yet, is offered again";
             tap(press());
             ASSERT_TRUE(eventually([&] { return button()->isBusy(); }));
             ASSERT_TRUE(flowEnds());
@@ -370,10 +394,12 @@ public:
         passTimeOut(lost, kRegisterPath, InvoicePayment::kRegisterTimeout);
         runTask(std::move(paying));
         if (payment.state().paymentState == PaymentState::error) {
-            EXPECT_EQ(lost, Lost::refused) << "only a refusal ends in the error page: " << payment.state().errorText.value_or(QString()).toStdString();
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal or an outcome not known ends in the error page: "
+                                           << payment.state().errorText.value_or(QString()).toStdString();
             if (flow->canRegisterAgain()) {
-                ADD_FAILURE() << "cash refused keeps nothing to register again";
-                runTask(flow->registerAgain());
+                EXPECT_EQ(lost, Lost::droppedAndLookupFails) << "cash refused keeps nothing to register again";
+                EXPECT_EQ(payment.state().errorText, writeOutcomeNotKnownText());
+                runTask(flow->registerAgain()); // "Дахин бүртгэх"
             } else {
                 open();
                 runTask(payment.cash(nullptr, 100000.0));
@@ -426,9 +452,9 @@ public:
         auto saving = purchases->insertPurchase(entry, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"), description);
         passTimeOut(lost, kPurchasePath, std::chrono::seconds(45));
         const GenericResponse reply = runTask(std::move(saving));
-        EXPECT_EQ(reply.success, lost != Lost::refused);
+        EXPECT_EQ(reply.success, toldAtOnce(lost));
         if (route->isOpen()) {
-            EXPECT_EQ(lost, Lost::refused) << "only a refusal leaves the entry for another save";
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, leaves the entry for another save";
             ASSERT_FALSE(purchases->state().purchaseItemList.isEmpty());
             EXPECT_TRUE(runTask(purchases->insertPurchase(entry, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
                                                           description))
@@ -443,6 +469,8 @@ public:
         EXPECT_EQ(service().productBox()->get(BoxKey(pk))->totalQty->toReal(), 8.0) << "the stock raised once";
         EXPECT_TRUE(toasts().contains(lost == Lost::refused ? QStringLiteral("Худалдан авалт амжилттай бүртгэгдлээ") : writeFoundDoneText()));
         EXPECT_EQ(requestsTo(kPurchasePath), lost == Lost::refused ? 2 : 1);
+        if (lost == Lost::droppedAndLookupFails)
+            EXPECT_TRUE(toasts().contains(writeOutcomeNotKnownText())) << "the screen said it was not known yet";
     }
 
 protected:

@@ -563,6 +563,20 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
     const auto self = shared_from_this();
     const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
     try {
+        // The last cancel of this invoice had no answer and nothing could tell: read first.
+        if (m_lostInvoiceCancels.contains(invoiceId)) {
+            auto reading = invoiceState(invoiceId);
+            const std::optional<QString> held = co_await std::move(reading);
+            if (!held) {
+                toast(Toast::error, writeOutcomeNotKnownText());
+                co_return false;
+            }
+            m_lostInvoiceCancels.remove(invoiceId);
+            if (held == QLatin1String("cancel")) {
+                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
+                co_return true;
+            }
+        }
         auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
         const CancelOrderResult result = co_await std::move(call15);
         if (result.ok) {
@@ -578,6 +592,8 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
                 toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
                 co_return true;
             }
+            if (!held)
+                m_lostInvoiceCancels.insert(invoiceId);
             toast(Toast::error, held ? result.message.value_or(fallback) : writeOutcomeNotKnownText());
             co_return false;
         }
