@@ -559,6 +559,47 @@ TEST_F(AppointmentScreensTest, InvoiceButtonFollowsTheOrder)
     EXPECT_NE(row->receiptSlot(), nullptr);
 }
 
+TEST_F(AppointmentScreensTest, TheInvoiceDialogsPaymentCustomerRowShowsTheNameOrItsHintWhole)
+{
+    kit.window.resize(1200, 800);
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(showSeeded(QStringLiteral("S00130")));
+    ASSERT_NE(dialog, nullptr);
+    DialogWindow::settle(topDialog());
+    auto* row = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomer"));
+    auto* text = dialog->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerText"));
+    auto* clear = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerClear"));
+    auto* arrow = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerArrow"));
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerIcon"));
+    ASSERT_TRUE(row && text && clear && arrow && icon);
+    const auto inRow = [row](const QWidget* w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    // The order's payment customer: a person icon, the name whole, a small clear cross.
+    const QString name = dialog->paymentCustomerText();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(showsWhole(text, name));
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_FALSE(arrow->isVisible());
+    EXPECT_LE(clear->width(), 32) << "the cross takes its own square, not the name's room";
+    EXPECT_TRUE(row->rect().contains(inRow(clear)));
+    EXPECT_FALSE(inRow(text).intersects(inRow(clear)));
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_payment_customer")).isEmpty());
+
+    closeDialog(dialog);
+    drain();
+
+    // Without a payment customer: the grey person-add icon, the hint whole and the arrow.
+    delete screen;
+    screen = nullptr;
+    FixedAmountInvoiceDialog* bare = openInvoiceDialog(showOrders(Json::array({order(130, {{"partner_invoice_id", false}, {"partner_invoice", false}})})));
+    ASSERT_NE(bare, nullptr);
+    DialogWindow::settle(topDialog());
+    auto* hint = bare->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerText"));
+    EXPECT_EQ(bare->paymentCustomerText(), QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
+    EXPECT_TRUE(showsWhole(hint, bare->paymentCustomerText()));
+    EXPECT_FALSE(bare->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerClear"))->isVisible());
+    EXPECT_TRUE(bare->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerArrow"))->isVisible());
+}
+
 TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmit)
 {
     show();
