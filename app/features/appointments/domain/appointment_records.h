@@ -184,6 +184,9 @@ struct AppointmentRecord {
     std::optional<qint64> parsedOrderId() const;
 
     bool hasPaymentCustomer() const;
+    /// The payment customer as the screens name it: its name; for one the order names by id
+    /// alone, the customer when it is the same partner, else its number; empty without one.
+    QString shownPaymentCustomerName() const;
     /// The first picking that is neither done, cancelled nor a draft.
     std::optional<PickingRecord> validatablePicking() const;
     bool canAddUnsavedOrderLines() const;
