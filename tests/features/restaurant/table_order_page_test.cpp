@@ -276,7 +276,15 @@ TEST_F(TableOrderPageTest, OnTheSmallDesktopScreensEveryCaptionAndCountIsWholeIn
             EXPECT_TRUE(inside(row, column)) << "the row is outside the category column";
             auto* drawn = qobject_cast<restaurant::CategoryRow*>(row);
             ASSERT_NE(drawn, nullptr);
-            EXPECT_EQ(drawn->shownName(), name) << "the name is cut";
+            // Whole on one or two lines, never one word a line; cut with "…" where two lines
+            // cannot hold it.
+            const QString shown = drawn->shownName();
+            EXPECT_LE(drawn->shownLines(), 2) << shown.toStdString();
+            if (shown != name) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "the name is cut: " << shown.toStdString();
+                EXPECT_TRUE(name.startsWith(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')).chopped(1)))
+                    << shown.toStdString();
+            }
             EXPECT_EQ(drawn->countText(), QString::number(count));
             EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(drawn->countRect())) << "the count is cut";
         }

@@ -53,7 +53,7 @@ const QString kFieldStyle = QStringLiteral(
 TableToolbar::TableToolbar(Callbacks callbacks, QWidget* parent) : QFrame(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("tableToolbar"));
-    setFixedWidth(112);
+    setFixedWidth(kWidth);
     setMaximumHeight(580);
     setStyleSheet(QStringLiteral("QFrame#tableToolbar { background: white; border: 1px solid #E5E7EB; border-radius: 12px; }") + kFieldStyle);
     auto* shadow = new QGraphicsDropShadowEffect(this);
