@@ -373,7 +373,8 @@ TEST_F(FloorEditorSave, AtTheSmallDesktopSizeTheToolbarCoversNoTableAndItsAction
             SCOPED_TRACE(action->text().toStdString());
             EXPECT_TRUE(action->isEnabled());
             EXPECT_LE(action->sizeHint().width(), action->width()) << "the caption is cut";
-            EXPECT_TRUE(toolbar->rect().contains(action->geometry()));
+            EXPECT_TRUE(toolbar->rect().contains(QRect(action->mapTo(toolbar, QPoint(0, 0)), action->size())))
+                << "the action runs past the panel";
         }
         delete screen;
         KitWindow::settleEvents();
