@@ -156,6 +156,27 @@ TEST_F(TableOrderPageTest, WithoutATableThePageOrdersForTheDefaultPlaceholder)
     EXPECT_EQ(placeholder->items.size(), 1);
 }
 
+TEST_F(TableOrderPageTest, OnAnEmptyCartThePrintButtonIsGreyedOutAsTheOtherDisabledButtons)
+{
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage();
+    settle();
+    restaurant::RestaurantCheckout* checkout = p.checkout();
+    ASSERT_FALSE(checkout->actions().printBill);
+    ASSERT_FALSE(checkout->actions().pay);
+    QirDynamicButton* print = checkout->printButton();
+    QirDynamicButton* pay = checkout->payButton();
+    ASSERT_TRUE(print->isVisible() && pay->isVisible());
+    EXPECT_FALSE(print->acceptsTap());
+    saveScreenshot(*checkout, QStringLiteral("table_checkout_empty_cart"));
+    // Both faces, sampled beside the caption, are the same grey.
+    const auto face = [](QWidget* button) {
+        const QImage drawn = button->grab().toImage();
+        return drawn.pixelColor(int(6 * drawn.devicePixelRatio()), drawn.height() / 2);
+    };
+    EXPECT_EQ(face(print).name().toStdString(), face(pay).name().toStdString());
+}
+
 TEST_F(TableOrderPageTest, ARunningTimeChargedTableShowsItsClockAndChargeBesideTheCheckout)
 {
     TableHiveModelPtr table = loaded(QStringLiteral("12"));
