@@ -528,7 +528,10 @@ TEST_F(LibraryViewTest, TheQrButtonAnswersAShortClickAsEveryButtonDoes)
     const QPoint middle = qr->rect().center();
     EXPECT_EQ(top->childAt(qr->mapTo(top, middle)), qr) << "something lies over the QR button";
     QSignalSpy clicked(qr, &QToolButton::clicked);
-    QTest::mouseClick(qr, Qt::LeftButton, Qt::NoModifier, middle);
+    // Through the window, as a pointer's press and release a moment later arrive.
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, qr->mapTo(top, middle));
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, qr->mapTo(top, middle), 80);
     settle();
     EXPECT_EQ(clicked.count(), 1) << "a short click is not taken";
 }
