@@ -4,9 +4,11 @@
 // with Mongolian and Latin names of two to four words, EAN-13 barcodes (one in six with a
 // second one) and item codes; the same items for the same count on every run.
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -102,6 +104,20 @@ inline const std::vector<ItemModel>& catalogue(int count)
             items.push_back(generatedItem(n, random));
     }
     return items;
+}
+
+/// Stores catalogue(count) in `box` under the items' pks, 5000 to a write; false when a write failed.
+inline bool storeCatalogue(Box<ItemModel>& box, int count)
+{
+    const std::vector<ItemModel>& items = catalogue(count);
+    for (size_t first = 0; first < items.size(); first += 5000) {
+        std::vector<std::pair<BoxKey, ItemModel>> batch;
+        for (size_t n = first; n < std::min(items.size(), first + 5000); ++n)
+            batch.emplace_back(BoxKey(*items[n].pk), items[n]);
+        if (!box.putMany(std::move(batch)).ok())
+            return false;
+    }
+    return true;
 }
 
 } // namespace zarv::bench

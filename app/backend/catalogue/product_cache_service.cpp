@@ -5,6 +5,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/background_worker.h"
+#include "utilities/free_memory.h"
 
 #include <optional>
 #include <utility>
@@ -97,47 +98,135 @@ void logBuildFailure(const ProductSearchIndex::BuildError& error)
 
 } // namespace
 
+ProductCacheService::BuildHold::BuildHold(ProductCacheService* service) : m_service(service), m_shared(service->m_shared)
+{
+    ++m_service->m_holds;
+}
+
+ProductCacheService::BuildHold::BuildHold(BuildHold&& other) noexcept
+    : m_service(std::exchange(other.m_service, nullptr)), m_shared(std::move(other.m_shared))
+{
+}
+
+ProductCacheService::BuildHold& ProductCacheService::BuildHold::operator=(BuildHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_service = std::exchange(other.m_service, nullptr);
+        m_shared = std::move(other.m_shared);
+    }
+    return *this;
+}
+
+void ProductCacheService::BuildHold::release()
+{
+    ProductCacheService* service = std::exchange(m_service, nullptr);
+    const std::shared_ptr<Shared> shared = m_shared.lock();
+    if (!service || !shared || shared->gone)
+        return;
+    if (--service->m_holds == 0 && !service->upToDate())
+        service->catchUpSoon();
+}
+
 ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage)
     : m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 
-ProductCacheService::~ProductCacheService() = default;
+ProductCacheService::~ProductCacheService()
+{
+    m_shared->gone = true;
+}
+
+void ProductCacheService::follow()
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || m_followed.lock() == box)
+        return;
+    if (m_following) {
+        // Another box under the same name: nothing of the old one's index can be trusted.
+        m_wholeBuildWanted = true;
+        m_changedKeys.clear();
+    }
+    m_following = std::make_unique<QObject>();
+    m_followed = box;
+    QObject::connect(box.get(), &BoxBase::changed, m_following.get(), [this](const BoxChange& change) { noteChange(change); });
+}
+
+// Keys are noted also while a whole build is wanted: until it runs (a hold), what goes in in
+// place shows at once.
+void ProductCacheService::noteChange(const BoxChange& change)
+{
+    if (change.kind == BoxChange::Kind::cleared || m_changedKeys.size() + change.keys.size() > kInPlaceAtMost) {
+        m_wholeBuildWanted = true;
+        m_changedKeys.clear();
+    } else {
+        for (const BoxKey& key : change.keys)
+            m_changedKeys.insert(key);
+    }
+    catchUpSoon();
+}
+
+void ProductCacheService::catchUpSoon()
+{
+    if (m_catchingUp)
+        return;
+    m_catchingUp = true;
+    startDetached(
+        [](ProductCacheService* self, std::shared_ptr<Shared> shared) -> QCoro::Task<> {
+            auto catching = self->catchUp(Holds::wait);
+            co_await catching;
+            if (!shared->gone)
+                self->m_catchingUp = false;
+        }(this, m_shared),
+        QStringLiteral("[ProductCache] the written items"));
+}
+
+QCoro::Task<> ProductCacheService::catchUp(Holds holds)
+{
+    const std::shared_ptr<Shared> shared = m_shared;
+    auto locking = shared->building.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    if (shared->gone)
+        co_return;
+    follow();
+    while (!upToDate()) {
+        if (m_index && !m_changedKeys.isEmpty()) {
+            const QList<BoxKey> keys = m_changedKeys.values();
+            m_changedKeys.clear();
+            if (!replaceInPlace(keys))
+                m_wholeBuildWanted = true;
+            continue;
+        }
+        if (holds == Holds::wait && m_holds > 0)
+            co_return; // the end of the last hold catches up
+        m_wholeBuildWanted = false;
+        m_changedKeys.clear();
+        auto building = build();
+        co_await building;
+        if (shared->gone)
+            co_return;
+        if (!m_index) {
+            // A failed build is tried again by the next write or rebuild, not in a loop.
+            m_wholeBuildWanted = true;
+            co_return;
+        }
+    }
+}
 
 QCoro::Task<> ProductCacheService::initialize()
 {
+    follow();
     if (isBuilt())
         co_return;
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    if (isBuilt())
-        co_return;
-    auto building = build();
-    co_await building;
+    auto catching = catchUp(Holds::ignore);
+    co_await catching;
 }
 
 QCoro::Task<> ProductCacheService::rebuild()
 {
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    auto building = build();
-    co_await building;
-}
-
-QCoro::Task<> ProductCacheService::refreshItems(QList<BoxKey> keys)
-{
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    if (keys.isEmpty() || replaceInPlace(keys))
-        co_return;
-    auto building = build();
-    co_await building;
-}
-
-void ProductCacheService::startRefreshingItems(QList<BoxKey> keys)
-{
-    if (!keys.isEmpty())
-        startDetached(refreshItems(std::move(keys)), QStringLiteral("[ProductCache] refresh of written items"));
+    auto catching = catchUp(Holds::ignore);
+    co_await catching;
 }
 
 bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
@@ -145,14 +234,15 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
     const std::shared_ptr<Box<ItemModel>> box = m_storage->productBox();
     if (!m_index || !box || !box->isOpen())
         return false;
+    if (keys.isEmpty())
+        return true;
     std::vector<StoredItem> changed;
     changed.reserve(size_t(keys.size()));
     const auto& entries = box->entries();
     for (const BoxKey& key : keys) {
         const auto at = entries.find(key);
-        if (at == entries.end())
-            return false;
-        changed.push_back(StoredItem{key, at.bytes()});
+        // A removed key goes with null bytes: it must not be listed.
+        changed.push_back(StoredItem{key, at == entries.end() ? QByteArray() : at.bytes()});
     }
     if (!m_index->replaceInPlace(changed))
         return false;
@@ -162,8 +252,11 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
 
 QCoro::Task<> ProductCacheService::build()
 {
+    const std::shared_ptr<Shared> shared = m_shared;
     auto readingBox = readSaleableItems(m_storage.get());
     Result<BoxReading, ProductSearchIndex::BuildError> reading = co_await readingBox;
+    if (shared->gone)
+        co_return;
     if (!reading) {
         logBuildFailure(reading.error());
         install(nullptr);
@@ -171,11 +264,18 @@ QCoro::Task<> ProductCacheService::build()
     }
     logFilteringSummary(reading.value());
 
-    // The worker gets the items and hands back the finished index; the coroutine touches
-    // them again only when no worker could be started.
+    // The worker gets the items and hands back the finished index, with the memory the
+    // build used on the way handed back to the system; the coroutine touches them again only
+    // when no worker could be started.
     auto items = std::make_shared<StoredItems>(std::move(reading.value().saleable));
-    auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
+    auto building = runInWorker([items] {
+        BuildResult built = ProductSearchIndex::build(std::move(*items));
+        returnFreeMemoryToSystem();
+        return built;
+    });
     WorkerResult<BuildResult> built = co_await building;
+    if (shared->gone)
+        co_return;
 
     if (!built && built.error().kind == WorkerError::Kind::notStarted) {
         logWarning(QStringLiteral("⚠️ [ProductCache] No background worker, building on the UI thread: ") + built.error().message);

@@ -1,0 +1,101 @@
+#pragma once
+
+// The longest stall of the UI thread, as a cashier feels it: a zero-time timer beats on the
+// calling thread at every turn of its event loop, and the longest gap between two beats (or
+// between the start and the first one, the last one and the stop) is the longest time the
+// thread could answer nothing (a frame, a key). Work measured with it runs from the event
+// loop (`longestStallMs`), so that a synchronous step counts whole.
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <QCoroTimer>
+#include <qcorotask.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace zarv::bench {
+
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+    }
+    /// Starts beating; `onBeat` (optional) runs at every beat, for probes that look at the
+    /// state as the thread turns.
+    void start(std::function<void()> onBeat = {})
+    {
+        m_onBeat = std::move(onBeat);
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    /// Stops; the longest gap in milliseconds.
+    double stop()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, now() - m_last);
+        return m_longest;
+    }
+
+    /// Runs `work` from the event loop while beating, until it is done; its longest stall in
+    /// milliseconds (and its wall time in `wallMs` when given).
+    static double longestStallMs(const std::function<QCoro::Task<>()>& work, double* wallMs = nullptr)
+    {
+        Heartbeat heart;
+        bool done = false;
+        QElapsedTimer wall;
+        heart.start();
+        wall.start();
+        QTimer::singleShot(0, [&] {
+            [](const std::function<QCoro::Task<>()>& run, bool& finished) -> QCoro::Task<> {
+                co_await run();
+                finished = true;
+            }(work, done);
+        });
+        QCoro::waitFor([](bool& finished) -> QCoro::Task<> {
+            while (!finished)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }(done));
+        if (wallMs)
+            *wallMs = double(wall.nsecsElapsed()) / 1e6;
+        return heart.stop();
+    }
+    /// The same for synchronous work, followed by the event loop until `settled` is true (the
+    /// background work it started has landed); an empty `settled` is true at once.
+    static double longestStallMs(const std::function<void()>& work, const std::function<bool()>& settled,
+                                 double* wallMs = nullptr)
+    {
+        return longestStallMs(
+            [&]() -> QCoro::Task<> {
+                work();
+                while (settled && !settled())
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            },
+            wallMs);
+    }
+
+private:
+    double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    void beat()
+    {
+        const double at = now();
+        m_longest = std::max(m_longest, at - m_last);
+        m_last = at;
+        if (m_onBeat)
+            m_onBeat();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+    std::function<void()> m_onBeat;
+};
+
+} // namespace zarv::bench
