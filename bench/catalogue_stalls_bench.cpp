@@ -15,6 +15,7 @@
 //    index rebuild and the restaurant's reload.
 // Memory: rss_MB and hwm_MB (VmRSS, VmHWM of /proc/self/status) after each case, the
 // catalogue included; after Sales (10 searches and 20 sales) the figure of a running till.
+#include "backend/domain/pos_service.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/upload/txn_notifier.h"
 #include "features/cart/domain/cart_bh_service.h"

@@ -301,8 +301,8 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
             return;
         }
         double rebuildSeconds = 0;
-        ProviderScope scope;
-        RestaurantService restaurant(scope, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
+        ProviderScope session;
+        RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
         SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuildSeconds, restaurant));
         if (scope == SyncScope::incremental) {
             QCoro::waitFor(sync.syncAll(SyncScope::full));

@@ -129,7 +129,8 @@ void ProductCacheService::BuildHold::release()
 }
 
 ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage)
-    : m_storage(getIt.require<StorageService>(std::move(storage)))
+    : Notifier(0)
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 
@@ -246,7 +247,7 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
     }
     if (!m_index->replaceInPlace(changed))
         return false;
-    ++m_revision;
+    setState(state() + 1);
     return true;
 }
 
@@ -298,7 +299,7 @@ QCoro::Task<> ProductCacheService::build()
 void ProductCacheService::install(std::shared_ptr<const ProductSearchIndex> index)
 {
     std::shared_ptr<const ProductSearchIndex> previous = std::exchange(m_index, std::move(index));
-    ++m_revision;
+    setState(state() + 1);
     // Freeing a large catalogue takes a while; readers that still hold items keep them.
     releaseInBackground(std::move(previous));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/notifiers/notifier.h"
 #include "foundation/records/catalogue/product_search_index.h"
 #include "utilities/async_mutex.h"
 
@@ -34,8 +35,9 @@ class StorageService;
 /// build, which the next write or `rebuild` starts.
 ///
 /// The items handed out are shared and never change; each knows its key in the box
-/// (`storedPlace`), so a changed copy saves itself back in place.
-class ProductCacheService {
+/// (`storedPlace`), so a changed copy saves itself back in place. Its state is the revision
+/// (see `revision`): a screen that shows the index listens to it and reloads.
+class ProductCacheService : public Notifier<quint64> {
     struct Shared;
 
 public:
@@ -112,7 +114,7 @@ public:
     std::shared_ptr<const ProductSearchIndex> snapshot() const { return m_index; }
     /// Changes whenever what the index hands out may have changed (a build, an item refreshed
     /// in place): a reader that keeps items or results from it keeps them for one revision.
-    quint64 revision() const { return m_revision; }
+    quint64 revision() const { return state(); }
 
 private:
     /// What the running coroutines share with the service, so that one that resumes after
@@ -141,7 +143,6 @@ private:
 
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<const ProductSearchIndex> m_index;
-    quint64 m_revision = 0;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     /// The box followed and the context of the connection to it.
     std::weak_ptr<Box<ItemModel>> m_followed;
