@@ -40,6 +40,12 @@ inline QString ean13(std::mt19937& random)
     return digits + QChar(u'0' + char16_t((10 - sum % 10) % 10));
 }
 
+/// The pk of item `n` of every catalogue.
+inline QString generatedPk(int n)
+{
+    return QString::number(100000 + n);
+}
+
 /// An item as the catalogue sync stores it, with a name of two to four words.
 inline ItemModel generatedItem(int n, std::mt19937& random)
 {
@@ -56,7 +62,7 @@ inline ItemModel generatedItem(int n, std::mt19937& random)
         words.append(QStringLiteral("%1.%2%").arg(random() % 10).arg(random() % 10));
     words.append(pick(kSizes));
 
-    const QString pk = QString::number(100000 + n);
+    const QString pk = generatedPk(n);
     ItemModel item;
     item.pk = pk;
     item.flag = QStringLiteral("10");
@@ -93,10 +99,16 @@ inline ItemModel generatedItem(int n, std::mt19937& random)
     return item;
 }
 
-inline const std::vector<ItemModel>& catalogue(int count)
+/// The catalogues made so far, by count.
+inline std::map<int, std::vector<ItemModel>>& madeCatalogues()
 {
     static std::map<int, std::vector<ItemModel>> made;
-    auto& items = made[count];
+    return made;
+}
+
+inline const std::vector<ItemModel>& catalogue(int count)
+{
+    auto& items = madeCatalogues()[count];
     if (items.empty()) {
         std::mt19937 random(20250307);
         items.reserve(size_t(count));

@@ -12,6 +12,7 @@
 #include <qcorotask.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -31,17 +32,24 @@ public:
     {
         m_onBeat = std::move(onBeat);
         m_longest = 0;
+        m_longestCpu = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     /// Stops; the longest gap in milliseconds.
     double stop()
     {
         m_timer.stop();
-        m_longest = std::max(m_longest, now() - m_last);
+        beat();
         return m_longest;
     }
+    /// The UI thread's own CPU time during the longest gap, in milliseconds: the rest of the
+    /// gap it waited for a core (a machine busy with other work).
+    double longestCpuMs() const { return m_longestCpu; }
+    /// The CPU time of the longest gap of the last longestStallMs.
+    static double lastCpuMs() { return lastCpu(); }
 
     /// Runs `work` from the event loop while beating, until it is done; its longest stall in
     /// milliseconds (and its wall time in `wallMs` when given).
@@ -64,7 +72,9 @@ public:
         }(done));
         if (wallMs)
             *wallMs = double(wall.nsecsElapsed()) / 1e6;
-        return heart.stop();
+        const double longest = heart.stop();
+        lastCpu() = heart.longestCpuMs();
+        return longest;
     }
     /// The same for synchronous work, followed by the event loop until `settled` is true (the
     /// background work it started has landed); an empty `settled` is true at once.
@@ -82,11 +92,27 @@ public:
 
 private:
     double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    static double threadCpuMs()
+    {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+    }
+    static double& lastCpu()
+    {
+        static double cpu = 0;
+        return cpu;
+    }
     void beat()
     {
         const double at = now();
-        m_longest = std::max(m_longest, at - m_last);
+        const double cpu = threadCpuMs();
+        if (at - m_last > m_longest) {
+            m_longest = at - m_last;
+            m_longestCpu = cpu - m_lastCpu;
+        }
         m_last = at;
+        m_lastCpu = cpu;
         if (m_onBeat)
             m_onBeat();
     }
@@ -95,6 +121,8 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
     std::function<void()> m_onBeat;
 };
 

@@ -3,7 +3,9 @@
 // real store and product index of the inventory tests' setting and the fake back-office on
 // loopback (it answers on the same thread, so its work counts too). Each case runs its step
 // from the event loop and reports stall_ms, the longest the UI thread was held at once
-// (bench_heartbeat.h), and wall_ms, until the index shows what the step wrote:
+// (bench_heartbeat.h), stall_cpu_ms, the UI thread's own CPU time in its longest stall (the
+// rest it waited for a core on a busy machine), and wall_ms, until the index shows what the
+// step wrote:
 //  - Save/new, Save/editKeepingTexts, Save/editName: ProductsNotifier::upsertProduct;
 //  - LastUnitSold: the stock of a sale lowered to 0 (CartBHService::lowerStockOfSale);
 //  - Return: the local refund of a return (TxnNotifier::returnTransaction of a failed sale);
@@ -53,6 +55,8 @@ public:
     {
         if (!bench::storeCatalogue(*storage->productBox(), count))
             return false;
+        // The bench's own decoded copy would count in the till's memory.
+        bench::madeCatalogues().clear();
         test::runTask(index->rebuild());
         bench::releaseFreeMemory();
         return index->isBuilt() && index->showsEveryWrite();
@@ -76,9 +80,10 @@ int itemCount = 200'000;
 std::optional<QString> savedId;
 QString savedBarcode;
 
-void report(benchmark::State& state, double stallMs, double wallMs)
+void report(benchmark::State& state, double stallMs, double wallMs, double stallCpuMs)
 {
     state.counters["stall_ms"] = stallMs;
+    state.counters["stall_cpu_ms"] = stallCpuMs;
     state.counters["wall_ms"] = wallMs;
     state.counters["target_stall_ms"] = 50;
     const auto [rss, hwm] = residentMB();
@@ -91,6 +96,7 @@ void measured(benchmark::State& state, const std::function<QCoro::Task<>()>& ste
 {
     double stall = 0;
     double wall = 0;
+    double stallCpu = 0;
     for (auto _ : state) {
         double ms = 0;
         stall = std::max(stall, Heartbeat::longestStallMs(
@@ -101,8 +107,10 @@ void measured(benchmark::State& state, const std::function<QCoro::Task<>()>& ste
                                     },
                                     &ms));
         wall = std::max(wall, ms);
+        if (Heartbeat::lastCpuMs() > stallCpu)
+            stallCpu = Heartbeat::lastCpuMs();
     }
-    report(state, stall, wall);
+    report(state, stall, wall, stallCpu);
 }
 
 ProductUpsert product(const QString& name, const QString& barcode, double price)
@@ -168,7 +176,7 @@ void BM_SaveEditName(benchmark::State& state)
 /// An item of the catalogue in stock, set to `stock` units first (not measured).
 ItemRef itemWithStock(int n, double stock)
 {
-    const QString pk = *bench::catalogue(itemCount)[size_t(n)].pk;
+    const QString pk = bench::generatedPk(n);
     ItemModel item = *theSetting->storage->productBox()->get(BoxKey(pk));
     item.totalQty = Number(stock);
     (void)theSetting->storage->productBox()->put(BoxKey(pk), item);
@@ -182,6 +190,7 @@ void BM_LastUnitSold(benchmark::State& state)
 {
     double stall = 0;
     double wall = 0;
+    double stallCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const ItemRef item = itemWithStock(soldItem += 7, 1);
@@ -192,15 +201,18 @@ void BM_LastUnitSold(benchmark::State& state)
                                     [&] { (void)theSetting->cart->lowerStockOfSale(theSetting->cart->selectedCart()); },
                                     [] { return theSetting->settled(); }, &ms));
         wall = std::max(wall, ms);
+        if (Heartbeat::lastCpuMs() > stallCpu)
+            stallCpu = Heartbeat::lastCpuMs();
         theSetting->cart->cartBH().clearItems(theSetting->cart->selectedCart());
     }
-    report(state, stall, wall);
+    report(state, stall, wall, stallCpu);
 }
 
 void BM_Return(benchmark::State& state)
 {
     double stall = 0;
     double wall = 0;
+    double stallCpu = 0;
     TxnNotifier transactions(theSetting->storage, theSetting->sharedHttp, theSetting->api);
     for (auto _ : state) {
         state.PauseTiming();
@@ -218,8 +230,10 @@ void BM_Return(benchmark::State& state)
                                     },
                                     &ms));
         wall = std::max(wall, ms);
+        if (Heartbeat::lastCpuMs() > stallCpu)
+            stallCpu = Heartbeat::lastCpuMs();
     }
-    report(state, stall, wall);
+    report(state, stall, wall, stallCpu);
 }
 
 void BM_LabelDialogOpen(benchmark::State& state)
@@ -237,11 +251,11 @@ void BM_LabelDialogRareSearch(benchmark::State& state)
     // A name that one item holds: the last generated one's, with a word of its own.
     const std::shared_ptr<PagedProductsNotifier> notifier = PagedProductsNotifier::create(theSetting->products);
     QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(50)));
-    const ItemModel& last = bench::catalogue(itemCount).back();
-    ItemModel rare = *theSetting->storage->productBox()->get(BoxKey(*last.pk));
+    const QString lastPk = bench::generatedPk(itemCount - 1);
+    ItemModel rare = *theSetting->storage->productBox()->get(BoxKey(lastPk));
     rare.name = QStringLiteral("Ховорхон ") + rare.name.value_or(QString());
     rare.isForSale = true;
-    (void)theSetting->storage->productBox()->put(BoxKey(*last.pk), rare);
+    (void)theSetting->storage->productBox()->put(BoxKey(lastPk), rare);
     test::runTask(theSetting->index->rebuild());
     int round = 0;
     measured(state, [&]() -> QCoro::Task<> {
@@ -253,7 +267,7 @@ void BM_LabelDialogRareSearch(benchmark::State& state)
 
 void BM_StockQrCheck(benchmark::State& state)
 {
-    const QString barcode = *bench::catalogue(itemCount)[size_t(itemCount / 2)].barcode;
+    const QString barcode = *theSetting->storage->productBox()->get(BoxKey(bench::generatedPk(itemCount / 2)))->barcode;
     measured(state, [&]() -> QCoro::Task<> {
         ProductsNotifier notifier(theSetting->scope, theSetting->catalogue());
         const ItemRef found = notifier.itemWithBarcode(barcode);

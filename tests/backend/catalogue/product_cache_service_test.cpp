@@ -646,9 +646,9 @@ TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInI
 
 TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
 {
-    // More items than one batch of the reading; keys sort as "i00000" … "i04999".
+    // More items than one batch of the reading; keys sort as "i00000" … "i24999".
     QList<ItemModel> items;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 25000; ++i)
         items.append(saleable(QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Бараа %1").arg(i)));
     putItems(items);
 
@@ -665,7 +665,7 @@ TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
             service().productBox()->close();
         } else {
             ASSERT_TRUE(service().productBox()->remove(BoxKey("i00001")).ok()) << "already read";
-            ASSERT_TRUE(service().productBox()->remove(BoxKey("i04000")).ok()) << "not read yet";
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i24000")).ok()) << "not read yet";
             putItems({saleable("z-new", QStringLiteral("Шинэ"))});
         }
         runTask(std::move(rebuilding));
@@ -679,11 +679,11 @@ TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
             continue;
         }
         const QStringList found = markers(cache().saleableItems());
-        EXPECT_EQ(found.size(), 5000 - 2 + 1);
+        EXPECT_EQ(found.size(), 25000 - 2 + 1);
         EXPECT_FALSE(found.contains("i00001"));
         EXPECT_TRUE(found.contains("z-new"));
-        EXPECT_FALSE(found.contains("i04000"));
-        EXPECT_TRUE(found.contains("i04999"));
+        EXPECT_FALSE(found.contains("i24000"));
+        EXPECT_TRUE(found.contains("i24999"));
     }
 }
 
