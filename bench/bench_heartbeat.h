@@ -1,10 +1,11 @@
 #pragma once
 
-// The longest stall of the UI thread, as a cashier feels it: a zero-time timer beats on the
-// calling thread at every turn of its event loop, and the longest gap between two beats (or
-// between the start and the first one, the last one and the stop) is the longest time the
-// thread could answer nothing (a frame, a key). Work measured with it runs from the event
-// loop (`longestStallMs`), so that a synchronous step counts whole.
+// The longest stall of the UI thread, as a cashier feels it: a timer beats on the calling
+// thread every `interval` (1 ms unless given: a zero-time one would keep the thread busy and
+// take a core from the workers it measures), and the longest gap between two beats (or
+// between the start and the first one, the last one and the stop), less the interval, is the
+// longest time the thread could answer nothing (a frame, a key). Work measured with it runs
+// from the event loop (`longestStallMs`), so that a synchronous step counts whole.
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -21,9 +23,10 @@ namespace zarv::bench {
 
 class Heartbeat {
 public:
-    Heartbeat()
+    explicit Heartbeat(std::chrono::milliseconds interval = std::chrono::milliseconds(1)) : m_interval(double(interval.count()))
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
     }
     /// Starts beating; `onBeat` (optional) runs at every beat, for probes that look at the
@@ -43,7 +46,7 @@ public:
     {
         m_timer.stop();
         beat();
-        return m_longest;
+        return std::max(0.0, m_longest - m_interval);
     }
     /// The UI thread's own CPU time during the longest gap, in milliseconds: the rest of the
     /// gap it waited for a core (a machine busy with other work).
@@ -118,6 +121,7 @@ private:
     }
 
     QTimer m_timer;
+    double m_interval = 0;
     QElapsedTimer m_clock;
     double m_last = 0;
     double m_longest = 0;

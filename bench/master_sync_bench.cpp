@@ -186,7 +186,7 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     const double uiCpuBefore = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
     const double backofficeBefore = backoffice.cpuSeconds();
     sinceStart.start();
-    bench::Heartbeat heart;
+    bench::Heartbeat heart(std::chrono::milliseconds(5));
     bench::MemoryProbe memory;
     memory.start();
     QElapsedTimer wall;
