@@ -43,7 +43,7 @@ BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr
 /// read in batches in key order with the event loop let through between them; a batch goes
 /// on after the last key read, so that writes in between are safe (items written or removed
 /// meanwhile are seen or not, as with any write during the build).
-QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readStoredItems(const StorageService* storage)
+QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readStoredItems(std::shared_ptr<const StorageService> storage)
 {
     BoxReading reading;
     if (!storage)
@@ -135,13 +135,13 @@ void logBuildFailure(const ProductSearchIndex::BuildError& error)
 
 } // namespace
 
-ProductCacheService::BuildHold::BuildHold(ProductCacheService* service) : m_service(service), m_shared(service->m_shared)
+ProductCacheService::BuildHold::BuildHold(ProductCacheService* service) : m_service(service), m_alive(service->lifetime())
 {
     ++m_service->m_holds;
 }
 
 ProductCacheService::BuildHold::BuildHold(BuildHold&& other) noexcept
-    : m_service(std::exchange(other.m_service, nullptr)), m_shared(std::move(other.m_shared))
+    : m_service(std::exchange(other.m_service, nullptr)), m_alive(std::move(other.m_alive))
 {
 }
 
@@ -150,7 +150,7 @@ ProductCacheService::BuildHold& ProductCacheService::BuildHold::operator=(BuildH
     if (this != &other) {
         release();
         m_service = std::exchange(other.m_service, nullptr);
-        m_shared = std::move(other.m_shared);
+        m_alive = std::move(other.m_alive);
     }
     return *this;
 }
@@ -158,8 +158,7 @@ ProductCacheService::BuildHold& ProductCacheService::BuildHold::operator=(BuildH
 void ProductCacheService::BuildHold::release()
 {
     ProductCacheService* service = std::exchange(m_service, nullptr);
-    const std::shared_ptr<Shared> shared = m_shared.lock();
-    if (!service || !shared || shared->gone)
+    if (!service || m_alive.expired())
         return;
     if (--service->m_holds == 0 && !service->upToDate())
         service->catchUpSoon();
@@ -171,10 +170,7 @@ ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage
 {
 }
 
-ProductCacheService::~ProductCacheService()
-{
-    m_shared->gone = true;
-}
+ProductCacheService::~ProductCacheService() = default;
 
 void ProductCacheService::follow()
 {
@@ -211,21 +207,23 @@ void ProductCacheService::catchUpSoon()
         return;
     m_catchingUp = true;
     startDetached(
-        [](ProductCacheService* self, std::shared_ptr<Shared> shared) -> QCoro::Task<> {
+        [](ProductCacheService* self) -> QCoro::Task<> {
+            const Alive alive(self);
             auto catching = self->catchUp(Holds::wait);
             co_await catching;
-            if (!shared->gone)
+            if (alive)
                 self->m_catchingUp = false;
-        }(this, m_shared),
+        }(this),
         QStringLiteral("[ProductCache] the written items"));
 }
 
 QCoro::Task<> ProductCacheService::catchUp(Holds holds)
 {
+    const Alive alive(this);
     const std::shared_ptr<Shared> shared = m_shared;
     auto locking = shared->building.lock();
     AsyncMutex::Guard guard = co_await locking;
-    if (shared->gone)
+    if (!alive)
         co_return;
     follow();
     while (!upToDate()) {
@@ -242,7 +240,7 @@ QCoro::Task<> ProductCacheService::catchUp(Holds holds)
         m_changedKeys.clear();
         auto building = build();
         co_await building;
-        if (shared->gone)
+        if (!alive)
             co_return;
         if (!m_index) {
             // A failed build is tried again by the next write or rebuild, not in a loop.
@@ -290,10 +288,10 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
 
 QCoro::Task<> ProductCacheService::build()
 {
-    const std::shared_ptr<Shared> shared = m_shared;
-    auto readingBox = readStoredItems(m_storage.get());
+    const Alive alive(this);
+    auto readingBox = readStoredItems(m_storage);
     Result<BoxReading, ProductSearchIndex::BuildError> reading = co_await readingBox;
-    if (shared->gone)
+    if (!alive)
         co_return;
     if (!reading) {
         logBuildFailure(reading.error());
@@ -311,7 +309,7 @@ QCoro::Task<> ProductCacheService::build()
         return built;
     });
     WorkerResult<Built> built = co_await building;
-    if (shared->gone)
+    if (!alive)
         co_return;
 
     if (!built && built.error().kind == WorkerError::Kind::notStarted) {

@@ -64,7 +64,7 @@ public:
         friend class ProductCacheService;
         explicit BuildHold(ProductCacheService* service);
         ProductCacheService* m_service = nullptr;
-        std::weak_ptr<Shared> m_shared;
+        std::weak_ptr<const void> m_alive;
     };
 
     /// A service over the "ITEMS" box of `storage` (the service locator's when null).
@@ -117,11 +117,11 @@ public:
     quint64 revision() const { return state(); }
 
 private:
-    /// What the running coroutines share with the service, so that one that resumes after
-    /// the service is gone finds out (`gone`) and its lock is still there.
+    /// What the running coroutines share with the service, so that the lock of one that
+    /// resumes after the service is gone (it checks an Alive of the service first) is still
+    /// there.
     struct Shared {
         AsyncMutex building;
-        bool gone = false;
     };
     enum class Holds { wait, ignore };
 
