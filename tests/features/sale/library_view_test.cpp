@@ -277,6 +277,8 @@ TEST_F(LibraryViewTest, OneScanIsOneUnitWhateverTheTimingOfItsKeys)
         {.name = "busy within the digits, nothing focused", .stall = 300ms, .handledBeforeStall = 3, .focusSearch = false},
     };
     store({QStringLiteral("m"), QStringLiteral("Сүү"), std::nullopt, Number(100), code});
+    // A code cut short by a busy loop ("901234567894", "1234567894") finds this one too.
+    store({QStringLiteral("k"), QStringLiteral("Кефир"), std::nullopt, Number(100), QStringLiteral("8901234567894")});
     buildIndex();
     open();
     for (const Case& c : cases) {
@@ -312,6 +314,7 @@ TEST_F(LibraryViewTest, OneScanIsOneUnitWhateverTheTimingOfItsKeys)
         for (int i = 0; i < 5; ++i)
             settle(200ms);
         ASSERT_EQ(lines().size(), 1) << "the scan added no line, or two";
+        EXPECT_EQ(lines().first().item->pk, QStringLiteral("m")) << "the code scanned, whole";
         EXPECT_EQ(lines().first().quantity, 1.0) << "one scan, one unit";
     }
 }
