@@ -30,6 +30,8 @@ std::optional<TerminalOutcome> terminalOutcomeFromName(const QString& name)
         {QStringLiteral("decline-exception"), TerminalOutcome::declineException},
         {QStringLiteral("server-error-json"), TerminalOutcome::serverErrorJson},
         {QStringLiteral("server-error-text"), TerminalOutcome::serverErrorText},
+        {QStringLiteral("server-error-bare"), TerminalOutcome::serverErrorBare},
+        {QStringLiteral("bad-gateway-html"), TerminalOutcome::badGatewayHtml},
         {QStringLiteral("late"), TerminalOutcome::late},
         {QStringLiteral("none"), TerminalOutcome::none},
         {QStringLiteral("socket-closed"), TerminalOutcome::socketClosed},
@@ -118,6 +120,12 @@ Reply FakeTerminalLink::answerService(const RecordedRequest& request)
     case TerminalOutcome::serverErrorText: {
         Reply reply = Reply::json("Internal Server Error", 500);
         reply.contentType = "text/plain";
+        return reply;
+    }
+    case TerminalOutcome::serverErrorBare: return jsonReply(Json::object(), 500);
+    case TerminalOutcome::badGatewayHtml: {
+        Reply reply = Reply::json("<html><head><title>502 Bad Gateway</title></head><body>Bad Gateway</body></html>", 502);
+        reply.contentType = "text/html";
         return reply;
     }
     case TerminalOutcome::late: {

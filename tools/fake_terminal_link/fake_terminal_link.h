@@ -25,6 +25,10 @@ enum class TerminalOutcome {
     serverErrorJson,
     /// 500 with a text that is not JSON.
     serverErrorText,
+    /// 500 with a JSON object without a message.
+    serverErrorBare,
+    /// 502 with an HTML page (a proxy in front of the program).
+    badGatewayHtml,
     /// The approval, after the late delay.
     late,
     /// Holds the connection and never answers.

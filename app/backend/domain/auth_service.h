@@ -21,7 +21,9 @@ class ApiService;
 class AuthService {
 public:
     static QString usersFailedMessage();  ///< "Худалдагчийн мэдээлэл татахад алдаа гарлаа"
-    static QString tokenFailedMessage();  ///< "Access token авахад алдаа гарлаа"
+    static QString tokenFailedMessage();  ///< "Нэвтрэх эрх авч чадсангүй. …"
+    /// The toast of a user list that came but cannot be read.
+    static QString usersUnreadableMessage();
 
     /// Takes the REST facade from the service locator unless given.
     explicit AuthService(std::shared_ptr<ApiService> api = nullptr);
@@ -36,7 +38,10 @@ public:
 
     /// The POS users of the back-office, in reply order (the elements of the payload's
     /// "data", read on a worker thread; an empty list when "data" is absent). On failure an
-    /// error toast (the reply's message, or usersFailedMessage()) and nothing.
+    /// error toast (the reply's message when it is a Mongolian sentence, else
+    /// usersFailedMessage()) and nothing; a reply that cannot be read as a user list (not an
+    /// object, "data" not a list, or no entry of it a user) is a failure too
+    /// (usersUnreadableMessage()).
     QCoro::Task<std::optional<QList<UserModel>>> fetchAndParseUsers();
 
     /// Whether the password grant with the stored pairing credentials succeeds; on failure

@@ -28,6 +28,13 @@ QString shownFailure(const QString& context, const QString& shown)
     return shownFailure(std::current_exception(), context, shown);
 }
 
+QString shownFailure(const QString& context, const QString& outsideText, const QString& shown)
+{
+    const QString own = outsideText.trimmed();
+    logError(context + QStringLiteral(": ") + (own.isEmpty() ? QStringLiteral("no text") : own));
+    return readsAsMongolian(own) ? own : shown;
+}
+
 QString failedSentence()
 {
     return QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу.");

@@ -16,6 +16,12 @@ QString shownFailure(const std::exception_ptr& error, const QString& context, co
 /// As above, for the exception being handled (inside a catch block).
 QString shownFailure(const QString& context, const QString& shown);
 
+/// A failure that an outside party (a card terminal, a bridge, a payment service, the
+/// back-office) answered with a text of its own, as the cashier is told of it:
+/// "<context>: <outsideText>" goes to the log as an error line (masked as every log line),
+/// and the result is `outsideText` when it is a Mongolian sentence, else `shown`.
+QString shownFailure(const QString& context, const QString& outsideText, const QString& shown);
+
 /// True for a text with Cyrillic letters and not one Latin letter: a sentence for the cashier.
 bool readsAsMongolian(const QString& text);
 

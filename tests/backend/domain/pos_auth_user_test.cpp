@@ -281,6 +281,31 @@ TEST_F(AuthServiceFetchTest, RefusedUserListIsAbsentWithAToast)
                                                   QStringLiteral("Салбар олдсонгүй")}));
 }
 
+TEST_F(AuthServiceFetchTest, AUserListThatCannotBeReadIsNoListAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        Json ret;
+    };
+    const Case cases[] = {
+        {"a list for the payload", Json::array({1, 2, 3})},
+        {"data not a list", Json{{"data", "users"}}},
+        {"no entry a user", Json{{"data", Json::array({1, 2, 3})}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(kUsersPath, okReply(c.ret));
+        EXPECT_FALSE(runTask(auth.fetchAndParseUsers()));
+        ASSERT_FALSE(toastTexts().empty());
+        EXPECT_EQ(toastTexts().back(), AuthService::usersUnreadableMessage());
+    }
+    // The back-office's own English is not shown either.
+    answer(kUsersPath, refusedReply(QStringLiteral("Internal Server Error")));
+    EXPECT_FALSE(runTask(auth.fetchAndParseUsers()));
+    ASSERT_FALSE(toastTexts().empty());
+    EXPECT_EQ(toastTexts().back(), AuthService::usersFailedMessage());
+}
+
 TEST_F(AuthServiceFetchTest, AFiftyMegabyteUserListIsRefusedWhileTheWindowKeepsPainting)
 {
     const QByteArray huge = QByteArray(R"({"status_code":"ok","ret":{"data":[],"junk":")")
@@ -319,7 +344,7 @@ TEST_F(AuthServiceFetchTest, AccessTokenCheckUsesTheStoredPairingCredentials)
 
     backend.overrideReply("POST", QStringLiteral("/oauth2/token/"), fake::Reply::json(R"({"error":"invalid_grant"})", 400));
     EXPECT_FALSE(runTask(auth.validateAccessToken()));
-    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Access token авахад алдаа гарлаа")});
+    EXPECT_EQ(toastTexts(), std::vector<QString>{AuthService::tokenFailedMessage()}) << "the peer's English stays in the log";
 }
 
 // ---- Users and partners --------------------------------------------------------------------

@@ -963,6 +963,48 @@ Json invoiceJson(qint64 id, const char* moveType, double total, double residual,
     return invoice;
 }
 
+TEST_F(AppointmentDetailPanelTest, ACancelledOrRefundedOrderShowsNothingLeftToCollect)
+{
+    struct Case {
+        const char* name;
+        Json changes;
+        bool owes;
+    };
+    const Json paidAndRefunded =
+        Json::array({invoiceJson(1, "out_invoice", 225000, 0), invoiceJson(2, "out_refund", 225000, 0)});
+    const Case cases[] = {
+        {"cancelled and refunded",
+         Json{{"state", "cancel"}, {"amount_total", 225000.0}, {"remaining_balance", 225000.0}, {"invoices", paidAndRefunded}}, false},
+        {"refunded whole", Json{{"amount_total", 225000.0}, {"remaining_balance", 225000.0}, {"invoices", paidAndRefunded}}, false},
+        {"cancelled before any invoice", Json{{"state", "cancel"}, {"remaining_balance", 100.0}}, false},
+        {"still owing", Json{{"remaining_balance", 40.0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadOrders(Json::array({order(kSeededOrder, c.changes)}));
+        AppointmentDetailContent* content = makeDirect(kSeededOrder);
+        const QString remaining = shownValue(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Үлдэгдэл"));
+        EXPECT_EQ(remaining == Format::formatCurrency(0.0), !c.owes) << remaining.toStdString();
+        EXPECT_EQ(shownValue(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Үлдэгдэл")), remaining);
+        EXPECT_EQ(drawnIn(content->summaryStrip(), QStringLiteral("summaryValue"), QStringLiteral("Үлдэгдэл"), DetailColour::red), c.owes);
+        EXPECT_EQ(drawnIn(content->amounts(), QStringLiteral("detailFieldValue"), QStringLiteral("Үлдэгдэл"), DetailColour::red), c.owes);
+        const AppointmentRecord shown = content->liveAppointment();
+        if (!c.owes)
+            EXPECT_NE(shown.shownPaymentStatus(), QStringLiteral("Төлсөн")) << "a paid pill on an order that owes nothing";
+        int paidPills = 0;
+        for (const QLabel* label : content->findChildren<QLabel*>())
+            paidPills += label->text() == QStringLiteral("Төлсөн") && label->accessibleName().isEmpty()
+                                 && label->parentWidget() && label->parentWidget()->inherits("QFrame")
+                                 && label->parentWidget()->findChildren<QLabel*>().size() == 1
+                             ? 1
+                             : 0;
+        EXPECT_EQ(paidPills, 0) << "a \"Төлсөн\" pill is shown";
+        delete direct;
+        direct = nullptr;
+        drain();
+    }
+}
+
 TEST_F(AppointmentDetailPanelTest, InvoicesSplitIntoInvoicesAndCreditNotesWithTheirPaymentStatus)
 {
     const Json invoices = Json::array({invoiceJson(1, "out_invoice", 0, 0.005), invoiceJson(2, "out_invoice", 100, 99.995, false),

@@ -32,6 +32,13 @@ protected:
         return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png}).trimmed();
     }
 
+    /// What the reader reads on the page of job `jobId`, kept as test-output/appointments/<name>.png.
+    QString textOnPage(int jobId, const QString& name)
+    {
+        const QString png = landedPagePng(cups, jobId, out, QStringLiteral("appointments"), name);
+        return png.isEmpty() ? QString() : readPrintedText(png);
+    }
+
     tools::PrivateCupsd cups;
     QTemporaryDir out;
 };
@@ -60,6 +67,43 @@ TEST_F(AppointmentEreceiptOnCupsTest, ASplitPrintsTwoPagesWithTheRegisteredCodes
     ASSERT_EQ(receipts.size(), 2);
     EXPECT_TRUE(receipts[1].contains(QStringLiteral("Байгууллагын нэр : Номин Трейд ХХК")));
     EXPECT_EQ(button()->tooltipText(), QStringLiteral("И-баримт илгээсэн"));
+}
+
+TEST_F(AppointmentEreceiptOnCupsTest, EachHalfOfASplitPrintsTheLinesItRegistered)
+{
+    // Two lines of 60 000 and 40 000; the person pays 30 000 of the 100 000.
+    const Json lines = Json::array({Json{{"id", 70011}, {"product_id", 501}, {"name", "Үс засалт"}, {"product_uom_qty", 1.0},
+                                         {"price_unit", 60000.0}, {"price_subtotal", 60000.0}, {"price_tax", 0.0},
+                                         {"price_total", 60000.0}, {"taxes", Json::array()}},
+                                    Json{{"id", 70012}, {"product_id", 502}, {"name", "Будалт"}, {"product_uom_qty", 1.0},
+                                         {"price_unit", 40000.0}, {"price_subtotal", 40000.0}, {"price_tax", 0.0},
+                                         {"price_total", 40000.0}, {"taxes", Json::array()}}});
+    showRow(completedOrder(Json{{"order_line", lines}}));
+    pressAndSplit(QStringLiteral("30000"));
+    ASSERT_TRUE(flowEnds());
+    ASSERT_EQ(sentReceipts().size(), 2);
+    ASSERT_TRUE(waitInRealTime(clock, [&] { return cups.jobs().size() >= 2; }, 30'000));
+    const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), 2);
+    struct Half {
+        const char* name;
+        QStringList shows;
+        QStringList lacks;
+    };
+    const Half halves[] = {
+        {"ereceipt_half_person", {"18,000", "12,000", "Төлөх дүн:30,000"}, {"60,000", "40,000", "100,000"}},
+        {"ereceipt_half_organisation", {"42,000", "28,000", "Төлөх дүн:70,000"}, {"60,000", "40,000", "100,000"}},
+    };
+    for (qsizetype i = 0; i < 2; ++i) {
+        const Half& half = halves[i];
+        SCOPED_TRACE(half.name);
+        const QString read = textOnPage(jobs[i].id, QString::fromLatin1(half.name));
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_TRUE(textsMissing(read, half.shows).isEmpty()) << textsMissing(read, half.shows).join(u'|').toStdString() << "\n"
+                                                              << read.toStdString();
+        for (const QString& whole : half.lacks)
+            EXPECT_FALSE(comparableText(read).contains(comparableText(whole))) << whole.toStdString() << " on\n" << read.toStdString();
+    }
 }
 
 TEST_F(AppointmentEreceiptOnCupsTest, AStoppedQueueKeepsTheReceiptForTheNextPress)

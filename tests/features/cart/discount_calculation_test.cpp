@@ -292,6 +292,50 @@ TEST_F(DiscountTest, RewardLinesAndThePurchasedLineCap)
     }
 }
 
+TEST_F(DiscountTest, ARewardNotGivenLeavesNoDiscount)
+{
+    struct Case {
+        const char* name;
+        std::optional<Number> stock;
+        double rewardQty = 1;
+        /// A discount of the purchased line itself, besides the reward.
+        double lineDiscount = 0;
+        // Expected.
+        double reward = 0;
+        double discount = 0;
+    };
+    const Case cases[] = {
+        {.name = "stock absent"},
+        {.name = "stock 0", .stock = Number(0)},
+        {.name = "stock equal to the reward", .stock = Number(1)},
+        {.name = "ample stock", .stock = Number(10), .reward = 1, .discount = 1000},
+        {.name = "a reward cut to what the stock leaves", .stock = Number(3), .rewardQty = 3, .reward = 1, .discount = 1000},
+        {.name = "the line's own discount stays", .stock = Number(0), .lineDiscount = 200, .discount = 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two units at 1,000; the back-office rewards more free and counts them at 1,000 each.
+        const auto milk = item({.pk = QStringLiteral("p1"), .price = 1000.0});
+        cart().clearCarts();
+        cart().addItem(milk);
+        bh().changeItem(*milk, 2);
+        // The stock the rule reads is the one stored when the reply comes.
+        item({.pk = QStringLiteral("p1"), .stock = c.stock, .price = 1000.0});
+        scriptReply(discountData(Json::array({pricedLine("p1", 2, 1000 - c.lineDiscount / 2, c.lineDiscount, 2000 - c.lineDiscount)}),
+                                 Json::array({Json{{"item_id", "p1"}, {"qty", c.rewardQty}}}), c.rewardQty * 1000 + c.lineDiscount));
+        discount().checkDiscount();
+        fireAndSettle();
+
+        const CartRef priced = cart().selectedCart();
+        ASSERT_TRUE(priced);
+        ASSERT_EQ(priced->items.size(), c.reward > 0 ? 2 : 1);
+        if (c.reward > 0)
+            EXPECT_EQ(priced->items.last().quantity, c.reward);
+        EXPECT_EQ(priced->totalAmount, 2000 - c.lineDiscount);
+        EXPECT_EQ(priced->discountAmount, c.discount) << "a discount for a free unit not given";
+    }
+}
+
 TEST_F(DiscountTest, RewardLinesFollowTheLatestReply)
 {
     const auto milk = item({.pk = QStringLiteral("p1")});

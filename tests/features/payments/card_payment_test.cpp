@@ -372,7 +372,7 @@ TEST_F(CardPaymentTest, DeclineClearsTheCardAmountAndBankKeys)
     payByCard(10000);
     EXPECT_EQ(model().paymentState, PaymentState::error);
     EXPECT_EQ(model().errorText, QString::fromUtf8(fake::FakeTerminalLink::declineMessage));
-    EXPECT_TRUE(toasts().contains(QString::fromUtf8(fake::FakeTerminalLink::declineMessage)));
+    EXPECT_FALSE(toasts().contains(QString::fromUtf8(fake::FakeTerminalLink::declineMessage))) << "told once, on the error page";
     const CartRef cart = this->cart().selectedCart();
     ASSERT_NE(cart, nullptr);
     EXPECT_EQ(cart->bankPaymentAmount, 0);

@@ -5,6 +5,7 @@
 #include "cash_fixture.h"
 
 #include "backend/printer/system_printing.h"
+#include "features/cart/domain/cart_discount.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "route_support.h"
 #include "support/printed_page.h"
@@ -37,6 +38,10 @@ protected:
     void sellForCash()
     {
         cartOf(10000);
+        payInCash();
+    }
+    void payInCash()
+    {
         ASSERT_NE(openDialog(), nullptr);
         auto* types = page<QWidget>();
         ASSERT_NE(types, nullptr);
@@ -57,6 +62,21 @@ protected:
         ASSERT_FALSE(page.isEmpty());
         EXPECT_TRUE(pageShows(page, {"Касс : Болор", "Огноо : 2025-03-07 10:00:00", "Сүү", "Төлөх дүн: 10,000",
                                      "Бэлнээр: 10,000"}));
+    }
+    /// The last receipt that landed, as the reader reads it.
+    QString lastReceiptText(const QString& name)
+    {
+        const QList<tools::PrivateCupsd::Job> jobs = cups.jobs();
+        if (jobs.isEmpty())
+            return QString();
+        const QString page = landedPagePng(cups, jobs.last().id, scratch, QStringLiteral("payments"), name);
+        return page.isEmpty() ? QString() : readPrintedText(page);
+    }
+    /// The body of the last sale upload.
+    nlohmann::ordered_json lastUpload() const
+    {
+        const QList<fake::RecordedRequest> sent = backend.requestsTo(QLatin1String(kSyncPath));
+        return sent.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json::parse(sent.last().body.toStdString(), nullptr, false);
     }
     int uploads() const
     {
@@ -93,4 +113,67 @@ TEST_F(CashSaleOnCupsTest, RefusedUploadIsKeptAndTheSaleStillFinishes)
     ASSERT_EQ(failed().size(), 1);
     EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("9.0"));
     expectReceiptLanded(QStringLiteral("refused_sale_receipt"));
+}
+
+TEST_F(CashSaleOnCupsTest, ARewardIsBilledAsABonusOnlyWhenTheFreeUnitIsGiven)
+{
+    using Json = nlohmann::ordered_json;
+    struct Case {
+        const char* name;
+        std::optional<Number> stock;
+        bool given = false;
+    };
+    const Case cases[] = {
+        {"stock absent", std::nullopt},
+        {"stock 0", Number(0)},
+        {"stock equal to the reward", Number(1)},
+        {"ample stock", Number(10), true},
+    };
+    IsCalculatingDiscount calculating;
+    CartDiscount discount(bh(), calculating, CartDiscount::Services{m_service, pos, sharedApi});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two units at 1,000; the back-office grants one more free and counts it as discount.
+        ItemModel item;
+        item.pk = QStringLiteral("milk");
+        item.name = QStringLiteral("Сүү");
+        item.totalQty = Number(10);
+        item.price = 1000.0;
+        item.itemTypeKey = QStringLiteral("product");
+        item.vatType = QStringLiteral("has_vat");
+        ASSERT_TRUE(m_service->productBox()->put(BoxKey(QStringLiteral("milk")), item).ok());
+        cart().addItem(std::make_shared<ItemModel>(item));
+        bh().changeItem(item, 2);
+        // The stock the rule reads is the one stored when the reply comes.
+        item.totalQty = c.stock;
+        ASSERT_TRUE(m_service->productBox()->put(BoxKey(QStringLiteral("milk")), item).ok());
+        backend.overrideReply(
+            "POST", QStringLiteral("/m25_new/compute_discount_promotion/"),
+            fake::okReply(Json{{"data",
+                                Json{{"total_discount_amount", 1000},
+                                     {"order_line", Json::array({Json{{"item_id", "milk"}, {"qty", 2}, {"price_unit", 1000},
+                                                                      {"amount", 2000}}})},
+                                     {"free_product", Json::array({Json{{"item_id", "milk"}, {"qty", 1}}})}}}}),
+            1);
+        discount.checkDiscount();
+        advance(CartDiscount::debounce);
+        ASSERT_TRUE(runUntil([&] { return !discount.isCalculating(); }));
+
+        const CartRef sold = cart().selectedCart();
+        ASSERT_TRUE(sold);
+        ASSERT_EQ(sold->items.size(), c.given ? 2 : 1);
+        EXPECT_EQ(sold->items.first().quantity, 2.0);
+        EXPECT_EQ(sold->totalAmount, 2000.0);
+        EXPECT_EQ(sold->discountAmount, c.given ? 1000.0 : 0.0);
+
+        payInCash();
+        const Json body = lastUpload();
+        ASSERT_TRUE(body.is_object());
+        const Json upload = body.contains("hdr") ? body["hdr"] : body;
+        EXPECT_EQ(upload.value("bonus_paid", -1.0), c.given ? 1000.0 : 0.0);
+        const QString receipt = comparableText(lastReceiptText(QStringLiteral("reward_receipt")));
+        ASSERT_FALSE(receipt.isEmpty());
+        EXPECT_TRUE(receipt.contains(comparableText(QStringLiteral("Бэлнээр: 2,000")))) << receipt.toStdString();
+        EXPECT_EQ(receipt.contains(comparableText(QStringLiteral("Бонус"))), c.given) << receipt.toStdString();
+    }
 }

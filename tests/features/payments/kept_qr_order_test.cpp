@@ -300,7 +300,9 @@ TEST_F(KeptQrOrderStoreTest, AnOrderThatCannotBeKeptShowsNoQrAndIsCancelled)
         else
             startDetached(mpm->mpmOrder(5000), QStringLiteral("test mpm order"));
         ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::error; }));
-        EXPECT_TRUE(toasts().contains(QStringLiteral("QR төлбөрийг хадгалж чадсангүй. Гүйлгээ цуцлагдлаа.")))
+        // Told once: on the payment's error page.
+        EXPECT_EQ(model().errorText, QStringLiteral("QR төлбөрийг хадгалж чадсангүй. Гүйлгээ цуцлагдлаа."));
+        EXPECT_FALSE(toasts().contains(QStringLiteral("QR төлбөрийг хадгалж чадсангүй. Гүйлгээ цуцлагдлаа.")))
             << toasts().join('|').toStdString();
         EXPECT_EQ(provider == Provider::qpay ? qpay->handler() : mpm->handler(), nullptr) << "no QR is shown";
         EXPECT_EQ(selected()->qrCode.value_or(QString()), QString());

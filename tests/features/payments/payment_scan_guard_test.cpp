@@ -125,6 +125,64 @@ TEST_F(PaymentScanGuardTest, WhatTheKeypadGetsByHowTheKeysCame)
     EXPECT_TRUE(codes.isEmpty());
 }
 
+TEST_F(PaymentScanGuardTest, ABurstOfScansChangesNothingAndIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        bool keypad;
+    };
+    const Case cases[] = {{"over the cash keypad", true}, {"over the payment types", false}};
+    cartOf(1215);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<DefaultCustomKeyboard> keypad;
+        if (c.keypad) {
+            keypad = openCashKeypad();
+            ASSERT_TRUE(keypad);
+            // The cashier typed an amount before the burst.
+            type(QStringLiteral("0"), 200ms);
+            advance(200ms);
+            ASSERT_EQ(keypad->typedText(), QStringLiteral("12150"));
+        } else {
+            if (!wrapper())
+                openDialog();
+            ASSERT_NE(page<PaymentGenericSelection>(), nullptr);
+            listener->child()->setFocus();
+            drain();
+        }
+        EXPECT_TRUE(listener->isGuarding());
+        // Twenty scans; their Enter at once, late (after the time-out) or missing.
+        for (int scan = 0; scan < 20; ++scan) {
+            type(kBarcode, 10ms);
+            switch (scan % 3) {
+            case 0:
+                enter();
+                break;
+            case 1:
+                advance(200ms);
+                enter();
+                break;
+            default:
+                break;
+            }
+            advance(300ms);
+        }
+        if (c.keypad) {
+            ASSERT_TRUE(keypad) << "the burst closed the keypad";
+            EXPECT_EQ(keypad->typedText(), QStringLiteral("12150")) << "the amount as typed";
+        }
+        EXPECT_EQ(model().paymentState, PaymentState::type);
+        EXPECT_EQ(cart().selectedCart()->cashPaymentAmount, 0.0);
+        EXPECT_EQ(toasts().count(QirHidBarcodeListener::scanRefusedMessage()), 1) << toasts().join(u'|').toStdString();
+        EXPECT_EQ(lines(), 1) << "nothing reached the cart";
+        if (keypad)
+            closeDialog(keypad);
+        advance(4s);
+    }
+    EXPECT_TRUE(synced().isEmpty()) << "nothing was paid";
+    EXPECT_TRUE(codes.isEmpty());
+}
+
 TEST_F(PaymentScanGuardTest, OnceThePaymentIsClosedTheScanAddsTheLine)
 {
     cartOf(1215);

@@ -291,8 +291,8 @@ TEST_F(QpayPaymentTest, ARefusedCreateEndsInErrorWithTheServiceMessage)
         {"ret status_code ng",
          fake::Reply::json(R"({"status_code":"ok","ret":{"status_code":"ng","msg":{"body":"Мерчант идэвхгүй"}}})"),
          QStringLiteral("Мерчант идэвхгүй")},
-        {"service error", fake::Reply::json(R"({"status_code":"error","msg":{"code":"400","body":"amount is required"}})"),
-         QStringLiteral("amount is required")},
+        {"service error in English", fake::Reply::json(R"({"status_code":"error","msg":{"code":"400","body":"amount is required"}})"),
+         paymentFailedSentence(PaymentOperation::doSale, PaymentOption::qpay, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,7 +303,7 @@ TEST_F(QpayPaymentTest, ARefusedCreateEndsInErrorWithTheServiceMessage)
         startDetached(qpay->qpay(5000), QStringLiteral("test qpay"));
         ASSERT_TRUE(settle([this] { return paymentState() == PaymentState::error; }));
         EXPECT_EQ(model().errorText, c.message);
-        EXPECT_TRUE(toasts().contains(c.message));
+        EXPECT_FALSE(toasts().contains(c.message)) << "told once, on the error page";
         EXPECT_EQ(selected()->bankPaymentAmount, 0.0) << "the payments are reset";
         EXPECT_EQ(qpay->handler(), nullptr);
         for (DialogRoute* route : window.dialogs.openDialogs())

@@ -87,6 +87,13 @@ protected:
     }
     void type(const QString& text, std::chrono::milliseconds gap) { typeToFocus(clock, text, gap); }
     void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
+    /// Lets `by` pass on the manual clock with the event loop idle: a time-out that expired
+    /// is acted on.
+    void elapse(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        QApplication::processEvents();
+    }
 
     TempAppDir appDir;
     ManualClock clock;
@@ -124,7 +131,7 @@ TEST_F(BarcodeListenerTest, WithoutAFocusedFieldTheScanIsSwallowedAndDeliveredOn
     enter();
     EXPECT_EQ(codes, QStringList{QStringLiteral("4901234567894")});
     EXPECT_TRUE(sink->keys.isEmpty()) << sink->keys.join(QLatin1Char(',')).toStdString();
-    clock.advance(1s);
+    elapse(1s);
     EXPECT_EQ(codes.size(), 1);
 }
 
@@ -132,13 +139,13 @@ TEST_F(BarcodeListenerTest, WithoutAnEndKeyTheCodeComes150msAfterTheLastCharacte
 {
     focusSink();
     type(QStringLiteral("4901234567894"), 20ms);
-    clock.advance(149ms);
+    elapse(149ms);
     EXPECT_TRUE(codes.isEmpty());
-    clock.advance(1ms);
+    elapse(1ms);
     EXPECT_EQ(codes, QStringList{QStringLiteral("4901234567894")});
     // Slow keys still collect while no field is focused: each restarts the time-out.
     type(QStringLiteral("12345"), 140ms);
-    clock.advance(150ms);
+    elapse(150ms);
     EXPECT_EQ(codes.last(), QStringLiteral("12345"));
 }
 
@@ -161,7 +168,7 @@ TEST_F(BarcodeListenerTest, TheCodeIsTrimmedAndCountedAfterTrimming)
         SCOPED_TRACE(c.name);
         codes.clear();
         type(c.typed, 10ms);
-        clock.advance(150ms);
+        elapse(150ms);
         EXPECT_EQ(codes, c.delivered);
         EXPECT_FALSE(listener->isScanning());
     }
@@ -173,7 +180,7 @@ TEST_F(BarcodeListenerTest, SlowTypingIntoTheSearchFieldIsNoScanAndEnterSubmitsI
     focusSearch();
     type(QStringLiteral("12345"), 50ms);
     enter();
-    clock.advance(1s);
+    elapse(1s);
     EXPECT_TRUE(codes.isEmpty());
     EXPECT_EQ(search->text(), QStringLiteral("12345"));
     EXPECT_EQ(submits, 1);
@@ -200,15 +207,46 @@ TEST_F(BarcodeListenerTest, OnceAScanRunsInTheFieldSlowerKeysContinueIt)
     EXPECT_EQ(submits, 0);
 }
 
+TEST_F(BarcodeListenerTest, AScanThatTimedOutOwnsItsLateEndKey)
+{
+    focusSearch();
+    type(QStringLiteral("4901234567894"), 10ms);
+    elapse(300ms);
+    EXPECT_EQ(codes, QStringList{QStringLiteral("4901234567894")});
+    enter();
+    EXPECT_EQ(submits, 0) << "the late suffix submitted the code a second time";
+    EXPECT_EQ(codes.size(), 1);
+
+    // Only the next end key, and only when nothing else came first.
+    search->clear();
+    type(QStringLiteral("12345"), 50ms);
+    enter();
+    EXPECT_EQ(submits, 1) << "an Enter typed by hand submits";
+    search->clear();
+    type(QStringLiteral("88888"), 10ms);
+    elapse(300ms);
+    type(QStringLiteral("7"), 60ms);
+    enter();
+    EXPECT_EQ(submits, 2) << "a key after the scan ended gives the Enter back to the field";
+
+    // Nothing focused: the late end key reaches no control either.
+    focusSink();
+    type(QStringLiteral("77777"), 10ms);
+    elapse(400ms);
+    enter();
+    EXPECT_EQ(codes.size(), 3);
+    EXPECT_TRUE(sink->keys.isEmpty()) << sink->keys.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(BarcodeListenerTest, LockKeysAndAutoRepeatsAreIgnored)
 {
     focusSink();
     type(QStringLiteral("123"), 10ms);
-    clock.advance(10ms);
+    elapse(10ms);
     key(Qt::Key_CapsLock);
     key(Qt::Key_NumLock);
     type(QStringLiteral("4"), 10ms);
-    clock.advance(10ms);
+    elapse(10ms);
     key(Qt::Key_4, QStringLiteral("4"), Qt::NoModifier, true);
     type(QStringLiteral("5"), 10ms);
     enter();
@@ -241,7 +279,7 @@ TEST_F(BarcodeListenerTest, HiddenOrInTheBackgroundNothingIsTouched)
     other->setFocus();
     type(QStringLiteral("4901234567894"), 10ms);
     enter();
-    clock.advance(1s);
+    elapse(1s);
     EXPECT_TRUE(codes.isEmpty());
 
     pages->setCurrentWidget(listener);
@@ -251,7 +289,7 @@ TEST_F(BarcodeListenerTest, HiddenOrInTheBackgroundNothingIsTouched)
     // Losing the foreground mid-scan drops the scan; keys pass while inactive.
     listener->applicationStateChanged(Qt::ApplicationInactive);
     type(QStringLiteral("34567"), 10ms);
-    clock.advance(1s);
+    elapse(1s);
     EXPECT_TRUE(codes.isEmpty());
     EXPECT_EQ(sink->keys.join(QString()), QStringLiteral("34567"));
     // On return it re-arms.
@@ -281,10 +319,10 @@ TEST_F(BarcodeListenerTest, AScanNeverReachesTheCartBehindAnOpenDialog)
     ASSERT_EQ(QApplication::focusWidget(), pin);
     EXPECT_FALSE(listener->isArmed());
 
-    clock.advance(1s);
+    elapse(1s);
     type(QStringLiteral("4901234567894"), 10ms);
     enter();
-    clock.advance(1s);
+    elapse(1s);
     EXPECT_TRUE(codes.isEmpty());
     EXPECT_EQ(pin->text(), QStringLiteral("4901234567894"));
     EXPECT_EQ(pinSubmits, 1);
@@ -319,13 +357,13 @@ TEST_F(BarcodeListenerTest, NoLogLineCarriesTheScannedCodeOrATypedPin)
     focusSink();
     type(QStringLiteral("4901234567894"), 10ms);
     enter();
-    clock.advance(1s);
+    elapse(1s);
     auto* pin = new QLineEdit();
     DialogRoute* route = kit.dialogs.showCustomDialogBox(pin, QStringLiteral("Менежерийн эрх"));
     DialogWindow::settle(route);
     pin->setFocus();
     QApplication::processEvents();
-    clock.advance(1s);
+    elapse(1s);
     type(QStringLiteral("482615"), 8ms);
     enter();
     route->close();

@@ -237,6 +237,89 @@ TEST_F(LibraryViewTest, AScanIntoTheFocusedFieldSearchesItsFirstCharacterThenOnc
     EXPECT_EQ(firstPageSearches().size(), 3) << "the reset's listing, and no search from the submit or a held character";
 }
 
+/// A key press as the window system hands it over: stamped with the time it was pressed,
+/// queued for the focused control, handled when the event loop comes to it.
+void postKey(int qtKey, const QString& text, quint64 pressedAtMs)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
+    auto* press = new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    press->setTimestamp(pressedAtMs);
+    QCoreApplication::postEvent(target, press);
+    auto* release = new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    release->setTimestamp(pressedAtMs + 1);
+    QCoreApplication::postEvent(target, release);
+}
+
+TEST_F(LibraryViewTest, OneScanIsOneUnitWhateverTheTimingOfItsKeys)
+{
+    const QString code = QStringLiteral("4901234567894");
+    struct Case {
+        const char* name;
+        /// The scanner's Enter, this long after the last digit, with the loop idle.
+        std::chrono::milliseconds enterAfter = 0ms;
+        /// The loop is busy this long after handling the first `handledBeforeStall` keys; the
+        /// scanner typed on at 10 ms a key, and what it typed is handled after the stall.
+        std::chrono::milliseconds stall = 0ms;
+        int handledBeforeStall = 0;
+        bool focusSearch = true;
+    };
+    const Case cases[] = {
+        {.name = "Enter at once"},
+        {.name = "Enter after 100 ms", .enterAfter = 100ms},
+        {.name = "Enter after 200 ms", .enterAfter = 200ms},
+        {.name = "Enter after 400 ms", .enterAfter = 400ms},
+        {.name = "Enter after 200 ms, nothing focused", .enterAfter = 200ms, .focusSearch = false},
+        {.name = "busy before the Enter", .stall = 300ms, .handledBeforeStall = 13},
+        {.name = "busy within the digits", .stall = 300ms, .handledBeforeStall = 3},
+        {.name = "busy after the first digit", .stall = 100ms, .handledBeforeStall = 1},
+        {.name = "busy within the digits, nothing focused", .stall = 300ms, .handledBeforeStall = 3, .focusSearch = false},
+    };
+    store({QStringLiteral("m"), QStringLiteral("Сүү"), std::nullopt, Number(100), code});
+    // A code cut short by a busy loop ("901234567894", "1234567894") finds this one too.
+    store({QStringLiteral("k"), QStringLiteral("Кефир"), std::nullopt, Number(100), QStringLiteral("8901234567894")});
+    buildIndex();
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cart().clearCarts();
+        settle();
+        if (c.focusSearch) {
+            focusSearch();
+        } else {
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+            settle();
+        }
+        if (c.stall == 0ms) {
+            type(code, 10ms);
+            settle(c.enterAfter);
+            enter();
+        } else {
+            // The scanner's keys, 10 ms apart, each stamped when pressed; the loop handles
+            // the first ones as they come, then stalls while the rest queue up.
+            quint64 pressedAt = 1'000'000;
+            for (int i = 0; i < code.size(); ++i) {
+                pressedAt += 10;
+                clock.advance(i < c.handledBeforeStall ? 10ms : 0ms);
+                postKey(int(code.at(i).unicode()), QString(code.at(i)), pressedAt);
+                if (i < c.handledBeforeStall)
+                    QCoreApplication::sendPostedEvents();
+            }
+            postKey(Qt::Key_Return, QStringLiteral("\r"), pressedAt + 10);
+            clock.advance(c.stall); // the time-outs expire while the keys wait
+            settle();
+        }
+        for (int i = 0; i < 5; ++i)
+            settle(200ms);
+        ASSERT_EQ(lines().size(), 1) << "the scan added no line, or two";
+        EXPECT_EQ(lines().first().item->pk, QStringLiteral("m")) << "the code scanned, whole";
+        EXPECT_EQ(lines().first().quantity, 1.0) << "one scan, one unit";
+    }
+}
+
 TEST_F(LibraryViewTest, AQuickPairTypedByHandIsSearchedAsTextOnceTheScanIsDropped)
 {
     storeMany(QStringLiteral("Сүү"), 3);

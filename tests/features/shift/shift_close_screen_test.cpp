@@ -169,7 +169,8 @@ TEST_F(ShiftCloseScreenTest, SettlementRuleOfBank05)
     open();
     // Card amounts and no connector: the settlement fails and the shift stays open.
     closeAndWait();
-    EXPECT_TRUE(toastShown(QStringLiteral("Settlement failed")));
+    EXPECT_TRUE(toastShown(QStringLiteral("Терминалын өдрийн тооцоо хийгдсэнгүй. Терминалаа шалгаад дахин оролдоно уу.")))
+        << "a Mongolian sentence that says what to do, not the English of the code";
     EXPECT_TRUE(backend.requestsTo(kScreenChangePath).isEmpty());
 
     // A terminal that refuses: its status message.

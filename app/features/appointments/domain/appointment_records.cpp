@@ -1,6 +1,7 @@
 #include "features/appointments/domain/appointment_records.h"
 
 #include "features/appointments/domain/amount_checks.h"
+#include "utilities/format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,33 @@ double AppointmentRecord::refundInvoiceDiscountMagnitude() const
 bool AppointmentRecord::isFullyPaid() const
 {
     return paymentStatus == PaymentLabel::paid;
+}
+
+bool AppointmentRecord::owesNothing() const
+{
+    if (rawState == QLatin1String("cancel"))
+        return true;
+    return AmountCheck::above(totalAmountValue, kAppointmentAmountTolerance)
+           && AmountCheck::notAbove(totalAmountValue - refundInvoiceDiscountMagnitude(), kAppointmentAmountTolerance);
+}
+
+double AppointmentRecord::shownResidualValue() const
+{
+    return owesNothing() ? 0.0 : residualAmountValue;
+}
+
+QString AppointmentRecord::shownResidualAmount() const
+{
+    return owesNothing() ? Format::formatCurrency(0.0) : residualAmount;
+}
+
+QString AppointmentRecord::shownPaymentStatus() const
+{
+    if (rawState == QLatin1String("cancel"))
+        return state;
+    if (owesNothing())
+        return QStringLiteral("Буцаагдсан");
+    return paymentStatus;
 }
 
 bool AppointmentRecord::needsConfirmation() const

@@ -199,6 +199,15 @@ struct AppointmentRecord {
     /// its invoices.
     double refundInvoiceDiscountMagnitude() const;
     bool isFullyPaid() const;
+    /// Nothing is left to collect: the order is cancelled, or its credit notes give back its
+    /// whole total. Its balance then stands for no debt of the customer.
+    bool owesNothing() const;
+    /// The remaining balance as the cashier is shown it: 0 when the order owes nothing.
+    double shownResidualValue() const;
+    QString shownResidualAmount() const;
+    /// The payment pill's text: the order's state for a cancelled order ("Цуцлагдсан"),
+    /// "Буцаагдсан" for one refunded whole, else `paymentStatus`.
+    QString shownPaymentStatus() const;
     /// A draft or sent order is confirmed before it is invoiced.
     bool needsConfirmation() const;
     bool canCreateInvoice() const;

@@ -47,7 +47,8 @@ void addCardTitle(QVBoxLayout* column, QWidget* card, const QString& title, cons
     row->addWidget(detailLabel(title, DetailColour::ink, 15, QFont::Bold, card));
     row->addStretch(1);
     if (order)
-        row->addWidget(detailStatusPill(order->paymentStatus, AppointmentDetailLook::paymentStatusColour(order->paymentStatus), card));
+        row->addWidget(
+            detailStatusPill(order->shownPaymentStatus(), AppointmentDetailLook::paymentStatusColour(order->shownPaymentStatus()), card));
     column->addLayout(row);
     column->addWidget(detailDivider(card));
 }
@@ -158,8 +159,8 @@ AppointmentDetailSummaryStrip::AppointmentDetailSummaryStrip(const AppointmentRe
     QList<QWidget*> items{
         summaryItem(QStringLiteral("Нийт дүн"), order.totalAmount, DetailColour::ink, true, this),
         summaryItem(QStringLiteral("Төлсөн"), order.paidAmount, DetailColour::green, false, this),
-        summaryItem(QStringLiteral("Үлдэгдэл"), order.residualAmount,
-                    AmountCheck::above(order.residualAmountValue, 0) ? DetailColour::red : DetailColour::lightGrey, false, this),
+        summaryItem(QStringLiteral("Үлдэгдэл"), order.shownResidualAmount(),
+                    AmountCheck::above(order.shownResidualValue(), 0) ? DetailColour::red : DetailColour::lightGrey, false, this),
     };
     const double refunds = order.refundInvoiceDiscountMagnitude();
     if (AmountCheck::above(refunds, kAppointmentAmountTolerance))
@@ -234,7 +235,8 @@ AppointmentDetailAmountSection::AppointmentDetailAmountSection(const Appointment
     addField(column, this, QStringLiteral("Хямдрал"), order.discountAmount,
              AmountCheck::above(order.discountAmountValue, kAppointmentAmountTolerance) ? DetailColour::amber : DetailColour::ink);
     addField(column, this, QStringLiteral("Төлсөн"), order.paidAmount, DetailColour::green);
-    addField(column, this, QStringLiteral("Үлдэгдэл"), order.residualAmount, AmountCheck::above(order.residualAmountValue, 0) ? DetailColour::red : DetailColour::ink);
+    addField(column, this, QStringLiteral("Үлдэгдэл"), order.shownResidualAmount(),
+             AmountCheck::above(order.shownResidualValue(), 0) ? DetailColour::red : DetailColour::ink);
     column->addStretch(1);
     auto* band = new QFrame(this);
     band->setObjectName(QStringLiteral("detailTotalBand"));

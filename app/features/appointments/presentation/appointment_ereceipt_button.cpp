@@ -4,6 +4,7 @@
 #include "backend/network/api_service.h"
 #include "backend/printing/printer_service_wrapper.h"
 #include "features/appointments/domain/appointment_list_notifier.h"
+#include "features/appointments/domain/vatps_payload.h"
 #include "features/appointments/presentation/appointment_receipt_builder.h"
 #include "features/appointments/presentation/vatps_customer_dialog.h"
 #include "foundation/log/log_service.h"
@@ -31,6 +32,29 @@ constexpr QRgb kIdleFill = 0xFFEEEEEE;
 constexpr int kReceiptOffscreenLeft = -9999;
 
 /// The map the receipt values are read from: the reply's "vatps" map, else the reply.
+/// The lines a split half registers: those of its request, built from the order as it was
+/// sent, each at its registered total (its unit price that total over its quantity).
+std::optional<QList<OrderLineRecord>> registeredLinesOf(const AppointmentRecord& order, const VatpsReceiptRequest& request)
+{
+    if (!request.totalOverride)
+        return std::nullopt;
+    const std::optional<Json> payload = buildVatpsPayload(order, request, VatpsTerminal::current());
+    if (!payload || !payload->contains("lines") || !(*payload)["lines"].is_array())
+        return std::nullopt;
+    QList<OrderLineRecord> lines;
+    for (const Json& sent : (*payload)["lines"]) {
+        if (!sent.is_object())
+            continue;
+        OrderLineRecord line;
+        line.name = QString::fromStdString(sent.value("name", std::string()));
+        line.quantity = sent.value("quantity", 1.0);
+        line.priceTotal = sent.value("total_price", 0.0);
+        line.priceUnit = line.quantity > 0 ? line.priceTotal / line.quantity : line.priceTotal;
+        lines.append(line);
+    }
+    return lines;
+}
+
 Json vatpsFieldsForReceipt(const Json& reply)
 {
     if (reply.is_object()) {
@@ -258,9 +282,10 @@ QCoro::Task<> AppointmentEreceiptButton::issueReceipts(QList<UnsentVatpsReceipt>
         anyIssued = true;
         if (!self || !issue.receipt)
             continue;
-        const bool printed = co_await self->printEbarimtReceipt({*issue.receipt, receipt.customerName});
+        const IssuedReceipt issued{*issue.receipt, receipt.customerName, registeredLinesOf(order, receipt.request)};
+        const bool printed = co_await self->printEbarimtReceipt(issued);
         if (!printed && self) {
-            self->m_unprinted.append({*issue.receipt, receipt.customerName});
+            self->m_unprinted.append(issued);
             self->render();
         }
     }
@@ -310,6 +335,7 @@ QCoro::Task<bool> AppointmentEreceiptButton::printEbarimtReceipt(IssuedReceipt r
     inputs.cityTax = vatpsStringField(fields, "total_city_tax");
     inputs.amountWithoutVat = vatpsStringField(fields, "total_no_tax");
     inputs.vat = vatpsStringField(fields, "total_vat");
+    inputs.registeredLines = receipt.registeredLines;
 
     // Laid out on the window's overlay far to the left of the screen, never seen.
     OverlayLayer* overlay = OverlayLayer::enclosing(this);

@@ -70,6 +70,8 @@ private:
     struct IssuedReceipt {
         nlohmann::ordered_json reply;
         std::optional<QString> customerName;
+        /// The lines it registered when they are not the order's (a half of a split).
+        std::optional<QList<OrderLineRecord>> registeredLines{};
     };
 
     QCoro::Task<std::optional<VatpsCustomerSelection>> askCustomer();

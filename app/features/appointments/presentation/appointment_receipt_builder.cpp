@@ -269,7 +269,7 @@ QWidget* AppointmentReceiptBuilder::build(const AppointmentRecord& order, const 
                 {new ReceiptText(QStringLiteral("Нэгж/Үнэ"), Look::base, Qt::AlignRight, amountFit), 1},
                 {new ReceiptText(QStringLiteral("Нийт үнэ"), Look::base, Qt::AlignRight, amountFit), 1}});
     column.thinRule();
-    for (const OrderLineRecord& line : order.orderLines) {
+    for (const OrderLineRecord& line : inputs.registeredLines.value_or(order.orderLines)) {
         column.row({{new ReceiptText(line.name, Look::base, Qt::AlignLeft, {.width = kWidth / 2, .maxLines = 2}), 2},
                     {new ReceiptText(QirUtils::quantity(line.quantity) + QStringLiteral(" * ") + formatReceiptCurrency(line.priceUnit),
                                      Look::base, Qt::AlignRight, amountFit),

@@ -26,6 +26,9 @@ struct AppointmentReceiptInputs {
     QString cityTax{};
     QString amountWithoutVat{};
     QString vat{};
+    /// The lines as the e-receipt system registered them, when they are not the order's own
+    /// (a half of a split receipt): each prints at its registered total.
+    std::optional<QList<OrderLineRecord>> registeredLines{};
 };
 
 /// Lays out the customer's e-receipt of an appointment order: seller identity, receipt

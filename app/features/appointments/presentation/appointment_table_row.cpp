@@ -356,7 +356,7 @@ PaintedCell AppointmentTableRow::cell(int column) const
         PaintedCell cell;
         // A cancelled order (refunded or not) owes nothing and is owed nothing: its payment
         // label would read as if it still stood.
-        const QString status = order.rawState == QLatin1String("cancel") ? order.state : order.localPaymentStatus();
+        const QString status = order.owesNothing() ? order.shownPaymentStatus() : order.localPaymentStatus();
         cell.pill = pillOf(status, paymentStatusPalette(status), true);
         return cell;
     }
@@ -365,7 +365,8 @@ PaintedCell AppointmentTableRow::cell(int column) const
     case 11:
         return amountCell(order.paidAmount, 0xFF388E3C);
     case 12:
-        return amountCell(order.residualAmount, AmountCheck::above(order.residualAmountValue, kAppointmentAmountTolerance) ? 0xFFD32F2F : kText);
+        return amountCell(order.shownResidualAmount(),
+                          AmountCheck::above(order.shownResidualValue(), kAppointmentAmountTolerance) ? 0xFFD32F2F : kText);
     default:
         return {};
     }

@@ -403,6 +403,9 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
     // Reward lines, and the purchased line of a rewarded item capped by the stored stock.
     const std::shared_ptr<Box<ItemModel>> products = m_services.storage ? m_services.storage->productBox() : nullptr;
     QSet<QString> rewarded;
+    // What the reply's discount counts for rewards that are not given: the customer gets no
+    // free unit, so the sale books no discount and no bonus for it.
+    double withheld = 0.0;
     for (const FreeProduct& free : freeProducts) {
         if (!free.itemId || !free.isRewardProduct)
             continue;
@@ -414,6 +417,8 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
         const qsizetype purchased = firstIndex(priced, [&itemId](const CartItemModel& line) {
             return lineItemId(line) == itemId && !isRewardLine(line) && !CartBH::isDoneItemStatus(line.status);
         });
+        // A free unit is worth the item's regular price.
+        const double unitValue = purchased >= 0 ? priced.at(purchased).line.price : stored ? stored->price.value_or(0.0) : 0.0;
         if (purchased >= 0) {
             PricedLine& bought = priced[purchased];
             const double quantity = bought.line.quantity;
@@ -431,8 +436,11 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
                 bought.line = bought.line.copyWith({.isPromotionItem = false});
             }
         }
-        if (!(reward > 0.0))
+        if (!(reward > 0.0)) {
+            withheld += free.qty * unitValue;
             continue; // nothing is given: a reward line of the item goes below
+        }
+        withheld += (free.qty - reward) * unitValue;
         rewarded.insert(itemId);
 
         const qsizetype existing =
@@ -443,8 +451,10 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
             line.total = line.line.amount();
             continue;
         }
-        if (!stored)
+        if (!stored) {
+            withheld += reward * unitValue;
             continue; // not in the local catalogue: no reward line
+        }
         CartItemModel line;
         line.item = std::make_shared<ItemModel>(*stored);
         line.quantity = reward;
@@ -473,6 +483,13 @@ QCoro::Task<std::optional<QString>> CartDiscount::calculateOnce(QString cartId)
         next.cityTaxAmount += line.line.cityTax * line.line.quantity;
     }
     next.discountAmount = totalDiscount;
+    if (withheld > 0.0) {
+        // The lines' own discounts stay whatever the reply counted for the reward.
+        double lineDiscounts = 0.0;
+        for (const PricedLine& line : priced)
+            lineDiscounts += isRewardLine(line.line) ? 0.0 : line.line.discountAmount.value_or(0.0);
+        next.discountAmount = std::max(lineDiscounts, totalDiscount - withheld);
+    }
     next.lastUpdated = Clock::instance().now();
     m_carts.setCartDate(next);
 

@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kCardFailed = QStringLiteral("Картаар төлбөр хийхэд алдаа гарлаа");
+const QString kCardFailed = QStringLiteral("Картаар төлбөр хийхэд алдаа гарлаа. Дахин оролдох эсвэл өөр төлбөрийн хэлбэр сонгоно уу.");
 
 std::shared_ptr<CartBHService> carts()
 {
@@ -145,10 +145,10 @@ CardPayment::CardPayment(PaymentNotifier& payment, PaymentProcessor::StrategyFac
 {
 }
 
-void CardPayment::fail(const QString& message, bool toast)
+void CardPayment::fail(const QString& message)
 {
     m_payment.apply({.errorText = message});
-    if (toast)
+    if (!m_payment.isDialogShown())
         toastError(message);
     m_payment.next(PaymentState::error);
 }
@@ -245,7 +245,8 @@ QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
         if (!upload || !upload->approved()) {
             logError(QStringLiteral("❌ [PaymentNotifier] Карт төлбөрт exception гарлаа - Amount: ") + QString::number(amount, 'f', 2));
             logError(QStringLiteral("❌ [PaymentNotifier] Exception: ") + QString::fromUtf8(error.what()));
-            fail(kCardFailed);
+            const bool noTerminal = dynamic_cast<const NoCardMethodError*>(&error) != nullptr;
+            fail(noTerminal ? paymentFailedSentence(PaymentOperation::doSale, PaymentOption::goConnection, false) : kCardFailed);
             co_return;
         }
     }
@@ -281,9 +282,12 @@ QCoro::Task<> CardPayment::charge(QPointer<QWidget> element, double amount)
         removeMetadataKeys(cartId, {"bank_id", "bank_name"});
         logInfo(QStringLiteral("✅ [PaymentNotifier] Bank payment amount cleared after card payment failure"));
     }
+    // The dispatcher's status message is the cashier's sentence already; a text answered in
+    // `ret` is the terminal's own.
     QString message = result.statusMessage.value_or(QString());
     if (message.isEmpty() && result.ret && result.ret->is_string())
-        message = QString::fromStdString(result.ret->get<std::string>());
+        message = shownFailure(QStringLiteral("❌ [PaymentNotifier] card sale refused"),
+                               QString::fromStdString(result.ret->get<std::string>()), kCardFailed);
     fail(message.isEmpty() ? kCardFailed : message);
 }
 
@@ -459,7 +463,8 @@ QCoro::Task<CardVoidOutcome> CardPayment::cardVoid(QString traceNo, QString refN
         const qir_connect::ConnectResponse status = co_await link.getPinPadStatusInfo();
         if (!status.isSuccess()) {
             logError(QStringLiteral("❌ [PaymentNotifier] VOID - GoConnection холболт амжилтгүй"));
-            fail(status.msg && !status.msg->isEmpty() ? *status.msg : QStringLiteral("GoConnection холболтоо шалгана уу"));
+            fail(shownFailure(QStringLiteral("❌ [PaymentNotifier] VOID - link status"), status.msg.value_or(QString()),
+                              paymentFailedSentence(PaymentOperation::voidSale, PaymentOption::goConnection, false)));
             co_return CardVoidOutcome::refused;
         }
         logInfo(QStringLiteral("✅ [PaymentNotifier] VOID - GoConnection холболт амжилттай"));
@@ -485,16 +490,12 @@ QCoro::Task<CardVoidOutcome> CardPayment::cardVoid(QString traceNo, QString refN
         }
         logError(QStringLiteral("❌ [PaymentNotifier] VOID амжилтгүй"));
         logError(QStringLiteral("   ↳ msg: ") + reply.msg.value_or(QString()));
-        if (reply.msg && !reply.msg->isEmpty())
-            m_payment.apply({.errorText = *reply.msg});
-        toastError(reply.msg && !reply.msg->isEmpty() ? *reply.msg : QStringLiteral("Карт буцаалт амжилтгүй"));
-        m_payment.next(PaymentState::error);
+        fail(shownFailure(QStringLiteral("❌ [PaymentNotifier] VOID refused"), reply.msg.value_or(QString()),
+                          QStringLiteral("Карт буцаалт амжилтгүй. Терминалаа шалгаад дахин оролдоно уу.")));
         co_return CardVoidOutcome::refused;
     } catch (const std::exception& error) {
-        const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] VOID exception"), QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа"));
-        m_payment.apply({.errorText = shown});
-        toastError(shown);
-        m_payment.next(PaymentState::error);
+        fail(shownFailure(QStringLiteral("❌ [PaymentNotifier] VOID exception"),
+                          QStringLiteral("Карт буцаалт хийхэд алдаа гарлаа. Дахин оролдоно уу.")));
         co_return CardVoidOutcome::refused;
     }
 }

@@ -91,7 +91,9 @@ private:
     void finishWithoutPrint(const QString& cartId);
     QCoro::Task<bool> ask(const LostReplyQuestion& question);
     QCoro::Task<bool> managerAllows();
-    void fail(const QString& message, bool toast = true);
+    /// Ends in the error state with `message` on the payment's error page, or in a toast when
+    /// no payment dialog shows that page: once either way.
+    void fail(const QString& message);
 
     PaymentNotifier& m_payment;
     PaymentProcessor::StrategyFactory m_factory;

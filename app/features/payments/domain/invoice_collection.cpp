@@ -148,7 +148,7 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectTer
         if (answer.success != true) {
             if (co_await settleTerminalFailure(answer))
                 co_return std::nullopt;
-            m_payment.apply({.errorText = answer.statusMessage.value_or(QStringLiteral("MPM error"))});
+            m_payment.apply({.errorText = answer.statusMessage.value_or(failedSentence())});
             m_payment.next(PaymentState::error);
             co_return std::nullopt;
         }
@@ -176,14 +176,9 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectQpa
             bridge, [payment] { return payment->isDialogShown(); }, PaymentOperation::doSale, nullptr, amount, options);
         const Json ret = created.ret.value_or(Json());
         if (created.success != true || (ret.is_object() && ret.value("status_code", Json()) == "ng")) {
-            QString message = QStringLiteral("QPay token авахад алдаа гарлаа.");
-            if (ret.is_object() && ret.contains("msg") && ret["msg"].is_object() && ret["msg"].value("body", Json()).is_string())
-                message = QString::fromStdString(ret["msg"]["body"].get<std::string>());
-            else if (created.statusMessage && !created.statusMessage->isEmpty())
-                message = *created.statusMessage;
-            m_payment.apply({.errorText = message});
-            if (m_payment.isDialogShown())
-                paymentErrorToast(message);
+            m_payment.apply({.errorText = qrRefusalSentence(created)});
+            if (!m_payment.isDialogShown())
+                paymentErrorToast(*m_payment.state().errorText);
             m_payment.next(PaymentState::error);
             co_return std::nullopt;
         }
@@ -238,7 +233,8 @@ QCoro::Task<std::optional<InvoicePayment::Collected>> InvoicePayment::collectPas
             throw std::runtime_error("the back-office is not reachable in this build");
         const GenericResponse created = co_await api->passCreateOrder(passOrderBody(amount));
         if (!created.success) {
-            m_payment.apply({.errorText = created.messageOr(QStringLiteral("MPM_ORDER error"))});
+            m_payment.apply({.errorText = shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM order refused"), created.messageOr(QString()),
+                                                       qrOrderFailedSentence())});
             m_payment.next(PaymentState::error);
             co_return std::nullopt;
         }

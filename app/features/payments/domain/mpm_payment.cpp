@@ -73,6 +73,8 @@ QCoro::Task<> MpmPayment::mpm(double amount)
                 // next payment first asks what the terminal did.
                 markLostTerminalReply(cart->id, amount, LostTerminalCharge::mpm);
                 m_payment.apply({.errorText = cardReplyLostMessage()});
+            } else {
+                m_payment.apply({.errorText = answer.statusMessage.value_or(failedSentence())});
             }
             m_payment.next(PaymentState::error);
             co_return;
@@ -131,7 +133,9 @@ QCoro::Task<> MpmPayment::mpmOrder(double amount)
         if (!co_await cardChargeJournal::keepQrOrder(std::move(order))) {
             co_await cancelAtService(orderId);
             carts->cartBH().resetPayments();
-            paymentErrorToast(qrOrderNotKeptMessage());
+            // On the error page; a toast only where no dialog shows it.
+            if (!m_payment.isDialogShown())
+                paymentErrorToast(qrOrderNotKeptMessage());
             m_payment.apply({.errorText = qrOrderNotKeptMessage()});
             m_payment.next(PaymentState::error);
             co_return;
@@ -235,7 +239,9 @@ QCoro::Task<> MpmPayment::orderCancelled(QString orderId, QString provider)
     if (reply && reply->success)
         paymentErrorToast(kOrderCancelled);
     else
-        paymentErrorToast(reply ? reply->messageOr(kOrderCancelled) : kOrderCancelled);
+        paymentErrorToast(reply ? shownFailure(QStringLiteral("❌ [PaymentNotifier] MPM order cancel"), reply->messageOr(QString()),
+                                               kOrderCancelled)
+                                : kOrderCancelled);
     m_payment.next(PaymentState::type);
 }
 

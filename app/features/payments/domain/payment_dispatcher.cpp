@@ -2,6 +2,7 @@
 
 #include "features/payments/domain/terminal_strategies.h"
 #include "foundation/log/log_service.h"
+#include "foundation/log/shown_failure.h"
 
 namespace zarv {
 
@@ -34,6 +35,38 @@ std::unique_ptr<QirTransactionBase> createPaymentStrategy(PaymentOption option, 
         return std::make_unique<Ippos>(std::move(cart), std::move(view), std::move(upload), sendToGate, amount, options);
     }
     throw PaymentOperationError("unknown payment method");
+}
+
+QString paymentFailedSentence(PaymentOperation operation, PaymentOption option, bool connected)
+{
+    if (!connected || operation == PaymentOperation::checkConnection)
+        return option == PaymentOption::qpay
+                   ? QStringLiteral("Төлбөрийн үйлчилгээтэй холбогдсонгүй. Интернэт холболтоо шалгаад дахин оролдоно уу.")
+                   : QStringLiteral("Картын терминалтай холбогдсонгүй. Терминал болон түүний програм ажиллаж байгаа эсэхийг "
+                                    "шалгаад дахин оролдоно уу.");
+    switch (operation) {
+    case PaymentOperation::voidSale:
+    case PaymentOperation::cancel:
+    case PaymentOperation::refund:
+        return QStringLiteral("Гүйлгээг буцааж чадсангүй. Терминалаа шалгаад дахин оролдоно уу.");
+    case PaymentOperation::settlement:
+        return QStringLiteral("Терминалын өдрийн тооцоо хийгдсэнгүй. Терминалаа шалгаад дахин оролдоно уу.");
+    case PaymentOperation::inquiry:
+        return QStringLiteral("Төлбөрийн төлөвийг шалгаж чадсангүй. Дахин шалгана уу.");
+    default:
+        return QStringLiteral("Гүйлгээ амжилтгүй боллоо. Дахин оролдох эсвэл өөр төлбөрийн хэлбэр сонгоно уу.");
+    }
+}
+
+PaymentProcessResponse toldToCashier(PaymentProcessResponse answer, PaymentOperation operation, PaymentOption option)
+{
+    if (answer.success != false)
+        return answer;
+    const QString context = QStringLiteral("❌ [PaymentProcessor] ") + toString(option) + QLatin1Char(' ') + toString(operation)
+                            + QStringLiteral(" failed");
+    answer.statusMessage = shownFailure(context, answer.statusMessage.value_or(QString()),
+                                        paymentFailedSentence(operation, option, answer.isConnected != false));
+    return answer;
 }
 
 PaymentProcessor::PaymentProcessor(StrategyFactory factory)
@@ -99,23 +132,26 @@ QCoro::Task<PaymentProcessResponse> PaymentProcessor::process(CartState cart, Pa
         throw NoCardMethodError();
     const std::unique_ptr<QirTransactionBase> strategy =
         createPaymentMethod(std::move(cart), view, *method, std::move(upload), options.sendToGate, amount, options);
+    PaymentProcessResponse answer;
     switch (operation) {
-    case PaymentOperation::doSale: co_return co_await strategy->makeTransaction();
-    case PaymentOperation::voidSale: co_return co_await strategy->makeVoid();
-    case PaymentOperation::cancel: co_return co_await strategy->makeCancel();
-    case PaymentOperation::passMpm: co_return co_await strategy->makePassMpm();
-    case PaymentOperation::passCpm: co_return co_await strategy->makePassCpm();
-    case PaymentOperation::refund: co_return co_await strategy->makeRefund();
-    case PaymentOperation::settlement: co_return co_await strategy->makeSettlement();
-    case PaymentOperation::checkConnection: co_return co_await strategy->checkConnection();
+    case PaymentOperation::doSale: answer = co_await strategy->makeTransaction(); break;
+    case PaymentOperation::voidSale: answer = co_await strategy->makeVoid(); break;
+    case PaymentOperation::cancel: answer = co_await strategy->makeCancel(); break;
+    case PaymentOperation::passMpm: answer = co_await strategy->makePassMpm(); break;
+    case PaymentOperation::passCpm: answer = co_await strategy->makePassCpm(); break;
+    case PaymentOperation::refund: answer = co_await strategy->makeRefund(); break;
+    case PaymentOperation::settlement: answer = co_await strategy->makeSettlement(); break;
+    case PaymentOperation::checkConnection: answer = co_await strategy->checkConnection(); break;
     case PaymentOperation::inquiry: {
         nlohmann::ordered_json request = nlohmann::ordered_json::object();
         if (options.orderId)
             request["orderId"] = options.orderId->toStdString();
-        co_return co_await strategy->makeInquiry(std::move(request));
+        answer = co_await strategy->makeInquiry(std::move(request));
+        break;
     }
+    default: throw PaymentOperationError("unknown payment operation");
     }
-    throw PaymentOperationError("unknown payment operation");
+    co_return toldToCashier(std::move(answer), operation, *method);
 }
 
 } // namespace zarv

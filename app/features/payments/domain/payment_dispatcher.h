@@ -84,7 +84,8 @@ public:
     explicit PaymentProcessor(StrategyFactory factory = {});
     ~PaymentProcessor();
 
-    /// Runs `operation`. Raises "Гүйлгээ хийхэд алдаа гарлаа !" when the view is gone and a
+    /// Runs `operation`. A failed answer's status message is the cashier's sentence (see
+    /// toldToCashier); nothing is shown here: the caller shows it, once. Raises "Гүйлгээ хийхэд алдаа гарлаа !" when the view is gone and a
     /// NoCardMethodError when no method is ready (nothing is sent either way), and what the
     /// strategy raises for an operation it does not offer.
     QCoro::Task<PaymentProcessResponse> process(CartState cart, PaymentView view, PaymentOperation operation,
@@ -109,6 +110,13 @@ private:
     StrategyFactory m_factory;
     std::map<PaymentOption, QString> m_status;
 };
+
+/// The cashier's sentence for a failed `operation` of `option`: what to do next.
+QString paymentFailedSentence(PaymentOperation operation, PaymentOption option, bool connected);
+/// `answer` as its caller shows it: a failure's status message is the outside party's text
+/// only when that is a Mongolian sentence, else paymentFailedSentence; the outside text goes
+/// to the log. Any other answer is left as it is.
+PaymentProcessResponse toldToCashier(PaymentProcessResponse answer, PaymentOperation operation, PaymentOption option);
 
 /// No card method is ready: nothing reached a terminal.
 class NoCardMethodError : public std::runtime_error {

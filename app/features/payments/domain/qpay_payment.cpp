@@ -24,7 +24,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kQpayTokenFailed = QStringLiteral("QPay token авахад алдаа гарлаа.");
 const QString kQpayCancelled = QStringLiteral("Гүйлгээ цуцлагдлаа");
 const std::vector<const char*> kInvoiceIdKeys{"id", "invoice_id"};
 const std::vector<const char*> kInvoiceQrKeys{"qr_code", "qr_text", "qPay_shortUrl", "qr"};
@@ -81,6 +80,23 @@ QString firstReplyText(const Json& ret, const std::vector<const char*>& keys)
             return text;
     }
     return {};
+}
+
+QString qrOrderFailedSentence()
+{
+    return QStringLiteral("Төлбөрийн нэхэмжлэх үүсгэж чадсангүй. Дахин оролдох эсвэл өөр төлбөрийн хэлбэр сонгоно уу.");
+}
+
+QString qrRefusalSentence(const PaymentProcessResponse& created)
+{
+    const Json ret = created.ret.value_or(Json());
+    // The service's own text ("msg"."body") goes to the log; the dispatcher's status message
+    // is the cashier's sentence already.
+    if (ret.is_object() && ret.contains("msg") && ret["msg"].is_object() && ret["msg"].value("body", Json()).is_string())
+        return shownFailure(QStringLiteral("❌ [PaymentNotifier] QR invoice refused"),
+                            QString::fromStdString(ret["msg"]["body"].get<std::string>()),
+                            created.statusMessage.value_or(qrOrderFailedSentence()));
+    return created.success == false && created.statusMessage ? *created.statusMessage : qrOrderFailedSentence();
 }
 
 void paymentErrorToast(const QString& message)
@@ -176,8 +192,9 @@ PaymentView QpayPayment::view() const
 
 void QpayPayment::fail(const QString& message, bool toast)
 {
+    // The payment's error page shows the message; a toast only where no dialog shows it.
     m_payment.apply({.errorText = message});
-    if (toast && m_payment.isDialogShown())
+    if (toast && !m_payment.isDialogShown())
         paymentErrorToast(message);
     m_payment.next(PaymentState::error);
 }
@@ -244,12 +261,7 @@ QCoro::Task<> QpayPayment::create(double amount)
         logError(QStringLiteral("❌ [PaymentNotifier] QPay invoice not created: success %1, data %2, message %3")
                      .arg(created.success ? (*created.success ? "true" : "false") : "null",
                           QString::fromStdString(ret.dump()), created.statusMessage.value_or(QString())));
-        QString message = kQpayTokenFailed;
-        if (ret.is_object() && ret.contains("msg") && ret["msg"].is_object() && ret["msg"].contains("body")
-            && ret["msg"]["body"].is_string())
-            message = QString::fromStdString(ret["msg"]["body"].get<std::string>());
-        else if (created.statusMessage && !created.statusMessage->isEmpty())
-            message = *created.statusMessage;
+        const QString message = qrRefusalSentence(created);
         if (carts)
             carts->cartBH().resetPayments();
         fail(message, true);

@@ -84,5 +84,10 @@ CartRef listedCartById(const QString& id);
 QString firstReplyText(const nlohmann::ordered_json& ret, const std::vector<const char*>& keys);
 /// The error toast `message` through the toast service.
 void paymentErrorToast(const QString& message);
+/// The cashier's sentence when a QR invoice could not be made.
+QString qrOrderFailedSentence();
+/// The cashier's sentence for a QR invoice the service did not make (`created` is the
+/// dispatcher's answer): the service's own text only when it is a Mongolian sentence.
+QString qrRefusalSentence(const PaymentProcessResponse& created);
 
 } // namespace zarv

@@ -345,7 +345,7 @@ QCoro::Task<QirTransactionBase::Answer> AndroidConnection::processTransaction(Js
     logError(QStringLiteral("   ↳ isSuccess: ") + (reply.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
     logError(QStringLiteral("   ↳ msg: ") + reply.msg.value_or(QString()));
     if (reply.outcomeUnknown())
-        co_return statusRule(reply.status, reply.ret, reply.msg, true, false);
+        co_return statusRule(reply.status, reply.ret, reply.msg, true);
     co_return PaymentProcessResponse{
         .success = false, .isConnected = true,
         .statusMessage = !message.isEmpty() ? message : reply.msg && !reply.msg->isEmpty() ? *reply.msg : QStringLiteral("Алдаа гарлаа")};

@@ -258,19 +258,15 @@ PaymentProcessResponse QirTransactionBase::notOnDevice()
 }
 
 PaymentProcessResponse QirTransactionBase::statusRule(const QString& status, const std::optional<Json>& data,
-                                                      const std::optional<QString>& message, bool lost, bool toast) const
+                                                      const std::optional<QString>& message, bool lost) const
 {
     if (status.toLower() == QStringLiteral("ok"))
         return PaymentProcessResponse{.success = true, .isConnected = true, .ret = data, .statusMessage = message};
     if (lost) {
-        if (toast)
-            showPaymentErrorToast(cardReplyLostMessage());
         return PaymentProcessResponse{.success = false, .isConnected = true, .ret = data,
                                       .statusMessage = cardReplyLostMessage(), .outcomeUnknown = true};
     }
     const QString text = message && !message->isEmpty() ? *message : QStringLiteral("Алдаа гарлаа");
-    if (toast)
-        showPaymentErrorToast(text);
     return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = text};
 }
 

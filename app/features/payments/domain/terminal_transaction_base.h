@@ -93,9 +93,10 @@ public:
 protected:
     /// The status rule of the terminal-link and payment-service answers, shared by the
     /// strategies: "ok" (any case) → success; a lost answer → the lost-reply failure;
-    /// otherwise an error toast and a failure with the answer's message.
+    /// otherwise a failure with the answer's message. Nothing is shown here: the dispatcher
+    /// turns the message into the cashier's sentence and its caller shows that once.
     PaymentProcessResponse statusRule(const QString& status, const std::optional<Json>& data,
-                                      const std::optional<QString>& message, bool lost, bool toast = true) const;
+                                      const std::optional<QString>& message, bool lost) const;
     /// The answer of an operation with no device behind it.
     static PaymentProcessResponse notOnDevice();
     /// A sale charge on the terminal (`mpm`: its MPM payment), kept in the store from before

@@ -118,13 +118,11 @@ QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeS
         layout->addWidget(child);
 
     m_scanTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
-    connect(m_scanTimer, &ClockTimer::timeout, this, &QirHidBarcodeListener::finish);
+    // A time-out is acted on from the event queue, behind the keys that a busy loop had not
+    // handled yet when it expired.
+    connect(m_scanTimer, &ClockTimer::timeout, this, &QirHidBarcodeListener::scanTimedOut, Qt::QueuedConnection);
     m_holdTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
-    connect(m_holdTimer, &ClockTimer::timeout, this, [this] {
-        // No second key came quickly: the held one was typed by hand.
-        if (m_buffer.isEmpty())
-            releaseHeld();
-    });
+    connect(m_holdTimer, &ClockTimer::timeout, this, &QirHidBarcodeListener::holdTimedOut, Qt::QueuedConnection);
     m_recheck = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
     connect(m_recheck, &ClockTimer::timeout, this, [this] {
         if (isVisible())
@@ -193,6 +191,16 @@ bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
 {
     if (m_replaying || event.isAutoRepeat() || !m_isVisible)
         return false;
+    const std::optional<quint64> logicalKey = LogicalKeys::fromKeyEvent(event);
+    const bool endKey = logicalKey && m_endKeys.contains(*logicalKey);
+    if (m_suffixDue && !isLockKey(event.key())) {
+        m_suffixDue = false;
+        if (endKey) {
+            // The late end key of the scan that timed out: the code was taken already.
+            traceScanner("↩️ End key of a finished scan swallowed");
+            return true;
+        }
+    }
     const Cover over = cover();
     if (over == Cover::dialog) {
         // A dialog over the sale screen gets its keys; a scan begun before it opened is
@@ -213,7 +221,7 @@ bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
     }
 
     const DateTime now = Clock::instance().now();
-    const std::chrono::microseconds elapsed = m_lastKeyTime ? now - *m_lastKeyTime : std::chrono::microseconds(0);
+    const std::chrono::microseconds elapsed = elapsedSinceLastKey(event, now);
     // A dialog that refuses scans is read as a focused field whose keys are held back.
     const bool editable = m_guarding || hasEditableTextFocus();
     traceScanner("⌨️ HW Key (", wholeMilliseconds(elapsed), "ms since last, editableFocus: ", editable,
@@ -221,8 +229,7 @@ bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
     const bool rapid = m_lastKeyTime && elapsed < kRapidGap;
     const bool scanning = !m_buffer.isEmpty();
 
-    const std::optional<quint64> logicalKey = LogicalKeys::fromKeyEvent(event);
-    if (logicalKey && m_endKeys.contains(*logicalKey)) {
+    if (endKey) {
         if (scanning && m_guarding)
             return finishGuarded();
         if (scanning) {
@@ -246,19 +253,19 @@ bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
         return false;
     }
     if (scanning) {
-        startOrContinueScan(false, *ch, now);
+        startOrContinueScan(false, *ch, event, now);
         traceScanner("✏️ Scanner mode (HW): ", m_buffer.size(), " chars");
         if (m_guarding)
             hold(receiver, event);
         return !editable || m_guarding;
     }
     if (!editable) {
-        startOrContinueScan(false, *ch, now);
+        startOrContinueScan(false, *ch, event, now);
         traceScanner("📡 Buffering (no editable focus): ", m_buffer.size(), " chars");
         return true;
     }
     if (rapid) {
-        startOrContinueScan(true, *ch, now);
+        startOrContinueScan(true, *ch, event, now);
         traceScanner("🚀 Rapid input while TextField focused - Scanner detected");
         if (m_guarding) {
             m_holdTimer->stop();
@@ -273,7 +280,7 @@ bool QirHidBarcodeListener::handleKeyEvent(QObject* receiver, QKeyEvent& event)
         m_holdTimer->start(kRapidGap);
     }
     m_pendingBuffer = QString(*ch);
-    m_lastKeyTime = now;
+    noteKeyTime(event, now);
     traceScanner("↪️ Editable focused + slow typing - passing through");
     return m_guarding;
 }
@@ -304,6 +311,11 @@ bool QirHidBarcodeListener::finishGuarded()
         return false;
     }
     resetScanState();
+    // A burst of scans is told once, while its toast is still on screen.
+    const DateTime now = Clock::instance().now();
+    if (m_lastRefusal && now - *m_lastRefusal < ToastService::kDefaultDuration)
+        return true;
+    m_lastRefusal = now;
     if (const auto toasts = getIt.find<ToastService>())
         toasts->showWarningToastMessage(scanRefusedMessage());
     return true;
@@ -345,7 +357,23 @@ bool QirHidBarcodeListener::hasEditableTextFocus() const
     return false;
 }
 
-void QirHidBarcodeListener::startOrContinueScan(bool promote, QChar ch, DateTime now)
+std::chrono::microseconds QirHidBarcodeListener::elapsedSinceLastKey(const QKeyEvent& event, DateTime now) const
+{
+    if (!m_lastKeyTime)
+        return std::chrono::microseconds(0);
+    const quint64 stamp = event.timestamp();
+    if (stamp != 0 && m_lastKeyStamp != 0 && stamp >= m_lastKeyStamp)
+        return std::chrono::milliseconds(stamp - m_lastKeyStamp);
+    return now - *m_lastKeyTime;
+}
+
+void QirHidBarcodeListener::noteKeyTime(const QKeyEvent& event, DateTime now)
+{
+    m_lastKeyTime = now;
+    m_lastKeyStamp = event.timestamp();
+}
+
+void QirHidBarcodeListener::startOrContinueScan(bool promote, QChar ch, const QKeyEvent& event, DateTime now)
 {
     if (promote && !m_pendingBuffer.isEmpty()) {
         m_buffer.append(m_pendingBuffer);
@@ -353,12 +381,38 @@ void QirHidBarcodeListener::startOrContinueScan(bool promote, QChar ch, DateTime
     }
     m_buffer.append(ch);
     restartTimer();
-    m_lastKeyTime = now;
+    noteKeyTime(event, now);
 }
 
 void QirHidBarcodeListener::restartTimer()
 {
     m_scanTimer->start(m_timeout);
+}
+
+void QirHidBarcodeListener::scanTimedOut()
+{
+    // A key handled since the timer expired continued or ended the scan.
+    if (m_scanTimer->isActive() || m_buffer.isEmpty())
+        return;
+    bool taken = false;
+    if (m_guarding) {
+        taken = finishGuarded();
+    } else {
+        taken = m_buffer.trimmed().size() >= m_minLength && isArmed();
+        finish();
+    }
+    // The scanner's end key may still come; it belongs to this scan.
+    if (taken && m_isVisible)
+        m_suffixDue = true;
+}
+
+void QirHidBarcodeListener::holdTimedOut()
+{
+    // No second key came quickly (a key handled since took over): the held one was typed
+    // by hand.
+    if (m_holdTimer->isActive() || !m_buffer.isEmpty() || m_held.empty())
+        return;
+    releaseHeld();
 }
 
 void QirHidBarcodeListener::finish()
@@ -391,6 +445,8 @@ void QirHidBarcodeListener::resetScanState()
     m_pendingBuffer.clear();
     m_held.clear();
     m_lastKeyTime.reset();
+    m_lastKeyStamp = 0;
+    m_suffixDue = false;
 }
 
 // ---- Visibility and the foreground -------------------------------------------------------

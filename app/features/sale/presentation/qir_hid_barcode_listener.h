@@ -41,6 +41,15 @@ class ClockTimer;
 /// toast asks to scan once the payment is closed. A key typed by hand reaches the dialog
 /// 40 ms late, and a short quick pair as it was typed, in order.
 ///
+/// One scan is one code whatever the timing. The gap between two keys is measured between
+/// the window system's time stamps of the presses when both carry one, so a busy event loop
+/// that handles a burst late does not tell it apart from typing. A time-out (of the scan, or
+/// of a held key) is acted on only after the input already queued behind it was handled, so
+/// a key that was pressed in time still belongs to the scan. A scan that ended on its
+/// time-out owns the next end key when no other key comes first: the scanner's suffix may
+/// come late, and it is swallowed wherever the focus is, so neither the search field's
+/// submit nor a dialog's default action takes the finished code again.
+///
 /// Nothing of what is typed is written to any log: debug builds trace lengths and timings
 /// only. Time comes from the process clock.
 class QirHidBarcodeListener : public QWidget {
@@ -106,8 +115,15 @@ private:
     /// The end of a scan in a dialog that refuses scans: true when it was dropped as a scan.
     bool finishGuarded();
     bool hasEditableTextFocus() const;
-    void startOrContinueScan(bool promote, QChar ch, DateTime now);
+    /// The time since the last key, from the presses' time stamps when both carry one.
+    std::chrono::microseconds elapsedSinceLastKey(const QKeyEvent& event, DateTime now) const;
+    void noteKeyTime(const QKeyEvent& event, DateTime now);
+    void startOrContinueScan(bool promote, QChar ch, const QKeyEvent& event, DateTime now);
     void restartTimer();
+    /// The scan's time-out, acted on once the input queued behind it was handled.
+    void scanTimedOut();
+    /// The held key's 40 ms passed, acted on once the input queued behind it was handled.
+    void holdTimedOut();
     void finish();
     void resetScanState();
     void onVisibilityChanged(double fraction);
@@ -129,6 +145,9 @@ private:
     bool m_guarding = false;
     bool m_replaying = false;
     std::optional<DateTime> m_lastKeyTime;
+    quint64 m_lastKeyStamp = 0; // the window system's stamp of that key, 0 when none
+    bool m_suffixDue = false;   // a scan ended on its time-out; its end key may follow
+    std::optional<DateTime> m_lastRefusal; // when the toast of a refused scan last showed
     bool m_isVisible = false;
     bool m_handlerAttached = false;
     QString m_instanceKey;

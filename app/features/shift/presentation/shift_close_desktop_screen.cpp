@@ -270,7 +270,8 @@ QCoro::Task<bool> ShiftCloseDesktopScreen::processSettlementIfNeeded(Json shiftD
         co_return true;
     const std::optional<InfoModel> info = storedPosInfo();
     if (!info) {
-        showError(QStringLiteral("POS мэдээлэл олдсонгүй. Settlement боломжгүй."));
+        logError(QStringLiteral("[ShiftClose] no POS information: the card terminal is not settled"));
+        showError(QStringLiteral("Кассын мэдээлэл олдсонгүй тул терминалын өдрийн тооцоо хийх боломжгүй. Дахин нэвтэрч оролдоно уу."));
         co_return false;
     }
     std::optional<ShiftSettlementResult> result;
@@ -283,7 +284,8 @@ QCoro::Task<bool> ShiftCloseDesktopScreen::processSettlementIfNeeded(Json shiftD
     if (result && result->success)
         co_return true;
     const QString status = result ? result->statusMessage.value_or(QString()) : QString();
-    showError(status.isEmpty() ? QStringLiteral("Settlement failed") : status);
+    showError(shownFailure(QStringLiteral("[ShiftClose] the card terminal was not settled"), status,
+                           QStringLiteral("Терминалын өдрийн тооцоо хийгдсэнгүй. Терминалаа шалгаад дахин оролдоно уу.")));
     co_return false;
 }
 
