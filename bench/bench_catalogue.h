@@ -4,9 +4,11 @@
 // with Mongolian and Latin names of two to four words, EAN-13 barcodes (one in six with a
 // second one) and item codes; the same items for the same count on every run.
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -38,6 +40,12 @@ inline QString ean13(std::mt19937& random)
     return digits + QChar(u'0' + char16_t((10 - sum % 10) % 10));
 }
 
+/// The pk of item `n` of every catalogue.
+inline QString generatedPk(int n)
+{
+    return QString::number(100000 + n);
+}
+
 /// An item as the catalogue sync stores it, with a name of two to four words.
 inline ItemModel generatedItem(int n, std::mt19937& random)
 {
@@ -54,7 +62,7 @@ inline ItemModel generatedItem(int n, std::mt19937& random)
         words.append(QStringLiteral("%1.%2%").arg(random() % 10).arg(random() % 10));
     words.append(pick(kSizes));
 
-    const QString pk = QString::number(100000 + n);
+    const QString pk = generatedPk(n);
     ItemModel item;
     item.pk = pk;
     item.flag = QStringLiteral("10");
@@ -91,10 +99,16 @@ inline ItemModel generatedItem(int n, std::mt19937& random)
     return item;
 }
 
-inline const std::vector<ItemModel>& catalogue(int count)
+/// The catalogues made so far, by count.
+inline std::map<int, std::vector<ItemModel>>& madeCatalogues()
 {
     static std::map<int, std::vector<ItemModel>> made;
-    auto& items = made[count];
+    return made;
+}
+
+inline const std::vector<ItemModel>& catalogue(int count)
+{
+    auto& items = madeCatalogues()[count];
     if (items.empty()) {
         std::mt19937 random(20250307);
         items.reserve(size_t(count));
@@ -102,6 +116,20 @@ inline const std::vector<ItemModel>& catalogue(int count)
             items.push_back(generatedItem(n, random));
     }
     return items;
+}
+
+/// Stores catalogue(count) in `box` under the items' pks, 5000 to a write; false when a write failed.
+inline bool storeCatalogue(Box<ItemModel>& box, int count)
+{
+    const std::vector<ItemModel>& items = catalogue(count);
+    for (size_t first = 0; first < items.size(); first += 5000) {
+        std::vector<std::pair<BoxKey, ItemModel>> batch;
+        for (size_t n = first; n < std::min(items.size(), first + 5000); ++n)
+            batch.emplace_back(BoxKey(*items[n].pk), items[n]);
+        if (!box.putMany(std::move(batch)).ok())
+            return false;
+    }
+    return true;
 }
 
 } // namespace zarv::bench

@@ -3,9 +3,9 @@
 // incremental one over a store that holds them already: wall time, items per second, the
 // memory the store and its product index hold after the run over what they held before it
 // (held_MB) and the most the run took at once (peak_MB), both in MB over the memory in use
-// before the run (bench_memory.h), and the longest stall of the UI thread (the largest gap
-// between two ticks of a 5 ms timer, less the interval), up to and including the product
-// index rebuild that ends the run. Beside them, where the wall time went: the CPU time of this
+// before the run (bench_memory.h), and the longest stall of the UI thread (bench_heartbeat.h),
+// up to and including the product index rebuild that ends the run; the halls go through the
+// restaurant service (its store and reload), as in the running program. Beside them, where the wall time went: the CPU time of this
 // process (cpu_s: every thread) and of its UI thread (ui_cpu_s), the fake back-office's CPU
 // time (backoffice_cpu_s), the time the item pages took from the first to the last one stored
 // (item_pages_s), and the product index rebuild at the end (rebuild_s). The targets are
@@ -18,11 +18,14 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
+#include "features/restaurant/data/restaurant_service.h"
+#include "foundation/notifiers/provider_scope.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
 #include "utilities/protector.h"
 
+#include "bench_heartbeat.h"
 #include "bench_memory.h"
 
 #include <QCoreApplication>
@@ -143,7 +146,7 @@ struct Terminal {
 /// What one measured sync run took.
 struct MeasuredRun {
     double seconds = 0;
-    qint64 longestStallMs = 0;
+    double longestStallMs = 0;
     double heldMB = 0;
     double peakMB = 0;
     double cpuSeconds = 0;
@@ -183,20 +186,18 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     const double uiCpuBefore = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
     const double backofficeBefore = backoffice.cpuSeconds();
     sinceStart.start();
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        run.longestStallMs = std::max(run.longestStallMs, sinceTick.restart() - 5);
-    });
+    bench::Heartbeat heart(std::chrono::milliseconds(5));
     bench::MemoryProbe memory;
     memory.start();
     QElapsedTimer wall;
     wall.start();
-    sinceTick.start();
-    ticker.start();
+    heart.start();
     QCoro::waitFor(sync.syncAll(scope));
-    ticker.stop();
+    // The whole builds the run left to the end (a run that broke off) land after it.
+    if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>())
+        while (!cache->showsEveryWrite())
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(1)));
+    run.longestStallMs = heart.stop();
     run.seconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     run.uiCpuSeconds = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - uiCpuBefore;
@@ -208,11 +209,17 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     return run;
 }
 
-/// The steps of the running program, with the product index rebuild timed into `seconds`.
-MasterSyncSteps benchSteps(double& seconds)
+/// The steps of the running program, with the product index rebuild timed into `seconds`:
+/// the halls go to the restaurant service, which stores them and reloads its lists, as the
+/// restaurant feature installs it.
+MasterSyncSteps benchSteps(double& seconds, RestaurantService& restaurant)
 {
     MasterSyncSteps steps;
     steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+    steps.syncSectors = [&restaurant](QList<PosSectorModel> halls) -> QCoro::Task<> {
+        restaurant.syncSectors(halls);
+        co_await restaurant.loadFromDatabase();
+    };
     steps.rebuildProductIndex = [&seconds]() -> QCoro::Task<> {
         QElapsedTimer rebuilding;
         rebuilding.start();
@@ -237,9 +244,9 @@ Targets targetsOf(SyncScope scope, int items)
     if (scope != SyncScope::full)
         return {};
     if (items == 100'000)
-        return {6, 50, 200};
+        return {5, 50, 250};
     if (items == 200'000)
-        return {12, 50, 350};
+        return {10, 50, 250};
     return {};
 }
 
@@ -294,7 +301,9 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
             return;
         }
         double rebuildSeconds = 0;
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuildSeconds));
+        ProviderScope session;
+        RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
+        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuildSeconds, restaurant));
         if (scope == SyncScope::incremental) {
             QCoro::waitFor(sync.syncAll(SyncScope::full));
             if (sync.state().error || terminal.storage->productBox()->count() != items) {

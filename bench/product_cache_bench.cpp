@@ -37,10 +37,12 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <random>
 
 using namespace zarv;
 using zarv::bench::catalogue;
+using zarv::bench::storeCatalogue;
 using zarv::bench::MemoryProbe;
 using zarv::bench::residentBytes;
 
@@ -197,24 +199,21 @@ void BM_Rebuild(benchmark::State& state)
         state.SkipWithError("the store did not open");
         return;
     }
-    const std::vector<ItemModel>& items = catalogue(count);
-    for (size_t first = 0; first < items.size(); first += 5000) {
-        std::vector<std::pair<BoxKey, ItemModel>> batch;
-        for (size_t n = first; n < std::min(items.size(), first + 5000); ++n)
-            batch.emplace_back(BoxKey(*items[n].pk), items[n]);
-        if (!storage->productBox()->putMany(std::move(batch)).ok()) {
-            state.SkipWithError("filling the box failed");
-            return;
-        }
+    if (!storeCatalogue(*storage->productBox(), count)) {
+        state.SkipWithError("filling the box failed");
+        return;
     }
-    ProductCacheService cache(storage);
     double uiMillis = 0;
     for (auto _ : state) {
+        // A new service each time: one that shows the box already builds nothing.
+        state.PauseTiming();
+        auto cache = std::make_unique<ProductCacheService>(storage);
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        QCoro::Task<> rebuilding = cache.rebuild();
+        QCoro::Task<> rebuilding = cache->rebuild();
         uiMillis = std::max(uiMillis, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         QCoro::waitFor(std::move(rebuilding));
-        if (!cache.isBuilt()) {
+        if (!cache->isBuilt()) {
             state.SkipWithError("rebuild failed");
             break;
         }

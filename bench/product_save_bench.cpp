@@ -5,7 +5,7 @@
 //    p50_ms, p95_ms and max_ms of the whole save; found_ms (p50, max): from the moment the
 //    back-office had the insert to the item found by its barcode in the product index;
 //    ui_max_ms: the longest the UI thread was held at once during the save (the gap between
-//    two turns of its event loop, measured by a zero-time timer; the fake back-office
+//    two turns of its event loop, bench_heartbeat.h; the fake back-office
 //    answers on the same thread);
 //  - Parts/100000: the save's steps one after another, each timed alone with the same
 //    services: requests_ms (the insert and the read-back), put_ms (the read-back record put
@@ -15,6 +15,7 @@
 #include "features/inventory/inventory_fixture.h"
 
 #include "bench_catalogue.h"
+#include "bench_heartbeat.h"
 #include "bench_samples.h"
 
 #include <QApplication>
@@ -33,43 +34,6 @@ namespace {
 
 constexpr int kStoredItems = 100'000;
 
-/// The longest gap between two turns of the event loop while it runs.
-class HoldProbe {
-public:
-    HoldProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-            if (m_onTurn)
-                m_onTurn();
-        });
-    }
-    void start(std::function<void()> onTurn = {})
-    {
-        m_onTurn = std::move(onTurn);
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6 - m_last);
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_longest = 0;
-    std::function<void()> m_onTurn;
-};
-
 class ProductSaveBench : public test::InventoryFixture {
 public:
     void TestBody() override {}
@@ -77,14 +41,8 @@ public:
     /// Fills "ITEMS" with the generated catalogue and builds the index over it.
     bool fill()
     {
-        const std::vector<ItemModel>& items = bench::catalogue(kStoredItems);
-        for (size_t first = 0; first < items.size(); first += 5000) {
-            std::vector<std::pair<BoxKey, ItemModel>> batch;
-            for (size_t n = first; n < std::min(items.size(), first + 5000); ++n)
-                batch.emplace_back(BoxKey(*items[n].pk), items[n]);
-            if (!storage->productBox()->putMany(std::move(batch)).ok())
-                return false;
-        }
+        if (!bench::storeCatalogue(*storage->productBox(), kStoredItems))
+            return false;
         test::runTask(index->rebuild());
         return index->isBuilt();
     }
@@ -118,7 +76,7 @@ int saved = 0;
 void BM_Upsert(benchmark::State& state)
 {
     Samples total, found, holds;
-    HoldProbe probe;
+    bench::Heartbeat probe;
     ProductsNotifier notifier(theSetting->scope, theSetting->services());
     for (auto _ : state) {
         const ProductUpsert save = ProductSaveBench::product(++saved);
@@ -161,7 +119,7 @@ void BM_Upsert(benchmark::State& state)
 void BM_Parts(benchmark::State& state)
 {
     Samples requests, puts, rebuilds, rebuildHolds;
-    HoldProbe probe;
+    bench::Heartbeat probe;
     for (auto _ : state) {
         const ProductUpsert save = ProductSaveBench::product(++saved);
         QElapsedTimer clock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utilities/free_memory.h"
 #include "utilities/result.h"
 
 #include <QFuture>
@@ -144,15 +145,21 @@ void runTogether(std::vector<std::function<void()>> jobs);
 std::vector<std::pair<std::size_t, std::size_t>> rangesOf(std::size_t count);
 
 /// Lets `value` be destroyed on a worker thread, so that freeing a large structure does not
-/// hold up the calling thread. Nothing else may use it any more; when no worker can be
-/// started it is destroyed here.
+/// hold up the calling thread, and hands the freed memory back to the system there
+/// (returnFreeMemoryToSystem). Nothing else may use it any more; when no worker can be
+/// started it is destroyed here. A value that others still hold is freed by its last holder.
 template<typename T>
 void releaseInBackground(std::shared_ptr<T> value)
 {
     if (!value)
         return;
     try {
-        (void)QtConcurrent::run([value = std::move(value)]() mutable { value.reset(); });
+        (void)QtConcurrent::run([value = std::move(value)]() mutable {
+            const bool last = value.use_count() == 1;
+            value.reset();
+            if (last)
+                returnFreeMemoryToSystem();
+        });
     } catch (...) {
     }
 }

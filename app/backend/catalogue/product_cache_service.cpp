@@ -5,7 +5,10 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/background_worker.h"
+#include "utilities/free_memory.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -15,15 +18,15 @@ namespace {
 
 using BuildResult = Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>;
 
-/// What a build read from the "ITEMS" box: how many items it held and the saleable ones (key
-/// and stored bytes, shared with the box), in key order.
+/// What a build read from the "ITEMS" box: every entry's key and stored bytes (shared with
+/// the box), in key order.
 struct BoxReading {
-    qsizetype read = 0;
-    StoredItems saleable;
+    StoredItems stored;
 };
 
-/// Items looked at between two passes through the event loop while the box is read.
-constexpr qsizetype kReadBatch = 2000;
+/// Entries taken between two passes through the event loop while the box is read: each is a
+/// key and a shared reference to its bytes, so a batch costs about a millisecond.
+constexpr qsizetype kReadBatch = 20000;
 
 /// What a reading gives when the box is closed or unbound: no items, and the store's error line.
 BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr<Box<ItemModel>>& box)
@@ -33,15 +36,14 @@ BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr
 }
 
 /// Reads the box through the store's safe read: a closed or unbound box gives no items (and
-/// the store's error line). Takes only the saleable items, on the calling thread, since the
-/// box is used on that thread only: each one's key and stored bytes (shared with the box, so
-/// nothing is decoded or copied but the flag that tells whether it is for sale), and the box,
-/// so that the items the index hands out save themselves back in place. A large box is read
-/// in batches in key order with the event loop let through between them, so that reading a
-/// whole catalogue does not hold up the UI; a batch goes on after the last key read, so that
-/// writes in between are safe (items written or removed meanwhile are seen or not, as with
-/// any write during the build).
-QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItems(std::shared_ptr<const StorageService> storage)
+/// the store's error line). Takes every entry on the calling thread, since the box is used on
+/// that thread only: its key and stored bytes (shared with the box, nothing decoded or
+/// copied), and the box, so that the items the index hands out save themselves back in
+/// place; which of them are for sale is read on the worker (keepSaleable). A large box is
+/// read in batches in key order with the event loop let through between them; a batch goes
+/// on after the last key read, so that writes in between are safe (items written or removed
+/// meanwhile are seen or not, as with any write during the build).
+QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readStoredItems(std::shared_ptr<const StorageService> storage)
 {
     BoxReading reading;
     if (!storage)
@@ -49,10 +51,9 @@ QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItem
     const std::shared_ptr<Box<ItemModel>> box = storage->productBox();
     if (!box || !box->isOpen())
         co_return closedBoxReading(*storage, box);
-    reading.saleable.registry = storage->registry();
-    reading.saleable.box = box;
-    reading.saleable.items.reserve(size_t(box->count()));
-    const AdapterRegistry& registry = *reading.saleable.registry;
+    reading.stored.registry = storage->registry();
+    reading.stored.box = box;
+    reading.stored.items.reserve(size_t(box->count()));
     std::optional<BoxKey> lastRead;
     while (true) {
         bool more = false;
@@ -61,9 +62,7 @@ QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItem
             auto it = lastRead ? entries.upper_bound(*lastRead) : entries.begin();
             for (qsizetype looked = 0; it != entries.end() && looked < kReadBatch; ++it, ++looked) {
                 lastRead = it.key();
-                ++reading.read;
-                if (ProductSearchIndex::isSaleable(it.bytes(), registry))
-                    reading.saleable.items.push_back(StoredItem{it.key(), it.bytes()});
+                reading.stored.items.push_back(StoredItem{it.key(), it.bytes()});
             }
             more = it != entries.end();
         } catch (...) {
@@ -79,14 +78,53 @@ QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItem
     }
 }
 
-void logFilteringSummary(const BoxReading& reading)
+/// How many items a build read, and how many of them are for sale.
+struct Filtered {
+    qsizetype read = 0;
+    qsizetype saleable = 0;
+};
+
+/// Keeps only the saleable items, in their order, reading each one's flag (on the threads of
+/// runTogether).
+Filtered keepSaleable(StoredItems& stored)
 {
-    logInfo(QStringLiteral("📊 [ProductCache] Filtering results: total=%1, saleable=%2")
-                .arg(reading.read)
-                .arg(qsizetype(reading.saleable.items.size())));
-    if (reading.read > 0 && reading.saleable.items.empty())
+    std::vector<StoredItem>& items = stored.items;
+    std::vector<char> saleable(items.size(), 0);
+    std::vector<std::function<void()>> jobs;
+    for (const auto& [from, to] : rangesOf(items.size()))
+        jobs.emplace_back([&, from = from, to = to] {
+            for (size_t at = from; at < to; ++at)
+                saleable[at] = ProductSearchIndex::isSaleable(items[at].bytes, *stored.registry) ? 1 : 0;
+        });
+    runTogether(std::move(jobs));
+    const Filtered counts{qsizetype(items.size()), qsizetype(std::count(saleable.begin(), saleable.end(), 1))};
+    size_t kept = 0;
+    for (size_t at = 0; at < items.size(); ++at)
+        if (saleable[at])
+            items[kept++] = std::move(items[at]);
+    items.erase(items.begin() + std::ptrdiff_t(kept), items.end());
+    return counts;
+}
+
+/// A build on the worker: what it filtered and what it built.
+struct Built {
+    Filtered filtered;
+    BuildResult index;
+};
+
+Built filterAndBuild(StoredItems stored)
+{
+    const Filtered filtered = keepSaleable(stored);
+    BuildResult index = ProductSearchIndex::build(std::move(stored));
+    return Built{filtered, std::move(index)};
+}
+
+void logFilteringSummary(const Filtered& filtered)
+{
+    logInfo(QStringLiteral("📊 [ProductCache] Filtering results: total=%1, saleable=%2").arg(filtered.read).arg(filtered.saleable));
+    if (filtered.read > 0 && filtered.saleable == 0)
         logWarning(QStringLiteral("⚠️ [ProductCache] WARNING: All %1 products were filtered out because isForSale == false")
-                       .arg(reading.read));
+                       .arg(filtered.read));
 }
 
 void logBuildFailure(const ProductSearchIndex::BuildError& error)
@@ -97,54 +135,134 @@ void logBuildFailure(const ProductSearchIndex::BuildError& error)
 
 } // namespace
 
+ProductCacheService::BuildHold::BuildHold(ProductCacheService* service) : m_service(service), m_alive(service->lifetime())
+{
+    ++m_service->m_holds;
+}
+
+ProductCacheService::BuildHold::BuildHold(BuildHold&& other) noexcept
+    : m_service(std::exchange(other.m_service, nullptr)), m_alive(std::move(other.m_alive))
+{
+}
+
+ProductCacheService::BuildHold& ProductCacheService::BuildHold::operator=(BuildHold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_service = std::exchange(other.m_service, nullptr);
+        m_alive = std::move(other.m_alive);
+    }
+    return *this;
+}
+
+void ProductCacheService::BuildHold::release()
+{
+    ProductCacheService* service = std::exchange(m_service, nullptr);
+    if (!service || m_alive.expired())
+        return;
+    if (--service->m_holds == 0 && !service->upToDate())
+        service->catchUpSoon();
+}
+
 ProductCacheService::ProductCacheService(std::shared_ptr<StorageService> storage)
-    : m_storage(getIt.require<StorageService>(std::move(storage)))
+    : Notifier(0)
+    , m_storage(getIt.require<StorageService>(std::move(storage)))
 {
 }
 
 ProductCacheService::~ProductCacheService() = default;
 
+void ProductCacheService::follow()
+{
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || m_followed.lock() == box)
+        return;
+    if (m_following) {
+        // Another box under the same name: nothing of the old one's index can be trusted.
+        m_wholeBuildWanted = true;
+        m_changedKeys.clear();
+    }
+    m_following = std::make_unique<QObject>();
+    m_followed = box;
+    QObject::connect(box.get(), &BoxBase::changed, m_following.get(), [this](const BoxChange& change) { noteChange(change); });
+}
+
+// Keys are noted also while a whole build is wanted: until it runs (a hold), what goes in in
+// place shows at once.
+void ProductCacheService::noteChange(const BoxChange& change)
+{
+    if (change.kind == BoxChange::Kind::cleared || m_changedKeys.size() + change.keys.size() > kInPlaceAtMost) {
+        m_wholeBuildWanted = true;
+        m_changedKeys.clear();
+    } else {
+        for (const BoxKey& key : change.keys)
+            m_changedKeys.insert(key);
+    }
+    catchUpSoon();
+}
+
+void ProductCacheService::catchUpSoon()
+{
+    if (m_catchingUp)
+        return;
+    m_catchingUp = true;
+    startDetached(
+        [](ProductCacheService* self) -> QCoro::Task<> {
+            const Alive alive(self);
+            auto catching = self->catchUp(Holds::wait);
+            co_await catching;
+            if (alive)
+                self->m_catchingUp = false;
+        }(this),
+        QStringLiteral("[ProductCache] the written items"));
+}
+
+QCoro::Task<> ProductCacheService::catchUp(Holds holds)
+{
+    const Alive alive(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    auto locking = shared->building.lock();
+    AsyncMutex::Guard guard = co_await locking;
+    if (!alive)
+        co_return;
+    follow();
+    while (!upToDate()) {
+        if (m_index && !m_changedKeys.isEmpty()) {
+            const QList<BoxKey> keys = m_changedKeys.values();
+            m_changedKeys.clear();
+            if (!replaceInPlace(keys))
+                m_wholeBuildWanted = true;
+            continue;
+        }
+        if (holds == Holds::wait && m_holds > 0)
+            co_return; // the end of the last hold catches up
+        m_wholeBuildWanted = false;
+        m_changedKeys.clear();
+        auto building = build();
+        co_await building;
+        if (!alive)
+            co_return;
+        if (!m_index) {
+            // A failed build is tried again by the next write or rebuild, not in a loop.
+            m_wholeBuildWanted = true;
+            co_return;
+        }
+    }
+}
+
 QCoro::Task<> ProductCacheService::initialize()
 {
+    follow();
     if (isBuilt())
         co_return;
-    const Alive alive(this);
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    if (!alive || isBuilt())
-        co_return;
-    auto building = build();
-    co_await building;
+    auto catching = catchUp(Holds::ignore);
+    co_await catching;
 }
 
 QCoro::Task<> ProductCacheService::rebuild()
 {
-    const Alive alive(this);
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    if (!alive)
-        co_return;
-    auto building = build();
-    co_await building;
-}
-
-QCoro::Task<> ProductCacheService::refreshItems(QList<BoxKey> keys)
-{
-    const Alive alive(this);
-    auto locking = m_building.lock();
-    AsyncMutex::Guard guard = co_await locking;
-    if (!alive)
-        co_return;
-    if (keys.isEmpty() || replaceInPlace(keys))
-        co_return;
-    auto building = build();
-    co_await building;
-}
-
-void ProductCacheService::startRefreshingItems(QList<BoxKey> keys)
-{
-    if (!keys.isEmpty())
-        startDetached(refreshItems(std::move(keys)), QStringLiteral("[ProductCache] refresh of written items"));
+    auto catching = catchUp(Holds::ignore);
+    co_await catching;
 }
 
 bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
@@ -152,25 +270,26 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
     const std::shared_ptr<Box<ItemModel>> box = m_storage->productBox();
     if (!m_index || !box || !box->isOpen())
         return false;
+    if (keys.isEmpty())
+        return true;
     std::vector<StoredItem> changed;
     changed.reserve(size_t(keys.size()));
     const auto& entries = box->entries();
     for (const BoxKey& key : keys) {
         const auto at = entries.find(key);
-        if (at == entries.end())
-            return false;
-        changed.push_back(StoredItem{key, at.bytes()});
+        // A removed key goes with null bytes: it must not be listed.
+        changed.push_back(StoredItem{key, at == entries.end() ? QByteArray() : at.bytes()});
     }
     if (!m_index->replaceInPlace(changed))
         return false;
-    ++m_revision;
+    setState(state() + 1);
     return true;
 }
 
 QCoro::Task<> ProductCacheService::build()
 {
     const Alive alive(this);
-    auto readingBox = readSaleableItems(m_storage);
+    auto readingBox = readStoredItems(m_storage);
     Result<BoxReading, ProductSearchIndex::BuildError> reading = co_await readingBox;
     if (!alive)
         co_return;
@@ -179,26 +298,31 @@ QCoro::Task<> ProductCacheService::build()
         install(nullptr);
         co_return;
     }
-    logFilteringSummary(reading.value());
 
-    // The worker gets the items and hands back the finished index; the coroutine touches
-    // them again only when no worker could be started.
-    auto items = std::make_shared<StoredItems>(std::move(reading.value().saleable));
-    auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
-    WorkerResult<BuildResult> built = co_await building;
+    // The worker gets the items and hands back the finished index, with the memory the
+    // build used on the way handed back to the system; the coroutine touches them again only
+    // when no worker could be started.
+    auto items = std::make_shared<StoredItems>(std::move(reading.value().stored));
+    auto building = runInWorker([items] {
+        Built built = filterAndBuild(std::move(*items));
+        returnFreeMemoryToSystem();
+        return built;
+    });
+    WorkerResult<Built> built = co_await building;
     if (!alive)
         co_return;
 
     if (!built && built.error().kind == WorkerError::Kind::notStarted) {
         logWarning(QStringLiteral("⚠️ [ProductCache] No background worker, building on the UI thread: ") + built.error().message);
-        built = ProductSearchIndex::build(std::move(*items));
+        built = filterAndBuild(std::move(*items));
     }
     if (!built) {
         logBuildFailure({built.error().message, QStringLiteral("ProductCacheService::build, in the background worker")});
         install(nullptr);
         co_return;
     }
-    BuildResult& result = built.value();
+    logFilteringSummary(built.value().filtered);
+    BuildResult& result = built.value().index;
     if (!result) {
         logBuildFailure(result.error());
         install(nullptr);
@@ -210,7 +334,7 @@ QCoro::Task<> ProductCacheService::build()
 void ProductCacheService::install(std::shared_ptr<const ProductSearchIndex> index)
 {
     std::shared_ptr<const ProductSearchIndex> previous = std::exchange(m_index, std::move(index));
-    ++m_revision;
+    setState(state() + 1);
     // Freeing a large catalogue takes a while; readers that still hold items keep them.
     releaseInBackground(std::move(previous));
 }

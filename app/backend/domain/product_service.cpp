@@ -391,23 +391,27 @@ QList<ItemRef> ProductService::searchCatalogue(const std::optional<QString>& que
 QList<ItemRef> ProductService::getPagedItems(qsizetype offset, const QString& query) const
 {
     offset = std::max<qsizetype>(offset, 0);
-    // Over the index, only the items of the page are read (and those passed over by a name
-    // filter), not the whole catalogue: a page of a large catalogue comes at once.
+    // Over the index, only the items of the page are read (and, with a name filter, those
+    // that the index's words say may match), not the whole catalogue: a page of a large
+    // catalogue comes at once, and so does a rare name.
     const ProductCacheService* cache = builtIndex();
     if (const std::shared_ptr<const ProductSearchIndex> index = cache ? cache->snapshot() : nullptr) {
-        const QString q = query.toLower();
-        const auto count = quint32(index->itemCount());
         QList<ItemRef> page;
+        if (query.isEmpty()) {
+            const auto count = quint32(index->itemCount());
+            for (auto position = quint32(std::min<qsizetype>(offset, count)); position < count && page.size() < kPageSize; ++position)
+                page.append(index->item(position));
+            return page;
+        }
+        const QString q = query.toLower();
+        const FoundItems candidates = index->nameCandidates(q);
         qsizetype passed = 0;
-        for (quint32 position = q.isEmpty() ? quint32(std::min<qsizetype>(offset, count)) : 0;
-             position < count && page.size() < kPageSize; ++position) {
-            ItemRef item = index->item(position);
-            if (!q.isEmpty()) {
-                if (!item->name.value_or(QString()).toLower().contains(q))
-                    continue;
-                if (passed++ < offset)
-                    continue;
-            }
+        for (qsizetype at = 0; at < candidates.size() && page.size() < kPageSize; ++at) {
+            ItemRef item = candidates.at(at);
+            if (!item->name.value_or(QString()).toLower().contains(q))
+                continue;
+            if (passed++ < offset)
+                continue;
             page.append(std::move(item));
         }
         return page;

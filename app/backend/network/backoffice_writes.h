@@ -43,9 +43,9 @@ enum class WriteSettling {
     /// A payment taken at a card terminal or by QR: the card and QR recovery (the kept
     /// charge, its inquiry and the start-up recovery) settles it.
     cardRecovery,
-    /// Nothing is offered again on a lost reply: the screen says the outcome is not known and
-    /// closes; what the back-office holds shows in the list the screen reloads.
-    reloadOnly,
+    /// FIXME: the read named in `lookup` is not built yet; the screen still offers the change
+    /// again after a lost reply without reading first.
+    notYetSettled,
 };
 
 /// One request that changes something at the back-office.

@@ -250,6 +250,11 @@ QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
     if (m_runs.isLocked())
         logInfo(QStringLiteral("[Sync] a run is going on; the next one waits for it to end"));
     const AsyncMutex::Guard oneAtATime = co_await m_runs.lock();
+    // The pages written go into the product index by the rebuild that ends the run, or, when
+    // the run breaks off before it, by one build as it ends: never a build per page.
+    ProductCacheService::BuildHold oneBuildForTheRun;
+    if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>())
+        oneBuildForTheRun = cache->holdBuilds();
     {
         SyncState next = state();
         next.isSyncing = true;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <QTest>
+
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -370,21 +373,6 @@ TEST_F(ProductCacheTest, AClosedBoxGivesAnEmptyButBuiltIndex)
               QStringList{QStringLiteral("📊 [ProductCache] Filtering results: total=0, saleable=0")});
 }
 
-TEST_F(ProductCacheTest, ShowsBoxChangesOnlyAfterARebuild)
-{
-    putItems({saleable("a", QStringLiteral("Сүү"), QStringLiteral("A-1"))});
-    runTask(cache().initialize());
-    putItems({saleable("b", QStringLiteral("Талх"), QStringLiteral("B-1"))});
-
-    runTask(cache().initialize());
-    EXPECT_EQ(markers(cache().saleableItems()), QStringList{"a"}) << "initialize builds only once";
-    EXPECT_EQ(cache().getByCode(QStringLiteral("B-1")), nullptr);
-
-    build();
-    EXPECT_EQ(markers(cache().saleableItems()), (QStringList{"a", "b"}));
-    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("B-1"))), "b");
-}
-
 /// What an index answers over the catalogue of the refresh table: its items in display
 /// order, a set of searches and every look-up, each item with its stock and price.
 QStringList answersOf(const ProductCacheService& index)
@@ -420,18 +408,22 @@ QStringList answersOf(const ProductCacheService& index)
     return answers;
 }
 
-TEST_F(ProductCacheTest, ARefreshOfWrittenItemsAnswersAsAFreshBuildAndKeepsTheTablesWhenNoTextMoves)
+ItemModel withStock(ItemModel item, double stock, double price = 1000)
 {
-    const auto withStock = [](ItemModel item, double stock, double price = 1000) {
-        item.totalQty = Number(stock);
-        item.price = price;
-        return item;
-    };
+    item.totalQty = Number(stock);
+    item.price = price;
+    return item;
+}
+
+/// The catalogue that answersOf asks about: stock above 0, at 0 and below, two barcodes, an
+/// item that is not for sale.
+QList<ItemModel> followedCatalogue()
+{
     ItemModel tea = withStock(saleable("e", QStringLiteral("Цай"), QStringLiteral("E-1")), 7);
     tea.barcodes = QList<ValueMap>{barcodeEntry(Value("8650000000059"))};
     ItemModel water = withStock(saleable("f", QStringLiteral("Ус"), QStringLiteral("F-1"), QStringLiteral("8650000000066")), 4);
     water.isForSale = false;
-    const QList<ItemModel> catalogue{
+    return {
         withStock(saleable("a", QStringLiteral("Сүү 1л"), QStringLiteral("A-1"), QStringLiteral("8650000000011")), 5),
         withStock(saleable("b", QStringLiteral("Талх"), QStringLiteral("B-1"), QStringLiteral("8650000000028")), 0),
         withStock(saleable("c", QStringLiteral("Ааруул"), QStringLiteral("C-1"), QStringLiteral("8650000000035")), 2),
@@ -439,6 +431,22 @@ TEST_F(ProductCacheTest, ARefreshOfWrittenItemsAnswersAsAFreshBuildAndKeepsTheTa
         tea,
         water,
     };
+}
+
+/// The kinds of change a box reports; a kind added to BoxChange without a name here fails
+/// to compile (-Werror=switch), and then the table below needs a row that makes it.
+const char* kindName(BoxChange::Kind kind)
+{
+    switch (kind) {
+    case BoxChange::Kind::put: return "put";
+    case BoxChange::Kind::removed: return "removed";
+    case BoxChange::Kind::cleared: return "cleared";
+    }
+    return "?";
+}
+
+TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElseByABuild)
+{
     const auto stored = [&](const char* pk) { return *service().productBox()->get(BoxKey(QString::fromLatin1(pk))); };
     /// Stored item `pk` with `change` made to it.
     const auto changed = [&](const char* pk, const std::function<void(ItemModel&)>& change) {
@@ -446,69 +454,149 @@ TEST_F(ProductCacheTest, ARefreshOfWrittenItemsAnswersAsAFreshBuildAndKeepsTheTa
         change(item);
         return item;
     };
+    const auto put = [&](QList<ItemModel> items) {
+        std::vector<std::pair<BoxKey, ItemModel>> entries;
+        for (ItemModel& item : items)
+            entries.emplace_back(BoxKey(*item.pk), std::move(item));
+        ASSERT_TRUE(service().productBox()->putMany(std::move(entries)).ok());
+    };
+    const auto remove = [&](QList<BoxKey> keys) { ASSERT_TRUE(service().productBox()->removeMany(keys).ok()); };
     struct Case {
         const char* what;
-        std::function<QList<ItemModel>()> written;
-        bool inPlace;
+        std::function<void()> write;
+        /// In the index before the write returns, without a new build.
+        bool inPlace = false;
     };
     const QList<Case> cases{
-        {"stock that stays above 0", [&] { return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(13); })}; }, true},
-        {"stock that stays at most 0", [&] { return QList{changed("b", [](ItemModel& b) { b.totalQty = Number(-3); })}; }, true},
-        {"price", [&] { return QList{changed("c", [](ItemModel& c) { c.price = 2500.0; })}; }, true},
-        {"stock QR", [&] { return QList{changed("e", [](ItemModel& e) { e.stockQr = QStringLiteral("QR-1"); })}; }, true},
+        {"stock that stays above 0", [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(13); })}); }, true},
+        {"stock that stays at most 0", [&] { put({changed("b", [](ItemModel& b) { b.totalQty = Number(-3); })}); }, true},
+        {"price", [&] { put({changed("c", [](ItemModel& c) { c.price = 2500.0; })}); }, true},
+        {"stock QR", [&] { put({changed("e", [](ItemModel& e) { e.stockQr = QStringLiteral("QR-1"); })}); }, true},
         {"two items at once",
+         [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(6); }), changed("b", [](ItemModel& b) { b.price = 900.0; })}); },
+         true},
+        {"two writes one after another",
          [&] {
-             return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(6); }),
-                          changed("b", [](ItemModel& b) { b.price = 900.0; })};
+             put({changed("a", [](ItemModel& a) { a.totalQty = Number(4); })});
+             put({changed("a", [](ItemModel& a) { a.totalQty = Number(3); })});
          },
          true},
-        {"an item that is not for sale", [&] { return QList{changed("f", [](ItemModel& f) { f.totalQty = Number(40); })}; }, true},
+        {"an item that is not for sale", [&] { put({changed("f", [](ItemModel& f) { f.totalQty = Number(40); })}); }, true},
         {"a new item that is not for sale",
          [&] {
              ItemModel item = withStock(saleable("h", QStringLiteral("Сүү 3л"), QStringLiteral("H-1")), 1);
              item.isForSale = false;
-             return QList{item};
+             put({item});
          },
          true},
-        {"stock that falls to 0", [&] { return QList{changed("a", [](ItemModel& a) { a.totalQty = Number(0); })}; }, false},
-        {"stock that rises above 0", [&] { return QList{changed("d", [](ItemModel& d) { d.totalQty = Number(4); })}; }, false},
-        {"name", [&] { return QList{changed("c", [](ItemModel& c) { c.name = QStringLiteral("Бяслаг"); })}; }, false},
-        {"barcode", [&] { return QList{changed("a", [](ItemModel& a) { a.barcode = QStringLiteral("8650000000099"); })}; }, false},
+        {"an item that is not for sale removed", [&] { remove({BoxKey("f")}); }, true},
+        {"stock that falls to 0", [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(0); })}); }},
+        {"stock that rises above 0", [&] { put({changed("d", [](ItemModel& d) { d.totalQty = Number(4); })}); }},
+        {"name", [&] { put({changed("c", [](ItemModel& c) { c.name = QStringLiteral("Бяслаг"); })}); }},
+        {"barcode", [&] { put({changed("a", [](ItemModel& a) { a.barcode = QStringLiteral("8650000000099"); })}); }},
         {"barcodes",
+         [&] { put({changed("e", [](ItemModel& e) { e.barcodes = QList<ValueMap>{barcodeEntry(Value("8650000000077"))}; })}); }},
+        {"code", [&] { put({changed("d", [](ItemModel& d) { d.code = QStringLiteral("D-9"); })}); }},
+        {"a new saleable item", [&] { put({withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)}); }},
+        {"a new item under the next key",
+         [&] { ASSERT_TRUE(service().productBox()->add(withStock(saleable("n", QStringLiteral("Сүү 5л")), 2)).ok()); }},
+        {"an item no longer for sale", [&] { put({changed("c", [](ItemModel& c) { c.isForSale = false; })}); }},
+        {"an item made for sale", [&] { put({changed("f", [](ItemModel& f) { f.isForSale = true; })}); }},
+        {"a saleable item removed", [&] { ASSERT_TRUE(service().productBox()->remove(BoxKey("c")).ok()); }},
+        {"written and removed in one transaction",
          [&] {
-             return QList{changed("e", [](ItemModel& e) { e.barcodes = QList<ValueMap>{barcodeEntry(Value("8650000000077"))}; })};
-         },
-         false},
-        {"code", [&] { return QList{changed("d", [](ItemModel& d) { d.code = QStringLiteral("D-9"); })}; }, false},
-        {"a new saleable item",
-         [&] { return QList{withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)}; }, false},
-        {"an item no longer for sale", [&] { return QList{changed("c", [](ItemModel& c) { c.isForSale = false; })}; }, false},
-        {"an item made for sale", [&] { return QList{changed("f", [](ItemModel& f) { f.isForSale = true; })}; }, false},
+             std::vector<std::pair<BoxKey, ItemModel>> puts;
+             puts.emplace_back(BoxKey("a"), changed("a", [](ItemModel& a) { a.price = 1.0; }));
+             ASSERT_TRUE(service().productBox()->putAndRemove(std::move(puts), {BoxKey("d")}).ok());
+         }},
+        {"more items than go in one by one",
+         [&] {
+             QList<ItemModel> many;
+             for (int n = 0; n <= ProductCacheService::kInPlaceAtMost; ++n)
+                 many.append(withStock(saleable(QStringLiteral("m%1").arg(n), QStringLiteral("Ус %1").arg(n)), 1));
+             put(many);
+         }},
+        {"the box cleared", [&] { ASSERT_TRUE(service().productBox()->clear().ok()); }},
     };
+    QSet<BoxChange::Kind> kindsMade;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
+        m_cache.reset();
         ASSERT_TRUE(service().productBox()->clear().ok());
-        putItems(catalogue);
+        putItems(followedCatalogue());
         build();
+        ASSERT_TRUE(cache().showsEveryWrite());
         const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
         const quint64 revision = cache().revision();
         const ItemRef heldBefore = cache().getByCode(QStringLiteral("A-1"));
+        const QMetaObject::Connection watching = QObject::connect(
+            service().productBox().get(), &BoxBase::changed, [&](const BoxChange& change) { kindsMade.insert(change.kind); });
 
-        const QList<ItemModel> written = test.written();
-        putItems(written);
-        QList<BoxKey> keys;
-        for (const ItemModel& item : written)
-            keys.append(BoxKey(*item.pk));
-        runTask(cache().refreshItems(keys));
+        test.write();
+        QObject::disconnect(watching);
 
-        EXPECT_EQ(cache().snapshot() == before, test.inPlace) << "the tables were kept, not rebuilt";
+        if (test.inPlace) {
+            EXPECT_TRUE(cache().showsEveryWrite()) << "in the index as the write returned";
+            EXPECT_EQ(cache().snapshot(), before) << "the tables were kept, not rebuilt";
+        } else {
+            // The build the write started, which the sale screen shows once it is swapped in.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
+            EXPECT_NE(cache().snapshot(), before);
+        }
         EXPECT_NE(cache().revision(), revision);
         ProductCacheService fresh(m_service);
         runTask(fresh.rebuild());
         EXPECT_EQ(answersOf(cache()), answersOf(fresh));
-        // An item handed out before the refresh stays as it was read.
+        // An item handed out before the write stays as it was read.
         EXPECT_EQ(heldBefore->totalQty, Number(5));
     }
+    for (const BoxChange::Kind kind : {BoxChange::Kind::put, BoxChange::Kind::removed, BoxChange::Kind::cleared})
+        EXPECT_TRUE(kindsMade.contains(kind)) << "no row makes a change of kind " << kindName(kind);
+}
+
+TEST_F(ProductCacheTest, AHeldBuildWaitsForTheLastHoldAndThenBringsEveryWriteIn)
+{
+    putItems(followedCatalogue());
+    build();
+    const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+    {
+        ProductCacheService::BuildHold outer = cache().holdBuilds();
+        ProductCacheService::BuildHold inner = cache().holdBuilds();
+        putItems({withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)});
+        putItems({withStock(saleable("h", QStringLiteral("Бяслаг"), QStringLiteral("H-1")), 2)});
+        // A change that goes in in place still does.
+        ItemModel tea = *service().productBox()->get(BoxKey("e"));
+        tea.price = 1700.0;
+        putItems({tea});
+        QTest::qWait(50);
+        EXPECT_EQ(cache().snapshot(), before) << "no build while held";
+        EXPECT_EQ(cache().getByCode(QStringLiteral("E-1"))->price, 1700.0);
+        EXPECT_EQ(cache().getByCode(QStringLiteral("G-1")), nullptr);
+        inner.release();
+        QTest::qWait(50);
+        EXPECT_EQ(cache().snapshot(), before) << "one hold is left";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("G-1"))), "g");
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("H-1"))), "h");
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")).size(), 2) << "one build for both new items";
+}
+
+TEST_F(ProductCacheTest, ARebuildOfAnIndexThatShowsTheBoxBuildsNothing)
+{
+    putItems(followedCatalogue());
+    build();
+    const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+    build();
+    EXPECT_EQ(cache().snapshot(), before);
+    // The store opened again: a new box under the same name is read whole.
+    service().productBox()->close();
+    ASSERT_TRUE(runTask(service().init()).ok());
+    putItems({withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)});
+    build();
+    EXPECT_NE(cache().snapshot(), before);
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("G-1"))), "g");
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")).size(), 2);
 }
 
 TEST_F(ProductCacheTest, KeepsThePreviousIndexVisibleUntilTheNewOneIsWhole)
@@ -558,9 +646,9 @@ TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInI
 
 TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
 {
-    // More items than one batch of the reading; keys sort as "i00000" … "i04999".
+    // More items than one batch of the reading; keys sort as "i00000" … "i24999".
     QList<ItemModel> items;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 25000; ++i)
         items.append(saleable(QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Бараа %1").arg(i)));
     putItems(items);
 
@@ -577,10 +665,12 @@ TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
             service().productBox()->close();
         } else {
             ASSERT_TRUE(service().productBox()->remove(BoxKey("i00001")).ok()) << "already read";
-            ASSERT_TRUE(service().productBox()->remove(BoxKey("i04000")).ok()) << "not read yet";
+            ASSERT_TRUE(service().productBox()->remove(BoxKey("i24000")).ok()) << "not read yet";
             putItems({saleable("z-new", QStringLiteral("Шинэ"))});
         }
         runTask(std::move(rebuilding));
+        // The writes made while the build read the box follow it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
 
         ASSERT_TRUE(cache().isBuilt());
         if (c.closeBox) {
@@ -589,10 +679,11 @@ TEST_F(ProductCacheTest, ReadsALargeBoxInBatchesThatWritesInBetweenDoNotBreak)
             continue;
         }
         const QStringList found = markers(cache().saleableItems());
-        EXPECT_EQ(found.size(), 5000 - 1 + 1);
+        EXPECT_EQ(found.size(), 25000 - 2 + 1);
+        EXPECT_FALSE(found.contains("i00001"));
         EXPECT_TRUE(found.contains("z-new"));
-        EXPECT_FALSE(found.contains("i04000"));
-        EXPECT_TRUE(found.contains("i04999"));
+        EXPECT_FALSE(found.contains("i24000"));
+        EXPECT_TRUE(found.contains("i24999"));
     }
 }
 
@@ -617,7 +708,8 @@ TEST_F(ProductCacheTest, AFailedBuildLeavesTheIndexNotBuiltUntilTheNextGoodOne)
     ASSERT_TRUE(cache().isBuilt());
     {
         ScopedWorkerFault fault(WorkerError::Kind::failed, QStringLiteral("out of memory"));
-        build();
+        putItems({saleable("new", QStringLiteral("Шинэ"))}); // starts the build that fails
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cache().isBuilt(); }, 10000));
     }
     EXPECT_FALSE(cache().isBuilt());
     EXPECT_EQ(cache().getByCode(QStringLiteral("P-001")), nullptr);
@@ -755,7 +847,17 @@ TEST_F(ProductCacheTest, AgreesWithThePlainRulesOnGeneratedCatalogues)
         build();
         const ReferenceSearch reference(stored);
 
-        ASSERT_EQ(markers(cache().saleableItems()), reference.list());
+        const QList<ItemRef> all = cache().saleableItems();
+        ASSERT_EQ(markers(all), reference.list());
+        /// The items whose lower-cased name contains `lowered`: from every item, or from the
+        /// index's candidates only.
+        const auto namesContaining = [](const QList<ItemRef>& items, const QString& lowered) {
+            QStringList found;
+            for (const ItemRef& item : items)
+                if (item->name.value_or(QString()).toLower().contains(lowered))
+                    found.append(markerOf(*item));
+            return found;
+        };
         for (int page = -1; page <= cache().pageCount(); ++page)
             EXPECT_EQ(markers(cache().getPage(page)), reference.page(page)) << "page " << page;
         for (const QString& query : generatedQueries(random, catalogue, 600)) {
@@ -763,6 +865,23 @@ TEST_F(ProductCacheTest, AgreesWithThePlainRulesOnGeneratedCatalogues)
             ASSERT_EQ(markers(cache().searchByText(query)), reference.search(query));
             ASSERT_EQ(markerOr(cache().getByCode(query)), reference.byCode(query).value_or("<none>"));
             ASSERT_EQ(markerOr(cache().getByBarcode(query)), reference.byBarcode(query).value_or("<none>"));
+            if (const QString folded = query.trimmed().toLower(); !folded.isEmpty()) {
+                QString first = QStringLiteral("<none>");
+                for (const ItemRef& item : all) {
+                    QStringList barcodes{item->barcode.value_or(QString())};
+                    for (const ValueMap& entry : item->barcodes.value_or(QList<ValueMap>()))
+                        if (const Value* value = entry.find(QStringLiteral("barcode")); value && !value->isNull())
+                            barcodes.append(value->toString());
+                    if (std::any_of(barcodes.begin(), barcodes.end(), [&](const QString& b) { return b.trimmed().toLower() == folded; })) {
+                        first = markerOf(*item);
+                        break;
+                    }
+                }
+                ASSERT_EQ(markerOr(cache().snapshot()->firstByBarcode(query)), first);
+            }
+            const QString lowered = query.toLower();
+            ASSERT_EQ(namesContaining(cache().snapshot()->nameCandidates(lowered).toList(), lowered), namesContaining(all, lowered))
+                << "the name candidates hold every item whose name contains the text, in display order";
         }
         // Every text of one to three digits, whose sizes the build counts ahead (shared pks,
         // items without pk, a barcode also in another item's list, codes with digits).

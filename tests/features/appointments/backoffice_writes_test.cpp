@@ -564,18 +564,15 @@ TEST_F(BackofficeWritesTest, EveryWriteIsMadeOnceWhateverBecomesOfItsReply)
     for (const BackofficeWrite& row : backofficeWrites()) {
         if (row.settling == WriteSettling::cardRecovery || row.settling == WriteSettling::recognisedKey)
             continue;
-        // FIXME: the catalogue, floor-plan, partner, user and loan screens still offer their
-        // save again on a lost reply without reading first; their rows are listed here until
-        // each is driven.
-        static const std::set<std::string> notYetDriven{
-            "startShift", "changePosShift", "returnTransaction", "addProduct", "editProduct", "addCategory", "editCategory",
-            "addUom", "editUom", "addTab", "putTab", "deleteTab", "addSector", "editSector", "deleteSector", "addCustomerNote",
-            "upsertOdooPartner", "xypCitizenOtpRequest", "createNewUser", "addPosUser", "editPosUser", "acceptContract",
-            "sendFeedback", "saleOrderConfirm", "saleOrderDiscountApply",
-            "closeLoan", "closeManyLoanByBuyer", "bankStatementFetch", "createQPayMerchant"};
-        if (notYetDriven.contains(row.operation))
-            continue;
+        if (row.settling == WriteSettling::notYetSettled)
+            continue; // FIXME: each is driven here once its screen reads before it offers again
         EXPECT_TRUE(covered.contains(row.operation)) << row.operation << " is a write that no case drives";
+    }
+
+    for (const Case& c : kCases) {
+        const BackofficeWrite* row = backofficeWrite(QLatin1StringView(c.operation));
+        ASSERT_NE(row, nullptr) << c.operation;
+        EXPECT_EQ(row->settling, WriteSettling::readBack) << c.operation << ": a driven row reads back";
     }
 
     qint64 nextOrder = 7100;

@@ -9,6 +9,7 @@
 #include "backend/domain/pos_service.h"
 #include "features/cart/cart_feature.h"
 #include "features/inventory/presentation/inventory_screens.h"
+#include "features/purchases/domain/purchase_notifier.h"
 #include "features/sale/sale_feature.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/screen_registry.h"
@@ -111,6 +112,30 @@ protected:
         for (const ItemModel& item : items)
             storeItem(item);
         runTask(index->rebuild());
+    }
+    /// A purchase of `quantity` units of the stored product `pk` at 1000 each, accepted by
+    /// the back-office, as the purchase screen registers it.
+    void purchase(const QString& pk, double quantity)
+    {
+        InfoModel info;
+        info.pk = QStringLiteral("17");
+        info.companyBrc = QStringLiteral("B01");
+        info.inventoryLocationId = QStringLiteral("12");
+        ASSERT_TRUE(pos->setPosInfo(info).ok());
+        PurchaseNotifier purchases(pos, sharedHttp, storage);
+        purchases.setNoatType(QStringLiteral("vat_free"));
+        purchases.addItem();
+        const PurchaseLineRef line = purchases.state().purchaseItemList.last();
+        line->itemId = pk;
+        line->qty = quantity;
+        line->priceUnit = 1000.0;
+        purchases.calculateNoatAndTotal(line);
+        CustomerSupplierModel supplier;
+        supplier.pk = QStringLiteral("2002");
+        supplier.name = QStringLiteral("Говь Трейд ХХК");
+        ASSERT_TRUE(runTask(purchases.insertPurchase(nullptr, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
+                                                     QString()))
+                        .success);
     }
     /// The title text of an open dialog.
     static QString titleOf(DialogRoute* route)

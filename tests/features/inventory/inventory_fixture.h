@@ -10,6 +10,7 @@
 #include "backend/domain/product_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/state/sync_notifier.h"
+#include "features/inventory/domain/product_save_form.h"
 #include "features/inventory/inventory_feature.h"
 #include "foundation/notifiers/provider_scope.h"
 
@@ -46,6 +47,22 @@ protected:
     ProductsNotifier::Services catalogue() const
     {
         return {.api = api, .http = sharedHttp, .storage = storage, .products = products, .index = index};
+    }
+
+    /// A new product as the form saves it.
+    static ProductUpsert milk()
+    {
+        return ProductUpsert{.productData = Json::object(),
+                             .barcode = QStringLiteral("8650001"),
+                             .code = QStringLiteral("ITE000001"),
+                             .isProduct = true,
+                             .name = QStringLiteral("Сүү 1л"),
+                             .price = 1500,
+                             .wholesalePrice = 0,
+                             .wholesaleQty = 0,
+                             .categoryId = QStringLiteral("12"),
+                             .tags = {},
+                             .uomId = QStringLiteral("3")};
     }
 
     void storeItem(ItemModel item)

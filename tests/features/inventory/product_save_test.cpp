@@ -19,20 +19,6 @@ protected:
         ProductsNotifier notifier(scope, catalogue());
         return runTask(notifier.upsertProduct(std::move(upsert)));
     }
-    static ProductUpsert milk()
-    {
-        return ProductUpsert{.productData = Json::object(),
-                             .barcode = QStringLiteral("8650001"),
-                             .code = QStringLiteral("ITE000001"),
-                             .isProduct = true,
-                             .name = QStringLiteral("Сүү 1л"),
-                             .price = 1500,
-                             .wholesalePrice = 0,
-                             .wholesaleQty = 0,
-                             .categoryId = QStringLiteral("12"),
-                             .tags = {},
-                             .uomId = QStringLiteral("3")};
-    }
     /// A picture on disk for the upload.
     QString pictureFile()
     {

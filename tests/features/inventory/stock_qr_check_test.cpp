@@ -6,7 +6,6 @@
 #include "api_routes.h"
 
 #include "features/inventory/presentation/stock_qr_check.h"
-#include "features/purchases/domain/purchase_notifier.h"
 #include "features/sale/sale_feature.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_input_field.h"
@@ -158,24 +157,7 @@ TEST_F(StockQrCheckTest, SelectKeepsTheStockThatPurchasesAndSalesStoredSinceTheI
     // The index and the notifier's list hold the product at 3; a purchase of 10 then raises
     // the stored stock, as the purchase screen does, without touching the index.
     storeSaleable({saleable(QStringLiteral("100017"), QStringLiteral("Өрөмтэй сүү 1л"), kArticleBarcode, 3)});
-    InfoModel info;
-    info.pk = QStringLiteral("17");
-    info.companyBrc = QStringLiteral("B01");
-    info.inventoryLocationId = QStringLiteral("12");
-    ASSERT_TRUE(pos->setPosInfo(info).ok());
-    PurchaseNotifier purchases(pos, sharedHttp, storage);
-    purchases.setNoatType(QStringLiteral("vat_free"));
-    purchases.addItem();
-    const PurchaseLineRef line = purchases.state().purchaseItemList.last();
-    line->itemId = QStringLiteral("100017");
-    line->qty = 10.0;
-    line->priceUnit = 1000.0;
-    purchases.calculateNoatAndTotal(line);
-    CustomerSupplierModel supplier;
-    supplier.pk = QStringLiteral("2002");
-    supplier.name = QStringLiteral("Говь Трейд ХХК");
-    ASSERT_TRUE(runTask(purchases.insertPurchase(nullptr, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
-                                                 QString())).success);
+    purchase(QStringLiteral("100017"), 10);
     ASSERT_EQ(stored(QStringLiteral("100017"))->totalQty, Number(13));
 
     // The sale screen's grid pages through the index: after each stock write its tile shows

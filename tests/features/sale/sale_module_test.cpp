@@ -279,7 +279,7 @@ TEST(SaleControllersTest, SettersStoreAndNotify)
     restaurant.sectors({});
     restaurant.tables({});
     restaurant.categories({});
-    restaurant.items({});
+    restaurant.items();
     EXPECT_EQ(restaurantChanges.count(), 4);
 }
 

@@ -1,6 +1,5 @@
 #include "features/cart/domain/cart_bh_service.h"
 
-#include "backend/catalogue/product_cache_service.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -141,15 +140,7 @@ StoreStatus CartBHService::updateHiveStockForItems(const QList<CartItemModel>& l
     }
     if (lowered.empty())
         return {};
-    QList<BoxKey> keys;
-    keys.reserve(qsizetype(lowered.size()));
-    for (const auto& [key, record] : lowered)
-        keys.append(key);
     const StoreStatus written = box->putMany(std::move(lowered));
-    if (written) {
-        if (const auto index = getIt.find<ProductCacheService>())
-            index->startRefreshingItems(std::move(keys));
-    }
     if (!written)
         logError(QStringLiteral("[CartBHService] The stock of a completed sale was not lowered, stored stock unchanged: ") +
                  written.error().message);

@@ -84,8 +84,23 @@ ProductsNotifier::ProductsNotifier(ProviderScope& scope, Services services)
 {
     if (!m_services.index)
         m_services.index = getIt.find<ProductCacheService>();
-    if (m_services.products)
-        setState(m_services.products->items());
+}
+
+ItemRef ProductsNotifier::itemWithBarcode(const QString& barcode) const
+{
+    // The index's first item under the folded barcode is the one sought when its own barcode
+    // is the code as it stands: any item before it with that barcode is under that key too.
+    if (const auto index = m_services.index ? m_services.index->snapshot() : nullptr) {
+        ItemRef first = index->firstByBarcode(barcode);
+        if (!first || first->barcode == barcode)
+            return first;
+    }
+    if (!m_services.products)
+        return nullptr;
+    for (const ItemRef& item : m_services.products->items())
+        if (item && item->barcode == barcode)
+            return item;
+    return nullptr;
 }
 
 QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
@@ -314,9 +329,10 @@ QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, doub
     if (const StoreStatus stored = box->put(BoxKey(*item.pk), item); !stored)
         co_return failure(stored.error().message);
 
+    // The index takes the write by itself; the lists below read it once it shows it.
     if (m_services.index) {
-        auto refreshing = m_services.index->refreshItems({BoxKey(*item.pk)});
-        co_await refreshing;
+        auto settling = m_services.index->rebuild();
+        co_await settling;
     }
     if (const auto sale = getIt.find<SaleService>())
         sale->invalidateItemCache();

@@ -42,8 +42,9 @@ struct UomUpsert {
 /// reads the stored record back and puts it into "ITEMS", so that the sale screen, the
 /// product index and the catalogue pages show it at once.
 ///
-/// Built synchronously from ProductService::items; the state does not follow later changes
-/// (invalidate productsNotifierProvider to read the catalogue again). UI thread only.
+/// The saleable items are looked up in the product index when asked for (itemWithBarcode),
+/// so making the notifier reads nothing and its state stays an empty list: a catalogue of any
+/// size costs the form and the stock QR check nothing when they open. UI thread only.
 class ProductsNotifier : public Notifier<QList<ItemRef>>, public std::enable_shared_from_this<ProductsNotifier> {
 public:
     /// The collaborators; the service locator's when not given.
@@ -58,13 +59,16 @@ public:
     /// `scope` holds the library refresh counter that a save raises.
     explicit ProductsNotifier(ProviderScope& scope, Services services = {});
 
-    const QList<ItemRef>& items() const { return state(); }
+    /// The first saleable item, in the sale screen's order, whose barcode is `barcode` as it
+    /// stands; null when none. Reads one item through the index (the whole saleable list only
+    /// when another item's folded or extra barcode comes first).
+    ItemRef itemWithBarcode(const QString& barcode) const;
 
     /// Creates (no "product" in the options) or edits the item on the back-office and mirrors
-    /// the accepted record into "ITEMS", then brings it into the product index
-    /// (ProductCacheService::refreshItems: in place when no searched text and no place in the
-    /// order changed, else a rebuild), drops the sale screen's item cache and raises the
-    /// library refresh counter, in that order. Shows its
+    /// the accepted record into "ITEMS", waits until the product index shows it (the index
+    /// follows the box: in place when no searched text and no place in the order changed,
+    /// else a rebuild), drops the sale screen's item cache and raises the library refresh
+    /// counter, in that order. Shows its
     /// own toasts. True once the back-office accepted the item, also when the local mirror
     /// could not be refreshed (the next sync brings it; a warning says so); false when the
     /// back-office refused it or nothing was sent.

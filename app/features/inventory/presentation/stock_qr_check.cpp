@@ -1,6 +1,5 @@
 #include "features/inventory/presentation/stock_qr_check.h"
 
-#include "backend/catalogue/product_cache_service.h"
 #include "backend/network/api_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
@@ -166,13 +165,7 @@ QCoro::Task<> StockQrCheck::check(QString qr)
 
 void StockQrCheck::select()
 {
-    ItemRef found;
-    for (const ItemRef& item : m_products->items()) {
-        if (item && item->barcode && *item->barcode == m_code) {
-            found = item;
-            break;
-        }
-    }
+    const ItemRef found = m_products->itemWithBarcode(m_code);
     if (!found) {
         if (const auto toasts = getIt.find<ToastService>())
             toasts->showErrorToastMessage(QStringLiteral("Бараа олдсонгүй"));
@@ -194,8 +187,6 @@ void StockQrCheck::select()
     marked->stockQr = m_qr->text();
     if (const StoreStatus written = box->put(BoxKey(*found->pk), *marked); !written)
         logError(QStringLiteral("[StockQrCheck] the stock QR of item %1 was not stored: %2").arg(*found->pk, written.error().message));
-    else if (const auto index = getIt.find<ProductCacheService>())
-        index->startRefreshingItems({BoxKey(*found->pk)});
     if (!isStillOpen())
         return;
     if (const std::shared_ptr<CartBHService>& cart = m_services.cart)

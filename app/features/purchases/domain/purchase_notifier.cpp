@@ -1,6 +1,5 @@
 #include "features/purchases/domain/purchase_notifier.h"
 
-#include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/backoffice_writes.h"
@@ -15,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -315,12 +313,6 @@ std::optional<QString> PurchaseNotifier::increaseStockForPurchaseLines(const QLi
         logWarning(QStringLiteral("[PurchaseNotifier] \"ITEMS\" is not open: no stock was raised"));
         return std::nullopt;
     }
-    QList<BoxKey> raisedKeys;
-    // The index shows what was raised, also when a later line fails.
-    const auto refreshIndex = qScopeGuard([&raisedKeys] {
-        if (const auto index = getIt.find<ProductCacheService>())
-            index->startRefreshingItems(raisedKeys);
-    });
     for (const PurchaseLine& line : lines) {
         const std::optional<QString> key = line.productKey();
         if (!key || key->isEmpty())
@@ -337,7 +329,6 @@ std::optional<QString> PurchaseNotifier::increaseStockForPurchaseLines(const QLi
             logError(QStringLiteral("[PurchaseNotifier] the stock of %1 was not raised: %2").arg(*key, written.error().message));
             return written.error().message;
         }
-        raisedKeys.append(BoxKey(*key));
     }
     return std::nullopt;
 }

@@ -120,7 +120,7 @@ QCoro::Task<> RestaurantService::loadFromDatabase()
         controller.categories(categoryBox.value()->values());
     const auto itemBox = co_await storage.ensureBoxOpen(storage.productBox(), QStringLiteral("ITEMS"));
     if (itemBox)
-        controller.items(itemBox.value()->values());
+        controller.items();
     Q_EMIT changed();
 }
 

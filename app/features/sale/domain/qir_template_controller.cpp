@@ -104,7 +104,7 @@ void ControllerRestaurant::categories(const QList<ItemCategoryModel>&)
     Q_EMIT changed();
 }
 
-void ControllerRestaurant::items(const QList<ItemModel>&)
+void ControllerRestaurant::items()
 {
     Q_EMIT changed();
 }

@@ -76,6 +76,10 @@ private:
 /// The restaurant's side of the sale module. It keeps no data: the setters only tell the
 /// listeners that the restaurant service pushed new halls, tables, menu categories or
 /// items. Its operations publish on the bus.
+///
+/// The menu items are not handed over: the menus read them from the "ITEMS" box (or the
+/// product index) themselves, a page at a time, so that a reload never decodes the whole
+/// catalogue; `items` only says that they may have changed.
 class ControllerRestaurant : public QObject {
     Q_OBJECT
 public:
@@ -84,7 +88,7 @@ public:
     void sectors(const QList<PosSectorModel>& halls);
     void tables(const QList<TableHiveModel>& tables);
     void categories(const QList<ItemCategoryModel>& categories);
-    void items(const QList<ItemModel>& items);
+    void items();
 
     /// {"template": "core", "command": "sync", "event": "onClick"}.
     void syncCategories();

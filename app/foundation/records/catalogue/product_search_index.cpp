@@ -364,10 +364,12 @@ bool staysAsItIs(QStringView text)
 void ProductSearchIndex::OrderedKeys::put(QStringView key, quint32 item)
 {
     const auto [slot, made] = numbering.number(key);
-    if (made)
+    if (made) {
         itemOf.push_back(item);
-    else
+        firstItemOf.push_back(item);
+    } else {
         itemOf[slot] = item;
+    }
 }
 
 std::optional<quint32> ProductSearchIndex::OrderedKeys::find(QStringView key) const
@@ -616,6 +618,7 @@ private:
         const quint32 count = quint32(m_placed.size());
         x.m_barcodes.numbering = TextNumbering(m_barcodeKeys.size());
         x.m_barcodes.itemOf.reserve(m_barcodeKeys.size());
+        x.m_barcodes.firstItemOf.reserve(m_barcodeKeys.size());
         for (quint32 at = 0; at < count; ++at) {
             const Placed& t = m_placed[at];
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
@@ -631,6 +634,7 @@ private:
         const quint32 count = quint32(m_placed.size());
         x.m_codes.numbering = TextNumbering(count);
         x.m_codes.itemOf.reserve(count);
+        x.m_codes.firstItemOf.reserve(count);
         for (quint32 at = 0; at < count; ++at)
             if (const std::optional<QStringView>& code = m_placed[at].codeKey)
                 x.m_codes.put(*code, at);
@@ -931,14 +935,29 @@ bool ProductSearchIndex::replaceInPlace(std::span<const StoredItem> changed) con
     for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
         wanted.insert(changed[size_t(at)].key, at);
     std::vector<std::pair<quint32, qsizetype>> swaps; // position → entry in `changed`
-    for (quint32 position = 0; position < quint32(m_items.size()) && swaps.size() < size_t(wanted.size()); ++position)
-        if (const auto found = wanted.constFind(m_items[position].key); found != wanted.constEnd())
+    // A few keys (a sale, a save) are compared as they are: hashing every listed key of a
+    // large catalogue costs more than that.
+    std::vector<std::pair<BoxKey, qsizetype>> few;
+    if (wanted.size() <= 8)
+        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+            few.emplace_back(it.key(), it.value());
+    for (quint32 position = 0; position < quint32(m_items.size()) && swaps.size() < size_t(wanted.size()); ++position) {
+        const BoxKey& key = m_items[position].key;
+        if (!few.empty()) {
+            for (const auto& [sought, at] : few)
+                if (sought == key)
+                    swaps.emplace_back(position, at);
+        } else if (const auto found = wanted.constFind(key); found != wanted.constEnd()) {
             swaps.emplace_back(position, *found);
+        }
+    }
     if (swaps.size() < size_t(wanted.size())) {
         // Keys that are not listed: each must stay out of the index.
         for (const auto& [position, at] : swaps)
             wanted.remove(m_items[position].key);
         for (const qsizetype at : std::as_const(wanted)) {
+            if (changed[size_t(at)].bytes.isNull())
+                continue; // removed, and not listed
             const std::optional<IndexedTexts> texts = indexedTextsOf(changed[size_t(at)].bytes, *m_registry);
             if (!texts || texts->saleable)
                 return false;
@@ -983,6 +1002,12 @@ ItemRef ProductSearchIndex::byBarcode(QStringView barcode) const
 {
     const std::optional<quint32> at = m_barcodes.find(barcode.trimmed().toString().toLower());
     return at ? item(*at) : nullptr;
+}
+
+ItemRef ProductSearchIndex::firstByBarcode(QStringView barcode) const
+{
+    const std::optional<quint32> slot = m_barcodes.numbering.find(barcode.trimmed().toString().toLower());
+    return slot ? item(m_barcodes.firstItemOf[*slot]) : nullptr;
 }
 
 ItemRef ProductSearchIndex::byCode(QStringView code) const
@@ -1079,6 +1104,38 @@ FoundItems ProductSearchIndex::foundByShortWord(const QString& q) const
     }
     const qsizetype size = matching.count();
     return FoundItems(shared_from_this(), size, std::make_unique<AscendingWalk>(std::move(matching)));
+}
+
+// A name contains the text only when each piece of it between white space lies in one of the
+// name's words: a word of two or more units is a key of the word index, a one-unit word is in
+// m_oneUnitWords.
+FoundItems ProductSearchIndex::nameCandidates(QStringView lowered) const
+{
+    std::optional<PositionSet> matching;
+    for (QStringView piece : splitAtWhiteSpace(lowered)) {
+        if (piece.isEmpty())
+            continue;
+        PositionSet holding(m_items.size());
+        for (quint32 key : m_wordSearch.find(piece))
+            for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
+                holding.add(m_wordItems[at]);
+        if (piece.size() == 1) {
+            if (const auto words = m_oneUnitWords.find(piece[0].unicode()); words != m_oneUnitWords.end())
+                for (quint32 at : words->second)
+                    holding.add(at);
+        }
+        if (matching)
+            matching->keepOnly(holding);
+        else
+            matching = std::move(holding);
+    }
+    if (!matching) {
+        matching.emplace(m_items.size());
+        for (quint32 at = 0; at < quint32(m_items.size()); ++at)
+            matching->add(at);
+    }
+    const qsizetype size = matching->count();
+    return FoundItems(shared_from_this(), size, std::make_unique<AscendingWalk>(std::move(*matching)));
 }
 
 // The answer is the first word's items in key order, less those that a later word does not

@@ -144,6 +144,8 @@ public:
     ItemRef byBarcode(QStringView barcode) const;
     /// The same with the code.
     ItemRef byCode(QStringView code) const;
+    /// byBarcode, but of two items with the same barcode the first one in display order.
+    ItemRef firstByBarcode(QStringView barcode) const;
 
     /// The text search of the sale screen; empty for an empty text. q is the text trimmed
     /// and lower-cased:
@@ -162,6 +164,13 @@ public:
     /// Empty for empty digits.
     FoundItems searchBarcodeContains(QStringView digits) const;
 
+    /// The items, in display order, whose name may contain `lowered` (a lower-cased text, as
+    /// it stands): a superset of those whose lower-cased name contains it, found without
+    /// reading any item, for a caller that then reads and checks only these. Every item whose
+    /// words hold each of its pieces between white space (a name word or the code holding
+    /// it); every item for a text of white space only.
+    FoundItems nameCandidates(QStringView lowered) const;
+
     /// The item at `position` of the display order, knowing its place in the box.
     ItemRef item(quint32 position) const;
 
@@ -170,7 +179,8 @@ public:
     /// over the changed box would make them: each changed item is listed already and reads
     /// the same pk, name, code, barcode and barcodes, is still saleable and still on the same
     /// side of the stock test (above 0 or not), so only fields that no table holds (stock,
-    /// price, pictures …) differ. An item that is neither listed nor saleable changes nothing.
+    /// price, pictures …) differ. An item that is neither listed nor saleable changes nothing,
+    /// nor does one with null bytes (removed from the box) that is not listed.
     /// Otherwise (a new item, a changed text, a move across the stock test, bytes that do not
     /// read) it changes nothing and gives false: the index must be built again. Items handed
     /// out before stay as they were; the next reading of a changed position reads its new bytes.
@@ -187,11 +197,12 @@ public:
 
 private:
     /// A map from texts to items that remembers the order in which its keys were first made;
-    /// putting a key again keeps its place and takes the later item. Keys are views of the
-    /// index's own key texts.
+    /// putting a key again keeps its place and takes the later item (`itemOf`), and the first
+    /// one stays known (`firstItemOf`). Keys are views of the index's own key texts.
     struct OrderedKeys {
         TextNumbering numbering;
         std::vector<quint32> itemOf;
+        std::vector<quint32> firstItemOf;
         void put(QStringView key, quint32 item);
         std::optional<quint32> find(QStringView key) const;
         const std::vector<QStringView>& keys() const { return numbering.texts(); }

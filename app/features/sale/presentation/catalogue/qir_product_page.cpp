@@ -1,5 +1,6 @@
 #include "features/sale/presentation/catalogue/qir_product_page.h"
 
+#include "backend/catalogue/product_cache_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/sale/domain/qir_template_controller.h"
 #include "features/sale/presentation/catalogue/catalogue_paged_list.h"
@@ -49,6 +50,9 @@ CatalogueItemPage::CatalogueItemPage(Look look, QWidget* parent)
                                    m_debounce->start(kStoreDebounce);
                                });
     }
+    // A change that the product index brings in by a build shows once the build landed.
+    if (const auto index = getIt.find<ProductCacheService>())
+        m_indexSub = index->listen([this](quint64) { m_debounce->start(kStoreDebounce); });
     m_list->refresh();
     if (look.followsSaleState) {
         QPointer<CatalogueItemPage> self(this);

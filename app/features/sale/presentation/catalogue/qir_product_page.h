@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/notifiers/subscription.h"
 #include "foundation/records/catalogue/product_search_index.h"
 
 #include <QMetaObject>
@@ -63,6 +64,7 @@ private:
     QList<ItemRef> m_shownItems;
     ClockTimer* m_debounce;
     QMetaObject::Connection m_productSub;
+    Subscription m_indexSub;
     QMetaObject::Connection m_saleStateSub;
 };
 
