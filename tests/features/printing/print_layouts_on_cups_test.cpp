@@ -74,6 +74,17 @@ QString paperName(PaperSize paper)
     return zarvpos_printer::enumName(paper).mid(2) + QStringLiteral("mm");
 }
 
+/// The box around every dark dot of a grey page.
+QRect inkBox(const QImage& page)
+{
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.constScanLine(y)[x] < 128)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
 } // namespace
 
 TEST_F(LayoutsOnCupsTest, TheReceiptsQrCodeAndReturnBarcodeScanOn48And80mmPaper)
@@ -192,11 +203,7 @@ TEST_F(LayoutsOnCupsTest, TheShiftReportAndTheTableBillKeepThePapersMarginsWithE
         const QString path = printAndRender(*layout, c.name, false);
         ASSERT_FALSE(path.isEmpty());
         const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
-        QRect ink;
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x)
-                if (page.constScanLine(y)[x] < 128)
-                    ink |= QRect(x, y, 1, 1);
+        const QRect ink = inkBox(page);
         ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
         // No ink in the printable width's outer columns on either side: the texts at the
         // right edge ("Нийт", the amounts) are on the paper whole.
@@ -248,11 +255,7 @@ TEST_F(LayoutsOnCupsTest, EveryLabelLandsOnAPageOfItsOwnHeightWithItsFourBorders
 
         // The label's border is on the paper on all four sides: the outermost rows and columns
         // of ink are lines across the label, and the label is as wide as the printable width.
-        QRect ink;
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x)
-                if (page.constScanLine(y)[x] < 128)
-                    ink |= QRect(x, y, 1, 1);
+        const QRect ink = inkBox(page);
         ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
         EXPECT_NEAR(ink.width() / kDotsPerMm, printableMm, 1.0) << "ink " << ink.width() << " dots wide";
         const auto rowShare = [&](int y) {

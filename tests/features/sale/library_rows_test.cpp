@@ -139,7 +139,7 @@ TEST_F(LibraryRowsTest, CatalogueRowsShowStockSuffixWholesaleAndPrice)
     const Case cases[] = {
         {"a product", milk, "Сүү (5.0 ш)"},
         {"two-letter unit and a description", flour, "Гурил (2.5 кг) - 25кг шуудай"},
-        {"no unit keeps the space", noUnit, "Давс (5.0 )"},
+        {"no unit leaves no stray space", noUnit, "Давс (5.0)"},
         {"a service has no suffix", haircut, "Үс засалт"},
         {"wholesale quantity and price", bulk, "Ус (40.0 л)", "2ш+", "900₮"},
         {"wholesale price 0: the pill alone", pillOnly, "Талх (0.0 ш)", "10ш+"},
