@@ -125,7 +125,7 @@ TEST_F(PaymentCompleteTest, FailedPrintOffersAReprint)
                                            && window.dialogs.topDialog()->findChild<ReceiptReprintPanel*>(); }));
     EXPECT_EQ(storedStock(QStringLiteral("milk")), QStringLiteral("10")) << "the stock went with the sale's first write, not here";
     EXPECT_EQ(printer->events, (QStringList{"receipt"})) << "no drawer before a receipt printed";
-    EXPECT_EQ(m_service->restaurantOrderBox()->values().size(), 1);
+    EXPECT_TRUE(m_service->restaurantOrderBox()->values().isEmpty()) << "the paid order went with the sale's first write, not here";
     auto* panel = window.dialogs.topDialog()->findChild<ReceiptReprintPanel*>();
     ASSERT_TRUE(runUntil([panel] { return panel->isReady(); }));
     DialogWindow::settle(window.dialogs.topDialog());
