@@ -195,6 +195,7 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
                                                               CustomerSupplierModel supplier, QString date,
                                                               QString paymentDate, QString description)
 {
+    const Alive alive(this);
     changeProductAddState(PurchaseWidgetState::loading);
     const std::optional<InfoModel> info = m_pos ? m_pos->posInfo() : std::nullopt;
     if (!info || !m_http) {
@@ -226,6 +227,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
 
     auto sending = m_http->req(kInsertPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
     const GenericResponse reply = co_await sending;
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         showFailure(reply);
         changeProductAddState(PurchaseWidgetState::idle);
@@ -240,6 +243,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
     clear();
     auto reloading = downloadPurchase();
     co_await reloading;
+    if (!alive)
+        co_return {};
     if (dialogContent)
         closeDialog(dialogContent, QVariant(true));
     co_return reply;
@@ -281,6 +286,7 @@ std::optional<QString> PurchaseNotifier::increaseStockForPurchaseLines(const QLi
 
 QCoro::Task<GenericResponse> PurchaseNotifier::downloadPurchase()
 {
+    const Alive alive(this);
     changeProductAddState(PurchaseWidgetState::loading);
     const std::optional<InfoModel> info = m_pos ? m_pos->posInfo() : std::nullopt;
     if (!info || !m_http) {
@@ -293,6 +299,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::downloadPurchase()
                                  {"location_id", info->inventoryLocationId.toStdString()}}}};
     auto asking = m_http->req(kListPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         showFailure(reply);
     } else if (!reply.ret.contains("data") || !reply.ret["data"].is_array()) {
