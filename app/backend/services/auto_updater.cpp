@@ -6,7 +6,6 @@
 #include "foundation/runtime/task_runner.h"
 #include "utilities/clock.h"
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -31,12 +30,9 @@ FeedAutoUpdater::FeedAutoUpdater(QObject* parent) : QObject(parent) {}
 
 FeedAutoUpdater::~FeedAutoUpdater()
 {
-    // A check still out ends now, as an aborted request, while the client is still there (else
-    // the client deletes the reply unanswered and the check waits forever); it then finds its
-    // updater gone.
+    // A check still out ends now, as an aborted request, and finds its updater gone.
     m_lifetime.end();
-    for (QNetworkReply* reply : m_client.findChildren<QNetworkReply*>())
-        reply->abort();
+    abortOutstanding(m_client);
 }
 
 QCoro::Task<> FeedAutoUpdater::setFeedURL(QString url)

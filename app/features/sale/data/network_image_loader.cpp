@@ -94,6 +94,7 @@ NetworkImageLoader::NetworkImageLoader(std::shared_ptr<ImageCache> cache) : m_ca
 NetworkImageLoader::~NetworkImageLoader()
 {
     m_lifetime.end();
+    abortOutstanding(m_client); // a picture still out ends now and finds its loader gone
 }
 
 NetworkImageLoader& NetworkImageLoader::shared()
