@@ -56,6 +56,11 @@ QRect inset(const QSizeF& window, const CardBounds& bounds, double wantedHeight)
 
 } // namespace DialogGeometry
 
+int DialogFrame::bottomInset(const QSize&) const
+{
+    return 0;
+}
+
 int DialogFrame::wantedHeight(int width) const
 {
     if (const QLayout* l = layout()) {

@@ -49,6 +49,10 @@ public:
 
     /// The frame's geometry in a window of `window` size.
     virtual QRect placement(const QSize& window) const = 0;
+    /// The room the frame keeps from the window's bottom edge when it grows downwards from
+    /// where it was first placed (DialogRoute keeps a card's top edge while its content
+    /// changes height, so that nothing moves under the pointer).
+    virtual int bottomInset(const QSize& window) const;
     /// Escape while the focus is inside the dialog: the frame's close control, when it has
     /// one that the user may use. Returns whether the key did something.
     virtual bool closeByKey() { return false; }

@@ -327,6 +327,11 @@ QRect HalfScreenDialog::placement(const QSize& window) const
     return DialogGeometry::inset(window, bounds, wantedHeight(width));
 }
 
+int HalfScreenDialog::bottomInset(const QSize& window) const
+{
+    return int(DialogGeometry::halfScreen(window).verticalInset);
+}
+
 // --- CustomDialog --------------------------------------------------------------------------
 
 CustomDialog::CustomDialog(const QString& title, QWidget* content, const DialogOptions& options, QWidget* parent)
@@ -371,6 +376,11 @@ QRect CustomDialog::placement(const QSize& window) const
         wanted += l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
     }
     return DialogGeometry::inset(window, bounds, wanted);
+}
+
+int CustomDialog::bottomInset(const QSize& window) const
+{
+    return int(DialogGeometry::custom(window).verticalInset);
 }
 
 // --- FullScreenDialog ----------------------------------------------------------------------

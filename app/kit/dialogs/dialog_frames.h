@@ -117,6 +117,7 @@ public:
     HalfScreenDialog(const QString& title, QWidget* content, const DialogOptions& options = {},
                      QWidget* parent = nullptr);
     QRect placement(const QSize& window) const override;
+    int bottomInset(const QSize& window) const override;
 };
 
 /// The scrollable card behind DialogService::showCustomDialogBox: inset one quarter of the
@@ -127,6 +128,7 @@ class CustomDialog : public TitledDialogFrame {
 public:
     CustomDialog(const QString& title, QWidget* content, const DialogOptions& options = {}, QWidget* parent = nullptr);
     QRect placement(const QSize& window) const override;
+    int bottomInset(const QSize& window) const override;
     QScrollArea* scrollArea() const { return m_scroll; }
 
 private:

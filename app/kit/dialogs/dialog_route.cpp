@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 namespace zarv {
 
 namespace {
@@ -134,7 +136,10 @@ void DialogRoute::fadeIn()
     m_fade->setEasingCurve(m_transition.curve);
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
-    connect(m_fade, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    connect(m_fade, &QPropertyAnimation::finished, this, [this] {
+        setGraphicsEffect(nullptr);
+        m_shown = true;
+    });
     m_fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -198,8 +203,19 @@ void DialogRoute::resizeEvent(QResizeEvent* event)
 
 void DialogRoute::layoutFrame()
 {
-    const QRect placement = m_frame->placement(size());
-    if (m_frame->geometry() != placement)
+    QRect placement = m_frame->placement(size());
+    // Once faded in, a card whose content changes height in the same window keeps its top
+    // edge (a tab that opens more fields, a message under a field): it grows downwards and
+    // moves up only as far as it must to stay above its bottom inset. Until then, and after
+    // the window's own resize, it is placed afresh.
+    const QRect now = m_frame->geometry();
+    if (m_shown && m_placedIn == size() && !now.isEmpty() && placement.left() == now.left()
+        && placement.width() == now.width()) {
+        const int lowestTop = height() - m_frame->bottomInset(size()) - placement.height();
+        placement.moveTop(std::max(0, std::min(now.top(), lowestTop)));
+    }
+    m_placedIn = size();
+    if (now != placement)
         m_frame->setGeometry(placement);
 }
 

@@ -109,6 +109,10 @@ private:
     DialogTransition m_transition;
     std::shared_ptr<detail::DialogCompletion> m_completion;
     QPointer<QPropertyAnimation> m_fade;
+    /// The window size the frame was last placed in (empty before the first placement).
+    QSize m_placedIn;
+    /// The fade-in has ended: from now on the frame keeps its place as its content changes.
+    bool m_shown = false;
     bool m_pressedOutside = false;
     bool m_layoutScheduled = false;
     bool m_refusesScans = false;

@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zarv {
 
 void clearLayout(QLayout* layout)
@@ -18,6 +20,36 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+QList<double> shareColumns(const QList<SharedColumn>& columns, double room)
+{
+    QList<bool> pinned(columns.size(), false);
+    double perWeight = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        double left = room;
+        double weights = 0;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns[i].fixed > 0)
+                left -= columns[i].fixed;
+            else if (pinned[i])
+                left -= columns[i].minimum;
+            else
+                weights += columns[i].weight;
+        }
+        perWeight = weights > 0 ? std::max(0.0, left) / weights : 0;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (columns[i].fixed <= 0 && !pinned[i] && columns[i].weight * perWeight < columns[i].minimum) {
+                pinned[i] = true;
+                changed = true;
+            }
+    }
+    QList<double> widths;
+    widths.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        widths.append(columns[i].fixed > 0 ? columns[i].fixed : pinned[i] ? columns[i].minimum : columns[i].weight * perWeight);
+    return widths;
 }
 
 } // namespace zarv

@@ -187,17 +187,44 @@ TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSid
     EXPECT_LT(screen->tableScroll()->viewport()->width(), AppointmentTableColumns::kMinWidth);
 }
 
-TEST_F(AppointmentScreensTest, TheRowActionButtonsAreWholeAt1280And1200Wide)
+/// The dates, phone, payment pill and amounts of `row` that its painted cells would cut: the
+/// text and the width it needs beside the width its column has.
+QStringList cutFiguresOf(const AppointmentTableRow* row)
 {
-    for (const int width : {1280, 1200}) {
-        SCOPED_TRACE(width);
+    QStringList cut;
+    const QList<QRect> spans = AppointmentTableColumns::spans(row->width(), 0, 40);
+    for (const int column : {5, 6, 7, 9, 10, 11, 12}) {
+        const PaintedCell cell = row->cell(column);
+        QFont font = row->font();
+        int needed = 0;
+        if (cell.pill) {
+            font.setPixelSize(11);
+            font.setWeight(QFont::Bold);
+            needed = QFontMetrics(font).horizontalAdvance(cell.pill->text) + 12 + (cell.pill->dot ? 9 : 0);
+        } else if (!cell.lines.isEmpty()) {
+            font.setPixelSize(qRound(cell.lines[0].pixelSize));
+            font.setWeight(cell.lines[0].weight);
+            needed = QFontMetrics(font).horizontalAdvance(cell.lines[0].text);
+        }
+        if (needed > spans[column].width())
+            cut << QStringLiteral("%1 (%2 > %3)").arg(cell.text()).arg(needed).arg(spans[column].width());
+    }
+    return cut;
+}
+
+TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndActionsWithoutASidewaysScroll)
+{
+    // The list as the home shows it: the window's width, its height less the bottom bar.
+    for (const QSize window : {QSize(1280, 800), QSize(1200, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(window.width());
         delete screen;
         screen = nullptr;
-        show(QSize(width, 800));
+        show(QSize(window.width(), window.height() - 58));
         AppointmentTableRow* row = firstRow();
         ASSERT_NE(row, nullptr);
         QWidget* viewport = screen->tableScroll()->viewport();
         QWidget* rows = screen->rowsPage()->viewport();
+        EXPECT_LE(screen->table()->width(), viewport->width()) << "no sideways scroll";
         QRect previous;
         for (QWidget* button : {static_cast<QWidget*>(row->detailsButton()), static_cast<QWidget*>(row->invoiceButton()),
                                 row->findChild<QWidget*>(QStringLiteral("appointmentEreceiptPress"))}) {
@@ -212,7 +239,19 @@ TEST_F(AppointmentScreensTest, TheRowActionButtonsAreWholeAt1280And1200Wide)
                     << button->objectName().toStdString() << " at " << shown.x() << ".." << shown.right() << " in " << frame->width();
             }
         }
-        EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(width)).isEmpty());
+        // "Үлдэгдэл" and "Үйлдэл" are in sight, and no row cuts a date, a phone number, its
+        // pill or an amount.
+        const QList<QRect> spans = AppointmentTableColumns::spans(screen->table()->width(), 0, 40);
+        for (const int column : {12, 13})
+            EXPECT_LE(screen->table()->mapTo(viewport, spans[column].topRight()).x(), viewport->width()) << "column " << column;
+        int checked = 0;
+        for (QWidget* item : screen->tableItems())
+            if (auto* each = qobject_cast<AppointmentTableRow*>(item); each && checked < 20) {
+                ++checked;
+                EXPECT_EQ(cutFiguresOf(each), QStringList()) << "row " << checked;
+            }
+        EXPECT_GE(checked, 10);
+        EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(window.width())).isEmpty());
     }
 }
 
@@ -518,6 +557,47 @@ TEST_F(AppointmentScreensTest, InvoiceButtonFollowsTheOrder)
     EXPECT_EQ(screen->rowFor(QStringLiteral("2"))->invoiceButton()->settings().tooltip, QStringLiteral("Нэхэмжлэл үүсгэх"));
     EXPECT_EQ(row->detailsButton()->settings().tooltip, QStringLiteral("Дэлгэрэнгүй харах"));
     EXPECT_NE(row->receiptSlot(), nullptr);
+}
+
+TEST_F(AppointmentScreensTest, TheInvoiceDialogsPaymentCustomerRowShowsTheNameOrItsHintWhole)
+{
+    kit.window.resize(1200, 800);
+    FixedAmountInvoiceDialog* dialog = openInvoiceDialog(showSeeded(QStringLiteral("S00130")));
+    ASSERT_NE(dialog, nullptr);
+    DialogWindow::settle(topDialog());
+    auto* row = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomer"));
+    auto* text = dialog->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerText"));
+    auto* clear = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerClear"));
+    auto* arrow = dialog->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerArrow"));
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerIcon"));
+    ASSERT_TRUE(row && text && clear && arrow && icon);
+    const auto inRow = [row](const QWidget* w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    // The order's payment customer: a person icon, the name whole, a small clear cross.
+    const QString name = dialog->paymentCustomerText();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(showsWhole(text, name));
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_FALSE(arrow->isVisible());
+    EXPECT_LE(clear->width(), 32) << "the cross takes its own square, not the name's room";
+    EXPECT_TRUE(row->rect().contains(inRow(clear)));
+    EXPECT_FALSE(inRow(text).intersects(inRow(clear)));
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_payment_customer")).isEmpty());
+
+    closeDialog(dialog);
+    drain();
+
+    // Without a payment customer: the grey person-add icon, the hint whole and the arrow.
+    delete screen;
+    screen = nullptr;
+    FixedAmountInvoiceDialog* bare = openInvoiceDialog(showOrders(Json::array({order(130, {{"partner_invoice_id", false}, {"partner_invoice", false}})})));
+    ASSERT_NE(bare, nullptr);
+    DialogWindow::settle(topDialog());
+    auto* hint = bare->findChild<QLabel*>(QStringLiteral("invoicePaymentCustomerText"));
+    EXPECT_EQ(bare->paymentCustomerText(), QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
+    EXPECT_TRUE(showsWhole(hint, bare->paymentCustomerText()));
+    EXPECT_FALSE(bare->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerClear"))->isVisible());
+    EXPECT_TRUE(bare->findChild<QWidget*>(QStringLiteral("invoicePaymentCustomerArrow"))->isVisible());
 }
 
 TEST_F(AppointmentScreensTest, InvoiceDialogRestrictsByStatusAndValidatesOnSubmit)

@@ -359,6 +359,17 @@ TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNar
             EXPECT_TRUE(whole(screen->tableHeader()->cell(i)));
         }
         ASSERT_FALSE(screen->rows().isEmpty());
+        // Every pill ("Байгууллага", "Хувь хүн", a gender) is whole inside its cell.
+        QStringList pills;
+        for (QWidget* each : screen->rows())
+            for (const QLabel* pill : each->findChildren<QLabel*>(QStringLiteral("pill"))) {
+                pills << pill->text();
+                const QWidget* cell = pill->parentWidget();
+                EXPECT_LE(pill->fontMetrics().horizontalAdvance(pill->text()) + 20, pill->width()) << pill->text().toStdString();
+                EXPECT_TRUE(cell->rect().contains(QRect(pill->pos(), pill->size())))
+                    << pill->text().toStdString() << " " << pill->width() << " in a cell " << cell->width() << " wide";
+            }
+        EXPECT_TRUE(pills.contains(QStringLiteral("Байгууллага")));
         QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
         EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
         auto* row = static_cast<CustomerTableRow*>(screen->rows().first());

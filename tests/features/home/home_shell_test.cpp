@@ -17,6 +17,20 @@
 #include "kit/navigation/unbuilt_screen.h"
 #include "kit/overlay/overlay_layer.h"
 #include "kit/overlay/toast_service.h"
+#include "backend/state/sync_state.h"
+#include "features/appointments/domain/appointment_list_notifier.h"
+#include "features/appointments/domain/appointment_providers.h"
+#include "features/appointments/presentation/appointment_row_actions.h"
+#include "features/appointments/presentation/appointment_screen_hooks.h"
+#include "features/customers/presentation/customer_detail_content.h"
+#include "features/customers/presentation/xyp_otp_dialog.h"
+#include "foundation/runtime/task_runner.h"
+#include "kit/controls/qir_date_field.h"
+#include "kit/controls/time_slot_picker.h"
+#include "kit/controls/wheel_date_picker.h"
+#include "kit/dialogs/manager_auth_dialog.h"
+#include "kit/dialogs/sync_progress_dialog.h"
+#include "shell/entry/main_window.h"
 #include "utilities/clock.h"
 
 #include "support/dialog_driver.h"
@@ -25,6 +39,12 @@
 #include "support/storage_fixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScreen>
+#include <qcorosignal.h>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
@@ -280,6 +300,171 @@ TEST_F(HomeShellTest, ADialogOverATabDimsTheBottomBarWithThePage)
     EXPECT_EQ(barColour, shot.pixelColor(QPoint(4, 300))) << "as dim as the page";
     saveScreenshot(kit.window, QStringLiteral("home_dialog_over_tab"));
     delete kit.dialogs.topDialog();
+}
+
+namespace {
+
+/// The classes of the application that derive a dialog frame, read from its sources: each
+/// is a kind of dialog the sweep below must open.
+QStringList dialogFrameKinds()
+{
+    const QDir app(QStringLiteral(ZARV_SOURCE_ASSET_DIR "/../app"));
+    static const QRegularExpression derived(QStringLiteral("class\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+(?:DialogFrame|TitledDialogFrame|HalfScreenDialog|CustomDialog|FullScreenDialog)\\b"));
+    QStringList kinds;
+    QDirIterator files(app.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = derived.globalMatch(text); it.hasNext();)
+            kinds << it.next().captured(1);
+    }
+    kinds.removeAll(QStringLiteral("TitledDialogFrame")); // the three frames' shared base
+    kinds.sort();
+    return kinds;
+}
+
+/// What a person sees of `window`: its backing store, as last flushed to the screen (not a
+/// fresh rendering of its widgets).
+QImage seenOf(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+/// The pixels of `area` (outside `covered`) that are not `before` dimmed by a black barrier
+/// of `alpha`: described, at most a few; `compared` counts the pixels looked at.
+QStringList undimmed(const QImage& before, const QImage& seen, const QRect& area, const QRect& covered, double alpha, int* compared)
+{
+    QStringList faults;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+        for (int x = area.left(); x <= area.right(); x += 5) {
+            if (covered.contains(x, y))
+                continue;
+            ++*compared;
+            const QColor was = before.pixelColor(x, y);
+            const QColor now = seen.pixelColor(x, y);
+            const auto dim = [alpha](int c) { return c * (1.0 - alpha); };
+            if (std::abs(now.red() - dim(was.red())) > 2.5 || std::abs(now.green() - dim(was.green())) > 2.5
+                || std::abs(now.blue() - dim(was.blue())) > 2.5) {
+                if (faults.size() < 4)
+                    faults << QStringLiteral("(%1,%2) %3 over %4").arg(x).arg(y).arg(now.name(), was.name());
+                else
+                    faults.last() = QStringLiteral("…");
+            }
+        }
+    return faults;
+}
+
+} // namespace
+
+TEST_F(HomeShellTest, EveryKindOfDialogDimsTheWholeMainWindowWithItsBottomBarAndKeepsThePageDrawn)
+{
+    // The till's own main window at its size, the home with its bottom bar as its content,
+    // and the dialogs over it; what is compared is what reaches the screen.
+    MainWindow window;
+    window.resize(1200, 800);
+    auto* home = new DesktopScreenHandler(scope, QStringLiteral("APPOINTMENT"), nullptr);
+    window.setContent(home);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kit.dialogs.initialize(&window);
+    drain();
+    auto* field = new QirDateField({.hintText = QStringLiteral("Огноо")}, home->tabPage(0));
+    field->hide();
+    Notifier<SyncState> sync(SyncState{});
+    QPushButton neverEnds; // the sync task waits for a click that never comes
+
+    struct Row {
+        const char* kind;
+        std::function<void(DialogService&)> open;
+    };
+    const std::vector<Row> rows{
+        {"HalfScreenDialog", [](DialogService& d) { follow(d.showDialogBox(new QLabel(QStringLiteral("Төлбөр")), QStringLiteral("Төлөх"))); }},
+        {"CustomDialog", [](DialogService& d) { d.showCustomDialogBox(new QLabel(QStringLiteral("Хэвлэх")), QStringLiteral("Баримт")); }},
+        {"FullScreenDialog", [](DialogService& d) { d.showFullscreenDialogBox(new QLabel(QStringLiteral("Бараа")), QStringLiteral("Бараа")); }},
+        {"ConfirmationDialog",
+         [](DialogService& d) { follow(d.showConfirmationDialogBox({.message = QStringLiteral("Буцаах уу?"), .onConfirm = [] {}})); }},
+        {"SelectOptionDialog",
+         [](DialogService& d) { d.showSelectOptionDialogBox({.items = {{QStringLiteral("Хэвлэхгүй"), QirButtonStyle::transparent, [] {}}}}); }},
+        {"SyncProgressDialog",
+         [&](DialogService& d) {
+             startDetached(SyncProgressDialog::showAndAwaitSync(d, sync,
+                                                                [&]() -> QCoro::Task<> {
+                                                                    auto clicked = qCoro(&neverEnds, &QPushButton::clicked);
+                                                                    co_await clicked;
+                                                                }),
+                           QStringLiteral("test sync"));
+         }},
+        {"ManagerAuthDialog",
+         [](DialogService& d) { d.showModal(new ManagerAuthDialog({}, QStringLiteral("Менежер")), Barrier::blocking, DialogTransition::quick()); }},
+        {"DatePickerDialog",
+         [&](DialogService& d) { d.showModal(new DatePickerDialog(field, DateTime::local(2026, 3, 5)), Barrier::dismissible, DialogTransition::frame()); }},
+        {"WheelDatePickerDialog", [](DialogService& d) { follow(showWheelDatePickerDialog(d, 2026, 3, 5, 2020, 2030)); }},
+        {"TimeSlotPickerDialog",
+         [](DialogService& d) { follow(showTimeSlotPickerDialog(d, QTime(9, 0), {TimeSlot{QStringLiteral("09:00")}})); }},
+        {"XypOtpDialogFrame",
+         [](DialogService& d) { XypOtpDialogFrame::open(d, [](QString) -> QCoro::Task<GenericResponse> { co_return GenericResponse{}; }); }},
+        {"CustomerDetailDialogFrame",
+         [](DialogService& d) {
+             d.showModal(new CustomerDetailDialogFrame(new CustomerDetailContent(Customer{}, QStringLiteral("Алтан Говь ХХК"))),
+                         Barrier::dismissible, DialogTransition::frame());
+         }},
+        {"AppointmentDetailDialog",
+         [&](DialogService&) {
+             appointmentScreenHooks().detailPanel = [](ProviderScope&, AppointmentDetailPanelInputs, QWidget* parent) {
+                 return new QLabel(QStringLiteral("S00130"), parent);
+             };
+             // A list that never loads: the details only read it.
+             scope.overrideWith(appointmentListProvider, std::make_shared<AppointmentListNotifier>(nullptr));
+             AppointmentRecord order;
+             order.id = QStringLiteral("130");
+             startDetached(AppointmentRowActions::showAppointmentDetailDialog(scope, order, home), QStringLiteral("test"));
+         }},
+    };
+    QStringList tabled;
+    for (const Row& row : rows)
+        tabled << QString::fromLatin1(row.kind);
+    tabled.sort();
+    EXPECT_EQ(tabled, dialogFrameKinds()) << "every kind of dialog the application has is opened below";
+
+    const QRect bar(home->bottomBar()->mapTo(&window, QPoint(0, 0)), home->bottomBar()->size());
+    const QRect page(QPoint(0, 0), QSize(window.width(), bar.top()));
+    ASSERT_GT(bar.height(), 40);
+    ASSERT_EQ(bar.bottom(), window.height() - 1) << "the bar is the window's foot";
+    const QImage before = seenOf(window);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        row.open(kit.dialogs);
+        DialogRoute* route = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (route = kit.dialogs.topDialog()) != nullptr; }, 5000));
+        // The frame opened is the row's (a frame class of a source file has no meta object
+        // of its own and reads as its base).
+        const QString opened = QString::fromLatin1(route->frame()->metaObject()->className()).section(QStringLiteral("::"), -1);
+        if (opened != QLatin1String("DialogFrame"))
+            EXPECT_EQ(opened.toStdString(), row.kind);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !route->isFading() && route->graphicsEffect() == nullptr; }, 5000));
+        QTest::qWait(50);
+        const QImage seen = seenOf(window);
+        const QRect frame = route->frame()->geometry();
+        const double alpha = qAlpha(route->barrierColour()) / 255.0;
+        int barPixels = 0;
+        EXPECT_EQ(undimmed(before, seen, bar, frame, alpha, &barPixels), QStringList()) << "the bottom bar is dimmed";
+        if (!frame.contains(bar))
+            EXPECT_GT(barPixels, 100) << "the bar shows beside the frame";
+        int pagePixels = 0;
+        const QStringList pageFaults = undimmed(before, seen, page, frame, alpha, &pagePixels);
+        EXPECT_TRUE(pageFaults.isEmpty()) << "the page stays drawn under the barrier: " << pageFaults.join(' ').toStdString();
+        saveScreenshot(window, QStringLiteral("home_dialog_dims_%1").arg(QString::fromLatin1(row.kind)));
+        route->close();
+        drain();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(30);
+    }
+    appointmentScreenHooks() = {};
+    Q_EMIT neverEnds.clicked();
+    drain();
+    kit.dialogs.initialize(&kit.window);
 }
 
 class HomeOpeningTest : public StorageFixture {

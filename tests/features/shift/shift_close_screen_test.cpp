@@ -200,6 +200,18 @@ TEST_F(ShiftCloseScreenTest, NoCardAmountSkipsSettlementAndNotPrintingSignsOutWi
     EXPECT_EQ(backend.requestsTo(kScreenChangePath).size(), 1);
     QAbstractButton* skip = dialogButton(QStringLiteral("Хэвлэхгүй"));
     ASSERT_TRUE(skip);
+    // The closed shift stays on the page behind the choice, dimmed: its information and
+    // its seller rows, not an empty page.
+    QWidget* body = screen->findChild<QWidget*>(QStringLiteral("shiftBody"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isVisible());
+    QStringList shown;
+    for (QLabel* label : body->findChildren<QLabel*>())
+        if (label->isVisible())
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ээлжийн мэдээлэл"))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Кассчин - 5,000.00₮"))) << shown.join('|').toStdString();
+    EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("shift_close_print_choice")).isEmpty());
     EXPECT_TRUE(dialogButton(QStringLiteral("Дэлгэрэнгүй хэвлэх")));
     EXPECT_TRUE(dialogButton(QStringLiteral("Хураангуй хэвлэх")));
     tap(skip);

@@ -464,6 +464,66 @@ TEST(DialogGeometry, CardsSitBetweenTheirInsetsAndNeverPassTheirHeightLimit)
     }
 }
 
+TEST(DialogGeometry, ACardKeepsItsTopEdgeWhileItsContentGrowsAndShrinks)
+{
+    // A tab at the top of the content opens a block of fields below it, as the e-receipt
+    // customer dialog's organisation tab does; the tab must stay under the pointer. (The
+    // scrollable card keeps its height once open: its content scrolls.)
+    {
+        const bool custom = false;
+        DialogWindow ui(QSize(1200, 800));
+        // The frame follows its content's layout from the event loop.
+        const auto relaid = [] {
+            QTest::qWait(50);
+            DialogWindow::drain();
+        };
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* tab = new QPushButton(QStringLiteral("Байгууллага"), content);
+        tab->setObjectName(QStringLiteral("tab"));
+        column->addWidget(tab);
+        auto* block = new QWidget(content);
+        block->setFixedHeight(160);
+        block->hide();
+        column->addWidget(block);
+        DialogRoute* route = nullptr;
+        if (custom) {
+            route = ui.dialogs.showCustomDialogBox(content, QStringLiteral("Баримт"));
+        } else {
+            follow(ui.dialogs.showDialogBox(content, QStringLiteral("Баримт")));
+            route = ui.dialogs.topDialog();
+        }
+        ASSERT_NE(route, nullptr);
+        DialogWindow::settle(route);
+        const QRect before = route->frame()->geometry();
+        const QPoint tabAt = tab->mapTo(&ui.window, QPoint(0, 0));
+        EXPECT_NEAR(before.center().y(), 400, 1) << "opened centred";
+
+        block->show();
+        relaid();
+        const QRect grown = route->frame()->geometry();
+        EXPECT_EQ(grown.height(), before.height() + 160 + column->spacing());
+        EXPECT_EQ(grown.top(), before.top()) << "grows downwards";
+        EXPECT_EQ(tab->mapTo(&ui.window, QPoint(0, 0)), tabAt) << "the tab stays under the pointer";
+
+        block->setFixedHeight(900); // more than the room below the top edge
+        relaid();
+        const QRect tall = route->frame()->geometry();
+        EXPECT_LT(tall.top(), before.top()) << "moves up only as far as it must";
+        EXPECT_LE(tall.bottom(), 800 - (custom ? 56 : 28)) << "keeps its bottom inset";
+        EXPECT_GE(tall.top(), 0);
+
+        block->setFixedHeight(160);
+        block->hide();
+        relaid();
+        EXPECT_EQ(route->frame()->geometry().top(), tall.top()) << "shrinks upwards without moving its top";
+
+        ui.window.resize(1024, 768);
+        relaid();
+        EXPECT_NEAR(route->frame()->geometry().center().y(), 384, 1) << "a new window size places it afresh";
+    }
+}
+
 TEST_F(DialogServiceTest, FullScreenFrameFillsTheWindowAndSaysWhatItShows)
 {
     KitDebugLines console;

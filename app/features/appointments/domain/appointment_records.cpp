@@ -55,6 +55,15 @@ std::optional<qint64> AppointmentRecord::parsedOrderId() const
     return value;
 }
 
+QString AppointmentRecord::shownPaymentCustomerName() const
+{
+    const QString name = paymentCustomerName.value_or(QString()).trimmed();
+    if (!name.isEmpty() || !hasPaymentCustomer())
+        return name;
+    const qint64 id = paymentCustomerId.value_or(0);
+    return id == partnerId && customerName != QLatin1String("-") ? customerName : QStringLiteral("Төлбөрийн харилцагч №%1").arg(id);
+}
+
 bool AppointmentRecord::hasPaymentCustomer() const
 {
     return paymentCustomerId.value_or(0) > 0 || (paymentCustomerName && !paymentCustomerName->trimmed().isEmpty());

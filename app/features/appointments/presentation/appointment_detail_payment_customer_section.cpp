@@ -194,16 +194,9 @@ void AppointmentDetailPaymentCustomerSection::render()
         name = m_stagedName.value_or(QString());
         filled = !name.isEmpty();
     } else {
-        name = order.paymentCustomerName.value_or(QString()).trimmed();
+        // A payment customer the order names by id alone is never an empty field.
+        name = order.shownPaymentCustomerName();
         filled = order.hasPaymentCustomer();
-        // A payment customer the order names by id alone: the customer when it is the same
-        // partner, else its number, never an empty field.
-        if (filled && name.isEmpty()) {
-            const qint64 id = order.paymentCustomerId.value_or(0);
-            name = id == order.partnerId && order.customerName != QLatin1String("-")
-                       ? order.customerName
-                       : QStringLiteral("Төлбөрийн харилцагч №%1").arg(id);
-        }
     }
     const bool editable = canEdit();
     m_icon->setPixmap(kitPixmap(filled ? KitIcon::person : KitIcon::personAdd, filled ? DetailColour::blue : DetailColour::lightGrey, 20,

@@ -1,6 +1,9 @@
 #include "features/appointments/presentation/appointment_table_layout.h"
 
+#include "kit/layout/kit_layout.h"
+
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,19 +19,45 @@ constexpr std::array<int, kCount> kFixed{26, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 constexpr std::array<double, kCount> kWeight{0, 0, 1.05, 0.6, 0.65, 0.48, 0.48, 0.4, 0.48, 0.4, 0.45, 0.5, 0.5, 0};
 } // namespace
 
+int minimumWidth(int column)
+{
+    static const std::array<int, kCount> minimums = [] {
+        std::array<int, kCount> m{};
+        // The pill: its bold 11 px text, 12 of padding and the dot's 9 (paintCell).
+        QFont pill = QGuiApplication::font();
+        pill.setPixelSize(11);
+        pill.setWeight(QFont::Bold);
+        const QFontMetrics pillMetrics(pill);
+        for (const char* label : {"Төлөөгүй", "Төлсөн", "Хэсэгчлэн", "Цуцлагдсан", "Баталгаажсан"})
+            m[9] = std::max(m[9], pillMetrics.horizontalAdvance(QString::fromUtf8(label)) + 12 + 9 + 2);
+        // An amount in the millions, as the amount cells draw it (11.5 px, rounded).
+        QFont amount = QGuiApplication::font();
+        amount.setPixelSize(12);
+        const int amountWidth = QFontMetrics(amount).horizontalAdvance(QStringLiteral("0,000,000.00₮")) + 2;
+        m[10] = m[11] = m[12] = amountWidth;
+        // A date as the date cells draw it (12 px, semi-bold) and a phone number (12 px).
+        QFont date = QGuiApplication::font();
+        date.setPixelSize(12);
+        date.setWeight(QFont::DemiBold);
+        m[5] = m[6] = QFontMetrics(date).horizontalAdvance(QStringLiteral("2025-12-31")) + 2;
+        QFont phone = QGuiApplication::font();
+        phone.setPixelSize(12);
+        m[7] = QFontMetrics(phone).horizontalAdvance(QStringLiteral("99119911")) + 2;
+        return m;
+    }();
+    return column >= 0 && column < kCount ? minimums[column] : 0;
+}
+
 QList<QRect> spans(int width, int top, int height)
 {
-    double fixed = 2 * kInset + kGap * (kCount - 1);
-    double weights = 0;
-    for (int i = 0; i < kCount; ++i) {
-        fixed += kFixed[i];
-        weights += kWeight[i];
-    }
-    const double perWeight = std::max(0.0, width - fixed) / weights;
+    QList<SharedColumn> columns;
+    for (int i = 0; i < kCount; ++i)
+        columns.append({double(kFixed[i]), kWeight[i], double(minimumWidth(i))});
+    const QList<double> widths = shareColumns(columns, width - 2 * kInset - kGap * (kCount - 1));
     QList<QRect> result;
     double x = kInset;
     for (int i = 0; i < kCount; ++i) {
-        const double w = kFixed[i] > 0 ? kFixed[i] : kWeight[i] * perWeight;
+        const double w = widths[i];
         result.append(QRect(qRound(x), top, qRound(x + w) - qRound(x), height));
         x += w + kGap;
     }

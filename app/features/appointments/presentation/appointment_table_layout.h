@@ -17,12 +17,19 @@ namespace zarv {
 
 /// The 14 columns of the appointment table, shared by the header, the rows and the nested
 /// invoice tables so that their cells line up: columns 0 and 1 fixed 26 and 28, columns 2 to
-/// 12 sharing the rest by their weights, column 13 fixed 108, inside a horizontal inset.
+/// 12 sharing the rest by their weights, column 13 fixed 108, inside a horizontal inset. The
+/// dates (5, 6), the phone (7), the payment status pill (9) and the three amounts (10 to 12)
+/// are never given less than they need to show whole; the names, the status and the
+/// delivery give way and cut their texts with an ellipsis.
 namespace AppointmentTableColumns {
 inline constexpr int kCount = 14;
 /// The table is never narrower (it scrolls sideways instead): the width of its card in a
-/// window 1200 wide, so that the whole row, its action buttons included, is seen there.
-inline constexpr int kMinWidth = 1160;
+/// window 1024 wide, so that the whole row, its amounts and action buttons included, is
+/// seen there without a sideways scroll.
+inline constexpr int kMinWidth = 960;
+/// The least width of `column`: what a date, a phone number, its widest pill or an amount in
+/// the millions needs (0 for the columns that share what is left).
+int minimumWidth(int column);
 inline constexpr int kInset = 12;
 inline constexpr int kGap = 4;
 /// The left edge and width of every column in a table of `width`.

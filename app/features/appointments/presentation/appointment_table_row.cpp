@@ -336,7 +336,7 @@ PaintedCell AppointmentTableRow::cell(int column) const
     case 3: {
         PaintedCell cell = textCell(order.customerName);
         if (order.hasPaymentCustomer())
-            cell.lines.append({order.paymentCustomerName.value_or(QString()).trimmed(), kGrey, 11, QFont::Normal, KitIcon::note});
+            cell.lines.append({order.shownPaymentCustomerName(), kGrey, 11, QFont::Normal, KitIcon::note});
         return cell;
     }
     case 5:

@@ -75,7 +75,9 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     , m_lockBanner(new QFrame(this))
     , m_customerRow(new QWidget(this))
     , m_customerText(new QLabel(m_customerRow))
-    , m_customerClear(new QPushButton(QStringLiteral("✕"), m_customerRow))
+    , m_customerIcon(new QLabel(m_customerRow))
+    , m_customerClear(new QToolButton(m_customerRow))
+    , m_customerArrow(kitIconLabel(KitIcon::arrowDown, 0xFF9E9E9E, 20, m_customerRow))
     , m_customerNote(new QLabel(QStringLiteral("Нэхэмжлэл үүсгэхэд хадгалагдана"), this))
     , m_percentLabel(sectionLabel(QStringLiteral("Урьдчилгааны хувь"), this))
     , m_percent(amountField(QStringLiteral("0–100"), this))
@@ -141,14 +143,30 @@ FixedAmountInvoiceDialog::FixedAmountInvoiceDialog(ProviderScope& scope, FixedAm
     m_customerRow->setFixedHeight(52);
     m_customerRow->setCursor(Qt::PointingHandCursor);
     m_customerRow->installEventFilter(this);
+    m_customerText->installEventFilter(this);
     auto* customerLine = new QHBoxLayout(m_customerRow);
     customerLine->setContentsMargins(12, 0, 8, 0);
+    customerLine->setSpacing(8);
+    m_customerIcon->setObjectName(QStringLiteral("invoicePaymentCustomerIcon"));
+    m_customerIcon->setFixedSize(20, 20);
+    customerLine->addWidget(m_customerIcon);
+    // The name (or the hint) takes the row; the clear control and the arrow keep only their
+    // own small square.
+    m_customerText->setObjectName(QStringLiteral("invoicePaymentCustomerText"));
+    m_customerText->setMinimumWidth(0);
+    m_customerText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     customerLine->addWidget(m_customerText, 1);
     m_customerClear->setObjectName(QStringLiteral("invoicePaymentCustomerClear"));
-    m_customerClear->setFlat(true);
+    m_customerClear->setIcon(kitIcon(KitIcon::close, 0xFF757575));
+    m_customerClear->setIconSize(QSize(18, 18));
+    m_customerClear->setAutoRaise(true);
+    m_customerClear->setCursor(Qt::PointingHandCursor);
     m_customerClear->setFixedSize(28, 28);
+    m_customerClear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     customerLine->addWidget(m_customerClear);
-    connect(m_customerClear, &QPushButton::clicked, this,
+    m_customerArrow->setObjectName(QStringLiteral("invoicePaymentCustomerArrow"));
+    customerLine->addWidget(m_customerArrow);
+    connect(m_customerClear, &QToolButton::clicked, this,
             [this] { startDetached(stageClearPaymentCustomer(), QStringLiteral("[Appointments] default payment customer")); });
     column->addWidget(m_customerRow);
     m_customerNote->setObjectName(QStringLiteral("invoicePaymentCustomerNote"));
@@ -341,7 +359,12 @@ QString FixedAmountInvoiceDialog::previewValue() const
 
 QString FixedAmountInvoiceDialog::paymentCustomerText() const
 {
-    return m_customerText->text();
+    return m_shownCustomer;
+}
+
+void FixedAmountInvoiceDialog::showCustomerText()
+{
+    m_customerText->setText(m_customerText->fontMetrics().elidedText(m_shownCustomer, Qt::ElideRight, m_customerText->width()));
 }
 
 void FixedAmountInvoiceDialog::render()
@@ -385,12 +408,18 @@ void FixedAmountInvoiceDialog::render()
         name = m_stagedName.value_or(QString());
         present = !name.isEmpty();
     } else if (m_order) {
-        name = m_order->paymentCustomerName.value_or(QString()).trimmed();
+        // One the order names by id alone shows as the customer or its number, not blank.
+        name = m_order->shownPaymentCustomerName();
         present = m_order->hasPaymentCustomer();
     }
-    m_customerText->setText(present ? name : QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)"));
+    m_shownCustomer = present ? name : QStringLiteral("Төлбөрийн харилцагч сонгох (заавал биш)");
     m_customerText->setStyleSheet(present ? QStringLiteral("color: #1F2937; font-weight: 600;") : QStringLiteral("color: #9E9E9E;"));
+    m_customerText->setToolTip(m_shownCustomer);
+    showCustomerText();
+    m_customerIcon->setPixmap(kitPixmap(present ? KitIcon::person : KitIcon::personAdd, present ? 0xFF0B86F9 : 0xFF9E9E9E, 20,
+                                        devicePixelRatioF()));
     m_customerClear->setVisible(present);
+    m_customerArrow->setVisible(!present);
     const bool canEdit = !m_submitting && !m_resolving;
     m_customerClear->setEnabled(canEdit);
     m_customerRow->setEnabled(canEdit);
@@ -449,6 +478,8 @@ QCoro::Task<> FixedAmountInvoiceDialog::stageClearPaymentCustomer()
 
 bool FixedAmountInvoiceDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_customerText && event->type() == QEvent::Resize)
+        showCustomerText();
     if (watched == m_customerRow && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         startDetached(openPaymentCustomerPicker(), QStringLiteral("[Appointments] payment customer"));

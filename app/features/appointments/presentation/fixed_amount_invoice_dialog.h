@@ -93,6 +93,8 @@ private:
     std::optional<QString> validate() const;
     void refreshDialogActions();
     void render();
+    /// The payment customer's name (or the hint) in its label, cut with an ellipsis to fit.
+    void showCustomerText();
     QCoro::Task<> openPaymentCustomerPicker();
 
     ProviderScope& m_scope;
@@ -111,7 +113,10 @@ private:
     QFrame* m_lockBanner;
     QWidget* m_customerRow;
     QLabel* m_customerText;
-    QPushButton* m_customerClear;
+    QString m_shownCustomer;
+    QLabel* m_customerIcon;
+    QToolButton* m_customerClear;
+    QLabel* m_customerArrow;
     QLabel* m_customerNote;
     QLabel* m_percentLabel;
     QLineEdit* m_percent;

@@ -3,11 +3,15 @@
 #include "backend/domain/customer_helpers.h"
 #include "features/customers/domain/customer_display_text.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/layout/kit_layout.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace zarv {
 
@@ -109,16 +113,29 @@ const QList<Column>& all()
 void place(const QList<QWidget*>& cells, int width, int height)
 {
     const QList<Column>& columns = all();
-    double fixed = 0;
-    double flex = 0;
+    // A pill column holds its widest pill whole: the pill's text, its padding of 10 on each
+    // side and the cell's margin of 6 on each side.
+    const auto pillColumn = [](std::initializer_list<const char*> texts) {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const char* text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text)));
+        return double(widest + 2 * 10 + 2 * 6 + 2);
+    };
+    static const double typeColumn = pillColumn({"Байгууллага", "Хувь хүн"});
+    static const double genderColumn = pillColumn({"Эрэгтэй", "Эмэгтэй", "Бусад"});
+    QList<SharedColumn> shared;
     for (const Column& c : columns) {
-        fixed += c.fixedWidth;
-        flex += c.flex;
+        const double least = qstrcmp(c.sortKey, "type") == 0 ? typeColumn : qstrcmp(c.sortKey, "gender") == 0 ? genderColumn : 0.0;
+        shared.append({double(c.fixedWidth), c.flex, least});
     }
-    const double perFlex = flex > 0 ? std::max(0.0, width - fixed) / flex : 0;
+    const QList<double> widths = shareColumns(shared, width);
     double x = 0;
     for (int i = 0; i < columns.size() && i < cells.size(); ++i) {
-        const double w = columns[i].fixedWidth > 0 ? columns[i].fixedWidth : columns[i].flex * perFlex;
+        const double w = widths[i];
         // A cell of capped height (the two-line location texts) stands in the row's middle.
         const int cellHeight = std::min(height, cells[i]->maximumHeight());
         cells[i]->setGeometry(QRect(int(x) + 6, (height - cellHeight) / 2, std::max(0, int(w) - 12), cellHeight));

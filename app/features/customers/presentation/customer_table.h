@@ -15,7 +15,9 @@ namespace zarv {
 
 /// The 13 columns shared by the customer table's header and rows: a fixed 48 px number
 /// column, eleven columns sharing the rest in proportion to their weights, a fixed 48 px
-/// view column. The table itself is at least kMinWidth wide.
+/// view column. The type and gender columns are never narrower than their widest pill
+/// ("Байгууллага", "Эрэгтэй"); the others give way. The table itself is at least kMinWidth
+/// wide.
 namespace CustomerTableColumns {
 struct Column {
     const char* title;
@@ -27,7 +29,7 @@ struct Column {
 };
 /// The whole table in the card of a 1200 px window; a narrower card scrolls it sideways, with
 /// its scroll bar in view.
-inline constexpr int kMinWidth = 1100;
+inline constexpr int kMinWidth = 1140;
 const QList<Column>& all();
 /// Lays `cells` (one per column) out in a row of `width`.
 void place(const QList<QWidget*>& cells, int width, int height);

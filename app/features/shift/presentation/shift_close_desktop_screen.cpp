@@ -147,10 +147,14 @@ void ShiftCloseDesktopScreen::buildLayout()
 
 void ShiftCloseDesktopScreen::showPhase(const ShiftState& state)
 {
+    // The body shows once the report is ready to print, and stays when the phase goes back
+    // to init after a close (or a refused one): the page behind the print choice and behind
+    // an error keeps showing the shift it closed.
+    const bool body = state.status == ShiftStatus::print || (state.status == ShiftStatus::init && m_layoutReady);
     m_loadingBlock->setVisible(state.status == ShiftStatus::loading);
     m_holder->setVisible(state.status != ShiftStatus::loading);
-    m_body->setVisible(state.status == ShiftStatus::print);
-    if (state.status == ShiftStatus::print)
+    m_body->setVisible(body);
+    if (body)
         rebuildBody(state);
 }
 
