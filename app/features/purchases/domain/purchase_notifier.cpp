@@ -238,6 +238,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
         && std::abs(m_unsettled->total - identity.total) < 0.005 && m_unsettled->lineCount == identity.lineCount) {
         auto looking = recordedMeanwhile(*m_unsettled);
         const std::optional<bool> found = co_await looking;
+        if (!alive)
+            co_return {};
         if (!found) {
             DomainToasts::error(writeOutcomeNotKnownText());
             changeProductAddState(PurchaseWidgetState::idle);
@@ -259,6 +261,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
             logWarning(QStringLiteral("[PurchaseNotifier] no answer to the purchase; the list is read again"));
             auto looking = recordedMeanwhile(identity);
             const std::optional<bool> found = co_await looking;
+            if (!alive)
+                co_return {};
             if (found && *found) {
                 co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
                 co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
@@ -280,6 +284,7 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
 
 QCoro::Task<> PurchaseNotifier::finishRecorded(QList<PurchaseLine> sent, QPointer<QWidget> dialogContent, QString message)
 {
+    const Alive alive(this);
     if (const std::optional<QString> failed = increaseStockForPurchaseLines(sent))
         DomainToasts::error(stockUpdateFailedPrefix() + *failed);
     if (const auto cart = getIt.find<CartBHService>())
@@ -290,7 +295,7 @@ QCoro::Task<> PurchaseNotifier::finishRecorded(QList<PurchaseLine> sent, QPointe
     auto reloading = downloadPurchase();
     co_await reloading;
     if (!alive)
-        co_return {};
+        co_return;
     if (dialogContent)
         closeDialog(dialogContent, QVariant(true));
 }
