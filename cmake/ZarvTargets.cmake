@@ -34,6 +34,21 @@ else()
   set(CMAKE_CXX_FLAGS_DEBUG "-g" CACHE STRING "" FORCE)
 endif()
 
+# The sanitized build (scripts/test --sanitize, in a build folder of its own): everything
+# built here, the application, the tools and every test, with AddressSanitizer (LeakSanitizer
+# included) and UndefinedBehaviorSanitizer. Reports are recoverable at compile time so that
+# the suppressions file can silence one; the script's options make each report stop the test.
+option(ZARV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
+if(ZARV_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZARV_SANITIZE needs clang++ (configure a fresh build folder with CXX=clang++)")
+  endif()
+  # Without the check of calls through function pointers: clang 14 cannot emit its prologue
+  # for some of our functions ("Cannot represent a difference across sections").
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
+endif()
+
 find_program(ZARV_LLD ld.lld)
 if(ZARV_LLD)
   add_link_options(-fuse-ld=lld)
@@ -111,6 +126,9 @@ function(zarv_platform_sources target stem)
   set_source_files_properties(${_other} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
+# The time-out of each test case; the sanitized build runs slower and takes a longer one.
+set(ZARV_TEST_TIMEOUT 300 CACHE STRING "Seconds a test case may take")
+
 # Every directory under tests/ that holds *_test.cpp files becomes one GoogleTest
 # executable named after its path (tests/foundation/store -> test_foundation_store).
 function(zarv_add_test_dirs root)
@@ -131,7 +149,7 @@ function(zarv_add_test_dirs root)
     gtest_discover_tests(${_name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZARV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-                 TIMEOUT 300)
+                 TIMEOUT ${ZARV_TEST_TIMEOUT})
     # A test folder may build helper programs of its own (child processes and the like) in
     # a CMakeLists.txt; ZARV_TEST_TARGET names the folder's test executable there.
     if(EXISTS ${root}/${_d}/CMakeLists.txt)

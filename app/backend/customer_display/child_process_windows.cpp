@@ -1,5 +1,7 @@
 #include "backend/customer_display/child_process_windows.h"
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -135,16 +137,21 @@ QCoro::Task<bool> processEnded(QPointer<QProcess> process, std::chrono::millisec
 
 QCoro::Task<> ChildProcessWindows::close(int windowId)
 {
+    const Alive alive(this);
     QPointer<QProcess> target(&running(windowId));
     m_windows.erase(windowId);
     target->write(WindowChannel::line(QStringLiteral("close")));
     target->closeWriteChannel();
     QCoro::Task<bool> ending = processEnded(target, kCloseGrace);
     const bool ended = co_await ending;
+    if (!alive)
+        co_return;
     if (!ended && target) {
         target->kill();
         QCoro::Task<bool> killing = processEnded(target, kCloseGrace);
         co_await killing;
+        if (!alive)
+            co_return;
     }
     if (target)
         target->deleteLater();

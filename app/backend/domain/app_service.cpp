@@ -10,6 +10,7 @@
 #include "backend/settings/storage_settings.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -114,6 +115,7 @@ DevelopmentMode AppService::storedMode() const
 
 QCoro::Task<bool> AppService::syncBankList()
 {
+    const Alive alive(this);
     std::shared_ptr<Box<BankListModel>> box;
     if (m_parts.storage)
         box = m_parts.storage->bankListBox();
@@ -126,6 +128,8 @@ QCoro::Task<bool> AppService::syncBankList()
     ZARV_ASSERT_OR(m_parts.api, co_return false);
     auto asking = m_parts.api->getBankLists();
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         DomainToasts::error(reply.msg.value_or(Msg{}).body.value_or(QString()));
         co_return false;
@@ -163,11 +167,14 @@ QCoro::Task<> AppService::setApiType(std::optional<DevelopmentMode> mode)
 
 QCoro::Task<QStringList> AppService::fetchPromotionImages(QWidget* context)
 {
+    const Alive alive(this);
     const QPointer<QWidget> screen(context);
     const std::shared_ptr<ImageCache> images = m_parts.images;
     ZARV_ASSERT_OR(m_parts.api, co_return QStringList{});
     auto asking = m_parts.api->zarvContent();
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     const DeploymentSettings& deployment = DeploymentSettings::current();
     QString base = deployment.productionAssetBucket;
     if (storedMode() == DevelopmentMode::TESTING)
@@ -194,6 +201,8 @@ QCoro::Task<QStringList> AppService::fetchPromotionImages(QWidget* context)
             continue;
         auto loading = images->precache(address);
         co_await loading;
+        if (!alive)
+            co_return {};
     }
     co_return addresses;
 }
@@ -276,11 +285,16 @@ void AppService::startWindowsAutoUpdate(QString base)
 
 QCoro::Task<> AppService::runWindowsAutoUpdate(QString base)
 {
+    const Alive alive(this);
     const std::shared_ptr<AutoUpdater> updater = m_parts.updater;
     auto setting = updater->setFeedURL(feedAddressOf(base));
     co_await setting;
+    if (!alive)
+        co_return;
     auto checking = updater->checkForUpdates(false);
     co_await checking;
+    if (!alive)
+        co_return;
     auto scheduling = updater->setScheduledCheckInterval(kScheduledCheckInterval);
     co_await scheduling;
 }

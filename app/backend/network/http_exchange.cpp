@@ -156,6 +156,12 @@ std::shared_ptr<bool> abortWhenLargerThan(QNetworkReply& reply, qint64 maxBytes)
     return exceeded;
 }
 
+void abortOutstanding(QNetworkAccessManager& client)
+{
+    for (QNetworkReply* reply : client.findChildren<QNetworkReply*>())
+        reply->abort();
+}
+
 QCoro::Task<HttpExchange> sendExchange(QNetworkAccessManager& client, QByteArray verb, QNetworkRequest request,
                                        std::optional<QByteArray> body, std::chrono::milliseconds timeout,
                                        std::optional<qint64> maxBodyBytes)

@@ -81,6 +81,11 @@ std::shared_ptr<bool> abortWhenLargerThan(QNetworkReply& reply, qint64 maxBytes)
 /// is sent on to the address a reply names.
 void applyRequestPolicy(QNetworkRequest& request);
 
+/// Ends every request of `client` still out as aborted, at once: an owner calls it in its
+/// destructor while its client is there, since the client deletes the replies it still holds
+/// unanswered and whoever waits for one would wait for ever (its coroutine never ends).
+void abortOutstanding(QNetworkAccessManager& client);
+
 /// Sends one request and waits for the whole reply. `timeout` bounds the whole exchange,
 /// from the connection to the last byte of the body, on the process clock: a server that
 /// keeps sending bytes slowly is cut off all the same. `body` is sent when given (also

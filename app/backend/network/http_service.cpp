@@ -186,7 +186,12 @@ HttpService::HttpService(std::shared_ptr<StorageService> storage, std::shared_pt
     m_logClient.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HttpService::~HttpService() = default;
+HttpService::~HttpService()
+{
+    // A request still out ends now, as an aborted one, while the clients are there.
+    abortOutstanding(m_client);
+    abortOutstanding(m_logClient);
+}
 
 QString HttpService::offlineMessage()
 {

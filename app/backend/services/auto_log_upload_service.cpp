@@ -6,6 +6,7 @@
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/log_writer.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -242,6 +243,7 @@ void AutoLogUploadService::startDetachedRun()
 
 QCoro::Task<> AutoLogUploadService::performAutoUpload()
 {
+    const Alive alive(this);
     if (m_busy) {
         logInfo(QStringLiteral("⏳ ") + kTag + QStringLiteral("Upload хийгдэж байгаа тул алгасав"));
         co_return;
@@ -251,6 +253,8 @@ QCoro::Task<> AutoLogUploadService::performAutoUpload()
     try {
         QCoro::Task<> run = runOnce();
         co_await run;
+        if (!alive)
+            co_return;
     } catch (const std::exception& e) {
         logError(QStringLiteral("❌ ") + kTag + QStringLiteral("Auto upload хийхэд алдаа гарлаа: ") + QString::fromUtf8(e.what()));
         logError(QStringLiteral("❌ ") + kTag + QStringLiteral("Stack trace: AutoLogUploadService::performAutoUpload"));
@@ -261,6 +265,7 @@ QCoro::Task<> AutoLogUploadService::performAutoUpload()
 
 QCoro::Task<> AutoLogUploadService::runOnce()
 {
+    const Alive alive(this);
     if (!checkNetworkConnection()) {
         logWarning(QStringLiteral("⚠️ ") + kTag + QStringLiteral("Network холболт байхгүй байна"));
         co_return;
@@ -278,6 +283,8 @@ QCoro::Task<> AutoLogUploadService::runOnce()
     }
     QCoro::Task<bool> uploading = uploadLogFile(*path);
     const bool sent = co_await uploading;
+    if (!alive)
+        co_return;
     if (!sent) {
         logError(QStringLiteral("❌ ") + kTag + QStringLiteral("Лог файл илгээхэд алдаа гарлаа"));
         co_return;
@@ -285,8 +292,12 @@ QCoro::Task<> AutoLogUploadService::runOnce()
     m_config.lastUpload = Clock::instance().now().toLocal();
     QCoro::Task<> saving = saveConfig();
     co_await saving;
+    if (!alive)
+        co_return;
     QCoro::Task<> archiving = archiveLogFile(*path);
     co_await archiving;
+    if (!alive)
+        co_return;
     logInfo(QStringLiteral("✅ ") + kTag + QStringLiteral("Лог файл амжилттай илгээгдлээ (")
             + QString::number(double(length) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral(" MB)"));
 }
@@ -355,10 +366,13 @@ QCoro::Task<bool> AutoLogUploadService::uploadLogFile(QString path)
 
 QCoro::Task<> AutoLogUploadService::archiveLogFile(QString path)
 {
+    const Alive alive(this);
     auto outcome = std::make_shared<ArchiveOutcome>();
     // The trim runs in turn with every other write to the log, so no line is lost to it.
     QFuture<void> trimming = LogWriter::instance().run([path, outcome] { trimToLastPieces(path, *outcome); });
     co_await trimming;
+    if (!alive)
+        co_return;
     if (!outcome->done) {
         logError(QStringLiteral("❌ ") + kTag + QStringLiteral("Лог файл цэвэрлэхэд алдаа: ") + outcome->error);
     } else if (outcome->piecesBefore <= kKeptPieces) {

@@ -2,6 +2,7 @@
 
 #include "backend/network/http_exchange.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/task_runner.h"
 #include "utilities/clock.h"
 
@@ -27,7 +28,12 @@ bool isSparkle(const QXmlStreamReader& xml, QLatin1StringView name)
 
 FeedAutoUpdater::FeedAutoUpdater(QObject* parent) : QObject(parent) {}
 
-FeedAutoUpdater::~FeedAutoUpdater() = default;
+FeedAutoUpdater::~FeedAutoUpdater()
+{
+    // A check still out ends now, as an aborted request, and finds its updater gone.
+    m_lifetime.end();
+    abortOutstanding(m_client);
+}
 
 QCoro::Task<> FeedAutoUpdater::setFeedURL(QString url)
 {
@@ -38,7 +44,7 @@ QCoro::Task<> FeedAutoUpdater::setFeedURL(QString url)
 
 QCoro::Task<> FeedAutoUpdater::checkForUpdates(bool inBackground)
 {
-    QPointer<FeedAutoUpdater> self(this);
+    const Alive alive(m_lifetime);
     const QString feed = m_feedUrl;
     if (feed.isEmpty()) {
         logWarning(QStringLiteral("⚠️ [AutoUpdater] No feed is set; nothing to check"));
@@ -48,7 +54,7 @@ QCoro::Task<> FeedAutoUpdater::checkForUpdates(bool inBackground)
     auto fetching =
         sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, kFeedTimeout, ReplyLimit::standard);
     const HttpExchange answer = co_await fetching;
-    if (!self)
+    if (!alive)
         co_return;
     m_lastFound.reset();
     if (answer.status != 200) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +72,7 @@ Q_SIGNALS:
 
 private:
     QNetworkAccessManager m_client;
+    Lifetime m_lifetime; ///< ended first in the destructor
     QString m_feedUrl;
     std::chrono::seconds m_interval{0};
     QPointer<ClockTimer> m_schedule;

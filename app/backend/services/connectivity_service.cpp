@@ -5,6 +5,7 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/storage_settings.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -43,6 +44,7 @@ void ConnectivityService::init()
 
 QCoro::Task<> ConnectivityService::onListen(QList<ConnectionKind> kinds)
 {
+    const Alive alive(this);
     const quint64 report = ++m_latestReport;
     const ConnectionKind first = kinds.isEmpty() ? ConnectionKind::none : kinds.first();
     m_lastResult = first;
@@ -53,9 +55,13 @@ QCoro::Task<> ConnectivityService::onListen(QList<ConnectionKind> kinds)
     QString target = toString(ApiTarget::zarvApi);
     if (first == ConnectionKind::mobile && api) {
         const bool ordinary = co_await api->ping();
+        if (!alive)
+            co_return;
         bool tunnel = false;
         if (!ordinary)
             tunnel = co_await api->tunnelPing();
+        if (!alive)
+            co_return;
         target = mobileTarget(ordinary, tunnel);
     }
 
@@ -68,6 +74,8 @@ QCoro::Task<> ConnectivityService::onListen(QList<ConnectionKind> kinds)
         const Value value(target);
         QCoro::Task<> storing = HiveManager::setKeyValue(config, key, value);
         co_await storing;
+        if (!alive)
+            co_return;
     }
     Q_EMIT reportHandled();
 }

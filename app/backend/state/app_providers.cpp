@@ -23,6 +23,7 @@ ZARV_HOOK_TABLE(EbarimtQrDisplaySink, ebarimtQrDisplaySink)
 
 QCoro::Task<> EbarimtQrDisplayNotifier::showAfterPayment(QString qr)
 {
+    const Alive alive(this);
     const QString text = qr.trimmed();
     if (text.isEmpty() || !isEbarimtQrOnSecondDisplayEnabled())
         co_return;
@@ -32,6 +33,8 @@ QCoro::Task<> EbarimtQrDisplayNotifier::showAfterPayment(QString qr)
     const QString caption = QStringLiteral("И-Баримт");
     auto sending = sink.showQr(text, caption);
     const bool sent = co_await sending;
+    if (!alive)
+        co_return;
     if (!sent)
         logError(QStringLiteral("[EbarimtQrDisplay] the QR could not be sent to the customer display"));
     EbarimtQrDisplayState next;

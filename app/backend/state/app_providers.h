@@ -135,9 +135,6 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
-    /// Expires with the notifier: a load or close whose reply comes after its scope went leaves
-    /// the notifier alone (a close still records what the back-office did).
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /// Whether the e-receipt QR is on the customer display, and its text.

@@ -141,6 +141,7 @@ bool BaseRootNotifier::validate() const
 
 QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
 {
+    const Alive alive(this);
     if (clearSessionOnStart && m_services.storage) {
         // Signs the cashier of an earlier run out.
         const auto users = m_services.storage->userBox();
@@ -158,6 +159,8 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
         if (m_services.reRegisterServices) {
             auto registering = m_services.reRegisterServices();
             co_await registering;
+            if (!alive)
+                co_return;
         }
     } catch (...) {
         failed = std::current_exception();
@@ -185,8 +188,11 @@ QCoro::Task<> BaseRootNotifier::loadState(bool clearSessionOnStart)
 
 QCoro::Task<> BaseRootNotifier::load()
 {
+    const Alive alive(this);
     auto deciding = loadState(true);
     co_await deciding;
+    if (!alive)
+        co_return;
 
     std::exception_ptr failed;
     try {
@@ -198,15 +204,23 @@ QCoro::Task<> BaseRootNotifier::load()
             const std::shared_ptr<SettingsBox> config = storage.configBox();
             auto resetting = storeTarget(config, ApiTarget::zarvApi);
             co_await resetting;
+            if (!alive)
+                co_return;
             if (connection == ConnectionKind::mobile && m_services.ping && m_services.tunnelPing) {
                 auto pinging = m_services.ping();
                 const bool reached = co_await pinging;
+                if (!alive)
+                    co_return;
                 if (!reached) {
                     auto tunnelling = m_services.tunnelPing();
                     const bool tunnelReached = co_await tunnelling;
+                    if (!alive)
+                        co_return;
                     if (tunnelReached) {
                         auto choosing = storeTarget(config, ApiTarget::tunnel);
                         co_await choosing;
+                        if (!alive)
+                            co_return;
                     }
                 }
             }

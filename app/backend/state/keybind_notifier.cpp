@@ -175,6 +175,7 @@ Value storedForm(const KeyBindings& bindings)
 
 QCoro::Task<std::optional<QString>> KeybindNotifier::saveBindings(KeyBindings bindings)
 {
+    const Alive alive(this);
     if (std::optional<QString> refusal = validateBindings(bindings))
         co_return refusal;
     KeybindState next;
@@ -184,6 +185,8 @@ QCoro::Task<std::optional<QString>> KeybindNotifier::saveBindings(KeyBindings bi
         auto writing = HiveManager::setKeyValue(m_storage->configBox(), BoxKey(SettingsKey::keybindConfig),
                                                 storedForm(next.keyIds));
         co_await writing;
+        if (!alive)
+            co_return {};
     }
     setState(next);
     co_return std::nullopt;
@@ -191,10 +194,13 @@ QCoro::Task<std::optional<QString>> KeybindNotifier::saveBindings(KeyBindings bi
 
 QCoro::Task<> KeybindNotifier::resetToDefault()
 {
+    const Alive alive(this);
     if (m_storage) {
         auto writing = HiveManager::setKeyValue(m_storage->configBox(), BoxKey(SettingsKey::keybindConfig),
                                                 storedForm(keybindDefaultKeyIds()));
         co_await writing;
+        if (!alive)
+            co_return;
     }
     setState(KeybindState{});
 }

@@ -84,8 +84,11 @@ void SettingsNotifier::setLoading(bool loading)
 
 QCoro::Task<> SettingsNotifier::updatePaymentConfig(std::function<void(PaymentConfigModel&)> change)
 {
+    const Alive alive(this);
     // One save at a time: a save that started after another builds on what that one stored.
     AsyncMutex::Guard turn = co_await m_saves.lock();
+    if (!alive)
+        co_return;
     PaymentConfigModel config = m_payments->paymentConfig();
     // An unreadable record reads as empty: then the one held, never a wiped record.
     if (config == PaymentConfigModel{})
@@ -101,6 +104,8 @@ QCoro::Task<> SettingsNotifier::updatePaymentConfig(std::function<void(PaymentCo
     try {
         auto storing = m_payments->updatePaymentConfig(config);
         co_await storing;
+        if (!alive)
+            co_return;
     } catch (...) {
         failed = std::current_exception();
     }

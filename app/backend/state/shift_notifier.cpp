@@ -8,6 +8,7 @@
 #include "backend/upload/txn_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
@@ -201,10 +202,10 @@ QCoro::Task<> ShiftNotifier::loadShiftData()
         const std::shared_ptr<ApiService> service = api();
         if (!service)
             throw std::runtime_error("no ApiService");
-        const std::weak_ptr<bool> alive = m_alive;
+        const Alive alive(this);
         auto asking = service->getPosShiftReport(*date, number);
         const GenericResponse reply = co_await asking;
-        if (alive.expired())
+        if (!alive)
             co_return;
         if (reply.success) {
             const QString shown = textOf(reply.ret, "shift_index").value_or(*index);
@@ -230,10 +231,10 @@ QCoro::Task<> ShiftNotifier::loadShiftData()
 QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
 {
     changeState(ShiftStatus::print);
-    const std::weak_ptr<bool> alive = m_alive;
+    const Alive alive(this);
     // The notifier and `scope` may be gone once a request has been out.
     const auto fail = [this, alive](const QString& message) {
-        if (!alive.expired())
+        if (alive)
             update([&](ShiftState& s) {
                 s.error = message;
                 s.status = ShiftStatus::init;
@@ -256,7 +257,7 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         const QString today = todayText();
         auto remembering = storeConfigText(store, SettingsKey::shiftIndexForPrint, index);
         co_await remembering;
-        if (alive.expired())
+        if (!alive)
             co_return false; // nothing was sent
 
         // The accepted sales of the shift being closed: those stored before the close leaves.
@@ -292,11 +293,11 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         // left to show it once the notifier has gone.
         const QString reportDate = storedDate.value_or(today);
         GenericResponse report;
-        if (!alive.expired()) {
+        if (alive) {
             auto reporting = service->getPosShiftReport(reportDate, number);
             report = co_await reporting;
         }
-        if (alive.expired()) {
+        if (!alive) {
             // the scope went: the store still follows the close below
         } else if (report.success) {
             try {
@@ -320,7 +321,7 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
             if (!removed)
                 logWarning(QStringLiteral("[closeShift] emptying transaction failed: ") + removed.error().message);
         }
-        if (!alive.expired()) {
+        if (alive) {
             try {
                 scope.read(txnNotifierProvider).loadInitialData();
             } catch (const std::exception& e) {
@@ -331,7 +332,7 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
 
         auto deactivating = storeConfigText(store, SettingsKey::shiftActive, QStringLiteral("false"));
         co_await deactivating;
-        if (!alive.expired())
+        if (alive)
             changeState(ShiftStatus::init);
         co_return true;
     } catch (...) {
@@ -349,10 +350,10 @@ QCoro::Task<std::optional<Json>> ShiftNotifier::getShiftReport(QString shiftDate
         const std::shared_ptr<ApiService> service = api();
         if (!service)
             throw std::runtime_error("no ApiService");
-        const std::weak_ptr<bool> alive = m_alive;
+        const Alive alive(this);
         auto asking = service->reprintShiftReport(shiftDate, shiftIndex);
         const GenericResponse reply = co_await asking;
-        if (alive.expired())
+        if (!alive)
             co_return std::nullopt;
         if (!reply.success) {
             update([](ShiftState& s) {

@@ -247,9 +247,12 @@ QCoro::Task<> SyncNotifier::startSync()
 
 QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
 {
+    const Alive alive(this);
     if (m_runs.isLocked())
         logInfo(QStringLiteral("[Sync] a run is going on; the next one waits for it to end"));
     const AsyncMutex::Guard oneAtATime = co_await m_runs.lock();
+    if (!alive)
+        co_return;
     // The pages written go into the product index by the rebuild that ends the run, or, when
     // the run breaks off before it, by one build as it ends: never a build per page.
     ProductCacheService::BuildHold oneBuildForTheRun;
@@ -266,6 +269,8 @@ QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
     try {
         auto running = run(scope);
         Result<void, QString> done = co_await running;
+        if (!alive)
+            co_return;
         if (!done)
             failureText = done.error();
     } catch (const std::exception& e) {
@@ -288,6 +293,7 @@ QCoro::Task<> SyncNotifier::syncAll(SyncScope scope)
 
 QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
 {
+    const Alive alive(this);
     ZARV_ASSERT_OR(m_api && m_http && m_storage, co_return failure(QStringLiteral("the sync services are missing")));
     Run run;
     const QString lastDownload = storedLastDownload(*m_storage);
@@ -303,6 +309,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
 
     auto starting = m_api->syncStart(scope);
     const GenericResponse start = co_await starting;
+    if (!alive)
+        co_return {};
     if (!start.success)
         co_return failure(QStringLiteral("syncStart failed: ") + bodyOf(start));
 
@@ -322,6 +330,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     for (const KeyEntry& entry : mainKeys) {
         auto downloading = downloadKey(run, entry.key, entry.entry);
         Result<void, QString> done = co_await downloading;
+        if (!alive)
+            co_return {};
         if (!done)
             co_return done;
     }
@@ -330,9 +340,13 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     if (m_steps.syncBankList) {
         auto banks = m_steps.syncBankList();
         co_await banks;
+        if (!alive)
+            co_return {};
     } else if (const std::shared_ptr<AppService> app = getIt.find<AppService>()) {
         auto banks = app->syncBankList();
         co_await banks;
+        if (!alive)
+            co_return {};
     } else {
         logWarning(QStringLiteral("⚠️ [Sync] no app service is registered; banks not synced"));
     }
@@ -340,6 +354,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     for (const KeyEntry& entry : afterKeys) {
         auto downloading = downloadKey(run, entry.key, entry.entry);
         Result<void, QString> done = co_await downloading;
+        if (!alive)
+            co_return {};
         if (!done)
             co_return done;
     }
@@ -348,6 +364,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     if (run.failedKeys.isEmpty()) {
         auto ending = finishWithSyncEnd();
         co_await ending;
+        if (!alive)
+            co_return {};
     } else {
         logError(QStringLiteral("❌ [Sync] %1 key(s) incomplete; LAST_DATE_TIME stays \"%2\" so the next run fetches them again")
                      .arg(run.failedKeys.size())
@@ -359,6 +377,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     setSyncStage(cacheStage, cacheLabel, 0);
     auto rebuilding = rebuildIndex();
     co_await rebuilding;
+    if (!alive)
+        co_return {};
 
     if (!run.failedKeys.isEmpty())
         co_return failure(QStringLiteral("Failed to fetch ") + run.failedKeys.join(QStringLiteral("; ")));
@@ -367,6 +387,7 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
 
 QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString key, Json entry)
 {
+    const Alive alive(this);
     int announced = 0;
     if (const auto found = entry.find("sync_item_count"); found != entry.end() && found->is_number_integer())
         announced = int(found->get<qint64>());
@@ -440,12 +461,17 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
         std::optional<SyncKeyStore::ReadPage> read;
         if (reading) {
             read = co_await *reading;
+            if (!alive)
+                co_return {};
             reading.reset();
         }
         // The next page is read while this one is stored when its reply is in already;
         // otherwise this one is stored first.
-        if (more && (!read || fetching->isReady()))
+        if (more && (!read || fetching->isReady())) {
             more = co_await takeReply();
+            if (!alive)
+                co_return {};
+        }
         if (!read)
             continue;
         Result<void, QString> stored = store.storeRead(std::move(*read));
@@ -459,12 +485,17 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
             co_return stored;
         }
         setStageItemsSynced(store.received());
-        if (more && !reading)
+        if (more && !reading) {
             more = co_await takeReply();
+            if (!alive)
+                co_return {};
+        }
     }
 
     auto finishing = store.finish(!brokenOff);
     Result<void, QString> finished = co_await finishing;
+    if (!alive)
+        co_return {};
     if (!finished)
         co_return finished;
     if (brokenOff)
@@ -479,8 +510,11 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
 
 QCoro::Task<> SyncNotifier::finishWithSyncEnd()
 {
+    const Alive alive(this);
     auto ending = m_api->syncEnd();
     const GenericResponse reply = co_await ending;
+    if (!alive)
+        co_return;
     if (!reply.success) {
         logWarning(QStringLiteral("⚠️ [Sync] syncEnd failed: ") + bodyOf(reply));
         co_return;
@@ -505,6 +539,8 @@ QCoro::Task<> SyncNotifier::finishWithSyncEnd()
     }
     auto storing = HiveManager::setKeyValue(m_storage->configBox(), BoxKey(SettingsKey::lastDateTime), Value(decision.stored));
     co_await storing;
+    if (!alive)
+        co_return;
     logInfo(QStringLiteral("🕒 [Sync] LAST_DATE_TIME = ") + decision.stored);
 }
 
@@ -540,10 +576,13 @@ QCoro::Task<> SyncNotifier::handOverHalls(QList<PosSectorModel> halls)
 
 QCoro::Task<Result<void, QString>> SyncNotifier::syncCategories()
 {
+    const Alive alive(this);
     ZARV_ASSERT_OR(m_api && m_storage,
                    co_return failure(QStringLiteral("Failed to sync categories: the services are missing")));
     auto asking = m_api->getCategories();
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     if (!reply.success)
         co_return Result<void, QString>();
     const auto box = m_storage->categoryBox();

@@ -109,12 +109,15 @@ void UserNotifier::syncUsers(const QList<UserModel>& users)
 
 QCoro::Task<GenericResponse> UserNotifier::deletePosUser(UserModel user)
 {
+    const Alive alive(this);
     const QString pk = user.pk.value_or(QString());
     try {
         if (!m_users)
             throw std::runtime_error("no user service");
         auto deleting = m_users->deleteUser(pk);
         GenericResponse reply = co_await deleting;
+        if (!alive)
+            co_return {};
         if (reply.success) {
             // The list as it is when the reply comes: changes made meanwhile stay.
             UserState next = state();

@@ -245,14 +245,18 @@ void TxnNotifier::fillTerminalFields(TransactionSyncModel& record, const EposHea
 
 QCoro::Task<GenericResponse> TxnNotifier::sendTransaction(TransactionSyncModel& record, TxnSendOptions options)
 {
+    const Alive alive(this);
     TxnSendResult result = co_await sendWithOutcome(record, std::move(options));
     co_return result.reply;
 }
 
 QCoro::Task<TxnSendResult> TxnNotifier::sendWithOutcome(TransactionSyncModel& record, TxnSendOptions options)
 {
+    const Alive alive(this);
     try {
         TxnSendResult result = co_await send(record, std::move(options));
+        if (!alive)
+            co_return {};
         setLoading(false);
         co_return result;
     } catch (const TxnSendInterrupted&) {
@@ -271,15 +275,17 @@ bool TxnNotifier::isUploading(const TransactionSyncHiveModel& sale) const
 
 QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSendOptions options)
 {
+    const Alive alive(this);
     // The sale counts as under way until this send ends, however it ends; a pending twin
     // written for it beforehand is taken over by this send.
     struct Sending {
         TxnNotifier& owner;
+        Alive alive;
         std::optional<QString> key;
         bool takesPending;
         ~Sending()
         {
-            if (!key)
+            if (!key || !alive)
                 return;
             if (--owner.m_sending[*key] <= 0)
                 owner.m_sending.remove(*key);
@@ -287,7 +293,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
                 owner.m_pendingWritten.remove(*key);
         }
     };
-    const Sending sending{*this, saleTwinKey(record.uniqueBillNo, record.returnCode), options.pendingKey.has_value()};
+    const Sending sending{*this, alive, saleTwinKey(record.uniqueBillNo, record.returnCode), options.pendingKey.has_value()};
     if (sending.key)
         ++m_sending[*sending.key];
 
@@ -344,6 +350,8 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
         result.requestLeft = true;
         auto posting = m_http->req(QString::fromLatin1(kSyncPath), std::move(request));
         result.reply = co_await posting;
+        if (!alive)
+            co_return result; // the reply as it came; nothing is stored by a notifier that is gone
         const GenericResponse& reply = result.reply;
 
         if (reply.success) {
@@ -542,6 +550,7 @@ void TxnNotifier::saveFailedCardTxn(const TransactionSyncModel& record)
 
 QCoro::Task<GenericResponse> TxnNotifier::returnTransactionCheck(QString returnCode, bool isFailedCardTxn)
 {
+    const Alive alive(this);
     logInfo(QStringLiteral("[TxnNotifier] return check ") + returnCode);
     setLoading(true);
     try {
@@ -553,9 +562,13 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransactionCheck(QString returnC
             co_return ok;
         }
         GenericResponse reply = co_await m_api->returnTransactionCheck(returnCode);
+        if (!alive)
+            co_return {};
         if (!reply.success) {
             logWarning(QStringLiteral("[TxnNotifier] return check failed for %1: %2").arg(returnCode, reply.messageOr(QString())));
             co_await sleepFor(std::chrono::milliseconds(500));
+            if (!alive)
+                co_return {};
         }
         setLoading(false);
         co_return reply;
@@ -588,6 +601,7 @@ GenericResponse TxnNotifier::rejectIfCannotReturn(const GenericResponse& reply)
 QCoro::Task<GenericResponse> TxnNotifier::returnTransaction(QString returnCode, QList<LinesModel> lines,
                                                             std::optional<QString> invoiceCode, bool isFailedCardTxn)
 {
+    const Alive alive(this);
     logInfo(QStringLiteral("[TxnNotifier] return %1, invoice %2, %3 lines")
                 .arg(returnCode, invoiceCode.value_or(QString()), QString::number(lines.size())));
     setLoading(true);
@@ -602,6 +616,8 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransaction(QString returnCode, 
         }
         const std::optional<QString> invoice = invoiceCode && !invoiceCode->isEmpty() ? invoiceCode : std::nullopt;
         GenericResponse reply = rejectIfCannotReturn(co_await m_api->returnTransaction(returnCode, invoice));
+        if (!alive)
+            co_return {};
         if (reply.success) {
             logInfo(QStringLiteral("[TxnNotifier] return %1 done on the server").arg(returnCode));
             applyRefundLocally(returnCode, lines);

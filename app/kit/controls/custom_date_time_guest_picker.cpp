@@ -1,6 +1,7 @@
 #include "kit/controls/custom_date_time_guest_picker.h"
 
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_debug.h"
@@ -577,12 +578,15 @@ void CustomDateTimeGuestPicker::showEvent(QShowEvent* event)
 
 QCoro::Task<> CustomDateTimeGuestPicker::reloadCustomers()
 {
+    const Alive alive(this);
     const std::shared_ptr<CustomerListSource> source = m_settings.customers;
     if (!source)
         co_return;
     try {
         QCoro::Task<> reload = source->downloadCustomers();
         co_await reload;
+        if (!alive)
+            co_return;
     } catch (...) {
         // A failed reload leaves the list the registry holds.
     }

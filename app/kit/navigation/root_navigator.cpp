@@ -1,5 +1,7 @@
 #include "kit/navigation/root_navigator.h"
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <qcorosignal.h>
 
 namespace zarv {
@@ -74,6 +76,7 @@ QCoro::Task<QVariant> RootNavigator::push(QWidget* screen, std::optional<PageTra
 QCoro::Task<QVariant> RootNavigator::pushPage(QWidget* screen, std::optional<ZarvRoutes> route,
                                               std::optional<PageTransitionType> transition)
 {
+    const Alive alive(this);
     auto page = std::make_unique<Page>();
     page->widget = screen;
     page->route = route;
@@ -86,6 +89,8 @@ QCoro::Task<QVariant> RootNavigator::pushPage(QWidget* screen, std::optional<Zar
     if (!completion->result) {
         auto completing = qCoro(completion.get(), &PageCompletion::completed);
         co_await completing;
+        if (!alive)
+            co_return {};
     }
     QVariant result = completion->result.value_or(QVariant());
     co_return result;

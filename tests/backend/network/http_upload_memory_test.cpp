@@ -99,6 +99,11 @@ class HttpUploadMemoryTest : public HttpFixture {};
 
 TEST_F(HttpUploadMemoryTest, ATenMegabyteFileIsStreamedFromDisk)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the resident set measures it, not the upload";
+#endif
+#endif
     const QString path = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("zarvpos_log.txt"));
     {
         QFile file(path);

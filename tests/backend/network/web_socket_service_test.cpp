@@ -79,6 +79,7 @@ public:
         server.listen(QHostAddress::LocalHost);
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket* client = server.nextPendingConnection()) {
+                client->setParent(this); // the caller owns a pending connection: it goes with the channel
                 clients.push_back(client);
                 requests.push_back(client->request());
                 connect(client, &QWebSocket::textMessageReceived, this,

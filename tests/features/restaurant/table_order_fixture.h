@@ -30,6 +30,7 @@ public:
     {
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             while (QWebSocket* socket = server.nextPendingConnection()) {
+                socket->setParent(&server); // the caller owns a pending connection: it goes with the server
                 paths.append(socket->requestUrl().path());
                 peers.append(socket);
                 QObject::connect(socket, &QWebSocket::textMessageReceived, socket,

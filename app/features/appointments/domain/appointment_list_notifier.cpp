@@ -108,6 +108,7 @@ QCoro::Task<> AppointmentListNotifier::loadAppointments()
 
 QCoro::Task<> AppointmentListNotifier::loadOnce()
 {
+    const Alive alive(this);
     const quint64 request = ++m_requestCounter;
     try {
         const qint64 companyId = resolveAppointmentCompanyId();
@@ -127,6 +128,8 @@ QCoro::Task<> AppointmentListNotifier::loadOnce()
 
         auto call1 = m_repository->getAppointments(query);
         const auto page = co_await std::move(call1);
+        if (!alive)
+            co_return;
         if (m_requestCounter != request)
             co_return;
         if (!page) {

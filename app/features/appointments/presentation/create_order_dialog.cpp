@@ -12,6 +12,7 @@
 #include "features/customers/customers_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
@@ -939,6 +940,7 @@ bool CreateOrderDialog::hasAnyFieldFilled() const
 
 QCoro::Task<bool> CreateOrderDialog::confirmClose()
 {
+    const Alive alive(this);
     if (m_isSubmitting)
         co_return false;
     if (!hasAnyFieldFilled())

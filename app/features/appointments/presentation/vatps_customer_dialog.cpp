@@ -125,7 +125,7 @@ VatpsCustomerDialog::VatpsCustomerDialog(AppointmentRecord order, std::shared_pt
 
 VatpsCustomerDialog::~VatpsCustomerDialog()
 {
-    *m_alive = false;
+    m_lifetime.end();
 }
 
 QCoro::Task<std::optional<VatpsCustomerSelection>> VatpsCustomerDialog::ask(DialogService& dialogs, AppointmentRecord order,
@@ -184,7 +184,7 @@ void VatpsCustomerDialog::startLookup(Lookup& lookup)
 
 QCoro::Task<> VatpsCustomerDialog::fetch(Lookup* lookup, QString number)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Alive alive(m_lifetime);
     const std::shared_ptr<ApiService> api = m_api;
     lookup->running = true;
     render();
@@ -194,7 +194,7 @@ QCoro::Task<> VatpsCustomerDialog::fetch(Lookup* lookup, QString number)
             throw std::runtime_error("no backend service");
         auto asking = api->checkCompanyByRegNo(number);
         const GenericResponse reply = co_await std::move(asking);
-        if (!*alive)
+        if (!alive)
             co_return;
         const Json& ret = reply.ret;
         if (reply.success && ret.is_object() && ret.value("found", Json()) == true) {
@@ -204,7 +204,7 @@ QCoro::Task<> VatpsCustomerDialog::fetch(Lookup* lookup, QString number)
                 found = text;
         }
     } catch (...) {
-        if (*alive) {
+        if (alive) {
             lookup->running = false;
             render();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/appointments/domain/appointment_records.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -97,7 +98,7 @@ private:
     QWidget* m_splitPage = nullptr;
     QPushButton* m_continue = nullptr;
     /// Tells a lookup still out that the dialog is gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; ///< ended first in the destructor
 };
 
 } // namespace zarv

@@ -100,14 +100,19 @@ std::optional<QString> EPosSdkNotifier::accept(const QString& answer)
 
 QCoro::Task<std::optional<EposHealthCheckResponse>> EPosSdkNotifier::startHealthCheck()
 {
+    const Alive alive(this);
     setProcessing(true);
     try {
         auto probing = isEposInstalled(m_companion);
         const bool installed = co_await probing;
+        if (!alive)
+            co_return {};
         setState(state().copyWith(std::nullopt, installed));
         if (installed && m_companion.healthCheck) {
             auto asking = m_companion.healthCheck();
             const std::optional<QString> answer = co_await asking;
+            if (!alive)
+                co_return {};
             if (answer) {
                 if (const std::optional<QString> refused = accept(*answer))
                     setError(*refused);

@@ -136,6 +136,7 @@ QCoro::Task<> InitialSequenceState::clearConfig()
 
 QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::function<bool()> stillShown)
 {
+    const Alive alive(this);
     if (key.isEmpty())
         co_return false;
     ZARV_ASSERT_OR(m_storage && m_api, co_return false);
@@ -143,6 +144,8 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::f
 
     auto asking = m_api->initialSeq(key);
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     std::optional<InitialSequenceModel> values;
     if (reply.success) {
         auto read = InitialSequenceModel::fromJson(reply.ret);
@@ -183,11 +186,17 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::f
         const KeptEnvironment kept = KeptEnvironment::current();
         auto wiping = m_storage->harakiri();
         co_await wiping;
+        if (!alive)
+            co_return {};
         auto restoring = kept.restore(m_storage);
         co_await restoring;
+        if (!alive)
+            co_return {};
     }
     auto storing = store.store(*values);
     const StoreStatus stored = co_await storing;
+    if (!alive)
+        co_return {};
     // A failed write leaves the four stored values as they were (the store logged why); the
     // run goes on with them.
     (void)stored;
@@ -196,6 +205,7 @@ QCoro::Task<bool> InitialSequenceState::fetchInitialSequence(QString key, std::f
 
 QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::function<bool()> stillShown)
 {
+    const Alive alive(this);
     if (state().running)
         co_return;
     {
@@ -206,6 +216,8 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
 
     auto pairing = fetchInitialSequence(key, stillShown);
     const bool paired = co_await pairing;
+    if (!alive)
+        co_return;
     if (!paired) {
         setRunning(false);
         co_return;
@@ -213,6 +225,8 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
 
     auto granting = m_api->fetchAccessToken();
     const GenericResponse token = co_await granting;
+    if (!alive)
+        co_return;
     if (!token.success) {
         showPairingError(token.messageOr(tokenFailedMessage()));
         setRunning(false);
@@ -223,11 +237,15 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
     if (m_steps.fetchPosInfo) {
         auto fetching = m_steps.fetchPosInfo();
         info = co_await fetching;
+        if (!alive)
+            co_return;
     }
     if (!info || !info->success) {
         changeInitialSeqState(InitialSequenceStateEnums::error);
         auto clearing = clearConfig();
         co_await clearing;
+        if (!alive)
+            co_return;
         const GenericResponse failed = info.value_or(GenericResponse{});
         showPairingError(failed.messageOr(posInfoFailedMessage()));
         setRunning(false);
@@ -242,6 +260,8 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
         if (!valid) {
             auto clearing = clearConfig();
             co_await clearing;
+            if (!alive)
+                co_return;
             setRunning(false);
             co_return;
         }
@@ -252,6 +272,8 @@ QCoro::Task<> InitialSequenceState::runInitialSequence(QString key, std::functio
         if (m_steps.syncAll) {
             auto syncing = m_steps.syncAll();
             co_await syncing;
+            if (!alive)
+                co_return;
         }
         changeInitialSeqState(InitialSequenceStateEnums::finished);
     }

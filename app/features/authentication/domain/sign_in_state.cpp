@@ -292,12 +292,15 @@ QCoro::Task<SignInOutcome> SignInState::validation(QString code, QString passwor
 
 QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPointer<QWidget> screen)
 {
+    const Alive alive(this);
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
 
     EPosSdkNotifier& epos = m_scope.read(eposSdkNotifierProvider);
     auto checking = epos.startHealthCheck();
     co_await checking;
+    if (!alive)
+        co_return;
     insertUlvamarkTerminalLink(epos.state(), m_services.api);
 
     const std::optional<InfoModel> info = storedInfo();
@@ -305,6 +308,8 @@ QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPoint
         SyncNotifier& sync = m_scope.read(syncNotifierProvider);
         auto refreshing = sync.syncCategories();
         const Result<void, QString> refreshed = co_await refreshing;
+        if (!alive)
+            co_return;
         if (!refreshed)
             throw std::runtime_error(refreshed.error().toStdString());
     }
@@ -317,6 +322,8 @@ QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPoint
 
     auto settingUp = setupEnvironment(std::move(user));
     co_await settingUp;
+    if (!alive)
+        co_return;
 
     BaseRootNotifier& root = m_scope.read(baseRootNotifierProvider);
     auto reloading = root.loadState(false);
@@ -328,9 +335,12 @@ QCoro::Task<> SignInState::handleSuccessfulAuthentication(UserModel user, QPoint
 
 QCoro::Task<> SignInState::setupEnvironment(UserModel user)
 {
+    const Alive alive(this);
     const InfoModel info = currentInfo();
     auto updating = updateShiftInfo(info);
     const StoreStatus updated = co_await updating;
+    if (!alive)
+        co_return;
     if (!updated)
         logError(QStringLiteral("[SignIn] the shift of the POS information was not stored: ") + updated.error().message);
 
@@ -342,6 +352,8 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
             try {
                 auto marking = markEasyMode();
                 co_await marking;
+                if (!alive)
+                    co_return;
             } catch (const std::exception& e) {
                 logWarning(QStringLiteral("[SignIn] the easy-mode item was not marked: ") + QString::fromUtf8(e.what()));
             }
@@ -357,6 +369,7 @@ QCoro::Task<> SignInState::setupEnvironment(UserModel user)
 
 QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
 {
+    const Alive alive(this);
     ZARV_ASSERT_OR(hasServices(), co_return);
     const std::shared_ptr<StorageService> storage = m_services.storage;
     const std::shared_ptr<ApiService> api = m_services.api;
@@ -366,18 +379,26 @@ QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
         try {
             auto asking = api->checkShiftSessionStatus();
             const GenericResponse status = co_await asking;
+            if (!alive)
+                co_return;
             if (sessionActive(status)) {
                 if (!active) {
                     auto marking = markShiftActive(storage);
                     co_await marking;
+                    if (!alive)
+                        co_return;
                 }
             } else {
                 auto starting = api->startShift();
                 const GenericResponse started = co_await starting;
+                if (!alive)
+                    co_return;
                 if (started.success) {
                     if (!active) {
                         auto marking = markShiftActive(storage);
                         co_await marking;
+                        if (!alive)
+                            co_return;
                     }
                 } else {
                     logWarning(QStringLiteral("⚠️ [SignIn] startShift failed: ") + replyText(started));
@@ -390,6 +411,8 @@ QCoro::Task<> SignInState::shiftBookkeeping(InfoModel info)
         if (statusFailed && !shiftMarkedActive(storage)) {
             auto starting = startShiftAndMark(api, storage, QStringLiteral("⚠️ [SignIn] startShift failed: "));
             co_await starting;
+            if (!alive)
+                co_return;
         }
         co_return;
     }

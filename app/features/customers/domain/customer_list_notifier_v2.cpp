@@ -70,9 +70,9 @@ CustomerListNotifierV2::CustomerListNotifierV2(std::shared_ptr<AppointmentCustom
     : Notifier(CustomerListStateV2{}),
       m_repository(repository ? std::move(repository) : std::make_shared<AppointmentCustomerRepositoryV2Impl>())
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Alive alive(this);
     QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-        if (!alive.expired())
+        if (alive)
             startFetch();
     });
 }
@@ -118,7 +118,7 @@ void CustomerListNotifierV2::startFetch()
 
 QCoro::Task<> CustomerListNotifierV2::fetchCustomers()
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Alive alive(this);
     const quint64 request = ++m_requests;
     update([](CustomerListStateV2& s) { s.isLoading = true; });
     const std::shared_ptr<AppointmentCustomerRepositoryV2> repository = m_repository;
@@ -126,7 +126,7 @@ QCoro::Task<> CustomerListNotifierV2::fetchCustomers()
     const std::optional<QString> search = asked.searchText.isEmpty() ? std::nullopt : std::optional<QString>(asked.searchText);
     const Result<CustomerPageResult, QString> page =
         co_await repository->getCustomers(resolveAppointmentCompanyId(), kPageSize, asked.offset, search);
-    if (alive.expired() || request != m_requests)
+    if (!alive || request != m_requests)
         co_return;
     if (!page.ok()) {
         if (const auto toasts = getIt.find<ToastService>())

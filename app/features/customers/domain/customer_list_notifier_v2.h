@@ -106,7 +106,6 @@ private:
 
     std::shared_ptr<AppointmentCustomerRepositoryV2> m_repository;
     quint64 m_requests = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zarv

@@ -198,8 +198,8 @@ QCoro::Task<> GiftCardListNotifier::loadCards()
 {
     m_loadStarted = true;
     const quint64 generation = ++m_generation;
-    const std::weak_ptr<bool> alive = m_alive;
-    const auto current = [this, alive, generation] { return !alive.expired() && m_generation == generation; };
+    const Alive alive(this);
+    const auto current = [this, alive, generation] { return alive && m_generation == generation; };
 
     GiftCardListState loading = state();
     loading.isLoading = true;

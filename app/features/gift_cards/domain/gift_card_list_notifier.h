@@ -93,7 +93,6 @@ private:
     std::shared_ptr<GiftCardRepository> m_repository;
     quint64 m_generation = 0;
     bool m_loadStarted = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /// The session's gift-card list; made on first read with the registered services.

@@ -6,6 +6,7 @@
 #include "features/home/presentation/bottom_nav_bar.h"
 #include "features/home/presentation/home_pages.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/qir_shortcuts.h"
 #include "kit/dialogs/confirmation_dialog.h"
@@ -183,6 +184,7 @@ void HomeMobileScreen::rebuild()
 
 QCoro::Task<bool> HomeMobileScreen::onBack()
 {
+    const Alive alive(this);
     const auto dialogs = getIt.find<DialogService>();
     if (!dialogs)
         co_return false;
@@ -192,6 +194,8 @@ QCoro::Task<bool> HomeMobileScreen::onBack()
     config.onConfirm = [] {};
     auto asking = dialogs->showConfirmationDialogBox(config);
     const std::optional<bool> answer = co_await asking;
+    if (!alive)
+        co_return {};
     co_return answer.value_or(false);
 }
 

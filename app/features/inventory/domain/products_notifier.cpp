@@ -108,7 +108,7 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
     // A save runs to its end even when the screen that asked let go of the notifier; the
     // scope may end meanwhile (a sign-out), so it is used after a wait only while it lives.
     const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
-    const std::weak_ptr<const void> session = m_scope.lifetime();
+    const Alive session(&m_scope);
     if (!m_services.api || !m_services.storage || !m_services.products)
         co_return failedBeforeSending(QStringLiteral("the catalogue services are not registered"));
     const Json& options = save.productData;
@@ -194,7 +194,7 @@ Json ProductsNotifier::uomBody(const UomUpsert& save)
 QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
 {
     const std::shared_ptr<ProductsNotifier> self = weak_from_this().lock();
-    const std::weak_ptr<const void> session = m_scope.lifetime();
+    const Alive session(&m_scope);
     const auto failed = [](const QString& detail, const QString& shown) -> std::optional<QString> {
         logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Exception: ") + detail);
         if (const auto toasts = productToasts())
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
         if (const StoreStatus stored = box->put(BoxKey(saved), unit); !stored)
             co_return failed(stored.error().message, kNotMirrored);
     }
-    if (!session.expired())
+    if (session)
         m_scope.read(libraryRefreshProvider).increment();
     if (const auto shown = productToasts())
         shown->showSuccessToastMessage(QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
@@ -258,6 +258,7 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
 
 QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
 {
+    const Alive alive(this);
     const std::optional<Value> brc = HiveManager::getKeyValue(m_services.storage->configBox(), BoxKey(SettingsKey::brcCode));
     const QString branch = brc ? brc->toString() : QString();
     QStringList paths;
@@ -281,6 +282,8 @@ QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
         fields.insert(QStringLiteral("datas"), QStringList{picked->localPath});
         auto uploading = m_services.http->uploadFile(fields);
         const QStringList stored = co_await uploading;
+        if (!alive)
+            co_return {};
         if (!stored.isEmpty())
             paths.append(stored.first());
     }
@@ -288,10 +291,13 @@ QCoro::Task<QStringList> ProductsNotifier::picturePaths(Json imageList)
 }
 
 QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, double wholesalePrice, double wholesaleQty,
-                                                            std::weak_ptr<const void> session)
+                                                            Alive session)
 {
+    const Alive alive(this);
     auto reading = m_services.products->getProduct(itemId);
     const GenericResponse readBack = co_await reading;
+    if (!alive)
+        co_return {};
     if (!readBack.success) {
         logWarning(QStringLiteral("⚠️ Failed to fetch product after save"));
         co_return Result<void, QString>();
@@ -333,10 +339,12 @@ QCoro::Task<Result<void, QString>> ProductsNotifier::mirror(QString itemId, doub
     if (m_services.index) {
         auto settling = m_services.index->rebuild();
         co_await settling;
+        if (!alive)
+            co_return {};
     }
     if (const auto sale = getIt.find<SaleService>())
         sale->invalidateItemCache();
-    if (!session.expired())
+    if (session)
         m_scope.read(libraryRefreshProvider).increment();
     co_return Result<void, QString>();
 }

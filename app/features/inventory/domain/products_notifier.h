@@ -90,7 +90,7 @@ private:
     QCoro::Task<QStringList> picturePaths(nlohmann::ordered_json imageList);
     /// Steps after the back-office accepted the item; an error text on a local failure.
     QCoro::Task<Result<void, QString>> mirror(QString itemId, double wholesalePrice, double wholesaleQty,
-                                              std::weak_ptr<const void> session);
+                                              Alive session);
 
     ProviderScope& m_scope;
     Services m_services;

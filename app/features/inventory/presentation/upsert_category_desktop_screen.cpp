@@ -209,7 +209,7 @@ QCoro::Task<> UpsertCategoryDesktopScreen::onSave()
 {
     // Everything the save needs after its wait is taken now: the form may close meanwhile.
     ProviderScope& scope = m_scope;
-    const std::weak_ptr<const void> session = scope.lifetime();
+    const Alive session(&scope);
     if (!m_model.canEdit() || m_saving)
         co_return;
     // The gate hides the form from anybody else; the save asks again where it runs.
@@ -237,7 +237,7 @@ QCoro::Task<> UpsertCategoryDesktopScreen::onSave()
         self->m_saving = false;
         self->updateHandler();
     }
-    if (!saved || session.expired())
+    if (!saved || !session)
         co_return;
     if (const auto core = getIt.find<CoreService>())
         core->notify();

@@ -424,7 +424,7 @@ QCoro::Task<> UpsertProductDesktopScreen::onSave()
 {
     // Everything the save needs after its waits is taken now: the form may close meanwhile.
     ProviderScope& scope = m_scope;
-    const std::weak_ptr<const void> session = scope.lifetime();
+    const Alive session(&scope);
     ProductAddStateNotifier& saveState = scope.read(productAddStateNotifierProvider);
     if (!m_canEdit || saveState.state() == ProductWidgetState::loading)
         co_return;
@@ -459,13 +459,13 @@ QCoro::Task<> UpsertProductDesktopScreen::onSave()
     }
     // The shared save state and the sale screen follow the outcome even when the form has
     // closed meanwhile; only the form itself is left alone then. Without the scope, nothing is.
-    if (session.expired())
+    if (!session)
         co_return;
     saveState.set(saved ? ProductWidgetState::finished : ProductWidgetState::error);
     productsNotifierProvider.invalidate(scope);
     scope.read(libraryRefreshProvider).increment();
     co_await sleepFor(kAfterSave);
-    if (session.expired())
+    if (!session)
         co_return;
     if (!saved) {
         logError(QStringLiteral("[UpsertProductDesktopScreen] the product was not saved"));

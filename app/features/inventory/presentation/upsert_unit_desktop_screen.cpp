@@ -179,7 +179,7 @@ bool UpsertUnitDesktopScreen::onValidate()
 QCoro::Task<> UpsertUnitDesktopScreen::onSave()
 {
     ProviderScope& scope = m_scope;
-    const std::weak_ptr<const void> session = scope.lifetime();
+    const Alive session(&scope);
     if (!m_model.canEdit() || m_saving)
         co_return;
     // The gate hides the form from anybody else; the save asks again where it runs.
@@ -212,7 +212,7 @@ QCoro::Task<> UpsertUnitDesktopScreen::onSave()
         logError(QStringLiteral("❌ [UOM Save] Save failed, keeping dialog open"));
         co_return;
     }
-    if (self && !session.expired())
+    if (self && session)
         closeDialog(self, QVariant(true));
 }
 

@@ -48,11 +48,14 @@ QString LoanListNotifier::locationId() const
 
 QCoro::Task<QSet<QString>> LoanListNotifier::fetchReturnedInvoiceNumbers(QString locationId)
 {
+    const Alive alive(this);
     const std::shared_ptr<ApiService> api = m_api;
     if (!api)
         co_return QSet<QString>{};
     QCoro::Task<GenericResponse> asking = api->getLoanList(Json::object(), locationId, QStringLiteral("in_refund"));
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     if (!reply.success)
         co_return QSet<QString>{};
     const QSet<QString> numbers = returnedInvoiceNumbers(reply.ret);
@@ -62,7 +65,7 @@ QCoro::Task<QSet<QString>> LoanListNotifier::fetchReturnedInvoiceNumbers(QString
 
 QCoro::Task<> LoanListNotifier::fetchLoanList()
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Alive alive(this);
     const quint64 generation = ++m_listGeneration;
     update([](LoanListState& s) {
         s.listLoading = true;
@@ -95,7 +98,7 @@ QCoro::Task<> LoanListNotifier::fetchLoanList()
         }
         book.returnedNumbers = co_await refunds;
     }
-    if (alive.expired() || generation != m_listGeneration)
+    if (!alive || generation != m_listGeneration)
         co_return;
     if (error) {
         logError(QStringLiteral("❌ [LoanTransactionList] ") + listErrorPrefix() + *error);
@@ -119,7 +122,7 @@ QCoro::Task<> LoanListNotifier::fetchLoanList()
 
 QCoro::Task<> LoanListNotifier::selectLoan(LoanRef loan)
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const Alive alive(this);
     const quint64 generation = ++m_detailGeneration;
     update([&](LoanListState& s) {
         s.selected = loan;
@@ -139,7 +142,7 @@ QCoro::Task<> LoanListNotifier::selectLoan(LoanRef loan)
         const QString invoiceId = loan ? loan->pk.value_or(QString()) : QString();
         QCoro::Task<GenericResponse> asking = api->getLoanDetail(invoiceId);
         const GenericResponse reply = co_await asking;
-        if (alive.expired() || generation != m_detailGeneration)
+        if (!alive || generation != m_detailGeneration)
             co_return; // a later selection owns the pane
         // A refusal shows the back-office's own text; a reply that cannot be read shows the
         // sentence and its reason goes to the log.
@@ -166,7 +169,7 @@ QCoro::Task<> LoanListNotifier::selectLoan(LoanRef loan)
             }
         }
     }
-    if (alive.expired() || generation != m_detailGeneration)
+    if (!alive || generation != m_detailGeneration)
         co_return;
     update([&](LoanListState& s) {
         s.detailLoading = false;

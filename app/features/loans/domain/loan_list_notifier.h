@@ -75,7 +75,6 @@ private:
     std::shared_ptr<PosService> m_pos;
     quint64 m_detailGeneration = 0;
     quint64 m_listGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zarv

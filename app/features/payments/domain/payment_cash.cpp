@@ -15,6 +15,7 @@
 #include "features/payments/domain/sale_upload.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/responses/generic_response.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/overlay/toast_service.h"
@@ -88,10 +89,11 @@ void showStoredAsFailed()
 
 QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<double> payAmount)
 {
+    const Alive alive(this);
     if (!state().isInvoicePayment && state().paymentState != PaymentState::loading) {
         // A card charge of this cart whose answer was lost is settled before cash is taken.
         auto settling = settleLostCardReply(element);
-        if (!co_await settling)
+        if (!co_await settling || !alive)
             co_return;
     }
     if (!beginOperation(QStringLiteral("cash")))
@@ -142,6 +144,8 @@ QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<dou
 
         TransactionSyncProcessor& sync = upload->sync();
         const QList<PaymentMethodEntry> methods = co_await sync.paymentMethods();
+        if (!alive)
+            co_return;
         const std::optional<Json> loyalty = cart->getLoyaltyData();
         std::optional<FreezonePassenger> passenger;
         if (const std::optional<Json> json = cart->passenger()) {
@@ -154,6 +158,8 @@ QCoro::Task<> PaymentNotifier::cash(QPointer<QWidget> element, std::optional<dou
             loyalty && loyalty->is_object() ? loyalty : std::nullopt, passenger);
         m_paidCartId = cart->id;
         co_await finalizeCartPayment(processor, std::move(record));
+        if (!alive)
+            co_return;
     } catch (const std::exception& error) {
         const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] Exception in cash()"), failedSentence());
         m_paidCartId.reset();
@@ -166,6 +172,7 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
                                                    TransactionSyncModel record, std::optional<QString> failureText,
                                                    bool withoutDialog)
 {
+    const Alive alive(this);
     if (!m_element && !withoutDialog)
         throw std::runtime_error("the payment dialog has not started");
     auto* upload = dynamic_cast<SaleUpload*>(processor.get());
@@ -190,6 +197,8 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
     TxnSendResult sent;
     try {
         sent = co_await txn.sendWithOutcome(record, options);
+        if (!alive)
+            co_return;
     } catch (const TxnSendInterrupted& interrupted) {
         // The request may have reached the back-office: what counts is whether the terminal
         // kept the sale.
@@ -232,6 +241,8 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
             if (const std::optional<QString> text = Msg::asString(&customerNo))
                 record.registerNo = text;
             co_await showEbarimtQrOnSecondDisplay(ret);
+            if (!alive)
+                co_return;
         }
     } else if (sent.outcome == TxnOutcome::storedAsFailed) {
         // The terminal keeps the sale for a resend: it is finished like an accepted one,

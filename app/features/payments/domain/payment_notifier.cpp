@@ -308,11 +308,14 @@ std::shared_ptr<PaymentUploadProcessor> PaymentNotifier::initializeProcessor()
 
 QCoro::Task<> PaymentNotifier::showEbarimtQrOnSecondDisplay(nlohmann::ordered_json reply)
 {
+    const Alive alive(this);
     try {
         QString qr = textOf(reply, "qrcode");
         if (qr.isEmpty())
             qr = textOf(reply, "qr_code");
         co_await m_scope.read(ebarimtQrDisplayProvider).showAfterPayment(qr);
+        if (!alive)
+            co_return;
     } catch (const std::exception& e) {
         logWarning(QStringLiteral("⚠️ [PaymentNotifier] И-Баримтын QR харуулахад алдаа: ") + QString::fromUtf8(e.what()));
     } catch (...) {

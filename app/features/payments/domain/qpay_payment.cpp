@@ -11,6 +11,7 @@
 #include "features/payments/presentation/qr_payment_handler.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/overlay/toast_service.h"
@@ -124,6 +125,7 @@ QCoro::Task<bool> handledAsInvoicePayment(PaymentNotifier& payment, const Invoic
 
 QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
 {
+    const Alive alive(this);
     try {
         if (!sale.cart)
             throw std::runtime_error("no paid cart to upload");
@@ -148,6 +150,8 @@ QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
 
         TransactionSyncProcessor& sync = upload->sync();
         const QList<PaymentMethodEntry> methods = co_await sync.paymentMethods();
+        if (!alive)
+            co_return;
         const std::optional<Json> loyalty = sale.cart->getLoyaltyData();
         std::optional<FreezonePassenger> passenger;
         if (const std::optional<Json> json = sale.cart->passenger()) {
@@ -161,11 +165,15 @@ QCoro::Task<> PaymentNotifier::uploadPaidSale(PaidSale sale)
         m_paidCartId = sale.cart->id;
         const bool dialogGone = !isDialogShown();
         co_await finalizeCartPayment(processor, std::move(record), sale.failureText, true);
+        if (!alive)
+            co_return;
         if (dialogGone && state().paymentState == PaymentState::complete && !showCompletionWithoutDialog()) {
             // Nobody is left to print: the sale is recorded, the cart is done.
             logWarning(QStringLiteral("[PaymentNotifier] bill %1 paid without the payment dialog; finished without its receipt")
                            .arg(sale.cart->billNo));
             co_await clearCart();
+            if (!alive)
+                co_return;
         }
     } catch (const std::exception& error) {
         const QString shown = shownFailure(QStringLiteral("❌ [PaymentNotifier] the paid sale was not uploaded"), failedSentence());

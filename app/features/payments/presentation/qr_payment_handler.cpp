@@ -3,6 +3,7 @@
 #include "features/payments/domain/payment_hooks.h"
 #include "features/payments/presentation/qr_payment_view.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/dialogs/dialog_handler.h"
@@ -305,6 +306,7 @@ void QrPaymentHandler::onTick()
 
 QCoro::Task<std::optional<bool>> QrPaymentHandler::runCheck()
 {
+    const Alive alive(this);
     m_checkRunning = true;
     ++m_checks;
     std::optional<bool> result;
@@ -319,6 +321,8 @@ QCoro::Task<std::optional<bool>> QrPaymentHandler::runCheck()
         answered = false;
         logWarning(QStringLiteral("⚠️ [QrPaymentHandler] status check failed"));
     }
+    if (!alive)
+        co_return result;
     m_lastAnswered = answered;
     m_checkRunning = false;
     m_lastResult = result;

@@ -49,7 +49,7 @@ PrintBillWidget::PrintBillWidget(ProviderScope& scope, Inputs inputs, QWidget* p
 
 PrintBillWidget::~PrintBillWidget()
 {
-    *m_alive = false;
+    m_lifetime.end();
 }
 
 QImage PrintBillWidget::readLogo(const QString& path)
@@ -67,17 +67,17 @@ QImage PrintBillWidget::readLogo(const QString& path)
 
 QCoro::Task<> PrintBillWidget::readPaperSize(std::shared_ptr<PrinterServiceWrapper> printer)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Alive alive(m_lifetime);
     std::optional<double> width;
     std::optional<double> fontPx;
     try {
         width = co_await printer->getMainReceiptWidthPx();
-        if (*alive)
+        if (alive)
             fontPx = co_await printer->getMainReceiptFontPx();
     } catch (const std::exception& error) {
         logWarning(QStringLiteral("[PrintBill] the paper size could not be read: ") + QString::fromUtf8(error.what()));
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (width && fontPx) {
         m_width = *width;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/printing/presentation/print_document_view.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/sale/transaction_sync_model.h"
 
 #include <QImage>
@@ -71,7 +72,7 @@ private:
     bool m_frameDrawn = false;
     bool m_told = false;
     ClockTimer* m_delay = nullptr;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; ///< ended first in the destructor
 };
 
 } // namespace zarv

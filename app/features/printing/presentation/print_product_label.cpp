@@ -31,26 +31,26 @@ PrintProductLabel::PrintProductLabel(QList<ItemModel> labelItems, std::function<
 
 PrintProductLabel::~PrintProductLabel()
 {
-    *m_alive = false;
+    m_lifetime.end();
 }
 
 QCoro::Task<> PrintProductLabel::readConfiguration(std::shared_ptr<PrinterServiceWrapper> printer)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const Alive alive(m_lifetime);
     std::optional<zarvpos_printer::PrinterConfig> config;
     std::optional<double> width;
     std::optional<zarvpos_printer::PaperSize> paper;
     try {
         config = co_await printer->getConfiguration();
-        if (*alive)
+        if (alive)
             width = co_await printer->getLabelPaperWidthPx();
-        if (*alive)
+        if (alive)
             paper = co_await printer->getLabelPaperSize();
     } catch (const std::exception& error) {
         logWarning(QStringLiteral("[PrintProductLabel] the label configuration could not be read: ") +
                    QString::fromUtf8(error.what()));
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (width && paper) {
         if (config && !config->labelTemplate.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/printing/presentation/print_document_view.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/catalogue/item_model.h"
 
 #include <qcorotask.h>
@@ -42,7 +43,7 @@ private:
     bool m_configKnown = false;
     bool m_frameDrawn = false;
     bool m_told = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; ///< ended first in the destructor
 };
 
 } // namespace zarv

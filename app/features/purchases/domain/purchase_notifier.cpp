@@ -195,6 +195,7 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
                                                               CustomerSupplierModel supplier, QString date,
                                                               QString paymentDate, QString description)
 {
+    const Alive alive(this);
     changeProductAddState(PurchaseWidgetState::loading);
     const std::optional<InfoModel> info = m_pos ? m_pos->posInfo() : std::nullopt;
     if (!info || !m_http) {
@@ -235,6 +236,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
         && std::abs(m_unsettled->total - identity.total) < 0.005 && m_unsettled->lineCount == identity.lineCount) {
         auto looking = recordedMeanwhile(*m_unsettled);
         const std::optional<bool> found = co_await looking;
+        if (!alive)
+            co_return {};
         if (!found) {
             DomainToasts::error(writeOutcomeNotKnownText());
             changeProductAddState(PurchaseWidgetState::idle);
@@ -249,11 +252,15 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
 
     auto sending = m_http->req(kInsertPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
     const GenericResponse reply = co_await sending;
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         if (writeOutcome(reply) == WriteOutcome::unknown) {
             logWarning(QStringLiteral("[PurchaseNotifier] no answer to the purchase; the list is read again"));
             auto looking = recordedMeanwhile(identity);
             const std::optional<bool> found = co_await looking;
+            if (!alive)
+                co_return {};
             if (found && *found) {
                 co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
                 co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
@@ -275,6 +282,7 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
 
 QCoro::Task<> PurchaseNotifier::finishRecorded(QList<PurchaseLine> sent, QPointer<QWidget> dialogContent, QString message)
 {
+    const Alive alive(this);
     if (const std::optional<QString> failed = increaseStockForPurchaseLines(sent))
         DomainToasts::error(stockUpdateFailedPrefix() + *failed);
     if (const auto cart = getIt.find<CartBHService>())
@@ -284,6 +292,8 @@ QCoro::Task<> PurchaseNotifier::finishRecorded(QList<PurchaseLine> sent, QPointe
     clear();
     auto reloading = downloadPurchase();
     co_await reloading;
+    if (!alive)
+        co_return;
     if (dialogContent)
         closeDialog(dialogContent, QVariant(true));
 }
@@ -335,6 +345,7 @@ std::optional<QString> PurchaseNotifier::increaseStockForPurchaseLines(const QLi
 
 QCoro::Task<GenericResponse> PurchaseNotifier::downloadPurchase()
 {
+    const Alive alive(this);
     changeProductAddState(PurchaseWidgetState::loading);
     const std::optional<InfoModel> info = m_pos ? m_pos->posInfo() : std::nullopt;
     if (!info || !m_http) {
@@ -347,6 +358,8 @@ QCoro::Task<GenericResponse> PurchaseNotifier::downloadPurchase()
                                  {"location_id", info->inventoryLocationId.toStdString()}}}};
     auto asking = m_http->req(kListPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
     const GenericResponse reply = co_await asking;
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         showFailure(reply);
     } else if (!reply.ret.contains("data") || !reply.ret["data"].is_array()) {

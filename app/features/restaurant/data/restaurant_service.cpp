@@ -15,6 +15,7 @@
 #include "features/restaurant/presentation/menu/restaurant_edit_category.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/controls/custom_date_time_guest_picker.h"
 #include "kit/controls/qir_dynamic_button.h"
@@ -103,10 +104,15 @@ RestaurantService& RestaurantService::initRestaurant(QWidget* context)
 
 QCoro::Task<> RestaurantService::loadFromDatabase()
 {
+    const Alive alive(this);
     StorageService& storage = *m_services.storage;
     const auto sectorBox = co_await storage.ensureBoxOpen(storage.sectorBox(), QStringLiteral("sector"));
+    if (!alive)
+        co_return;
     m_sectors = sectorBox ? sectorBox.value()->values() : QList<PosSectorModel>();
     const auto tableBox = co_await storage.ensureBoxOpen(storage.tableBox(), QStringLiteral("table"));
+    if (!alive)
+        co_return;
     if (tableBox)
         m_records.reload(*tableBox.value());
     ControllerRestaurant& controller = ControllerRestaurant::instance();
@@ -116,9 +122,13 @@ QCoro::Task<> RestaurantService::loadFromDatabase()
         tables.append(*table);
     controller.tables(tables);
     const auto categoryBox = co_await storage.ensureBoxOpen(storage.categoryBox(), QStringLiteral("CATEGORY"));
+    if (!alive)
+        co_return;
     if (categoryBox)
         controller.categories(categoryBox.value()->values());
     const auto itemBox = co_await storage.ensureBoxOpen(storage.productBox(), QStringLiteral("ITEMS"));
+    if (!alive)
+        co_return;
     if (itemBox)
         controller.items();
     Q_EMIT changed();
@@ -153,6 +163,7 @@ void RestaurantService::setSector(const PosSectorModel& hall)
 
 QCoro::Task<QList<FloorItemResult>> RestaurantService::addSector(QList<PosSectorModel> halls)
 {
+    const Alive alive(this);
     QList<FloorItemResult> results;
     for (const PosSectorModel& hall : halls) {
         if (!hall.pk.isEmpty())
@@ -160,6 +171,8 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::addSector(QList<PosSector
         Json body = Json::object();
         body["name"] = hall.name.toStdString();
         const GenericResponse reply = co_await m_services.api->addSector(body);
+        if (!alive)
+            co_return {};
         if (!reply.success) {
             results.append({hall.name, false, reply.messageOr(kFailed)});
             continue;
@@ -188,7 +201,10 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::addSector(QList<PosSector
 
 QCoro::Task<bool> RestaurantService::renameSector(QString hallPk, QString name)
 {
+    const Alive alive(this);
     const GenericResponse reply = co_await m_services.api->editSector(hallPk, name);
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         DomainToasts::error(reply.messageOr(kFailed));
         co_return false;
@@ -202,19 +218,26 @@ QCoro::Task<bool> RestaurantService::renameSector(QString hallPk, QString name)
         }
     }
     co_await loadFromDatabase();
+    if (!alive)
+        co_return {};
     DomainToasts::success(QStringLiteral("Амжилттай хадгаллаа"));
     co_return true;
 }
 
 QCoro::Task<bool> RestaurantService::deleteSectorByPk(QString hallPk)
 {
+    const Alive alive(this);
     const GenericResponse reply = co_await m_services.api->deleteSector(hallPk);
+    if (!alive)
+        co_return {};
     if (!reply.success) {
         DomainToasts::error(reply.messageOr(kFailed));
         co_return false;
     }
     StorageService& storage = *m_services.storage;
     const auto box = co_await storage.ensureBoxOpen(storage.sectorBox(), QStringLiteral("sector"));
+    if (!alive)
+        co_return {};
     if (box) {
         if (!box.value()->remove(BoxKey(hallPk)))
             logError(QStringLiteral("[RestaurantService] the deleted hall could not be removed: ") + hallPk);
@@ -226,6 +249,8 @@ QCoro::Task<bool> RestaurantService::deleteSectorByPk(QString hallPk)
         }
     }
     co_await loadFromDatabase();
+    if (!alive)
+        co_return {};
     DomainToasts::success(QStringLiteral("Амжилттай устгалаа"));
     co_return true;
 }
@@ -255,6 +280,7 @@ std::optional<Json> RestaurantService::tableRequestRecord(const QString& hallPk,
 
 QCoro::Task<QList<FloorItemResult>> RestaurantService::saveTables(QString hallPk, QList<TableHiveModelPtr> tables)
 {
+    const Alive alive(this);
     QList<FloorItemResult> results;
     for (const TableHiveModelPtr& table : tables) {
         if (!table)
@@ -272,6 +298,8 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::saveTables(QString hallPk
             reply = co_await m_services.api->putTab(body);
         else
             reply = co_await m_services.api->addTab(body);
+        if (!alive)
+            co_return results;
         if (!reply.success) {
             results.append({table->name, false, reply.messageOr(kFailed)});
             continue;
@@ -321,6 +349,7 @@ void RestaurantService::upsertTableFromResponse(Json reply, const TableHiveModel
 
 QCoro::Task<QList<FloorItemResult>> RestaurantService::deleteTables(QList<TableHiveModelPtr> tables)
 {
+    const Alive alive(this);
     qDebug().noquote() << QStringLiteral("ustsan tabiin urt: ") + QString::number(tables.size());
     QList<FloorItemResult> results;
     const auto box = m_services.storage->tableBox();
@@ -330,6 +359,8 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::deleteTables(QList<TableH
         const std::optional<BoxKey> key = m_records.keyOf(table.get());
         if (table->pk && !table->pk->isEmpty()) {
             const GenericResponse reply = co_await m_services.api->deleteTab(*table->pk);
+            if (!alive)
+                co_return {};
             if (!reply.success) {
                 results.append({table->name, false, reply.messageOr(kFailed)});
                 continue;
@@ -356,11 +387,14 @@ QCoro::Task<> RestaurantService::saveSectorsFromTemplate(QList<PosSectorModel> h
 
 QCoro::Task<> RestaurantService::editSector(QList<PosSectorModel> halls)
 {
+    const Alive alive(this);
     for (const PosSectorModel& hall : halls) {
         const bool stored = std::any_of(m_sectors.begin(), m_sectors.end(), [&](const PosSectorModel& s) { return s.pk == hall.pk; });
         if (!stored)
             continue;
         const GenericResponse reply = co_await m_services.api->editSector(hall.pk, hall.name);
+        if (!alive)
+            co_return;
         if (reply.success)
             [](RestaurantService* self, QString pk, QList<TableHiveModelPtr> t) -> QCoro::Task<> {
                 co_await self->saveTables(pk, t);
@@ -370,6 +404,7 @@ QCoro::Task<> RestaurantService::editSector(QList<PosSectorModel> halls)
 
 QCoro::Task<> RestaurantService::bookTable(ValueMap booking, TableHiveModelPtr table)
 {
+    const Alive alive(this);
     if (!table)
         co_return;
     const qint64 guests = guestCountOf(booking);
@@ -391,10 +426,14 @@ QCoro::Task<> RestaurantService::bookTable(ValueMap booking, TableHiveModelPtr t
         co_return;
     }
     co_await loadFromDatabase();
+    if (!alive)
+        co_return;
     const Value notes = booking.value(QStringLiteral("notes"));
     auto& orders = m_scope.read(restaurant::restaurantNotifierProvider);
     co_await orders.createOrder(guests, notes.isNull() ? std::nullopt : std::optional<QString>(notes.toText()), *table,
                                 restaurant::tableIdOf(*table, key));
+    if (!alive)
+        co_return;
     if (orders.state().error)
         qDebug().noquote() << QStringLiteral("Failed to create scheduled RestaurantOrder on booking: ") + *orders.state().error;
     DomainToasts::success(QStringLiteral("Ширээ захиалга амжилттай бүртгэгдлээ."));
@@ -402,6 +441,7 @@ QCoro::Task<> RestaurantService::bookTable(ValueMap booking, TableHiveModelPtr t
 
 QCoro::Task<> RestaurantService::cancelBooking(TableHiveModelPtr table)
 {
+    const Alive alive(this);
     if (!table)
         co_return;
     table->isActive = false;
@@ -415,7 +455,11 @@ QCoro::Task<> RestaurantService::cancelBooking(TableHiveModelPtr table)
     if (box)
         m_records.save(*box, table);
     co_await m_scope.read(restaurant::restaurantNotifierProvider).deleteOrdersByTableId(restaurant::tableIdOf(*table, key));
+    if (!alive)
+        co_return;
     co_await loadFromDatabase();
+    if (!alive)
+        co_return;
     DomainToasts::success(QStringLiteral("Ширээ захиалга амжилттай цуцлагдлаа."));
 }
 

@@ -5,6 +5,7 @@
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -93,11 +94,14 @@ QCoro::Task<> KitchenOrderChannel::close()
 
 QCoro::Task<> KitchenOrderChannel::deliverKept()
 {
+    const Alive alive(this);
     if (m_delivering || pending().isEmpty())
         co_return;
     m_delivering = true;
     logInfo(QStringLiteral("[OrderChannel] %1 kept order frames wait for the channel").arg(m_pending.size()));
     co_await open();
+    if (!alive)
+        co_return;
     flush();
 }
 

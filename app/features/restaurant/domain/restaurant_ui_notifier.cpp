@@ -230,10 +230,15 @@ void RestaurantUiNotifier::setMoveTableMode()
 
 QCoro::Task<> RestaurantUiNotifier::loadSectorsAndTables()
 {
+    const Alive alive(this);
     setLoading(true);
     StorageService& storage = *m_services.storage;
     const auto sectors = co_await storage.ensureBoxOpen(storage.sectorBox(), QStringLiteral("sector"));
+    if (!alive)
+        co_return;
     const auto tables = co_await storage.ensureBoxOpen(storage.tableBox(), QStringLiteral("table"));
+    if (!alive)
+        co_return;
     RestaurantUiState next = state();
     if (!sectors || !tables) {
         const QString failure = !sectors ? sectors.error().message : tables.error().message;
@@ -322,6 +327,7 @@ bool RestaurantUiNotifier::hasOrder(const QString& pk) const
 
 QCoro::Task<> RestaurantUiNotifier::showMoveTableConfirmDialog(TableHiveModelPtr source, TableHiveModelPtr target)
 {
+    const Alive alive(this);
     const std::optional<InfoModel> info = m_services.pos ? m_services.pos->posInfo() : std::nullopt;
     if (!info || !CartPricing::isCompanyServiceActivity(info->posActivity)) {
         DomainToasts::error(QStringLiteral("Энэ үйлдэл зөвхөн үйлчилгээний горимд ажиллана."));
@@ -341,6 +347,8 @@ QCoro::Task<> RestaurantUiNotifier::showMoveTableConfirmDialog(TableHiveModelPtr
                                     : source->name + QStringLiteral(" ширээний захиалгыг ") + target->name + QStringLiteral(" ширээ рүү шилжүүлэх үү?");
     const QString confirmText = isMerge ? QStringLiteral("Нэгтгэх") : QStringLiteral("Шилжүүлэх");
     const bool confirmed = co_await confirm(title, message, confirmText);
+    if (!alive)
+        co_return;
     if (!confirmed)
         co_return;
     co_await applyMoveMerge(isMerge, *source->pk, *target->pk);
@@ -348,6 +356,7 @@ QCoro::Task<> RestaurantUiNotifier::showMoveTableConfirmDialog(TableHiveModelPtr
 
 QCoro::Task<bool> RestaurantUiNotifier::applyMoveMerge(bool isMerge, QString sourcePk, QString targetPk)
 {
+    const Alive alive(this);
     const QString failed = QStringLiteral("Ширээ шилжүүлэх үйлдэл амжилтгүй боллоо.");
     CartBH& carts = m_scope.read(cartBHProvider);
     const CartBH::Snapshot before = carts.snapshot();
@@ -363,6 +372,8 @@ QCoro::Task<bool> RestaurantUiNotifier::applyMoveMerge(bool isMerge, QString sou
     }
     // One transaction: the order is held at the target or still at the source, never lost.
     const CartPersistenceResult saved = co_await m_scope.read(cartPersistenceProvider).saveMovedCart(*moved, sourcePk);
+    if (!alive)
+        co_return {};
     if (!isSuccess(saved)) {
         // The store still holds the order at the source: so does the till.
         logError(QStringLiteral("[RestaurantUI] move of the held cart failed: ") + messageOf(saved));
@@ -384,6 +395,8 @@ QCoro::Task<bool> RestaurantUiNotifier::applyMoveMerge(bool isMerge, QString sou
     if (sent)
         startPaidTableTimerOnOrderSent(targetPk);
     co_await selectTable(targetPk);
+    if (!alive)
+        co_return {};
     setActionMode();
     co_return true;
 }

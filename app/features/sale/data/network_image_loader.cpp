@@ -93,7 +93,8 @@ NetworkImageLoader::NetworkImageLoader(std::shared_ptr<ImageCache> cache) : m_ca
 
 NetworkImageLoader::~NetworkImageLoader()
 {
-    *m_alive = false;
+    m_lifetime.end();
+    abortOutstanding(m_client); // a picture still out ends now and finds its loader gone
 }
 
 NetworkImageLoader& NetworkImageLoader::shared()
@@ -140,9 +141,9 @@ void NetworkImageLoader::request(const QString& address)
         return;
     }
     m_loading.insert(address);
-    auto fetching = [](NetworkImageLoader* self, std::shared_ptr<bool> alive, QString address, QUrl url) -> QCoro::Task<> {
+    auto fetching = [](NetworkImageLoader* self, Alive alive, QString address, QUrl url) -> QCoro::Task<> {
         FetchOutcome outcome = co_await fetchPicture(self->m_client, url);
-        if (!*alive)
+        if (!alive)
             co_return;
         self->m_loading.remove(address);
         if (!outcome.image) {
@@ -151,7 +152,7 @@ void NetworkImageLoader::request(const QString& address)
         }
         self->m_cache->insert(address, std::move(*outcome.image));
         Q_EMIT self->finished(address, true);
-    }(this, m_alive, address, url);
+    }(this, Alive(m_lifetime), address, url);
     startDetached(std::move(fetching), QStringLiteral("NetworkImageLoader.request"));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -62,7 +64,7 @@ private:
     QNetworkAccessManager m_client;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime; ///< ended first in the destructor
 };
 
 } // namespace zarv

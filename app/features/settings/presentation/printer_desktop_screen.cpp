@@ -15,6 +15,7 @@
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/default_check_button.h"
@@ -542,6 +543,7 @@ void PrinterDesktopScreen::startTestPrint(QirPrinterType role)
 
 QCoro::Task<bool> PrinterDesktopScreen::printOnRole(QirPrinterType role, QPointer<QWidget> receipt)
 {
+    const Alive alive(this);
     std::shared_ptr<PrinterServiceWrapper> wrapper = m_wrapper;
     if (role != QirPrinterType::label) {
         auto printing = wrapper->printImage(receipt, std::nullopt, role == QirPrinterType::kitchen);
@@ -551,10 +553,14 @@ QCoro::Task<bool> PrinterDesktopScreen::printOnRole(QirPrinterType role, QPointe
     // The label printer: the same capture and page as the facade's, on the label printer.
     auto reading = wrapper->getConfiguration();
     const std::optional<PackageConfig> config = co_await reading;
+    if (!alive)
+        co_return {};
     if (!config || !config->labelPrinterId)
         throw PrinterConfigurationException(QStringLiteral("No printer ID configured"));
     auto capturing = PrinterServiceWrapper::capture(receipt, 3);
     const QImage image = co_await capturing;
+    if (!alive)
+        co_return {};
     if (image.isNull())
         throw PrintOperationException(QStringLiteral("Failed to get RenderObject from GlobalKey"));
     const PaperSize paper = config->labelPaperSize;

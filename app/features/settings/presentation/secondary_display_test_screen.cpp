@@ -6,6 +6,7 @@
 #include "backend/storage/storage_service.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "foundation/log/shown_failure.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "foundation/store/hive_manager.h"
@@ -319,9 +320,12 @@ QCoro::Task<> SecondaryDisplayTestScreen::refreshDisplays()
 
 QCoro::Task<> SecondaryDisplayTestScreen::run(QString what, std::function<QCoro::Task<>()> call, bool success, QString message)
 {
+    const Alive alive(this);
     try {
         auto calling = call();
         co_await calling;
+        if (!alive)
+            co_return;
         displayToast(success ? DisplayToast::success : DisplayToast::info, message);
     } catch (...) {
         displayToast(DisplayToast::error, shownFailure(QStringLiteral("[SecondaryDisplayTest] ") + what + QStringLiteral(" failed"), failedSentence()));

@@ -4,6 +4,7 @@
 #include "features/shift/domain/shift_close_rules.h"
 #include "features/shift/domain/shift_report_rows.h"
 #include "features/shift/presentation/shift_report_view.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include "backend/network/api_service.h"
 #include "backend/printing/printer_service_wrapper.h"
@@ -286,13 +287,18 @@ QCoro::Task<> ShiftReportDetail::shiftIndexGet()
 
 QCoro::Task<> ShiftReportDetail::onSave()
 {
+    const Alive alive(this);
     const quint64 generation = ++m_reportGeneration;
     if (isOdooAppointment()) {
         auto loading = loadSessionPayments(generation);
         co_await loading;
+        if (!alive)
+            co_return;
     } else if (isOdooPos()) {
         auto loading = loadOdooShiftReportV2(generation);
         co_await loading;
+        if (!alive)
+            co_return;
     } else {
         auto loading = loadOrdinary(generation);
         co_await loading;

@@ -172,12 +172,15 @@ void QirSaleTabbarState::clearAllItems()
 
 QCoro::Task<> QirSaleTabbarState::loadItems()
 {
+    const Alive alive(this);
     const ControllerCore::SyncFavouriteItemTabs loader = ControllerCore::instance().favouriteItemTabs();
     if (!loader)
         co_return;
     QList<FavouriteItemTabModel> stored;
     try {
         stored = co_await loader();
+        if (!alive)
+            co_return;
     } catch (const std::exception& e) {
         logError(QStringLiteral("[QirSaleTabbarState] loading the favourite pages failed: ") + QString::fromUtf8(e.what()));
         co_return;
@@ -214,6 +217,7 @@ QirSaleTabbarState::FavouriteMap QirSaleTabbarState::filterAndReindexTabs(const 
 
 QCoro::Task<> QirSaleTabbarState::onConfirmSidebar()
 {
+    const Alive alive(this);
     setEditfavourite(false);
     m_favourites = filterAndReindexTabs(m_favourites);
     QList<FavouriteItemTabModel> tabs;
@@ -221,6 +225,8 @@ QCoro::Task<> QirSaleTabbarState::onConfirmSidebar()
         tabs.append(entry.second);
     QirTemplateCommands::addToFavouriteProduct(tabs);
     co_await sleepFor(kSidebarReturnDelay);
+    if (!alive)
+        co_return;
     if (!m_home)
         co_return;
     showSidebarPage(false);
