@@ -138,6 +138,20 @@ protected:
         appointmentScreenHooks() = {};
         return captured;
     }
+    /// The refund dialog of the paid `row`, opened by the detail panel's cancel action over a
+    /// back-office preview with a 10 % penalty; null when it does not open.
+    RefundPreviewDialog* openRefund(AppointmentTableRow* row)
+    {
+        answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
+                                                            {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
+        // The panel's cancel action, as the detail panel calls it.
+        const AppointmentDetailPanelInputs captured = openDetails(row);
+        if (!captured.onCancel)
+            return nullptr;
+        captured.onCancel();
+        (void)eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; });
+        return topContent<RefundPreviewDialog>();
+    }
     static QString confirmationTexts(DialogRoute* route)
     {
         QStringList texts;
@@ -832,14 +846,8 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100000.0}, {"remaining_balance", 0.0}})}));
     ASSERT_NE(row, nullptr);
-    answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
-                                                        {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
-    // The panel's cancel action, as the detail panel calls it.
-    const AppointmentDetailPanelInputs captured = openDetails(row);
-    ASSERT_TRUE(captured.onCancel);
-    captured.onCancel();
-    ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
-    auto* refund = topContent<RefundPreviewDialog>();
+    auto* refund = openRefund(row);
+    ASSERT_NE(refund, nullptr);
     EXPECT_EQ(refund->amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
     DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_refund_preview")).isEmpty());
@@ -874,13 +882,8 @@ TEST_F(AppointmentScreensTest, AtTheTillsWidthsTheRefundAndInvoiceDialogsShowThe
                     EXPECT_FALSE(inWindow(label).intersects(inWindow(button))) << button->text().toStdString();
         };
 
-        answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
-                                                            {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
-        const AppointmentDetailPanelInputs captured = openDetails(row);
-        ASSERT_TRUE(captured.onCancel);
-        captured.onCancel();
-        ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
-        auto* refund = topContent<RefundPreviewDialog>();
+        auto* refund = openRefund(row);
+        ASSERT_NE(refund, nullptr);
         DialogWindow::settle(topDialog());
         titleWhole(topDialog(), QStringLiteral("Захиалга цуцлах — буцаалт"));
         for (QPushButton* button : {refund->sendButton(), refund->findChild<QPushButton*>(QStringLiteral("refundClose"))}) {
