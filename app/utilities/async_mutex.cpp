@@ -3,55 +3,60 @@
 #include <QMetaObject>
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace zarv {
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept
 {
     if (this != &other) {
         unlock();
-        m_mutex = other.m_mutex;
-        other.m_mutex = nullptr;
+        m_state = std::move(other.m_state);
+        other.m_state.reset();
     }
     return *this;
 }
 
 void AsyncMutex::Guard::unlock()
 {
-    if (m_mutex) {
-        AsyncMutex* mutex = m_mutex;
-        m_mutex = nullptr;
-        mutex->release();
-    }
+    const std::shared_ptr<State> state = std::exchange(m_state, {}).lock();
+    if (state)
+        release(*state);
 }
 
 bool AsyncMutex::LockAwaiter::await_ready()
 {
-    return m_mutex.tryLock();
+    const std::shared_ptr<State> state = m_state.lock();
+    if (!state || state->locked)
+        return false;
+    state->locked = true;
+    return true;
 }
 
 void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    m_mutex.m_waiters.push_back(handle);
+    if (const std::shared_ptr<State> state = m_state.lock())
+        state->waiters.push_back(handle);
 }
 
 bool AsyncMutex::tryLock()
 {
-    if (m_locked)
+    if (m_state->locked)
         return false;
-    m_locked = true;
+    m_state->locked = true;
     return true;
 }
 
-void AsyncMutex::release()
+void AsyncMutex::release(State& state)
 {
-    if (m_waiters.empty()) {
-        m_locked = false;
+    if (state.waiters.empty()) {
+        state.locked = false;
         return;
     }
     // Hand over without unlocking, and resume from the event loop so that the releasing
     // coroutine finishes its own step first.
-    const std::coroutine_handle<> next = m_waiters.front();
-    m_waiters.pop_front();
+    const std::coroutine_handle<> next = state.waiters.front();
+    state.waiters.pop_front();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }

@@ -74,10 +74,11 @@ TEST(ManualClock, SleepForResumesOnlyWhenTimeIsAdvanced)
     ManualClock clock;
     ScopedClock installed(clock);
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // The flag goes in as a parameter: the closure is gone once the task is made.
+    auto task = [](bool& finished) -> QCoro::Task<> {
         co_await sleepFor(300s);
-        done = true;
-    }();
+        finished = true;
+    }(done);
     clock.advance(299s);
     EXPECT_FALSE(done);
     clock.advance(1s);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <nlohmann/json.hpp>
+
 namespace zarv::fake {
 
 class FakeBackoffice;
@@ -13,6 +15,12 @@ class FakeBackoffice;
 void registerErpApiRoutes(FakeBackoffice& server);
 
 void registerErpRoutes(FakeBackoffice& server);
+
+/// Puts `order` (the ERP's JSON of a sale order, its "id" an integer) among the orders of
+/// `server`'s ERP relay, in place of the order with its id: a test's own order that the list,
+/// the actions and the e-receipt then work on like a seeded one. False when `server` has no
+/// ERP relay or the order has no integer id.
+bool putErpOrder(FakeBackoffice& server, const nlohmann::ordered_json& order);
 void registerPaymentRoutes(FakeBackoffice& server);
 void registerReportRoutes(FakeBackoffice& server);
 void registerAppRoutes(FakeBackoffice& server);

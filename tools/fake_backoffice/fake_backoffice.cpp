@@ -90,6 +90,12 @@ void FakeBackoffice::overrideReply(const QByteArray& method, const QString& path
     m_overrides.append(Override{method, path, std::move(reply), times});
 }
 
+void FakeBackoffice::refuseRequests(const QString& path, int times, int status)
+{
+    const QByteArray body = R"({"status_code":"error","msg":{"code":"400","level":"error","body":"Хүсэлтийг хүлээн авсангүй"}})";
+    overrideReply("*", path, Reply::json(body, status), times);
+}
+
 void FakeBackoffice::clearOverrides()
 {
     m_overrides.clear();

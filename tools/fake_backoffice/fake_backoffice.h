@@ -112,6 +112,11 @@ public:
     /// The next `times` requests to `path` are acted on as usual (the route changes what it
     /// keeps) but their replies are lost: the connection closes without an answer.
     void dropRepliesAfterActing(const QString& path, int times = 1) { m_dropAfterActing[path] = times; }
+    /// The next `times` requests to `path` (any method) are refused without being acted on:
+    /// the back-office envelope of an error with "Хүсэлтийг хүлээн авсангүй" and `status`. A
+    /// reply held past the terminal's time-out is holdReplies with the terminal's clock
+    /// moved on.
+    void refuseRequests(const QString& path, int times = 1, int status = 200);
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString& path) const;

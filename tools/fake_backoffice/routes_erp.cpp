@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QHash>
 #include <QMap>
 
 #include <functional>
@@ -742,8 +743,6 @@ void registerInvoices(FakeBackoffice& server, const std::shared_ptr<ErpState>& s
         const Json sentId = body.value("sale_order_id", Json());
         const qint64 orderId = sentId.is_number_integer() ? sentId.get<qint64>() : 0;
         const qint64 receipt = state->nextReceiptNo++;
-        if (state->orders.contains(orderId))
-            state->orders[orderId]["ebarimt"] = Json{{"vatps_success", true}};
         const auto amount = [&body](const char* key) {
             const Json value = body.value(key, Json());
             return value.is_number() ? QString::number(value.get<double>(), 'f', 2).toStdString() : std::string();
@@ -757,6 +756,18 @@ void registerInvoices(FakeBackoffice& server, const std::shared_ptr<ErpState>& s
                          {"total_vat", amount("total_vat")},
                          {"total_no_tax", amount("total_no_tax")},
                          {"total_city_tax", amount("total_capital_tax")}};
+        // Every registration is kept, a repeat of the same receipt included, and listed with
+        // the order.
+        if (state->orders.contains(orderId)) {
+            Json& ebarimt = state->orders[orderId]["ebarimt"];
+            ebarimt["vatps_success"] = true;
+            Json listedReceipt = vatps;
+            listedReceipt["bill_type"] = body.value("vatps_bill_type", Json());
+            listedReceipt["customer_no"] = body.value("vatps_customer_no", Json(""));
+            if (!ebarimt.contains("receipts") || !ebarimt["receipts"].is_array())
+                ebarimt["receipts"] = Json::array();
+            ebarimt["receipts"].push_back(listedReceipt);
+        }
         return okReply(Json{{"success", true}, {"vatps", vatps}});
     });
 }
@@ -795,11 +806,40 @@ void registerGeography(FakeBackoffice& server)
     });
 }
 
+/// The ERP state of each server that has the relay.
+QHash<const FakeBackoffice*, std::weak_ptr<ErpState>>& erpStates()
+{
+    static QHash<const FakeBackoffice*, std::weak_ptr<ErpState>> states;
+    return states;
+}
+
+} // namespace
+
+bool putErpOrder(FakeBackoffice& server, const Json& order)
+{
+    const std::shared_ptr<ErpState> state = erpStates().value(&server).lock();
+    if (!state || !order.is_object() || !order.value("id", Json()).is_number_integer())
+        return false;
+    Json kept = order;
+    recompute(kept);
+    state->orders.insert(order["id"].get<qint64>(), kept);
+    return true;
+}
+
+namespace {
+
+void forgetErpState(const FakeBackoffice* server)
+{
+    erpStates().remove(server);
+}
+
 } // namespace
 
 void registerErpRoutes(FakeBackoffice& server)
 {
     auto state = std::make_shared<ErpState>();
+    erpStates().insert(&server, state);
+    QObject::connect(&server, &QObject::destroyed, [raw = &server] { forgetErpState(raw); });
     for (qint64 i = 1; i <= seed::saleOrderCount; ++i)
         state->orders.insert(i, seedOrder(i, *state));
     seedConsolidatedInvoice(*state);

@@ -41,7 +41,7 @@ BoxReading closedBoxReading(const StorageService& storage, const std::shared_ptr
 /// whole catalogue does not hold up the UI; a batch goes on after the last key read, so that
 /// writes in between are safe (items written or removed meanwhile are seen or not, as with
 /// any write during the build).
-QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItems(const StorageService* storage)
+QCoro::Task<Result<BoxReading, ProductSearchIndex::BuildError>> readSaleableItems(std::shared_ptr<const StorageService> storage)
 {
     BoxReading reading;
     if (!storage)
@@ -108,9 +108,10 @@ QCoro::Task<> ProductCacheService::initialize()
 {
     if (isBuilt())
         co_return;
+    const Alive alive(this);
     auto locking = m_building.lock();
     AsyncMutex::Guard guard = co_await locking;
-    if (isBuilt())
+    if (!alive || isBuilt())
         co_return;
     auto building = build();
     co_await building;
@@ -118,16 +119,22 @@ QCoro::Task<> ProductCacheService::initialize()
 
 QCoro::Task<> ProductCacheService::rebuild()
 {
+    const Alive alive(this);
     auto locking = m_building.lock();
     AsyncMutex::Guard guard = co_await locking;
+    if (!alive)
+        co_return;
     auto building = build();
     co_await building;
 }
 
 QCoro::Task<> ProductCacheService::refreshItems(QList<BoxKey> keys)
 {
+    const Alive alive(this);
     auto locking = m_building.lock();
     AsyncMutex::Guard guard = co_await locking;
+    if (!alive)
+        co_return;
     if (keys.isEmpty() || replaceInPlace(keys))
         co_return;
     auto building = build();
@@ -162,8 +169,11 @@ bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
 
 QCoro::Task<> ProductCacheService::build()
 {
-    auto readingBox = readSaleableItems(m_storage.get());
+    const Alive alive(this);
+    auto readingBox = readSaleableItems(m_storage);
     Result<BoxReading, ProductSearchIndex::BuildError> reading = co_await readingBox;
+    if (!alive)
+        co_return;
     if (!reading) {
         logBuildFailure(reading.error());
         install(nullptr);
@@ -176,6 +186,8 @@ QCoro::Task<> ProductCacheService::build()
     auto items = std::make_shared<StoredItems>(std::move(reading.value().saleable));
     auto building = runInWorker([items] { return ProductSearchIndex::build(std::move(*items)); });
     WorkerResult<BuildResult> built = co_await building;
+    if (!alive)
+        co_return;
 
     if (!built && built.error().kind == WorkerError::Kind::notStarted) {
         logWarning(QStringLiteral("⚠️ [ProductCache] No background worker, building on the UI thread: ") + built.error().message);

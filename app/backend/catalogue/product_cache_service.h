@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/catalogue/product_search_index.h"
 #include "utilities/async_mutex.h"
 
@@ -79,6 +80,9 @@ public:
     /// The index in use (null while not built), for readers that keep one snapshot across
     /// several look-ups.
     std::shared_ptr<const ProductSearchIndex> snapshot() const { return m_index; }
+    /// Expires when the service goes: a build that ends later installs nothing.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime.token(); }
+
     /// Changes whenever what the index hands out may have changed (a build, an item refreshed
     /// in place): a reader that keeps items or results from it keeps them for one revision.
     quint64 revision() const { return m_revision; }
@@ -94,6 +98,7 @@ private:
     std::shared_ptr<const ProductSearchIndex> m_index;
     quint64 m_revision = 0;
     AsyncMutex m_building;
+    Lifetime m_lifetime;
 };
 
 } // namespace zarv

@@ -8,7 +8,8 @@
 
 namespace zarv {
 
-SecondaryDisplaySplashScreen::SecondaryDisplaySplashScreen(const QString& title, QWidget* parent) : QWidget(parent)
+SecondaryDisplaySplashScreen::SecondaryDisplaySplashScreen(const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("secondary_display_splash_screen"));
     auto* outer = new QVBoxLayout(this);
@@ -37,6 +38,14 @@ SecondaryDisplaySplashScreen::SecondaryDisplaySplashScreen(const QString& title,
     shadow->setColor(QColor(0, 0, 0, 110));
     label->setGraphicsEffect(shadow);
     layout->addWidget(label);
+    if (!subtitle.isEmpty()) {
+        auto* under = new QLabel(subtitle, background);
+        under->setObjectName(QStringLiteral("splash_screen_subtitle"));
+        under->setAlignment(Qt::AlignCenter);
+        under->setWordWrap(true);
+        under->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 24px; background: transparent; }"));
+        layout->addWidget(under);
+    }
     layout->addStretch(1);
 }
 

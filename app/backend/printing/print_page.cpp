@@ -159,7 +159,7 @@ QImage threshold(const QImage& image)
     return bw;
 }
 
-PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
+PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize, PageLength length)
 {
     PrintPage page;
     page.widthMm = paperMetrics(paperSize).printableWidthMm;
@@ -184,7 +184,12 @@ PrintPage buildPdfPage(const QImage& flattened, PaperSize paperSize)
     // the print server's media is the page itself. A media a fraction of a point shorter
     // than the page made the server shrink or shift it, and the top row of dots was lost
     // (a label's top border, a copy's top rule).
-    const double pageHeightPt = std::round(std::max(page.pictureHeightMm, page.widthMm + 1) * kPointsPerMm);
+    // A label's page ends with the label, its corner's shift into the dot included, so that
+    // its bottom border is on the page and nothing is fed past it.
+    const double pageHeightPt =
+        length == PageLength::picture
+            ? std::ceil(page.pictureHeightMm * kPointsPerMm + kPastDot * kDotPt - 1e-9)
+            : std::round(std::max(page.pictureHeightMm, page.widthMm + 1) * kPointsPerMm);
     page.pageHeightMm = pageHeightPt / kPointsPerMm;
 
     const QPageLayout layout(QPageSize(QSizeF(page.widthMm, page.pageHeightMm), QPageSize::Millimeter, QString(),

@@ -23,12 +23,21 @@ PaperMetrics paperMetrics(zarvpos_printer::PaperSize paperSize);
 struct PrintPage {
     QByteArray pdf;
     double widthMm = 0;
-    /// The page height: the picture's height, or the width + 1 mm when that is more, in the
-    /// whole points the PDF holds (at most half a point off).
+    /// The page height in the whole points the PDF holds (see PageLength).
     double pageHeightMm = 0;
     double pictureHeightMm = 0;
     /// The black-and-white picture the page holds.
     QImage picture;
+};
+
+/// How long the page of a picture is.
+enum class PageLength {
+    /// The picture's height, or the width + 1 mm when that is more (at most half a point
+    /// off): receipt roll, which runs on past the cutter.
+    roll,
+    /// The picture's own height, rounded up to a whole point: a label on die-cut stock, so
+    /// that the printer feeds the next label to its own start.
+    picture,
 };
 
 /// The clean-up of a captured layout for a thermal printer, and the page it is printed on.
@@ -49,10 +58,10 @@ QImage threshold(const QImage& image);
 /// the receipt past the cutter), brought to 8 px per mm of the printable width (area average
 /// when shrinking), black and white, stretched to the printable width and placed at the top
 /// left, moved right and down by less than a dot so that its corner lies on a dot of the
-/// 203 dpi printer once the page is centred on the paper of `paperSize`, on a page of at
-/// least the width + 1 mm. The picture is drawn losslessly (without that, Qt stores it as
-/// JPEG).
-PrintPage buildPdfPage(const QImage& flattened, zarvpos_printer::PaperSize paperSize);
+/// 203 dpi printer once the page is centred on the paper of `paperSize`, on a page as long
+/// as `length` says. The picture is drawn losslessly (without that, Qt stores it as JPEG).
+PrintPage buildPdfPage(const QImage& flattened, zarvpos_printer::PaperSize paperSize,
+                       PageLength length = PageLength::roll);
 
 } // namespace PrintPicture
 

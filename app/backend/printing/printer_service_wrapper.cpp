@@ -305,7 +305,8 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
     bool paperOut = false;
     try {
         if (device.connectionType == ConnectionType::usb)
-            co_return co_await printThroughPdf(captured, device, paperSize, billNo);
+            co_return co_await printThroughPdf(captured, device, paperSize, billNo,
+                                               labelPrint ? PageLength::picture : PageLength::roll);
         if (isBluetooth)
             co_return co_await printThroughImage(captured, *printerId);
         throw PrintOperationException(QStringLiteral("Unsupported printer connection type"), nullptr,
@@ -332,11 +333,11 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
 }
 
 QCoro::Task<bool> PrinterServiceWrapper::printThroughPdf(QImage flattened, PrinterDevice device, PaperSize paperSize,
-                                                         std::optional<QString> billNo)
+                                                         std::optional<QString> billNo, PageLength length)
 {
     std::optional<QString> failure;
     try {
-        auto building = runInWorker([flattened, paperSize] { return PrintPicture::buildPdfPage(flattened, paperSize); });
+        auto building = runInWorker([flattened, paperSize, length] { return PrintPicture::buildPdfPage(flattened, paperSize, length); });
         WorkerResult<PrintPage> built = co_await building;
         if (!built)
             throw std::runtime_error(("the page could not be made: " + built.error().message).toStdString());

@@ -75,7 +75,8 @@ public:
     QString lastFailureReason() const;
 
     /// Prints the widget `boundary` on the main printer, or the kitchen printer with
-    /// `isSecondPrinter`; `labelPrint` prints on the label paper. The job is named
+    /// `isSecondPrinter`; `labelPrint` prints on the label paper, on a page as long as the
+    /// label (die-cut stock is fed label by label). The job is named
     /// "ZarvPOS #<billNo>", or "Print Job" without a bill number. True when the system
     /// printed it; false when it did not (a failed or timed-out print, paper out). Throws
     /// PrintOperationException or PrinterConfigurationException for a missing widget,
@@ -135,7 +136,8 @@ private:
     QCoro::Task<> migrateOnce();
     QCoro::Task<> repairHistory();
     QCoro::Task<bool> printThroughPdf(QImage flattened, zarvpos_printer::PrinterDevice device,
-                                      zarvpos_printer::PaperSize paperSize, std::optional<QString> billNo);
+                                      zarvpos_printer::PaperSize paperSize, std::optional<QString> billNo,
+                                      PageLength length);
     QCoro::Task<bool> printThroughImage(QImage flattened, QString printerId);
     std::shared_ptr<StorageService> storage();
 

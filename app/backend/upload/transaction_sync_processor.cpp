@@ -4,6 +4,7 @@
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
 #include "backend/services/user_prompts.h"
+#include "backend/upload/sale_steps.h"
 #include "backend/upload/txn_send_interrupted.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
@@ -161,12 +162,38 @@ double TransactionSyncProcessor::bonusPaidAmount(const SaleCartView& cart)
 
 QCoro::Task<QList<PaymentMethodEntry>> TransactionSyncProcessor::paymentMethods()
 {
+    co_return co_await fetchPaymentMethods(m_api);
+}
+
+void TransactionSyncProcessor::fillMissingPaymentMethods(QList<PaymentLinesModel>& lines, double cash, double loan, double bank,
+                                                         const QList<PaymentMethodEntry>& methods)
+{
+    QList<std::optional<QString>> names;
+    if (cash > 0)
+        names.append(QStringLiteral("Бэлнээр"));
+    if (loan > 0)
+        names.append(QStringLiteral("Зээлээр"));
+    if (bank > 0)
+        names.append(std::nullopt); // by its bank name, below
+    for (qsizetype i = 0; i < lines.size() && i < names.size(); ++i) {
+        PaymentLinesModel& line = lines[i];
+        if (line.paymentMethod && !line.paymentMethod->isEmpty())
+            continue;
+        std::optional<QString> name = names[i];
+        if (!name)
+            name = line.bankName == QStringLiteral("Qpay") ? QStringLiteral("QPay") : QStringLiteral("Картаар");
+        line.paymentMethod = lineMethod(methods, name);
+    }
+}
+
+QCoro::Task<QList<PaymentMethodEntry>> TransactionSyncProcessor::fetchPaymentMethods(std::shared_ptr<ApiService> api)
+{
     QList<PaymentMethodEntry> methods;
-    if (!m_api)
+    if (!api)
         co_return methods;
     QStringList keys;
     keys.append(QString::fromLatin1("TRANSACTION_PAYMENT_METHOD"));
-    const GenericResponse reply = co_await m_api->resources(std::move(keys));
+    const GenericResponse reply = co_await api->resources(std::move(keys));
     if (!reply.success || !reply.ret.is_object())
         co_return methods;
     const auto list = reply.ret.find("TRANSACTION_PAYMENT_METHOD");
@@ -446,7 +473,9 @@ QCoro::Task<bool> TransactionSyncProcessor::syncTransaction(TxnSyncContext conte
     if (context.notifier)
         pending = context.notifier->storePending(record);
     if (pending && context.firstWrite)
-        std::exchange(context.firstWrite, nullptr)();
+        std::exchange(context.firstWrite, nullptr)(record);
+    if (pending)
+        passSaleStep(SaleStep::saleWritten);
     QList<PaymentMethodEntry> methods;
     try {
         methods = co_await paymentMethods();
@@ -510,10 +539,10 @@ QCoro::Task<bool> TransactionSyncProcessor::sendToZarv(TxnSyncContext context, T
     // Without a pending twin the send's own first write is the sale's; once, though the
     // send may be tried twice.
     if (!pending && context.firstWrite) {
-        auto once = std::make_shared<std::function<void()>>(std::move(context.firstWrite));
-        charged.firstWrite = [once] {
+        auto once = std::make_shared<std::function<void(const TransactionSyncModel&)>>(std::move(context.firstWrite));
+        charged.firstWrite = [once](const TransactionSyncModel& sale) {
             if (*once)
-                std::exchange(*once, nullptr)();
+                std::exchange(*once, nullptr)(sale);
         };
     }
     try {

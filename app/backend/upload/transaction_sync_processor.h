@@ -64,7 +64,7 @@ struct TxnSyncContext {
     std::function<bool()> isShown{};
     std::function<EposTerminalState()> terminalState{};
     /// Called once, right after the sale's first record is committed (TxnSendOptions::firstWrite).
-    std::function<void()> firstWrite{};
+    std::function<void(const TransactionSyncModel& sale)> firstWrite{};
 };
 
 /// The named arguments of buildTxnPayloadData.
@@ -112,6 +112,14 @@ public:
 
     /// The back-office's payment methods, fetched anew; empty on any failure.
     QCoro::Task<QList<PaymentMethodEntry>> paymentMethods();
+    /// paymentMethods through `api`.
+    static QCoro::Task<QList<PaymentMethodEntry>> fetchPaymentMethods(std::shared_ptr<ApiService> api);
+    /// Gives the payment lines of a stored sale that have no method key (a card sale stored
+    /// before the back-office's methods were read) the key the builder would have given:
+    /// the lines are cash, loan, then the bank line, each present when its amount (`cash`,
+    /// `loan`, `bank`) is above 0; a bank line named "Qpay" is a QPay line, any other a card.
+    static void fillMissingPaymentMethods(QList<PaymentLinesModel>& lines, double cash, double loan, double bank,
+                                          const QList<PaymentMethodEntry>& methods);
 
     /// The upload record of the cart (see the field rules of each key). Raises TxnBuildError
     /// when a cart metadata value or a VAT customer entry is not a text.

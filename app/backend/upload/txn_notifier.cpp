@@ -8,6 +8,7 @@
 #include "backend/network/device_info.h"
 #include "backend/network/http_service.h"
 #include "backend/services/user_prompts.h"
+#include "backend/upload/sale_steps.h"
 #include "backend/upload/txn_send_interrupted.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
@@ -292,9 +293,9 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
 
     TxnSendResult result;
     std::optional<BoxKey> pending;
-    const auto written = [&options] {
-        if (std::function<void()> first = std::exchange(options.firstWrite, nullptr))
-            first();
+    const auto written = [&options, &record] {
+        if (std::function<void(const TransactionSyncModel&)> first = std::exchange(options.firstWrite, nullptr))
+            first(record);
     };
     try {
         setLoading(true);
@@ -322,6 +323,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
                 result.stored = twin;
                 result.outcome = TxnOutcome::storedAsFailed;
                 written();
+                passSaleStep(SaleStep::saleWritten);
             } else {
                 logError(QStringLiteral("[TxnNotifier] bill %1 could not be stored before sending: %2").arg(billOf(record), why));
                 if (!options.alreadyCharged) {
@@ -338,6 +340,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
         ReqOptions request;
         request.method = ReqMethod::post;
         request.body = QString::fromStdString(Json{{"hdr", toTxnJsonforSendTxn(record)}}.dump());
+        passSaleStep(SaleStep::uploadSent);
         result.requestLeft = true;
         auto posting = m_http->req(QString::fromLatin1(kSyncPath), std::move(request));
         result.reply = co_await posting;
@@ -349,6 +352,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
             saveToLocal(record, reply.ret, options, pending, result);
             if (result.outcome == TxnOutcome::accepted)
                 written();
+            passSaleStep(SaleStep::uploadAnswered);
             co_return result;
         }
 
@@ -367,6 +371,7 @@ QCoro::Task<TxnSendResult> TxnNotifier::send(TransactionSyncModel& record, TxnSe
             result.stored = stored;
             result.outcome = TxnOutcome::storedAsFailed;
             written();
+            passSaleStep(SaleStep::uploadAnswered);
         } else if (options.skipFailedSave) {
             result.stored.reset();
             result.outcome = TxnOutcome::notStored;
@@ -890,6 +895,20 @@ bool hasSyncedTwin(StorageService& storage, const TransactionSyncHiveModel& sale
     for (const auto& [key, stored] : synced->entries())
         if (saleTwinKey(stored) == wanted)
             return true;
+    return false;
+}
+
+bool isBillStoredAsSale(const StorageService& storage, const QString& billNo)
+{
+    if (billNo.isEmpty())
+        return false;
+    for (const auto& box : {storage.transactionBox(), storage.failedCardTxn()}) {
+        if (!isOpen(box))
+            continue;
+        for (const auto& [key, sale] : box->entries())
+            if (sale.billNo == billNo)
+                return true;
+    }
     return false;
 }
 

@@ -86,8 +86,8 @@ struct TxnSendOptions {
     /// Called once, right after the sale's first record is committed (its pending twin, else
     /// its synced or failed one): the sale's stock goes there, so that a till stopped from
     /// then on finds the sale and its lowered stock together. Not called for a sale that was
-    /// not stored.
-    std::function<void()> firstWrite{};
+    /// not stored. It is given the sale's record as committed.
+    std::function<void(const TransactionSyncModel& sale)> firstWrite{};
 };
 
 /// The answer of TxnNotifier::sendWithOutcome.
@@ -220,6 +220,10 @@ std::optional<QString> saleTwinKey(const TransactionSyncHiveModel& sale);
 /// Whether the synced twin of `sale` (saleTwinKey) is in "transaction": the back-office
 /// accepted it already.
 bool hasSyncedTwin(StorageService& storage, const TransactionSyncHiveModel& sale);
+
+/// Whether a sale of bill `billNo` is stored ("transaction" or "failed_card_txn"): the bill
+/// is paid, whatever became of its upload.
+bool isBillStoredAsSale(const StorageService& storage, const QString& billNo);
 
 /// Removes from "failed_card_txn" every record whose synced twin (the same unique bill
 /// number and return code) is in "transaction": what a stop between storing an accepted

@@ -8,12 +8,25 @@
 #include "features/appointments/presentation/partner_select_dialog_content.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
+#include "features/payments/payments_feature.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/feature_registry.h"
 
 namespace zarv {
+
+namespace {
+
+QCoro::Task<std::optional<double>> listedInvoiceAmountDue(ProviderScope& session, qint64 invoiceId)
+{
+    if (!session.contains(appointmentListProvider))
+        co_return std::nullopt;
+    const std::shared_ptr<AppointmentListNotifier> notifier = session.read(appointmentListProvider).shared_from_this();
+    co_return co_await notifier->invoiceAmountDue(invoiceId);
+}
+
+} // namespace
 
 void registerAppointments(ProviderScope& session)
 {
@@ -29,6 +42,9 @@ void registerAppointments(ProviderScope& session)
     };
     sessionExitHooks().invalidateSessionLists[QStringLiteral("appointments")] = invalidate;
     pairingListInvalidations()[QStringLiteral("appointments")] = invalidate;
+    // A payment registration of an appointment's invoice whose reply was lost: the invoice's
+    // order is read again.
+    paymentHooks().invoiceAmountDue = [&session](qint64 invoiceId) { return listedInvoiceAmountDue(session, invoiceId); };
     // The details dialog's content: the order's detail panel.
     appointmentScreenHooks().detailPanel = [](ProviderScope& scope, AppointmentDetailPanelInputs inputs, QWidget* parent) -> QWidget* {
         return new AppointmentDetailContent(scope, std::move(inputs), parent);

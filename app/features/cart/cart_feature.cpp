@@ -1,5 +1,6 @@
 #include "features/cart/cart_feature.h"
 
+#include "backend/storage/storage_service.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/home/home_feature.h"
 #include "foundation/runtime/service_locator.h"
@@ -11,6 +12,9 @@ namespace zarv {
 
 void registerCart(ProviderScope& session)
 {
+    // A paid order whose table a stop left taken is dropped before any table is shown.
+    if (const auto storage = getIt.find<StorageService>())
+        dropPaidHeldOrders(*storage);
     auto service = std::make_shared<CartBHService>(session);
     getIt.registerSingleton<CartBHService>(service);
     // The hooks outlive nothing: they reach the service while the locator holds it.

@@ -216,7 +216,8 @@ void installCustomerDisplay(std::shared_ptr<SecondaryDisplayService> service)
     ScreenRegistry::registerRouteScreen(ZarvRoutes::secondaryDisplay,
                                         [](ProviderScope&, const QVariant&, QWidget* parent) -> QWidget* {
                                             return new SecondaryDisplaySplashScreen(
-                                                QStringLiteral("ZarvPOS Customer Display"), parent);
+                                                QStringLiteral("ZarvPOS Customer Display"),
+                                                QStringLiteral("Үйлчлүүлэгчийн дэлгэц"), parent);
                                         });
 
     followApplicationState(weak);

@@ -17,6 +17,7 @@
 #include "features/payments/presentation/payment_complete.h"
 #include "features/payments/presentation/payment_dialog.h"
 #include "features/payments/presentation/payment_type_selection.h"
+#include "features/payments/presentation/sale_receipt_print.h"
 #include "features/transactions/transactions_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/notifiers/provider_scope.h"
@@ -123,14 +124,16 @@ void registerPayments(ProviderScope& session)
         scope->read(paymentNotifierProvider).requestNextState(shell);
     };
     home.changeToAANReceipt = [scope] { scope->read(paymentNotifierProvider).changeToAANReceipt(); };
-    // What an earlier run left open: card charges without a recorded sale, then QR orders
-    // whose outcome nobody saw.
-    home.resumeOpenPayments = [card, keptOrders] {
+    // What an earlier run left open: sales whose upload never answered, receipts owed, card
+    // charges without a recorded sale, then QR orders whose outcome nobody saw.
+    home.resumeOpenPayments = [scope, card, keptOrders] {
         startDetached(
-            [](std::shared_ptr<CardPayment> charges, std::shared_ptr<KeptQrOrderCheck> orders) -> QCoro::Task<> {
+            [](ProviderScope* session, std::shared_ptr<CardPayment> charges, std::shared_ptr<KeptQrOrderCheck> orders) -> QCoro::Task<> {
+                co_await resumeInterruptedSales(*session);
+                co_await SaleReceiptPrint::printOwedReceipts(*session);
                 co_await charges->resumeChargesInProgress();
                 co_await orders->run();
-            }(card, keptOrders),
+            }(scope, card, keptOrders),
             QStringLiteral("[Payments] the open payments of an earlier run"));
     };
 }

@@ -6,6 +6,7 @@
 #include "features/authentication/authentication_feature.h"
 #include "features/cart/cart_feature.h"
 #include "features/home/home_feature.h"
+#include "features/transactions/domain/failed_txn_resend.h"
 #include "features/transactions/domain/transaction_return_flow.h"
 #include "features/transactions/domain/transaction_screen_hooks.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
@@ -28,6 +29,13 @@ void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString t
 void setTransactionListOpened(std::function<void()> check)
 {
     transactionScreenHooks().checkOpenPayments = std::move(check);
+}
+
+QCoro::Task<int> resumeInterruptedSales(ProviderScope& session)
+{
+    ResendContext context;
+    context.notifier = &session.read(txnNotifierProvider);
+    co_return co_await resendInterruptedSales(std::move(context));
 }
 
 void registerTransactions(ProviderScope& session)

@@ -39,6 +39,11 @@ void setTransactionCardVoid(std::function<QCoro::Task<CardVoidOutcome>(QString t
 /// set, the list only shows the sales.
 void setTransactionListOpened(std::function<void()> check);
 
+/// At the start: sends once every sale a stop left pending (its upload never answered),
+/// with the references it had, and tells the cashier of each in a sentence (see
+/// resendInterruptedSales). Answers how many the back-office accepted.
+QCoro::Task<int> resumeInterruptedSales(ProviderScope& session);
+
 /// Drops the failed twins of sales that were accepted before the last stop (before any list
 /// of sales is read), lets the session exits reload the holder of the stored sales, and
 /// shows the upload's long error toasts through the kit's toasts. Installs the sales list

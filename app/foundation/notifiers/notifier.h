@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/notifiers/subscription.h"
 
 #include <concepts>
@@ -100,6 +101,10 @@ public:
     /// How many listeners are registered (tests: a closed screen leaves none behind).
     std::size_t listenerCount() const { return m_listeners->size(); }
 
+    /// Expires when this notifier is destroyed: a member coroutine takes an `Alive(this)`
+    /// before its first wait and returns after a wait that outlasted it (see Alive).
+    std::weak_ptr<const void> lifetime() const { return m_lifetime.token(); }
+
 protected:
     /// Replaces the state and notifies every listener. For a state that defines ==, a next
     /// state equal to the current one changes nothing and notifies nobody.
@@ -117,6 +122,7 @@ protected:
 private:
     State m_state;
     std::shared_ptr<detail::Listeners<State>> m_listeners;
+    Lifetime m_lifetime;
 };
 
 } // namespace zarv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,14 +71,15 @@ public:
         return m_instances.contains(&provider);
     }
 
-    /// Expires when the scope goes: a coroutine that reads the scope again after a wait checks
-    /// it first (the scope may end while a request is out, at the program's or a test's end).
-    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+    /// Expires when the scope goes: a coroutine that reads the scope again after a wait takes
+    /// an `Alive(&scope)` before it and checks it first (the scope may end while a request is
+    /// out, at the program's or a test's end).
+    std::weak_ptr<const void> lifetime() const { return m_lifetime.token(); }
 
 private:
     void store(const void* key, std::shared_ptr<void> instance);
 
-    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
+    Lifetime m_lifetime;
 
     std::map<const void*, std::shared_ptr<void>> m_instances;
     std::vector<const void*> m_creationOrder;

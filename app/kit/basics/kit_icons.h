@@ -53,6 +53,10 @@ enum class KitIcon {
     truck,        ///< a delivery lorry
     schedule,     ///< a clock face
     personAdd,    ///< a person with a plus
+    pointOfSale,  ///< a till with its keys and receipt (cash at the counter)
+    bank,         ///< a building with columns (a bank account)
+    qrCode,
+    arrowForward, ///< a right arrow (go on)
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).

@@ -1,6 +1,7 @@
 #include "kit/controls/default_settings_button.h"
 
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/theme/theme_data.h"
 #include "kit/theme/theme_plugin.h"
 #include "utilities/automation_helper.h"
@@ -87,7 +88,8 @@ DefaultSettingsButton::DefaultSettingsButton(std::function<void()> onTap, const 
         addPicture(image, "settingsImage");
     }
     row->addSpacing(10);
-    auto* text = new QLabel(label, this);
+    // A label longer than the row ends in "…".
+    auto* text = new OneLineLabel(label, this);
     text->setObjectName(QStringLiteral("settingsLabel"));
     text->setProperty("qirTextRole", QStringLiteral("bodyLarge"));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);

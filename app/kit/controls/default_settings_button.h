@@ -22,9 +22,9 @@ struct SettingsButtonPictures {
 
 /// The row of a settings menu: 60 high with a thin grey line along its bottom; the icon
 /// (30 wide, in the light preset's header text colour), the vector picture and the image
-/// when given, in that order, a small gap and the label. A tap or Space anywhere on the row
-/// runs the tap action. Its automation id is "settings_button_" and the label lower-cased
-/// with spaces as "_".
+/// when given, in that order, a small gap and the label, which ends in "…" on a row too
+/// narrow for it. A tap or Space anywhere on the row runs the tap action. Its automation id
+/// is "settings_button_" and the label lower-cased with spaces as "_".
 class DefaultSettingsButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -10,15 +10,18 @@ QSize OneLineLabel::minimumSizeHint() const
     return QSize(0, QLabel::minimumSizeHint().height());
 }
 
+QString OneLineLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
 void OneLineLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect area = contentsRect();
     Qt::Alignment align = alignment();
     if (!(align & Qt::AlignVertical_Mask))
         align |= Qt::AlignVCenter;
-    style()->drawItemText(&painter, area, int(align), palette(), isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
-                          foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), int(align), palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 } // namespace zarv

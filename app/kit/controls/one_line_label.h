@@ -13,6 +13,8 @@ public:
     using QLabel::QLabel;
 
     QSize minimumSizeHint() const override;
+    /// The text as drawn: whole, or cut with "…" to the label's width.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

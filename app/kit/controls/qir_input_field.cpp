@@ -220,7 +220,7 @@ void QirInputField::buildEditor()
         m_line->setPlaceholderText(hint);
         m_line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_line->setFrame(false);
-        if (m_settings.maxLength)
+        if (m_settings.maxLength && m_settings.enforceMaxLength)
             m_line->setMaxLength(*m_settings.maxLength);
         if (m_settings.obscureText)
             m_line->setEchoMode(QLineEdit::Password);
@@ -300,7 +300,7 @@ void QirInputField::onUserEdit()
     for (const InputFormatter& formatter : m_settings.inputFormatters)
         if (formatter)
             after = formatter(before, after);
-    if (m_settings.maxLength && after.size() > *m_settings.maxLength)
+    if (m_settings.maxLength && m_settings.enforceMaxLength && after.size() > *m_settings.maxLength)
         after = after.left(*m_settings.maxLength);
     if (after != editorText()) {
         const int cursor = m_line ? m_line->cursorPosition() : 0;

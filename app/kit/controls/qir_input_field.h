@@ -61,6 +61,9 @@ struct QirInputFieldSettings {
     bool enabled = true;
     /// Input limit, with a live "count/limit" counter at the end of the field.
     std::optional<int> maxLength{};
+    /// Whether a text longer than maxLength is cut to it. Off: it is kept as given (the
+    /// counter then reads past the limit) for the field's check to refuse with a reason.
+    bool enforceMaxLength = true;
     KeyboardType keyboardType = KeyboardType::text;
     /// Bullets instead of the text.
     bool obscureText = false;

@@ -172,7 +172,10 @@ void ManagerAuthDialog::showEvent(QShowEvent* event)
         return;
     m_focused = true;
     // After the dialog service has focused the new route.
-    QTimer::singleShot(0, m_code->lineEdit(), [edit = m_code->lineEdit()] { edit->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, m_code->lineEdit(), [edit = m_code->lineEdit()] {
+        edit->setFocus(Qt::OtherFocusReason);
+        logInfo(QStringLiteral("[ManagerAuthDialog] the code field takes input"));
+    });
 }
 
 void ManagerAuthDialog::setObscured(bool obscured)

@@ -366,6 +366,8 @@ QString SplitListScreen::completeSearch(QirInputFieldSettings& settings)
             PermissionWidget* gate = gatedAddButton(automationId(header, header.addName + QStringLiteral("_desktop"), "button"), parent);
             if (!header.searchAddStyle.isEmpty())
                 gate->managerChild()->setStyleSheet(header.searchAddStyle);
+            if (auto* add = qobject_cast<QToolButton*>(gate->managerChild()))
+                add->setIcon(kitIcon(KitIcon::add, header.searchAddIconColour));
             return gate;
         };
     }

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QPair>
 #include <QPointer>
+#include <QRgb>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
@@ -44,8 +45,9 @@ struct CenteredListHeader {
     std::function<void()> onAdd{};
     /// Whether the add button is offered, asked at each build of the body; always when none.
     std::function<bool()> offersAdd{};
-    /// The style sheet of the add button in the search field.
+    /// The style sheet of the add button in the search field, and its plus sign's colour.
     QString searchAddStyle{};
+    QRgb searchAddIconColour = 0xFF000000;
     /// Around the header on a wider screen.
     QMargins desktopMargins{};
 };

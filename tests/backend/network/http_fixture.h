@@ -66,6 +66,11 @@ inline const OAuthClient kTestClient{QStringLiteral("u8jzPde0IgxLd6GncfBAepfJBd0
 /// request went. The real store in a temporary folder, registered in the locator; a
 /// manual clock starting at 10:00:00; a wired network report; an HttpService.
 class HttpFixture : public StorageFixture {
+public:
+    /// The base address of a back-office that every till of the process talks to instead of
+    /// its own (kill tests).
+    static constexpr const char* kSharedBackofficeVariable = "ZARV_TEST_SHARED_BACKOFFICE";
+
 protected:
     HttpFixture() : clock(DateTime::local(2025, 3, 7, 10, 0, 0)), installedClock(clock)
     {
@@ -73,8 +78,11 @@ protected:
         EXPECT_NE(devBackend.start(), 0);
         EXPECT_NE(tunnel.start(), 0);
         DeploymentSettings settings;
+        // A till of a kill test (a child, or a restart) talks to the test's own back-office,
+        // so that one back-office sees every run.
+        const QString shared = qEnvironmentVariable(kSharedBackofficeVariable);
         for (DevelopmentMode mode : {DevelopmentMode::TESTING, DevelopmentMode::STAGING, DevelopmentMode::PRODUCTION})
-            settings.environments[mode] = {address(backend), address(tunnel)};
+            settings.environments[mode] = {shared.isEmpty() ? address(backend) : shared, address(tunnel)};
         settings.environments[DevelopmentMode::DEVELOPMENT] = {address(devBackend), address(tunnel)};
         settings.mainClient = kTestClient;
         settings.developmentClient = {QStringLiteral("667127684268465632122"), QStringLiteral("330792440268599528907866661760313721")};

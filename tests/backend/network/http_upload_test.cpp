@@ -99,7 +99,8 @@ protected:
 TEST_F(HttpUploadTest, TheLogFormCarriesItsFieldsAndOneDataPartPerFile)
 {
     const QByteArray log = "[2025-03-07T09:00:00.000] [ERROR] printer offline\n";
-    const QByteArray second("\x00\x01\xff binary\r\n--not-a-boundary\r\n", 34);
+    static const char secondBytes[] = "\x00\x01\xff binary\r\n--not-a-boundary\r\n";
+    const QByteArray second(secondBytes, sizeof secondBytes - 1); // with its NUL byte, without the final one
     const QString logPath = writeFile(QStringLiteral("zarvpos_log.txt"), log);
     const QString otherPath = writeFile(QStringLiteral("Тайлан \"3\".bin"), second);
 
@@ -254,11 +255,11 @@ TEST_F(HttpUploadTest, AStalledUploadIsCutOffOnlyAfterAMinuteWithoutProgress)
     bool done = false;
     bool accepted = true;
     const QVariantMap request{{"brc", "B01"}, {"data", QStringList{path}}};
-    auto sending = [&]() -> QCoro::Task<> {
-        auto uploading = http->logFile(request);
+    // What the task writes goes in as parameters: the closure is gone once the task is made.
+    auto sending = [](QCoro::Task<bool> uploading, bool& accepted, bool& done) -> QCoro::Task<> {
         accepted = co_await uploading;
         done = true;
-    }();
+    }(http->logFile(request), accepted, done);
     ASSERT_TRUE(waitForRequests(backend, 1));
     settle();
     clock.advance(HttpService::kUploadIdleTimeout - 1s);

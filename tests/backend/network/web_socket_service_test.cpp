@@ -283,11 +283,11 @@ TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnect
         const int before = silent.attempts;
         bool ended = false;
         const QUrl silentUrl = orderChannel(silent.serverPort());
-        auto connecting = [&]() -> QCoro::Task<> {
-            auto attempt = ws.connectToUrl(silentUrl);
+        // The flag goes in as a parameter: the closure is gone once the task is made.
+        auto connecting = [](QCoro::Task<> attempt, bool& finished) -> QCoro::Task<> {
             co_await attempt;
-            ended = true;
-        }();
+            finished = true;
+        }(ws.connectToUrl(silentUrl), ended);
         ASSERT_TRUE(QTest::qWaitFor([&] { return silent.attempts == before + 1; }, 5000));
         clock.advance(WebSocketService::kConnectTimeout - 1ms);
         QTest::qWait(30);

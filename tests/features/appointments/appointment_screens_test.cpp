@@ -935,7 +935,9 @@ TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmat
     EXPECT_TRUE(texts.contains(QStringLiteral("Энэ захиалгыг цуцлахдаа итгэлтэй байна уу?")));
     EXPECT_TRUE(paramsSentTo("/m25_new/sale_order_refund_preview/").isEmpty());
     clickButton(topDialog(), QStringLiteral("Тийм"));
-    ASSERT_TRUE(eventually([details] { return !details->isOpen(); })) << "a cancel that went through closes the details";
+    // A closed dialog is deleted: it is watched, not read after it went.
+    ASSERT_TRUE(eventually([watched = QPointer<DialogRoute>(details)] { return !watched || !watched->isOpen(); }))
+        << "a cancel that went through closes the details";
     EXPECT_EQ(paramsSentTo("/m25_new/sale_order_cancel/").size(), 1);
 }
 

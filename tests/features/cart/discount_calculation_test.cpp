@@ -188,7 +188,7 @@ TEST_F(DiscountTest, TheReplyPricesEachLine)
         fireAndSettle();
 
         ASSERT_EQ(lines().size(), 1);
-        const CartItemModel& line = lines().first();
+        const CartItemModel line = lines().first(); // a copy: the list returned is a temporary
         EXPECT_EQ(line.quantity, c.qty);
         EXPECT_EQ(line.price, 1000.0);
         EXPECT_EQ(line.discountedPrice, c.discountedPrice);
@@ -279,7 +279,7 @@ TEST_F(DiscountTest, RewardLinesAndThePurchasedLineCap)
         EXPECT_EQ(lines().first().discountedTotalPrice, c.discountedTotal);
         ASSERT_EQ(lines().size(), c.reward ? 2 : 1);
         if (c.reward) {
-            const CartItemModel& reward = lines().last();
+            const CartItemModel reward = lines().last(); // a copy: the list returned is a temporary
             EXPECT_EQ(reward.quantity, *c.reward);
             EXPECT_EQ(reward.price, 0.0);
             EXPECT_EQ(reward.status, QStringLiteral("done"));

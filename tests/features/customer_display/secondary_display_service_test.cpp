@@ -387,6 +387,10 @@ TEST_F(CustomerDisplayFeatureTest, TheRouterShowsTheStandAloneSplash)
     const auto* title = screen->findChild<QLabel*>(QStringLiteral("splash_screen_title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("ZarvPOS Customer Display"));
+    const auto* subtitle = screen->findChild<QLabel*>(QStringLiteral("splash_screen_subtitle"));
+    ASSERT_NE(subtitle, nullptr) << "the splash names what it is in the customer's words";
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Үйлчлүүлэгчийн дэлгэц"));
+    EXPECT_FALSE(subtitle->isHidden());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "features/payments/payments_feature.h"
 #include "kit/controls/custom_date_time_guest_picker.h"
 #include "kit/controls/qir_loading.h"
+#include "kit/theme/theme_data.h"
 #include "support/tooltips.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,29 @@ TEST_F(RegistryScreenTest, TheTipsAreWordsNotAutomationIds)
         EXPECT_EQ(idTooltips(screen.get()), QStringList());
         saveScreenshot(kit.window, shot);
     }
+}
+
+TEST_F(RegistryScreenTest, TheManagersPlusInTheSearchIsAWhiteSignOnTheBrandColour)
+{
+    signIn("301");
+    std::unique_ptr<CustomerDesktopScreen> screen(openRegistry(QSize(1024, 768)));
+    settle();
+    QWidget* add = screen->addButton();
+    ASSERT_NE(add, nullptr);
+    ASSERT_FALSE(screen->isMobileLayout());
+    saveScreenshot(kit.window, QStringLiteral("customer_registry_search_add"));
+    const QImage drawn = add->grab().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    const QColor brand(currentTheme().colorScheme.primary);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+    };
+    // The button's face, just inside its rounded corner, is the brand colour; its middle (the
+    // plus sign) is white.
+    const QPoint face(drawn.width() / 2, std::max(1, int(3 * drawn.devicePixelRatio())));
+    EXPECT_TRUE(near(drawn.pixelColor(face), brand)) << drawn.pixelColor(face).name().toStdString();
+    const QPoint middle(drawn.width() / 2, drawn.height() / 2);
+    EXPECT_TRUE(near(drawn.pixelColor(middle), QColor(currentTheme().colorScheme.onPrimary))) << drawn.pixelColor(middle).name().toStdString();
 }
 
 TEST_F(RegistryScreenTest, TheAddButtonsOpenTheEmptyFormTitledHarilcagchBurtgeh)

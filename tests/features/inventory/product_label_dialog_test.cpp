@@ -176,6 +176,27 @@ TEST_F(ProductLabelDialogTest, EachProductPrintsItsCopiesInSelectionOrderAndTheR
     EXPECT_EQ(bars, QStringList{QStringLiteral("4 шошго амжилттай хэвлэгдлээ")});
 }
 
+TEST_F(ProductLabelDialogTest, TheFieldsAndTheListStandInsideTheCardWithAMarginOnEverySide)
+{
+    storeCatalogue();
+    ASSERT_NE(open(), nullptr);
+    QWidget* card = route->frame();
+    ASSERT_NE(card, nullptr);
+    settle();
+    saveScreenshot(window, QStringLiteral("product_label_margins"));
+    const QRect inCard(dialog->mapTo(card, QPoint(0, 0)), dialog->size());
+    SCOPED_TRACE(QStringLiteral("content %1,%2 %3x%4 in a card %5x%6")
+                     .arg(inCard.x()).arg(inCard.y()).arg(inCard.width()).arg(inCard.height())
+                     .arg(card->width()).arg(card->height()).toStdString());
+    EXPECT_GE(inCard.left(), 16);
+    EXPECT_GE(card->width() - 1 - inCard.right(), 16);
+    EXPECT_GE(card->height() - 1 - inCard.bottom(), 16);
+    for (QWidget* field : {static_cast<QWidget*>(dialog->copiesField()), static_cast<QWidget*>(dialog->rows().first())}) {
+        const QRect shown(field->mapTo(card, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(card->rect().adjusted(16, 0, -16, -16).contains(shown));
+    }
+}
+
 TEST_F(ProductLabelDialogTest, AnEmptyOrZeroCopiesFieldPrintsOneLabelPerProduct)
 {
     storeCatalogue();

@@ -19,6 +19,7 @@
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/navigation/zarv_router.h"
 #include "utilities/app_paths.h"
 #include "support/kit_driver.h"
 #include "foundation/runtime/task_runner.h"
@@ -585,3 +586,21 @@ TEST_F(ProductFormTest, ASuggestedCodeAfterTheFormClosedChangesNothing)
 }
 
 } // namespace
+
+TEST_F(ProductFormTest, TheNamedRouteAddProductOpensTheFormToCreateAProduct)
+{
+    const PageRoute page = ZarvRouter::generateRoute({QStringLiteral("add_product"), QVariant()});
+    ASSERT_EQ(page.route, ZarvRoutes::addProduct);
+    ASSERT_TRUE(ZarvRouter::hasScreen(ZarvRoutes::addProduct));
+    QWidget* screen = page.build(scope, &window);
+    ASSERT_NE(screen, nullptr);
+    screen->setGeometry(window.rect());
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.openDialogs().isEmpty(); }, 5000)) << "no form opened";
+    DialogRoute* route = dialogs.openDialogs().last();
+    auto* form = route->findChild<UpsertProductDesktopScreen*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->model().item().has_value()) << "a new product, no item given";
+    EXPECT_TRUE(form->canEdit());
+    delete screen;
+}

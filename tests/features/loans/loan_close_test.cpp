@@ -9,6 +9,7 @@
 #include "features/loans/presentation/loan_close_screen.h"
 #include "features/loans/presentation/loan_payment_options.h"
 #include "features/loans/presentation/loan_transaction_list.h"
+#include "kit/controls/qir_dynamic_button.h"
 #include "utilities/qir_utils.h"
 
 #include "erp_routes.h"
@@ -167,6 +168,28 @@ TEST_F(LoanCloseTest, PaymentOptionsFollowThePassSettingAndTheEnabledFlag)
     options->setUsePass(true);
     EXPECT_EQ(options->gridMethods(), (QList<LoanPaymentMethod>{LoanPaymentMethod::pass, LoanPaymentMethod::account}));
     EXPECT_EQ(options->buttonFor(LoanPaymentMethod::account)->text(), QStringLiteral("Данс"));
+    // Each method with the icon that names it: the till for cash, the card, a bank's building
+    // for the account and, without Pass's own image among the assets, the QR code.
+    struct Shown {
+        LoanPaymentMethod method;
+        KitIcon icon;
+        QString caption{};
+    };
+    for (const Shown& c : {Shown{LoanPaymentMethod::cash, KitIcon::pointOfSale, QStringLiteral("Бэлнээр төлөх")},
+                           Shown{LoanPaymentMethod::card, KitIcon::card, QStringLiteral("Картаар төлөх")},
+                           Shown{LoanPaymentMethod::account, KitIcon::bank}, Shown{LoanPaymentMethod::pass, KitIcon::qrCode}}) {
+        SCOPED_TRACE(int(c.method));
+        QPushButton* button = options->buttonFor(c.method);
+        ASSERT_TRUE(button);
+        if (const auto* method = qobject_cast<QirDynamicButton*>(button)) {
+            EXPECT_EQ(method->settings().leadingIcon, c.icon);
+            EXPECT_EQ(method->settings().trailingIcon, KitIcon::arrowForward);
+            EXPECT_EQ(method->shownCaption(), c.caption) << "the caption is whole beside its icons";
+            continue;
+        }
+        EXPECT_TRUE(c.caption.isEmpty()) << "cash and card are the kit's buttons with a leading and a trailing icon";
+        EXPECT_EQ(button->icon().pixmap(35).toImage(), kitIcon(c.icon, qRgb(0, 0, 0)).pixmap(35).toImage());
+    }
     options->setEnabledOptions(false);
     for (LoanPaymentMethod m : {LoanPaymentMethod::cash, LoanPaymentMethod::card, LoanPaymentMethod::pass, LoanPaymentMethod::account})
         QTest::mouseClick(options->buttonFor(m), Qt::LeftButton);

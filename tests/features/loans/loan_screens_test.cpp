@@ -78,6 +78,26 @@ TEST_F(LoanScreensTest, TheListShowsTheOpenLoansByDayWithTheFirstOnesDetail)
     EXPECT_TRUE(labelTextsContain(list->detailScreen(), QStringLiteral("2025-04-07")));
     EXPECT_FALSE(labelTextsContain(list, QStringLiteral("T10:12")));
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("loan_list_detail")).isEmpty());
+    // At 1024 wide the detail pane holds all it shows.
+    kit.window.resize(1024, 680);
+    list->resize(1024, 680);
+    drain();
+    saveScreenshot(kit.window, QStringLiteral("loan_list_detail_1024"));
+    {
+        QWidget* detail = list->detailScreen();
+        ASSERT_NE(detail, nullptr);
+        EXPECT_LE(detail->minimumSizeHint().width(), detail->width()) << "the detail is wider than its pane";
+        for (const QWidget* child : detail->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(detail))
+                continue;
+            const QRect placed(child->mapTo(detail, QPoint(0, 0)), child->size());
+            EXPECT_LE(placed.right(), detail->rect().right()) << child->metaObject()->className() << " "
+                                                               << child->objectName().toStdString() << " runs off the pane";
+        }
+    }
+    kit.window.resize(1240, 680);
+    list->resize(1240, 680);
+    drain();
 
     QTest::mouseClick(list->chip(LoanFilter::returned), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return list->detailScreen() && list->detailScreen()->chipText() == QStringLiteral("Төлөгдөөгүй"); }));

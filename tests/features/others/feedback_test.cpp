@@ -153,7 +153,9 @@ TEST_F(FeedbackTest, TheFormClosesItsDialogOnlyAfterASuccessfulSendWhenAskedTo)
         settle();
         type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
         press(*form);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending(); }, 5000));
+        // The form goes with its dialog when a send closes it: it is watched, not read after.
+        const QPointer<FeedBackSendScreen> watched(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
         settle();
         EXPECT_EQ(!dialog || !dialog->isOpen(), c.closed);
         if (dialog && dialog->isOpen()) {

@@ -101,8 +101,14 @@ TEST_F(CardKillTest, DISABLED_ChildRestartsAndSettlesTheCharge)
     ASSERT_EQ(sales.size(), 1) << synced().size() << " synced, " << failed().size() << " failed";
     EXPECT_EQ(sales.first().cardPaid, 10000.0);
     EXPECT_LE(uploads(), 1);
+    // The card line as recorded: approval code, RRN and trace number ("-" for none).
+    QByteArray references;
+    const PaymentLinesModel card = sales.first().paymentLines.value_or(QList<PaymentLinesModel>()).value(0);
+    for (const std::optional<QString>& value : {card.approvalCode, card.refNo, card.traceNo})
+        references += ' ' + (value.value_or(QString()).isEmpty() ? QByteArray("-") : value->toUtf8());
     const QByteArray line = QByteArrayLiteral("@R ") + QByteArray::number(synced().size()) + ' ' +
-                            QByteArray::number(failed().size()) + ' ' + QByteArray(asked ? "asked" : kept.isEmpty() ? "settled" : "stored") + '\n';
+                            QByteArray::number(failed().size()) + ' ' + QByteArray(asked ? "asked" : kept.isEmpty() ? "settled" : "stored") +
+                            references + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }
@@ -110,7 +116,7 @@ TEST_F(CardKillTest, DISABLED_ChildRestartsAndSettlesTheCharge)
 TEST_F(CardKillTest, ASaleKilledRightAfterTheTerminalApprovedItEndsInOneSaleChargedOnce)
 {
     linkPort = link.start();
-    const std::chrono::milliseconds delays[] = {0ms, 2ms, 5ms, 10ms, 20ms, 35ms, 60ms};
+    const std::chrono::milliseconds delays[] = {0ms, 2ms, 5ms, 10ms, 20ms, 35ms, 45ms, 60ms, 150ms};
     for (const std::chrono::milliseconds delay : delays) {
         SCOPED_TRACE("killed " + std::to_string(delay.count()) + " ms after the approval");
         QTemporaryDir folder;
@@ -135,8 +141,18 @@ TEST_F(CardKillTest, ASaleKilledRightAfterTheTerminalApprovedItEndsInOneSaleChar
         EXPECT_EQ(restart.exitCode(), 0) << output.toStdString();
         const QList<QByteArray> report = taggedLines(output, "@R ");
         ASSERT_EQ(report.size(), 1) << output.toStdString();
-        // "<synced> <failed> <what the restart found>" (asked: the charge had no sale yet).
+        // "<synced> <failed> <what the restart found> <approval code> <RRN> <trace>" (asked: the
+        // charge had no sale yet).
         RecordProperty("killed_after_" + std::to_string(delay.count()) + "ms", report.first().toStdString());
+        const QList<QByteArray> fields = report.first().split(' ');
+        ASSERT_EQ(fields.size(), 6) << report.first().toStdString();
+        // The answer leaves the link as it records the request: a kill within a few
+        // milliseconds may come before the till had the answer, and then nobody has the
+        // references. From 20 ms on the till has had it, and its approval is on disk before
+        // anything else is done with it.
+        if (delay >= 20ms)
+            for (int i = 3; i < 6; ++i)
+                EXPECT_NE(fields[i], "-") << "the recovered sale lost the terminal's references: " << report.first().toStdString();
         EXPECT_EQ(linkSales(), 1) << "the terminal was charged again";
     }
 }

@@ -385,6 +385,10 @@ TEST_F(CardPaymentTest, DeclineClearsTheCardAmountAndBankKeys)
 
 TEST_F(CardPaymentTest, LostAnswerKeepsTheChargeAndAsksBeforeTheNextOne)
 {
+    ASSERT_TRUE(m_service->bankListBox()
+                    ->put(BoxKey(QStringLiteral("04")), BankListModel{QStringLiteral("Худалдаа хөгжлийн банк"), QStringLiteral("04"), true, false})
+                    .ok());
+    scope.read(bankListProvider).refresh();
     link.script(QStringLiteral("doSaleTransaction"), fake::TerminalOutcome::socketClosed);
     cartOf(10000);
     payByCard(10000);
@@ -404,14 +408,25 @@ TEST_F(CardPaymentTest, LostAnswerKeepsTheChargeAndAsksBeforeTheNextOne)
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(linkSales(), 1);
 
-    // "Тийм" with the manager's consent records the sale as card-paid without references.
+    // "Тийм" with the manager's consent records the sale as card-paid without references,
+    // booked to the bank the charge went through, whatever the cart holds by then.
+    CartState meanwhile = *this->cart().selectedCart();
+    meanwhile.metadata->erase("bank_name");
+    meanwhile.metadata->erase("bank_id");
+    bh().setCartDate(meanwhile);
     answer = true;
     payment().next(PaymentState::type);
     startDetached(card->card(QPointer<QWidget>(wrapper()), 10000), QStringLiteral("test card"));
     ASSERT_TRUE(runUntil([this] { return !card->running(); }));
     EXPECT_EQ(linkSales(), 1) << "nothing is charged again";
     EXPECT_EQ(model().paymentState, PaymentState::complete);
-    EXPECT_EQ(synced().size(), 1);
+    ASSERT_EQ(synced().size(), 1);
+    const QList<fake::RecordedRequest> uploads = backend.requestsTo(QString::fromLatin1(kSyncPath));
+    ASSERT_EQ(uploads.size(), 1);
+    const Json lines = Json::parse(uploads.first().body.toStdString())["hdr"].value("payment_lines", Json::array());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].value("bank_id", ""), "04") << lines.dump();
+    EXPECT_EQ(lines[0].value("bank_name", ""), "Худалдаа хөгжлийн банк") << lines.dump();
 }
 
 TEST_F(CardPaymentTest, TheStockGoesOnceWithTheChargedSalesFirstWriteWhileItsUploadIsStillOut)

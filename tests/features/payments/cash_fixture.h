@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,12 @@ public:
         if (boundary)
             images.append(co_await PrinterServiceWrapper::capture(boundary, 1));
         events.append(kind);
+        if (echo) {
+            // A kill test's child tells its parent at once: nothing of it is left after the kill.
+            const QByteArray line = "@PRINT " + kind.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        }
         billNos.append(billNo.value_or(QString()));
         if (throwPrints > 0) {
             --throwPrints;
@@ -93,6 +100,8 @@ public:
     bool holdCheck = false;
     /// Keeps every print waiting until cleared.
     bool holdPrint = false;
+    /// Each print also goes to the standard output as "@PRINT <kind>".
+    bool echo = false;
     int checks = 0;
 };
 

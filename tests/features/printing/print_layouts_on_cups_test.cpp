@@ -5,7 +5,11 @@
 // every line of the layout is known to be on the paper.
 #include "layout_fixture.h"
 
+#include "backend/printing/print_page.h"
+
 #include "features/payments/presentation/sale_receipt_print.h"
+#include "features/printing/presentation/print_shift_bill.h"
+#include "features/printing/presentation/restaurant_bill.h"
 
 #include <QImage>
 
@@ -134,50 +138,140 @@ TEST_F(LayoutsOnCupsTest, TheReceiptKeepsItsSideMarginsAndBottomSpaceOnThePrinte
     }
 }
 
-TEST_F(LayoutsOnCupsTest, EveryLabelTemplatesBarcodeScansAtThePrintersResolutionOnEveryLabelPaper)
+TEST_F(LayoutsOnCupsTest, TheShiftReportAndTheTableBillKeepThePapersMarginsWithEveryTextOnThePage)
+{
+    const nlohmann::ordered_json report = nlohmann::ordered_json::parse(R"({"Болд Ганзориг": {"bill_count": 98, "total_paid": 1186750.5, "total_cash": 400000.5,
+        "total_card": 786750, "total_discount_amount": 12500,
+        "lines": [{"item_code": "1001", "item_name": "Талх Өндөр Үүртэй", "quantity": 1500, "total_price_undiscounted": 1186750.5}],
+        "total_bank": [{"bank_name": "Голомт банк", "total_amount": 786750}]}})");
+    const auto line = [](const QString& name, double quantity, double price) {
+        auto item = std::make_shared<ItemModel>();
+        item->pk = name;
+        item->name = name;
+        item->price = price;
+        CartItemModel l;
+        l.item = item;
+        l.quantity = quantity;
+        l.price = price;
+        l.vat = price / 11;
+        l.status = QStringLiteral("status_draft");
+        return l;
+    };
+    auto cart = std::make_shared<TempCartModel>();
+    cart->isService = true;
+    cart->billNo = QStringLiteral("1042");
+    cart->items = {line(QStringLiteral("Цуйван"), 2, 1250000), line(QStringLiteral("Сүүтэй цай"), 3, 2000)};
+
+    struct Case {
+        QString name;
+        PaperSize paper;
+        std::function<std::unique_ptr<PrintDocumentView>(std::function<void()> ready)> layout;
+        QStringList shown{};
+    };
+    const auto shiftReport = [&](std::function<void()> ready) -> std::unique_ptr<PrintDocumentView> {
+        return std::make_unique<PrintShiftBill>(scope, report, [ready](QPointer<QWidget>) { ready(); }, true);
+    };
+    const auto bill = [&](std::function<void()> ready) -> std::unique_ptr<PrintDocumentView> {
+        return std::make_unique<RestaurantBill>(RestaurantBill::Inputs{.cart = cart,
+                                                                       .tableName = QStringLiteral("A1"),
+                                                                       .onReadyToPrint = [ready](QPointer<QWidget>) { ready(); },
+                                                                       .isPreview = true});
+    };
+    const QStringList billTexts{"Нийт", "2,500,000", "Нийт дүн"};
+    const QList<Case> cases{{"shift_report_80mm", PaperSize::mm80, shiftReport, {"Нийт борлуулалт", "1,186,750.50"}},
+                            {"shift_report_48mm", PaperSize::mm48, shiftReport, {"Нийт борлуулалт"}},
+                            {"table_bill_80mm", PaperSize::mm80, bill, billTexts},
+                            {"table_bill_48mm", PaperSize::mm48, bill, billTexts}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        usePapers(c.paper, PaperSize::mm72, cups.queueName());
+        bool ready = false;
+        std::unique_ptr<PrintDocumentView> layout = c.layout([&] { ready = true; });
+        layout->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 10000));
+        const QString path = printAndRender(*layout, c.name, false);
+        ASSERT_FALSE(path.isEmpty());
+        const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.constScanLine(y)[x] < 128)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
+        // No ink in the printable width's outer columns on either side: the texts at the
+        // right edge ("Нийт", the amounts) are on the paper whole.
+        const int paperLeft = (page.width() - int(std::floor(paperMetrics(c.paper).printableWidthMm * 203 / 25.4))) / 2;
+        EXPECT_GE(ink.left() - paperLeft, 8) << "left margin, page " << page.width() << " dots";
+        EXPECT_GE(page.width() - paperLeft - 1 - ink.right(), 8) << "right margin, page " << page.width() << " dots";
+        EXPECT_TRUE(pageShows(path, c.shown));
+    }
+}
+
+TEST_F(LayoutsOnCupsTest, EveryLabelLandsOnAPageOfItsOwnHeightWithItsFourBordersAndABarcodeThatScans)
 {
     struct Case {
+        PaperSize paper;
         QString labelTemplate;
         QString barcode;
     };
-    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm60, PaperSize::mm80}) {
-        usePapers(PaperSize::mm80, paper, cups.queueName());
-        for (const Case& c : {Case{"1", "8650000123456"}, Case{"2", "ZARV-00042"}, Case{"3", "4820024700016"}}) {
-            SCOPED_TRACE((paperName(paper) + QStringLiteral(" template ") + c.labelTemplate).toStdString());
-            setLabelTemplate(c.labelTemplate);
-            ItemModel item;
-            item.name = QStringLiteral("Өндөг Үүртэй Ёс 10ш");
-            item.price = 12500;
-            item.barcode = c.barcode;
-            bool labelReady = false;
-            PrintProductLabel label({item}, [&] { labelReady = true; }, QStringLiteral("Хямдралтай"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return labelReady; }, 5000));
-            ASSERT_EQ(label.labelTemplate(), c.labelTemplate);
-            // One pixel of the page to one printed dot: the bars are read as the printer
-            // prints them, a narrow bar one or two dots wide.
-            const QString path = printAndRender(label, QStringLiteral("label_%1_t%2").arg(paperName(paper), c.labelTemplate), true);
-            ASSERT_FALSE(path.isEmpty());
-            EXPECT_EQ(scan(path).values(QStringLiteral("CODE-128")), QStringList{c.barcode});
+    QList<Case> cases;
+    for (const PaperSize paper : {PaperSize::mm48, PaperSize::mm60, PaperSize::mm80})
+        for (const auto& [labelTemplate, barcode] : {std::pair{"1", "8650000123456"}, std::pair{"2", "ZARV-00042"},
+                                                     std::pair{"3", "4820024700016"}})
+            cases.append({paper, QString::fromLatin1(labelTemplate), QString::fromLatin1(barcode)});
+    constexpr double kDotsPerMm = 203 / 25.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((paperName(c.paper) + QStringLiteral(" template ") + c.labelTemplate).toStdString());
+        usePapers(PaperSize::mm80, c.paper, cups.queueName());
+        setLabelTemplate(c.labelTemplate);
+        ItemModel item;
+        item.name = QStringLiteral("Өндөг Үүртэй Ёс 10ш");
+        item.price = 12500;
+        item.barcode = c.barcode;
+        bool labelReady = false;
+        PrintProductLabel label({item}, [&] { labelReady = true; }, QStringLiteral("Хямдралтай"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return labelReady; }, 5000));
+        ASSERT_EQ(label.labelTemplate(), c.labelTemplate);
+        // One pixel of the page to one printed dot: the bars are read as the printer prints
+        // them, a narrow bar one or two dots wide.
+        const QString path = printAndRender(label, QStringLiteral("label_%1_t%2").arg(paperName(c.paper), c.labelTemplate), true);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(scan(path).values(QStringLiteral("CODE-128")), QStringList{c.barcode});
 
-            // The label's border is on the paper on all four sides: its top line is a row of
-            // ink across the label, not cut off by the page's top edge.
-            const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
-            ASSERT_FALSE(page.isNull());
-            QRect ink;
-            for (int y = 0; y < page.height(); ++y)
-                for (int x = 0; x < page.width(); ++x)
-                    if (page.constScanLine(y)[x] < 128)
-                        ink |= QRect(x, y, 1, 1);
-            ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
-            const auto darkShare = [&](int y) {
-                int dark = 0;
-                for (int x = ink.left(); x <= ink.right(); ++x)
-                    dark += page.constScanLine(y)[x] < 128 ? 1 : 0;
-                return double(dark) / ink.width();
-            };
-            EXPECT_GT(darkShare(ink.top()), 0.9) << "the top row of ink, " << ink.top() << ", is no border line";
-            EXPECT_GT(darkShare(ink.bottom()), 0.9) << "the bottom row of ink, " << ink.bottom() << ", is no border line";
-        }
+        const QImage page = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(page.isNull());
+        // The page is as tall as the label printed on the paper's printable width: die-cut
+        // stock is fed to the next label's start, not past it.
+        const double printableMm = paperMetrics(c.paper).printableWidthMm;
+        const double labelMm = label.height() * printableMm / label.width();
+        EXPECT_NEAR(page.height() / kDotsPerMm, labelMm, 1.0) << "page " << page.height() << " dots";
+
+        // The label's border is on the paper on all four sides: the outermost rows and columns
+        // of ink are lines across the label, and the label is as wide as the printable width.
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.constScanLine(y)[x] < 128)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << "nothing printed";
+        EXPECT_NEAR(ink.width() / kDotsPerMm, printableMm, 1.0) << "ink " << ink.width() << " dots wide";
+        const auto rowShare = [&](int y) {
+            int dark = 0;
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                dark += page.constScanLine(y)[x] < 128 ? 1 : 0;
+            return double(dark) / ink.width();
+        };
+        const auto columnShare = [&](int x) {
+            int dark = 0;
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+                dark += page.constScanLine(y)[x] < 128 ? 1 : 0;
+            return double(dark) / ink.height();
+        };
+        EXPECT_GT(rowShare(ink.top()), 0.9) << "the top row of ink, " << ink.top() << ", is no border line";
+        EXPECT_GT(rowShare(ink.bottom()), 0.9) << "the bottom row of ink, " << ink.bottom() << ", is no border line";
+        EXPECT_GT(columnShare(ink.left()), 0.9) << "the left column of ink, " << ink.left() << ", is no border line";
+        EXPECT_GT(columnShare(ink.right()), 0.9) << "the right column of ink, " << ink.right() << " of "
+                                                 << page.width() << ", is no border line";
     }
 }
 

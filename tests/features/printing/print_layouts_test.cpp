@@ -103,7 +103,8 @@ TEST(ReceiptLayout, LineAmountsAndQuantitiesFollowTheTugrikRule)
         SCOPED_TRACE(c.middle.toStdString());
         TransactionSyncModel sale = cashSale();
         sale.lines = QList<LinesModel>{saleLine(QStringLiteral("Бараа"), c.quantity, c.unitPrice, c.total)};
-        const PrintRow& row = rowWith(receiptBlock(sale, context80()), QStringLiteral("Бараа | "));
+        const PrintBlock block = receiptBlock(sale, context80()); // the row is a reference into it
+        const PrintRow& row = rowWith(block, QStringLiteral("Бараа | "));
         ASSERT_EQ(row.cells.size(), 3);
         EXPECT_EQ(row.cells[1].text, c.middle);
         EXPECT_EQ(row.cells[2].text, c.right);

@@ -194,7 +194,15 @@ TEST_F(PrinterServiceWrapperTest, EachRolePrintsOnItsPrinterAndPaper)
         // 576 × 1,000 px brought to 8 px per mm of the printable width, whole pixels high, on
         // a page of the whole points the PDF holds.
         const double printable = c.labelPrint ? 44 : c.isSecondPrinter ? 56 : 72;
-        EXPECT_NEAR(call.format.heightMm(), std::round(1000.0 * printable / 72) / 8, 0.5 / zarvpos_printer::PageFormat::kPointsPerMm);
+        // A label's page ends at the first whole point past the picture, so that its bottom
+        // border is on the page; a roll's at the nearest.
+        const double pictureMm = std::round(1000.0 * printable / 72) / 8;
+        if (c.labelPrint) {
+            EXPECT_GE(call.format.heightMm(), pictureMm);
+            EXPECT_LT(call.format.heightMm(), pictureMm + 1.5 / zarvpos_printer::PageFormat::kPointsPerMm);
+        } else {
+            EXPECT_NEAR(call.format.heightMm(), pictureMm, 0.5 / zarvpos_printer::PageFormat::kPointsPerMm);
+        }
         EXPECT_NEAR(call.format.heightPt, std::round(call.format.heightPt), 1e-9);
         EXPECT_FALSE(call.pdf.contains("/DCTDecode"));
     }

@@ -181,8 +181,8 @@ TEST_F(PurchaseScreensTest, TheItemTableKeepsItsInputRulesAndAmounts)
     typeInto(table->priceField(0), QStringLiteral(".a"));
     EXPECT_EQ(table->priceField(0)->text(), QStringLiteral("12.34")) << "a second point is refused, letters dropped";
     EXPECT_EQ(purchaseDecimalInput(QString(), QStringLiteral(".5")), QStringLiteral("0.5"));
-    typeInto(table->quantityField(0), QStringLiteral("123456"));
-    EXPECT_EQ(table->quantityField(0)->text(), QStringLiteral("12345"));
+    typeInto(table->quantityField(0), QStringLiteral("12345"));
+    EXPECT_EQ(table->quantityField(0)->counterText(), QStringLiteral("5/5"));
     table->quantityField(0)->setText(QString());
     typeInto(table->quantityField(0), QStringLiteral("3"));
     QirInputField* price = table->priceField(0);
@@ -229,6 +229,45 @@ TEST_F(PurchaseScreensTest, TheItemTableKeepsItsInputRulesAndAmounts)
     EXPECT_EQ(table->quantityField(0)->text(), QStringLiteral("7"));
     EXPECT_FALSE(table->deleteButton(0)->isEnabled());
     saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry"));
+}
+
+TEST_F(PurchaseScreensTest, AQuantityThatIsNoQuantityIsRefusedWithItsReasonAsTyped)
+{
+    signIn(true);
+    PurchaseAddDesktopScreen* entry = openEntry();
+    fillHeader(entry);
+    PurchaseItemRow* table = entry->itemTable();
+    chooseProduct(table, 0, QStringLiteral("1001"));
+    typeInto(table->priceField(0), QStringLiteral("1000"));
+    const QString negative = QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.");
+    const QString notANumber = QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.");
+    const QString tooLong = QStringLiteral("Тоо ширхэг 5 оронгоос урт байж болохгүй.");
+    struct Case {
+        const char* typed;
+        QString reason{};
+    };
+    for (const Case& c : {Case{"-3", negative}, Case{"1e5", notANumber}, Case{"абв", notANumber}, Case{"1.2.3", notANumber},
+                          Case{"3 ш", notANumber}, Case{"123456", tooLong}, Case{"2.5"}, Case{"12345"}}) {
+        SCOPED_TRACE(c.typed);
+        QirInputField* quantity = table->quantityField(0);
+        quantity->setText(QString());
+        typeInto(quantity, QString::fromUtf8(c.typed));
+        EXPECT_EQ(quantity->text(), QString::fromUtf8(c.typed)) << "kept as typed, never made another number";
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(quantity->error().has_value());
+            EXPECT_FALSE(quantity->errorLabel()->isVisible());
+            continue;
+        }
+        EXPECT_EQ(quantity->error().value_or(QString()), c.reason);
+        EXPECT_TRUE(quantity->errorLabel()->isVisible());
+        EXPECT_EQ(quantity->errorLabel()->text(), c.reason) << "said under the input as it is typed";
+        EXPECT_EQ(table->totalLabel(0)->text(), QStringLiteral("0.00₮")) << "a refused quantity counts as none";
+        tap(saveButton());
+        settle();
+        EXPECT_TRUE(backend.requestsTo(kInsertPath).isEmpty()) << "nothing is sent";
+        EXPECT_EQ(quantity->errorLabel()->text(), c.reason);
+    }
+    saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry_quantity_refused"));
 }
 
 TEST_F(PurchaseScreensTest, AFilledEntryKeepsEveryFieldsName)

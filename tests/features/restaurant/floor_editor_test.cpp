@@ -341,6 +341,46 @@ TEST_F(FloorEditorSave, TheEditorScreenShowsTheHallAndSavesFromItsButton)
 
 namespace zarv::restaurant {
 
+TEST_F(FloorEditorSave, AtTheSmallDesktopSizeTheToolbarCoversNoTableAndItsActionsAreWhole)
+{
+    // Tables in the hall's top left corner, where the toolbar first stands.
+    storeTable({.key = "501", .pk = QStringLiteral("501"), .sector = QStringLiteral("43"), .name = QStringLiteral("Ширээ 1"), .x = 0.0, .y = 0.0,
+                .width = 6.0, .height = 6.0});
+    storeTable({.key = "502", .pk = QStringLiteral("502"), .sector = QStringLiteral("43"), .name = QStringLiteral("Ширээ 2"), .x = 1.0, .y = 12.0,
+                .width = 4.0, .height = 4.0});
+    runTask(restaurant->loadFromDatabase());
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        auto* screen = window.place(new RestaurantTableEditScreen(scope), size);
+        KitWindow::settleEvents();
+        ASSERT_EQ(screen->model().tables().size(), 2);
+        screen->model().tapTable(screen->model().tables()[0]);
+        screen->refresh();
+        KitWindow::settleEvents();
+        saveScreenshot(*screen, QStringLiteral("floor_editor_%1x%2").arg(size.width()).arg(size.height()));
+        TableToolbar* toolbar = screen->toolbar();
+        QWidget* area = toolbar->parentWidget();
+        const double u = screen->model().unitSize();
+        for (const TableHiveModelPtr& table : screen->model().tables()) {
+            const QRectF onCanvas(table->xPosition.value_or(0) * u, table->yPosition.value_or(0) * u,
+                                  table->width.value_or(1) * u, table->height.value_or(1) * u);
+            const QRectF drawn(screen->canvas()->toWidget(onCanvas.topLeft()), screen->canvas()->toWidget(onCanvas.bottomRight()));
+            const QRect inArea(screen->canvas()->mapTo(area, drawn.topLeft().toPoint()), drawn.size().toSize());
+            EXPECT_FALSE(toolbar->geometry().intersects(inArea))
+                << table->name.toStdString() << " lies under the toolbar";
+        }
+        for (QPushButton* action : {toolbar->editButton(), toolbar->deleteButton()}) {
+            SCOPED_TRACE(action->text().toStdString());
+            EXPECT_TRUE(action->isEnabled());
+            EXPECT_LE(action->sizeHint().width(), action->width()) << "the caption is cut";
+            EXPECT_TRUE(toolbar->rect().contains(QRect(action->mapTo(toolbar, QPoint(0, 0)), action->size())))
+                << "the action runs past the panel";
+        }
+        delete screen;
+        KitWindow::settleEvents();
+    }
+}
+
 TEST_F(FloorEditorSave, TheCanvasTapsDragsAndTypesIntoTheTables)
 {
     storeTable({.key = "501", .pk = QStringLiteral("501"), .sector = QStringLiteral("43"), .name = QStringLiteral("Ширээ 1"), .x = 4.0, .y = 4.0,

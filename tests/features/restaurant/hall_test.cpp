@@ -9,6 +9,8 @@
 #include "features/restaurant/presentation/menu/restaurant_edit_category.h"
 #include "features/restaurant/presentation/menu/restaurant_main_menu.h"
 #include "features/sale/sale_feature.h"
+#include "kit/controls/default_settings_button.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/navigation/unbuilt_screen.h"
 
 #include "support/screenshot.h"
@@ -196,6 +198,33 @@ TEST_F(HallForms, TheMenuListsElevenEntriesAndStandsInWithABackAction)
     EXPECT_EQ(menu->currentContent()->objectName(), QStringLiteral("restaurantTableEditScreen"));
     wrapper->showMainMenu();
     EXPECT_EQ(menu->currentScreen(), RestaurantScreen::main);
+}
+
+TEST_F(HallForms, AtTheSmallDesktopSizeEveryMenuEntryIsWholeOrEndsInAnEllipsis)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1200, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        auto* wrapper = window.place(new RestaurantMenuWrapper(scope), size);
+        KitWindow::settleEvents();
+        saveScreenshot(*wrapper, QStringLiteral("restaurant_menu_%1x%2").arg(size.width()).arg(size.height()));
+        const QList<DefaultSettingsButton*> entries = wrapper->menu()->entries();
+        ASSERT_EQ(entries.size(), 11);
+        for (DefaultSettingsButton* entry : entries) {
+            SCOPED_TRACE(entry->text().toStdString());
+            auto* label = entry->findChild<OneLineLabel*>(QStringLiteral("settingsLabel"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(wrapper->rect().contains(QRect(entry->mapTo(wrapper, QPoint(0, 0)), entry->size())));
+            EXPECT_TRUE(entry->rect().contains(label->geometry()));
+            const QString shown = label->shownText();
+            if (shown != entry->text()) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(entry->text().startsWith(shown.chopped(1)));
+            }
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        }
+        delete wrapper;
+        KitWindow::settleEvents();
+    }
 }
 
 TEST_F(HallForms, TheCategoryButtonsPostTheirMenuEvents)

@@ -217,6 +217,20 @@ TEST_F(OrderListScreen, TheScreenShowsGroupsFiguresAndItsEmptyViews)
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("restaurant_button_order_sidebar_1")), nullptr);
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("restaurant_item_order_card_o2")), nullptr);
     saveScreenshot(*screen, QStringLiteral("order_list"));
+    // In the room the café's list pane has at 1024 wide and less, the sort control reads whole.
+    for (const int width : {1100, 700, 560}) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 700);
+        KitWindow::settleEvents();
+        auto* sort = screen->findChild<QToolButton*>(QStringLiteral("orderSort"));
+        ASSERT_NE(sort, nullptr);
+        EXPECT_EQ(sort->text(), QStringLiteral("⇅ Шинэ"));
+        EXPECT_GE(sort->width(), sort->sizeHint().width()) << "the sort control's text is cut";
+        EXPECT_TRUE(screen->rect().contains(QRect(sort->mapTo(screen, QPoint(0, 0)), sort->size())));
+        saveScreenshot(*screen, QStringLiteral("order_list_%1").arg(width));
+    }
+    screen->resize(1100, 700);
+    KitWindow::settleEvents();
 
     QWidget* paidRow = screen->findChild<QWidget*>(QStringLiteral("restaurant_item_order_card_o1"));
     ASSERT_NE(paidRow, nullptr);

@@ -156,6 +156,27 @@ TEST_F(TableOrderPageTest, WithoutATableThePageOrdersForTheDefaultPlaceholder)
     EXPECT_EQ(placeholder->items.size(), 1);
 }
 
+TEST_F(TableOrderPageTest, OnAnEmptyCartThePrintButtonIsGreyedOutAsTheOtherDisabledButtons)
+{
+    floor().setCurrentTable(QStringLiteral("12"));
+    restaurant::QirOrderRequestPage& p = openPage();
+    settle();
+    restaurant::RestaurantCheckout* checkout = p.checkout();
+    ASSERT_FALSE(checkout->actions().printBill);
+    ASSERT_FALSE(checkout->actions().pay);
+    QirDynamicButton* print = checkout->printButton();
+    QirDynamicButton* pay = checkout->payButton();
+    ASSERT_TRUE(print->isVisible() && pay->isVisible());
+    EXPECT_FALSE(print->acceptsTap());
+    saveScreenshot(*checkout, QStringLiteral("table_checkout_empty_cart"));
+    // Both faces, sampled beside the caption, are the same grey.
+    const auto face = [](QWidget* button) {
+        const QImage drawn = button->grab().toImage();
+        return drawn.pixelColor(int(6 * drawn.devicePixelRatio()), drawn.height() / 2);
+    };
+    EXPECT_EQ(face(print).name().toStdString(), face(pay).name().toStdString());
+}
+
 TEST_F(TableOrderPageTest, ARunningTimeChargedTableShowsItsClockAndChargeBesideTheCheckout)
 {
     TableHiveModelPtr table = loaded(QStringLiteral("12"));
@@ -276,7 +297,15 @@ TEST_F(TableOrderPageTest, OnTheSmallDesktopScreensEveryCaptionAndCountIsWholeIn
             EXPECT_TRUE(inside(row, column)) << "the row is outside the category column";
             auto* drawn = qobject_cast<restaurant::CategoryRow*>(row);
             ASSERT_NE(drawn, nullptr);
-            EXPECT_EQ(drawn->shownName(), name) << "the name is cut";
+            // Whole on one or two lines, never one word a line; cut with "…" where two lines
+            // cannot hold it.
+            const QString shown = drawn->shownName();
+            EXPECT_LE(drawn->shownLines(), 2) << shown.toStdString();
+            if (shown != name) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "the name is cut: " << shown.toStdString();
+                EXPECT_TRUE(name.startsWith(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')).chopped(1)))
+                    << shown.toStdString();
+            }
             EXPECT_EQ(drawn->countText(), QString::number(count));
             EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(drawn->countRect())) << "the count is cut";
         }

@@ -97,8 +97,12 @@ TEST_F(ChargeFixture, ButtonsNeedASelectedCartWithALine)
 {
     QirSidebarTypeCheckout* page = placePage();
     EXPECT_FALSE(page->chargeButton()->acceptsTap());
-    EXPECT_FALSE(page->customerButton()->acceptsTap());
     EXPECT_EQ(page->customerButton()->settings().label, QStringLiteral("Харилцагч сонгох"));
+    // Without a line the customer button says why it opens nothing.
+    QTest::mouseClick(page->customerButton(), Qt::LeftButton);
+    KitWindow::settleEvents();
+    EXPECT_FALSE(customerPageOpened);
+    EXPECT_EQ(toasts(), QStringList{QirSidebarTypeCheckout::emptyCartCustomerMessage()});
     EXPECT_EQ(page->chargeButton()->settings().label, QStringLiteral("ТӨЛӨХ"));
 
     bh().addCart();

@@ -341,6 +341,17 @@ TEST_F(CartStockRowTest, TheCartRowFollowsTheStockInTheCarts)
     EXPECT_EQ(title->property("stockSuffix").toString(), QStringLiteral(" (12 ш)"));
     EXPECT_EQ(row.findChild<QWidget*>(QStringLiteral("itemArrow")), nullptr);
     EXPECT_EQ(row.findChild<QWidget*>(QStringLiteral("itemWholesalePill")), nullptr);
+
+    // Without a unit the figure closes its bracket.
+    const auto loose = item({.pk = QStringLiteral("p2"), .stock = Number(10)});
+    loose->uomName.reset();
+    QirLibraryItemData bare(ItemData::fromItemForCart(*loose, {}, bh()));
+    const auto* bareTitle = bare.findChild<QLabel*>(QStringLiteral("itemTitleText"));
+    ASSERT_NE(bareTitle, nullptr);
+    EXPECT_EQ(bareTitle->property("stockSuffix").toString(), QStringLiteral(" (10)"));
+    cart().addItem(loose);
+    EXPECT_EQ(bareTitle->property("stockSuffix").toString(), QStringLiteral(" (9.0)"));
+    bh().removeItem(*loose);
 }
 
 TEST_F(CartStockRowTest, TheHiddenTestSaleButtonAddsTheFirstLineAgain)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -512,3 +513,25 @@ TEST_F(LibraryViewTest, TilesAreKeptFromPageToPageAndActForTheirNewItems)
 }
 
 } // namespace
+
+TEST_F(LibraryViewTest, TheQrButtonAnswersAShortClickAsEveryButtonDoes)
+{
+    buildIndex();
+    open();
+    QToolButton* qr = nullptr;
+    for (QToolButton* button : view->searchField()->findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("QR"))
+            qr = button;
+    ASSERT_NE(qr, nullptr);
+    // What a pointer at the button's middle reaches is the button itself.
+    QWidget* top = qr->window();
+    const QPoint middle = qr->rect().center();
+    EXPECT_EQ(top->childAt(qr->mapTo(top, middle)), qr) << "something lies over the QR button";
+    QSignalSpy clicked(qr, &QToolButton::clicked);
+    // Through the window, as a pointer's press and release a moment later arrive.
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, qr->mapTo(top, middle));
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, qr->mapTo(top, middle), 80);
+    settle();
+    EXPECT_EQ(clicked.count(), 1) << "a short click is not taken";
+}

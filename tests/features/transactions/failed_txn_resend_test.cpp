@@ -111,8 +111,8 @@ TEST(ResendRecord, IsRebuiltFieldByField)
     EXPECT_EQ(out.vatServiceCode, QStringLiteral("SC1"));
     ASSERT_TRUE(out.paymentLines && out.paymentLines->size() == 1);
     EXPECT_EQ(out.paymentLines->first().traceNo, QStringLiteral("9"));
-    EXPECT_FALSE(out.paymentLines->first().maskedPan);
-    EXPECT_FALSE(out.paymentLines->first().reference);
+    EXPECT_EQ(out.paymentLines->first().maskedPan, QStringLiteral("4111********1111")) << "as its live upload sent it";
+    EXPECT_EQ(out.paymentLines->first().reference, QStringLiteral("ref"));
 
     EXPECT_EQ(resendItemCount(std::nullopt), 0.0);
     EXPECT_EQ(resendUniqueBillNo(record, now, std::nullopt), TransactionSyncProcessor::epochText(now) + "42");

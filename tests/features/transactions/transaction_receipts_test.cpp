@@ -2,6 +2,7 @@
 #include "backend/services/user_prompts.h"
 #include "features/transactions/presentation/transaction_receipts.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/one_line_label.h"
 
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -94,6 +95,45 @@ TEST(TransactionReceipts, TheReceiptFollowsThePaperAndTheSale)
     EXPECT_TRUE(texts(*returned).contains(QStringLiteral("Нийт хямдрал :")));
     EXPECT_EQ(sizeOf(*returned, QStringLiteral("Буцаасан дүн :")), 22);
     EXPECT_EQ(sizeOf(*returned, QStringLiteral("Талх")), 20);
+}
+
+TEST(TransactionReceipts, ALongShopOrCompanyNameEndsInAnEllipsisBesideItsWholeRightHandText)
+{
+    InfoModel info;
+    info.companyName = QStringLiteral("Зарв Өргөө Худалдааны Төвийн Нэгдсэн Компани ХХК");
+    info.shopName = QStringLiteral("Зарв Өргөө Хүнсний Их Дэлгүүр Баянзүрх Салбар");
+    info.serial = QStringLiteral("POS-0007");
+    TransactionSyncHiveModel r = cardSale();
+    r.tin = QStringLiteral("5123456");
+    for (const QString& paper : {QStringLiteral("48"), QStringLiteral("80")}) {
+        SCOPED_TRACE(paper.toStdString());
+        std::unique_ptr<QWidget> reprint(buildReceiptLayout(r, info, QStringLiteral("Болор"), paper, false));
+        reprint->adjustSize();
+        test::saveScreenshot(*reprint, QStringLiteral("transactions_reprint_long_names_") + paper);
+        struct Row {
+            QString left;
+            QString right;
+        };
+        for (const Row& row : {Row{QStringLiteral("ТТНэр : ") + info.companyName, QStringLiteral("ТТД : 5123456")},
+                               Row{QStringLiteral("Дэлгүүрийн нэр : ") + info.shopName, QStringLiteral("ПОС № : POS-0007")}}) {
+            const OneLineLabel* left = nullptr;
+            const QLabel* right = nullptr;
+            for (const QLabel* label : reprint->findChildren<QLabel*>()) {
+                if (label->text() == row.left)
+                    left = qobject_cast<const OneLineLabel*>(label);
+                if (label->text() == row.right)
+                    right = label;
+            }
+            ASSERT_TRUE(left) << row.left.toStdString();
+            ASSERT_TRUE(right) << row.right.toStdString();
+            const QString shown = left->shownText();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…")) && row.left.startsWith(shown.chopped(1)))
+                << shown.toStdString();
+            EXPECT_GE(right->contentsRect().width(), right->fontMetrics().horizontalAdvance(row.right))
+                << row.right.toStdString() << " is cut";
+            EXPECT_LE(right->geometry().right(), reprint->contentsRect().right());
+        }
+    }
 }
 
 TEST(TransactionReceipts, TheMerchantCopyPrintsOnlyAMaskedCardNumber)

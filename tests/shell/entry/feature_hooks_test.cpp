@@ -10,6 +10,8 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/hook_tables.h"
 #include "kit/navigation/feature_registry.h"
+#include "kit/navigation/zarv_router.h"
+#include "shell/root/base_root.h"
 
 #include "support/run_task.h"
 
@@ -184,6 +186,17 @@ TEST_F(FeatureHooksTest, EveryHookTheProgramCallsIsFilledByTheFeatures)
     EXPECT_TRUE(filledButListed.empty()) << "filled now, so their lines in mayStayEmpty() go:" << filledButListed;
     for (const auto& [name, reason] : mayStayEmpty())
         EXPECT_TRUE(entries.contains(name)) << name << " is no hook the program lists: its line in mayStayEmpty() goes";
+}
+
+TEST_F(FeatureHooksTest, EveryNamedRouteOfTheRouterHasItsScreen)
+{
+    const StartupResult started = runTask(UnifiedServiceLocator::initialize());
+    ASSERT_TRUE(started.ok()) << started.error().step.toStdString() << ": " << started.error().message.toStdString();
+    ProviderScope session;
+    FeatureRegistry::registerAll(session);
+    BaseRoot::registerShellRoute();
+    for (const auto& [route, name] : ZarvRouter::map())
+        EXPECT_TRUE(ZarvRouter::hasScreen(route)) << name.toStdString() << " leads to no screen";
 }
 
 // A table declared the plain way (its own static behind `XxxHooks& xxxHooks();`) would be

@@ -3,6 +3,7 @@
 #include "features/appointments/data/sale_order_json.h"
 #include "backend/network/api_erp_requests.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/data/sale_order_mapping.h"
@@ -20,6 +21,12 @@
 namespace zarv {
 
 namespace {
+
+/// The request went out and no usable answer came: the back-office may have acted.
+bool replyLost(const GenericResponse& response)
+{
+    return writeOutcome(response) == WriteOutcome::unknown;
+}
 
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -225,7 +232,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::singleOrder(QCoro::Tas
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
-    co_return CancelOrderResult{.ok = false, .message = errorMessage(response, payload)};
+    co_return CancelOrderResult{.ok = false, .message = errorMessage(response, payload), .outcomeUnknown = replyLost(response)};
 }
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::createOrder(NewAppointmentOrder order)
@@ -310,7 +317,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelInvoiceById(qint
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
-    co_return CancelOrderResult{.ok = false, .message = cancelInvoiceErrorMessage(payload)};
+    co_return CancelOrderResult{.ok = false, .message = cancelInvoiceErrorMessage(payload), .outcomeUnknown = replyLost(response)};
 }
 
 QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::validateDeliveryPicking(qint64 companyId, qint64 pickingId, qint64 orderId)
@@ -340,7 +347,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::cancelOrder(qint64 com
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
-    co_return CancelOrderResult{.ok = false, .message = cancelErrorMessage(payload)};
+    co_return CancelOrderResult{.ok = false, .message = cancelErrorMessage(payload), .outcomeUnknown = replyLost(response)};
 }
 
 QCoro::Task<std::optional<RefundPreview>> AppointmentRepositoryImpl::refundPreview(qint64 companyId, qint64 orderId)
@@ -372,7 +379,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::refundSubmit(qint64 co
     const Json payload = extractPricingPayload(response);
     if (isPayloadSuccess(response, payload))
         co_return CancelOrderResult{.ok = true};
-    co_return CancelOrderResult{.ok = false, .message = cancelErrorMessage(payload)};
+    co_return CancelOrderResult{.ok = false, .message = cancelErrorMessage(payload), .outcomeUnknown = replyLost(response)};
 }
 
 QCoro::Task<bool> AppointmentRepositoryImpl::fetchBankStatement(QString brc, qint64 companyId)
@@ -467,7 +474,7 @@ QCoro::Task<CancelOrderResult> AppointmentRepositoryImpl::applyGiftCard(Appointm
         text = textOf(member(payload, "message"));
     if (text.isEmpty())
         text = messageBody(response).value_or(QStringLiteral("Бэлгийн карт ашиглах амжилтгүй"));
-    co_return CancelOrderResult{.ok = false, .message = text};
+    co_return CancelOrderResult{.ok = false, .message = text, .outcomeUnknown = replyLost(response)};
 }
 
 Json appointmentOrderLinesToUpsertPayload(const QList<OrderLineRecord>& lines)

@@ -461,9 +461,14 @@ std::optional<AppointmentRecord> mapSaleOrder(const Json& order)
     if (const qint64 carrier = intValue(member(order, "carrier_id")); carrier >= 1)
         record.carrierId = carrier;
     record.carrierName = textValue(member(order, "carrier_name"));
-    if (const Json* ebarimt = member(order, "ebarimt"); ebarimt && ebarimt->is_object())
+    if (const Json* ebarimt = member(order, "ebarimt"); ebarimt && ebarimt->is_object()) {
         if (const Json* success = member(*ebarimt, "vatps_success"))
             record.ebarimtSuccess = *success == true;
+        if (const Json* receipts = member(*ebarimt, "receipts"); receipts && receipts->is_array())
+            for (const Json& receipt : *receipts)
+                if (receipt.is_object())
+                    record.ebarimtReceipts.push_back(receipt);
+    }
     record.appointmentStatus = optionalText(member(order, "appointment_status"));
     record.pricelistId = intValue(member(order, "pricelist_id"));
     record.pricelistName = optionalText(member(order, "pricelist_name"));

@@ -1,6 +1,7 @@
 #include "features/appointments/domain/appointment_list_notifier.h"
 
 #include "backend/domain/appointment_company.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/domain/amount_checks.h"
@@ -14,6 +15,7 @@
 #include "utilities/background_worker.h"
 #include "utilities/format.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace zarv {
@@ -22,6 +24,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using State = AppointmentListState;
+
+/// A cancellation or a refund is held once the order is cancelled at the back-office.
+bool isCancelled(const AppointmentRecord& held)
+{
+    return held.rawState == QLatin1String("cancel");
+}
 
 enum class Toast { success, warning, error };
 
@@ -236,12 +244,11 @@ void AppointmentListNotifier::goToLastPage()
 
 // ---- Single orders ---------------------------------------------------------------------------
 
-QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrder(QString orderId)
+QCoro::Task<std::optional<AppointmentRecord>> AppointmentListNotifier::fetchOrder(QString orderId, std::optional<QString> orderNo)
 {
     const auto self = shared_from_this();
     try {
         const qint64 size = std::max<qint64>(30, state().appointments.size());
-        std::optional<QString> orderNo;
         if (const std::optional<AppointmentRecord> listed = findAppointment(state(), orderId))
             orderNo = listed->orderNo;
         auto call2 = m_repository->getAppointmentById(orderId, orderNo, resolveAppointmentCompanyId(), size);
@@ -267,6 +274,44 @@ QCoro::Task<bool> AppointmentListNotifier::refreshAppointmentById(QString orderI
         co_return false;
     m_staleOrderIds.remove(orderId);
     co_return replaceAppointment(*fetched);
+}
+
+QCoro::Task<std::optional<double>> AppointmentListNotifier::invoiceAmountDue(qint64 invoiceId)
+{
+    const auto self = shared_from_this();
+    auto reading = readInvoice(invoiceId);
+    const std::optional<InvoiceRecord> invoice = co_await std::move(reading);
+    co_return invoice ? std::optional<double>(invoice->amountResidualValue) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppointmentListNotifier::invoiceState(qint64 invoiceId)
+{
+    const auto self = shared_from_this();
+    auto reading = readInvoice(invoiceId);
+    const std::optional<InvoiceRecord> invoice = co_await std::move(reading);
+    co_return invoice ? std::optional<QString>(invoice->state) : std::nullopt;
+}
+
+QCoro::Task<std::optional<InvoiceRecord>> AppointmentListNotifier::readInvoice(qint64 invoiceId)
+{
+    const auto self = shared_from_this();
+    const auto holds = [invoiceId](const AppointmentRecord& order) {
+        return std::any_of(order.invoices.cbegin(), order.invoices.cend(), [invoiceId](const InvoiceRecord& i) { return i.id == invoiceId; });
+    };
+    const QList<AppointmentRecord>& listed = state().appointments;
+    const auto order = std::find_if(listed.cbegin(), listed.cend(), holds);
+    if (order == listed.cend())
+        co_return std::nullopt;
+    auto reading = fetchOrder(order->id);
+    const std::optional<AppointmentRecord> fresh = co_await std::move(reading);
+    if (!fresh)
+        co_return std::nullopt;
+    m_staleOrderIds.remove(fresh->id);
+    replaceAppointment(*fresh);
+    for (const InvoiceRecord& invoice : fresh->invoices)
+        if (invoice.id == invoiceId)
+            co_return invoice;
+    co_return std::nullopt;
 }
 
 bool AppointmentListNotifier::replaceAppointment(const AppointmentRecord& record)
@@ -346,27 +391,62 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
         }
         mark(order.id);
     }
+    const auto finish = [&](bool ok) {
+        if (action.marks)
+            unmark(order.id);
+        return ok;
+    };
+    // The last change of this order had no answer and nothing could tell what became of it:
+    // the order is read before the change is asked again, and not asked when it is made.
+    if (action.holds && m_staleOrderIds.contains(order.id)) {
+        auto reading = fetchOrder(order.id, order.orderNo);
+        const std::optional<AppointmentRecord> fresh = co_await std::move(reading);
+        if (!fresh) {
+            toast(Toast::error, writeOutcomeNotKnownText());
+            co_return finish(false);
+        }
+        m_staleOrderIds.remove(order.id);
+        replaceAppointment(*fresh);
+        if (action.holds(*fresh)) {
+            toast(Toast::success, action.successText);
+            co_return finish(true);
+        }
+    }
     bool ok = false;
+    CancelOrderResult result;
     try {
         auto call6 = request(*orderId);
-        const CancelOrderResult result = co_await std::move(call6);
-        if (result.ok) {
+        result = co_await std::move(call6);
+        ok = result.ok;
+        if (ok)
             toast(Toast::success, action.successText);
-            ok = true;
-        } else {
-            toast(Toast::error, result.message.value_or(action.fallbackText));
-        }
     } catch (...) {
         logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
-        toast(Toast::error, action.fallbackText);
+        result.message = action.fallbackText;
     }
     // Also after a refusal or a lost reply: the back-office may have acted all the same, and
     // the order's controls are offered again only on what it holds now.
-    auto call7 = refreshAfterChange(order.id);
-    co_await std::move(call7);
-    if (action.marks)
-        unmark(order.id);
-    co_return ok;
+    auto reading = fetchOrder(order.id, order.orderNo);
+    const std::optional<AppointmentRecord> fetched = co_await std::move(reading);
+    if (fetched) {
+        m_staleOrderIds.remove(order.id);
+        replaceAppointment(*fetched);
+    } else if ((!ok && result.outcomeUnknown) || findAppointment(state(), order.id)) {
+        // Not known what the back-office holds: the next change of the order reads it first.
+        m_staleOrderIds.insert(order.id);
+    }
+    if (ok)
+        co_return finish(true);
+    if (fetched && action.holds && action.holds(*fetched)) {
+        logInfo(QStringLiteral("[Appointments] order %1: no answer, and the back-office holds the change").arg(order.id));
+        toast(Toast::success, action.successText);
+        co_return finish(true);
+    }
+    if (result.outcomeUnknown && !fetched && action.holds)
+        toast(Toast::error, writeOutcomeNotKnownText());
+    else
+        toast(Toast::error, result.message.value_or(action.fallbackText));
+    co_return finish(false);
 }
 
 QCoro::Task<bool> AppointmentListNotifier::updateAppointmentStatus(AppointmentRecord order, QString status)
@@ -374,7 +454,9 @@ QCoro::Task<bool> AppointmentListNotifier::updateAppointmentStatus(AppointmentRe
     const qint64 company = resolveAppointmentCompanyId();
     const qint64 partner = order.partnerId;
     auto call8 = runSingleOrderAction(
-        order, {QStringLiteral("Цаг захиалгын төлөв амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг захиалгын төлөв шинэчлэхэд алдаа гарлаа")},
+        order,
+        {QStringLiteral("Цаг захиалгын төлөв амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг захиалгын төлөв шинэчлэхэд алдаа гарлаа"), false,
+         [status](const AppointmentRecord& held) { return held.appointmentStatus == status; }},
         [repository = m_repository, status, company, partner](qint64 id) {
             return repository->updateAppointmentStatus(status, company, partner, id);
         });
@@ -386,7 +468,14 @@ QCoro::Task<bool> AppointmentListNotifier::updateAppointmentDate(AppointmentReco
     const qint64 company = resolveAppointmentCompanyId();
     const qint64 partner = order.partnerId;
     auto call9 = runSingleOrderAction(
-        order, {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа")},
+        order,
+        {QStringLiteral("Цаг товлолтын огноо амжилттай шинэчлэгдлээ"), QStringLiteral("Цаг товлолтын огноо шинэчлэхэд алдаа гарлаа"), false,
+         [wanted = DateTime::parse(appointmentAt)](const AppointmentRecord& held) {
+             if (!wanted || !held.serviceAppointmentAt)
+                 return false;
+             const auto apart = *held.serviceAppointmentAt - *wanted;
+             return apart < std::chrono::minutes(1) && apart > -std::chrono::minutes(1);
+         }},
         [repository = m_repository, appointmentAt, company, partner](qint64 id) {
             return repository->updateAppointmentDate(appointmentAt, company, partner, id);
         });
@@ -407,7 +496,12 @@ QCoro::Task<bool> AppointmentListNotifier::validateDeliveryPicking(AppointmentRe
     }
     const qint64 company = resolveAppointmentCompanyId();
     auto call10 = runSingleOrderAction(
-        order, {QStringLiteral("Хүргэлт амжилттай баталгаажлаа"), QStringLiteral("Хүргэлт баталгаажуулахад алдаа гарлаа")},
+        order,
+        {QStringLiteral("Хүргэлт амжилттай баталгаажлаа"), QStringLiteral("Хүргэлт баталгаажуулахад алдаа гарлаа"), false,
+         [pickingId = picking->id](const AppointmentRecord& held) {
+             const std::optional<PickingRecord> open = held.validatablePicking();
+             return !open || open->id != pickingId;
+         }},
         [repository = m_repository, company, pickingId = picking->id](qint64 id) {
             return repository->validateDeliveryPicking(company, pickingId, id);
         });
@@ -433,7 +527,9 @@ QCoro::Task<bool> AppointmentListNotifier::updatePaymentCustomer(AppointmentReco
     const qint64 company = resolveAppointmentCompanyId();
     const QString success = paymentCustomerId < 1 ? QStringLiteral("Төлбөрийн харилцагч амжилттай хасагдлаа")
                                                   : QStringLiteral("Төлбөрийн харилцагч амжилттай шинэчлэгдлээ");
-    auto call12 = runSingleOrderAction(*fresh, {success, fallback},
+    const std::optional<qint64> wanted = paymentCustomerId < 1 ? std::nullopt : std::optional<qint64>(paymentCustomerId);
+    const auto holds = [wanted](const AppointmentRecord& held) { return held.paymentCustomerId == wanted; };
+    auto call12 = runSingleOrderAction(*fresh, {success, fallback, false, holds},
                                             [repository = m_repository, record = *fresh, company, paymentCustomerId](qint64 id) {
                                                 return repository->updatePaymentCustomer(record, company, record.partnerId,
                                                                                          paymentCustomerId, id);
@@ -445,7 +541,7 @@ QCoro::Task<bool> AppointmentListNotifier::cancelAppointment(AppointmentRecord o
 {
     const qint64 company = resolveAppointmentCompanyId();
     auto call13 = runSingleOrderAction(
-        order, {QStringLiteral("Захиалга амжилттай цуцлагдлаа"), QStringLiteral("Захиалга цуцлахад алдаа гарлаа"), true},
+        order, {QStringLiteral("Захиалга амжилттай цуцлагдлаа"), QStringLiteral("Захиалга цуцлахад алдаа гарлаа"), true, isCancelled},
         [repository = m_repository, company](qint64 id) { return repository->cancelOrder(company, id); });
     co_return co_await std::move(call13);
 }
@@ -457,7 +553,7 @@ QCoro::Task<bool> AppointmentListNotifier::submitRefund(AppointmentRecord order,
     auto call14 = runSingleOrderAction(
         order,
         {QStringLiteral("Буцаалтын хүсэлт илгээгдлээ. Нягтлан баталгаажуулж буцаалтыг гүйцэтгэнэ."),
-         QStringLiteral("Буцаалтын хүсэлт илгээхэд алдаа гарлаа"), true},
+         QStringLiteral("Буцаалтын хүсэлт илгээхэд алдаа гарлаа"), true, isCancelled},
         [repository = m_repository, company, reason, remark](qint64 id) { return repository->refundSubmit(company, reason, remark, id); });
     co_return co_await std::move(call14);
 }
@@ -467,11 +563,39 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
     const auto self = shared_from_this();
     const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
     try {
+        // The last cancel of this invoice had no answer and nothing could tell: read first.
+        if (m_lostInvoiceCancels.contains(invoiceId)) {
+            auto reading = invoiceState(invoiceId);
+            const std::optional<QString> held = co_await std::move(reading);
+            if (!held) {
+                toast(Toast::error, writeOutcomeNotKnownText());
+                co_return false;
+            }
+            m_lostInvoiceCancels.remove(invoiceId);
+            if (held == QLatin1String("cancel")) {
+                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
+                co_return true;
+            }
+        }
         auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
         const CancelOrderResult result = co_await std::move(call15);
         if (result.ok) {
             toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
             co_return true;
+        }
+        if (result.outcomeUnknown) {
+            // No answer: the invoice's order is read, and the invoice counts as cancelled when
+            // the back-office holds it so.
+            auto reading = invoiceState(invoiceId);
+            const std::optional<QString> held = co_await std::move(reading);
+            if (held == QLatin1String("cancel")) {
+                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
+                co_return true;
+            }
+            if (!held)
+                m_lostInvoiceCancels.insert(invoiceId);
+            toast(Toast::error, held ? result.message.value_or(fallback) : writeOutcomeNotKnownText());
+            co_return false;
         }
         toast(Toast::error, result.message.value_or(fallback));
         co_return false;

@@ -54,6 +54,29 @@ struct UnsentVatpsReceipt {
     std::optional<QString> customerName{};
 };
 
+/// What became of one e-receipt request.
+struct VatpsIssue {
+    enum class Outcome {
+        /// Registered: by its reply, or found among the order's receipts after a lost reply.
+        issued,
+        /// Not registered (refused, nothing to receipt, or looked up and not there): it may
+        /// be asked again.
+        refused,
+        /// Its reply was lost and the lookup could not tell: the next request of the same
+        /// receipt looks it up again before anything is sent.
+        unknown,
+    };
+    Outcome outcome = Outcome::refused;
+    /// What is printed: the reply's result map, or {"vatps": the listed receipt}; none when
+    /// the receipt is registered but the back-office gave nothing to print.
+    std::optional<nlohmann::ordered_json> receipt{};
+};
+
+/// Which receipt of an order a request is ("1/" for a person, "3/<register number>").
+QString vatpsReceiptKey(const VatpsReceiptRequest& request);
+/// The same for a receipt the back-office lists with the order.
+QString vatpsListedReceiptKey(const nlohmann::ordered_json& receipt);
+
 /// The state holder of the appointment activity and the only way the appointment screens
 /// read and change sale orders. It loads one page of 50 orders at a time with the filters
 /// (the back-office filters), collapses overlapping loads into one follow-up, drops replies
@@ -95,6 +118,10 @@ public:
     /// Fetches the order again and puts it in the list; false when it was not found or not
     /// in the list, or the request failed (the list is left as it was).
     QCoro::Task<bool> refreshAppointmentById(QString orderId);
+    /// The amount due on the invoice `invoiceId` of a listed order, as the back-office holds
+    /// it now (the order is read again and replaced in the list); none when no listed order
+    /// has the invoice or the order cannot be read.
+    QCoro::Task<std::optional<double>> invoiceAmountDue(qint64 invoiceId);
     /// Puts `record` in the place of the listed order with its id; false when none has it.
     bool replaceAppointment(const AppointmentRecord& record);
 
@@ -127,6 +154,10 @@ public:
     /// when the refresh does not bring the mark back. The reply's result map on success; none
     /// on any failure (nothing to receipt, a refusal, a transport failure). Never throws.
     QCoro::Task<std::optional<nlohmann::ordered_json>> sendVatps(AppointmentRecord order, VatpsReceiptRequest request);
+    /// As sendVatps, with what became of the receipt. A receipt whose reply was lost is
+    /// looked up among the order's receipts before it is shown as not registered, and a
+    /// receipt whose lookup could not tell is looked up again before it is sent again.
+    QCoro::Task<VatpsIssue> issueVatps(AppointmentRecord order, VatpsReceiptRequest request);
     /// The receipts of a split that are still to be registered for the order (none once every
     /// receipt of it went through); kept for the session, whichever row shows the order.
     QList<UnsentVatpsReceipt> unsentVatpsReceipts(const QString& orderId) const { return m_unsentVatpsReceipts.value(orderId); }
@@ -138,13 +169,19 @@ private:
         QString successText;
         QString fallbackText;
         bool marks = false;
+        /// Whether the order as the back-office holds it has the change: read after a reply
+        /// that did not say it was made, so that a change made all the same is shown as made
+        /// and not asked again. None: the outcome is only what the reply said.
+        std::function<bool(const AppointmentRecord&)> holds{};
     };
     using OrderRequest = std::function<QCoro::Task<CancelOrderResult>(qint64 orderId)>;
 
     static AppointmentListState initialState();
     QCoro::Task<> loadOnce();
     /// Fetches the order; none when the request failed or it was not found.
-    QCoro::Task<std::optional<AppointmentRecord>> fetchOrder(QString orderId);
+    /// `orderNo` finds an order the list does not hold (the listed one's number is taken
+    /// when it is listed).
+    QCoro::Task<std::optional<AppointmentRecord>> fetchOrder(QString orderId, std::optional<QString> orderNo = std::nullopt);
     /// The refresh after a change; an order whose refresh failed is known to be old until a
     /// later refresh succeeds.
     QCoro::Task<bool> refreshAfterChange(QString orderId);
@@ -155,6 +192,16 @@ private:
     /// of that customer at that moment (the booking went through). False when it cannot tell.
     QCoro::Task<bool> findBookedOrder(AppointmentOrderRequest request);
     QCoro::Task<bool> runSingleOrderAction(AppointmentRecord order, SingleOrderAction action, OrderRequest request);
+    /// Reads the order after an e-receipt without an answer; `issuedBefore`: the order had an
+    /// e-receipt before this one was asked.
+    QCoro::Task<VatpsIssue> settleLostVatps(AppointmentRecord order, QString key, bool issuedBefore);
+    void markVatpsIssued(const QString& orderId);
+    /// The invoice `invoiceId` of a listed order as the back-office holds it now (its order
+    /// read again and replaced in the list); none when no listed order has it or the order
+    /// cannot be read.
+    QCoro::Task<std::optional<InvoiceRecord>> readInvoice(qint64 invoiceId);
+    /// The state of that invoice ("posted", "cancel", …); none as for readInvoice.
+    QCoro::Task<std::optional<QString>> invoiceState(qint64 invoiceId);
     void mark(const QString& orderId);
     void unmark(const QString& orderId);
     void startLoad();
@@ -173,6 +220,11 @@ private:
     bool m_reloadPending = false;
     QSet<QString> m_staleOrderIds{};
     QHash<QString, QList<UnsentVatpsReceipt>> m_unsentVatpsReceipts{};
+    /// Per order, the receipts (by vatpsReceiptKey) whose registration is not known, with
+    /// whether the order had an e-receipt before.
+    QHash<QString, QHash<QString, bool>> m_lostVatpsReceipts{};
+    /// The invoices whose cancel had no answer that a lookup could settle.
+    QSet<qint64> m_lostInvoiceCancels{};
 };
 
 } // namespace zarv

@@ -166,6 +166,10 @@ struct AppointmentRecord {
     std::optional<qint64> carrierId{};
     QString carrierName = QStringLiteral("-");
     bool ebarimtSuccess = false;
+    /// The e-receipts registered for the order, as the back-office lists them under
+    /// "ebarimt" "receipts" (each with its "bill_type", "customer_no" and the receipt's
+    /// values); empty when it lists none.
+    nlohmann::ordered_json ebarimtReceipts = nlohmann::ordered_json::array();
     /// "scheduled", "checked_in", "completed", "no_show".
     std::optional<QString> appointmentStatus{};
     qint64 pricelistId = 0;
@@ -240,6 +244,8 @@ struct CancelOrderResult {
     bool ok = false;
     /// The back-office's text when not ok; none on success or when it gave no usable text.
     std::optional<QString> message{};
+    /// Not ok because no usable answer came: the back-office may have made the change.
+    bool outcomeUnknown = false;
 
     bool operator==(const CancelOrderResult&) const = default;
 };

@@ -241,29 +241,33 @@ QCoro::Task<> AppointmentEreceiptButton::issueReceipts(QList<UnsentVatpsReceipt>
     const bool resend = !notifier->unsentVatpsReceipts(order.id).isEmpty();
     QList<UnsentVatpsReceipt> unsent;
     bool anyIssued = false;
+    bool anyUnknown = false;
     for (qsizetype i = 0; i < receipts.size(); ++i) {
         if (i > 0 && !self) {
             unsent.append(receipts.mid(i));
             break;
         }
         const UnsentVatpsReceipt& receipt = receipts[i];
-        const std::optional<Json> reply = co_await notifier->sendVatps(order, receipt.request);
-        if (!reply) {
+        const VatpsIssue issue = co_await notifier->issueVatps(order, receipt.request);
+        if (issue.outcome != VatpsIssue::Outcome::issued) {
+            // Not known: kept as it was asked, and looked up again before it is sent again.
+            anyUnknown = anyUnknown || issue.outcome == VatpsIssue::Outcome::unknown;
             unsent.append(receipt);
             continue;
         }
         anyIssued = true;
-        if (!self)
+        if (!self || !issue.receipt)
             continue;
-        const bool printed = co_await self->printEbarimtReceipt({*reply, receipt.customerName});
+        const bool printed = co_await self->printEbarimtReceipt({*issue.receipt, receipt.customerName});
         if (!printed && self) {
-            self->m_unprinted.append({*reply, receipt.customerName});
+            self->m_unprinted.append({*issue.receipt, receipt.customerName});
             self->render();
         }
     }
     // A split whose halves both failed is asked afresh; one with a half registered keeps the
-    // other until it is registered too.
-    const bool keep = resend || (receipts.size() > 1 && anyIssued);
+    // other until it is registered too, and a receipt whose registration is not known is
+    // kept until a lookup tells.
+    const bool keep = resend || anyUnknown || (receipts.size() > 1 && anyIssued);
     notifier->keepUnsentVatpsReceipts(order.id, keep ? unsent : QList<UnsentVatpsReceipt>{});
     if (!self)
         co_return;

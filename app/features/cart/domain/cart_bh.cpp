@@ -257,7 +257,9 @@ void CartBH::removeItem(const ItemModel& item)
     CartRef cart = selectedCart();
     if (!cart)
         return;
-    const qsizetype index = matchingLine(*cart, item.pk);
+    // `item` may be the line's own item (the hot key on the last line): it is gone with the line.
+    const std::optional<QString> pk = item.pk;
+    const qsizetype index = matchingLine(*cart, pk);
     if (index >= 0) {
         const CartItemModel& current = cart->items.at(index);
         if (current.quantity > 1.0) {
@@ -274,8 +276,8 @@ void CartBH::removeItem(const ItemModel& item)
         calcTotalAmt();
         republish();
     }
-    if (item.pk)
-        refreshItemStock(*item.pk);
+    if (pk)
+        refreshItemStock(*pk);
     triggerDiscountCalculation();
 }
 
@@ -284,12 +286,13 @@ void CartBH::clearItem(const ItemModel& item)
     CartRef cart = selectedCart();
     if (!cart)
         return;
-    if (const qsizetype index = matchingLine(*cart, item.pk); index >= 0)
+    const std::optional<QString> pk = item.pk; // `item` may be the removed line's own
+    if (const qsizetype index = matchingLine(*cart, pk); index >= 0)
         cart->items.removeAt(index);
     calcTotalAmt();
     republish();
-    if (item.pk)
-        refreshItemStock(*item.pk);
+    if (pk)
+        refreshItemStock(*pk);
     triggerDiscountCalculation();
 }
 

@@ -69,11 +69,13 @@ public:
     /// (removeCart takes the cart away afterwards). Nothing for a null cart.
     StoreStatus lowerStockOfSale(const CartRef& cart);
 
+    /// Deletes the held record of the table order `cart`, when the record under its table id
+    /// is that order's; a failed delete is logged. For an order whose sale is stored: the
+    /// table is free from then on.
+    void dropHeldTableCart(const CartState& cart);
+
 private:
     void refreshMultiple(const QList<CartItemModel>& lines);
-    /// Deletes the held record of the table order `cart`, when the record under its table id
-    /// is that order's; a failed delete is logged.
-    void dropHeldTableCart(const CartState& cart);
     /// Lowers the stored stock of every product line in one write, then brings the product
     /// index up to date for those items.
     StoreStatus updateHiveStockForItems(const QList<CartItemModel>& lines);

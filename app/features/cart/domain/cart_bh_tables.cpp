@@ -4,6 +4,7 @@
 #include "features/cart/domain/cart_bh.h"
 
 #include "backend/storage/storage_service.h"
+#include "features/cart/domain/cart_persistence.h"
 #include "utilities/clock.h"
 
 #include <QDebug>
@@ -206,7 +207,7 @@ CartRef CartBH::loadServiceCartFromStorage(const QString& tableId) const
         return nullptr;
     }
     const TempCartModel* record = box->find(key);
-    if (!record || !record->isService)
+    if (!record || !record->isService || heldOrderIsPaid(*m_services.storage, *record, tableId))
         return nullptr;
     return rebuildServiceCart(*record, tableId);
 }
@@ -226,6 +227,9 @@ QList<CartRef> CartBH::restoreServiceCartsFromStorage() const
     QList<CartRef> restored;
     for (const auto& [key, record] : box->entries()) {
         if (!record.tableId || record.tableId->isEmpty() || !record.isService)
+            continue;
+        // A paid order left by a stop before its table was freed is not the table's open one.
+        if (heldOrderIsPaid(*m_services.storage, record, *record.tableId))
             continue;
         restored.append(rebuildServiceCart(record, *record.tableId));
     }

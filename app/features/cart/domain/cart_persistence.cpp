@@ -1,7 +1,10 @@
 #include "features/cart/domain/cart_persistence.h"
 
 #include "backend/storage/storage_service.h"
+#include "backend/upload/sale_steps.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/cart/domain/cart_pricing.h"
+#include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "utilities/clock.h"
 #include "utilities/money.h"
@@ -33,10 +36,33 @@ PersistedCarts CartPersistence::loadAllCartsFromStorage() const
     if (!box || !box->isOpen())
         return loaded;
     for (const auto& [key, record] : box->entries()) {
-        if (key.isText())
+        if (key.isText() && !heldOrderIsPaid(*m_storage, record, key.toText()))
             loaded.carts.insert(key.toText(), tempCartModelToCartState(record));
     }
     return loaded;
+}
+
+bool heldOrderIsPaid(const StorageService& storage, const TempCartModel& record, const QString& key)
+{
+    return isBillStoredAsSale(storage, record.billNo.isEmpty() ? record.tableId.value_or(key) : record.billNo);
+}
+
+qsizetype dropPaidHeldOrders(StorageService& storage)
+{
+    const std::shared_ptr<Box<TempCartModel>> box = storage.tempCartBox();
+    if (!box || !box->isOpen())
+        return 0;
+    QList<BoxKey> paid;
+    for (const auto& [key, record] : box->entries())
+        if (heldOrderIsPaid(storage, record, key.isText() ? key.toText() : QString()))
+            paid.append(key);
+    for (const BoxKey& key : paid) {
+        if (const StoreStatus removed = box->remove(key); !removed)
+            logError(QStringLiteral("[CartPersistence] the paid order held under %1 stays: %2").arg(key.debugText(), removed.error().message));
+        else
+            logWarning(QStringLiteral("[CartPersistence] the paid order held under %1 was left from a stop; it is removed").arg(key.debugText()));
+    }
+    return paid.size();
 }
 
 std::variant<TempCartModel, QString> CartPersistence::cartStateToTempCartModel(const CartState& cart)
@@ -119,6 +145,8 @@ QCoro::Task<CartPersistenceResult> CartPersistence::saveCart(CartState cart)
 QCoro::Task<CartPersistenceResult> CartPersistence::saveMovedCart(CartState cart, QString sourceKey)
 {
     const QString key = storageKey(cart);
+    if (m_storage && isBillStoredAsSale(*m_storage, cart.billNo))
+        co_return CartPersistenceError{kCartSaveFailed + QStringLiteral("bill %1 is paid").arg(cart.billNo)};
     std::variant<TempCartModel, QString> record = cartStateToTempCartModel(cart);
     if (const QString* why = std::get_if<QString>(&record))
         co_return CartPersistenceError{kCartSaveFailed + *why};
@@ -131,6 +159,8 @@ QCoro::Task<CartPersistenceResult> CartPersistence::saveMovedCart(CartState cart
         removes.append(BoxKey(sourceKey));
     if (const std::optional<QString> failed = write(std::move(puts), removes))
         co_return CartPersistenceError{kCartSaveFailed + *failed};
+    if (!cart.items.isEmpty())
+        passSaleStep(SaleStep::cartKept);
 
     PersistedCarts next = state();
     if (moved)

@@ -68,7 +68,8 @@ public:
 
     /// Stores `cart` under its table id, else its bill number, then puts it into the map.
     /// A line without item id, a closed box or a failed write give "Failed to save cart: …"
-    /// and leave the map as it was.
+    /// and leave the map as it was; so does a cart whose bill is stored as a sale (a paid
+    /// order is never held again as the table's open one).
     QCoro::Task<CartPersistenceResult> saveCart(CartState cart);
     /// Deletes the record under `key` (a key never stored is no failure), then drops it from
     /// the map. A closed box or a failed delete give "Failed to remove cart: …".
@@ -84,7 +85,7 @@ public:
 
 private:
     /// The box's records in key order, each under its text key; an entry under an integer key
-    /// is left out.
+    /// and an order whose bill is stored as a sale (heldOrderIsPaid) are left out.
     PersistedCarts loadAllCartsFromStorage() const;
     /// The stored form of `cart`, or why it cannot be stored (a line without item id).
     static std::variant<TempCartModel, QString> cartStateToTempCartModel(const CartState& cart);
@@ -96,6 +97,14 @@ private:
 
     std::shared_ptr<StorageService> m_storage;
 };
+
+/// Whether the held order `record` under `key` is paid: a sale of its bill (the table id for a
+/// record without one) is stored. Such a record is left from a till stopped between the sale's
+/// write and the table's release, and is never restored as the table's open order.
+bool heldOrderIsPaid(const StorageService& storage, const TempCartModel& record, const QString& key);
+/// Deletes every held order of "temp_cart" that is paid (heldOrderIsPaid); run at the start,
+/// before the tables are shown. Answers how many went; a failed delete is logged.
+qsizetype dropPaidHeldOrders(StorageService& storage);
 
 /// The held-cart persistence of a scope.
 extern const NotifierProvider<CartPersistence> cartPersistenceProvider;

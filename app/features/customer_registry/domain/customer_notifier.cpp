@@ -40,6 +40,7 @@ QCoro::Task<> CustomerNotifier::downloadCustomers()
 
     std::optional<QList<PosCustomerModel>> customers;
     QString failure;
+    const Alive alive(this);
     try {
         if (!m_core)
             throw std::runtime_error("no core service");
@@ -48,6 +49,8 @@ QCoro::Task<> CustomerNotifier::downloadCustomers()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (!alive)
+        co_return;
     if (load != m_loads)
         co_return; // a newer load decides
     CustomerState next = state();
@@ -91,10 +94,13 @@ QCoro::Task<> CustomerNotifier::downloadCustomerNote(PosCustomerModel customer)
 {
     if (!m_core)
         co_return;
+    const Alive alive(this);
     const quint64 load = ++m_noteLoads;
     const std::optional<QString> pk = customer.pk;
     auto downloading = m_core->downloadCustomerDetails(std::move(customer));
     const GenericResponse reply = co_await downloading;
+    if (!alive)
+        co_return;
     // A newer load decides, and a customer no longer selected keeps its notes to itself.
     if (load != m_noteLoads || (state().selected && state().selected->pk != pk))
         co_return;
@@ -114,8 +120,11 @@ QCoro::Task<GenericResponse> CustomerNotifier::addCustomerNote(Json note)
 {
     if (!m_core)
         co_return failedReply(QStringLiteral("no core service"));
+    const Alive alive(this);
     auto sending = m_core->addCustomerNote(note);
     GenericResponse reply = co_await sending;
+    if (!alive)
+        co_return reply;
     // Only a note of the customer whose notes are held joins them.
     if (reply.success && state().selectedDetails && m_notesOf
         && note.value("customer", Json()) == Json(m_notesOf->toStdString())) {

@@ -51,8 +51,13 @@ SplitListLook registryLook(CustomerDesktopScreen* screen)
             .onAdd = [screen] { screen->showAddCustomerDialog(); },
             // The registry is the ERP's while the link is on.
             .offersAdd = [] { return !isErpLinked(); },
-            .searchAddStyle = QStringLiteral("QToolButton { background: %1; border-radius: 5px; }")
-                                  .arg(QColor(currentTheme().colorScheme.secondary).name()),
+            // A white plus on the brand colour, as the other add buttons of the till: it reads as
+            // a button beside the search text.
+            .searchAddStyle = QStringLiteral("QToolButton { background: %1; border: none; border-radius: 5px; padding: 2px; }"
+                                             "QToolButton:hover { background: %2; }")
+                                  .arg(QColor(currentTheme().colorScheme.primary).name(),
+                                       QColor(currentTheme().colorScheme.primary).darker(115).name()),
+            .searchAddIconColour = currentTheme().colorScheme.onPrimary,
         },
     };
 }

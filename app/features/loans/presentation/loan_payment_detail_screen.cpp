@@ -24,6 +24,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace zarv {
@@ -94,8 +97,10 @@ LoanPaymentDetailScreen::LoanPaymentDetailScreen(ProviderScope& scope, LoanRef l
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget(scroll);
     m_body = new QVBoxLayout(holder);
+    m_body->setContentsMargins(kBodyMargin, kBodyMargin, kBodyMargin, kBodyMargin);
     scroll->setWidget(holder);
     outer->addWidget(scroll);
     m_dimmer = new QWidget(this);
@@ -329,8 +334,22 @@ void LoanPaymentDetailScreen::rebuild()
     }
     column->addStretch(1);
     m_body->addWidget(m_content, 0, Qt::AlignHCenter);
-    m_content->setMinimumWidth(m_mobile ? 0 : 560);
+    fitContent();
     setBusy(m_busy);
+}
+
+void LoanPaymentDetailScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitContent();
+}
+
+void LoanPaymentDetailScreen::fitContent()
+{
+    // At least 560 wide on the desktop where the pane has the room; where it has not (1024
+    // wide, beside the list) as wide as the pane, beside a vertical scroll bar.
+    if (m_content && !m_mobile)
+        m_content->setMinimumWidth(std::min(kContentWidth, width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2 * kBodyMargin));
 }
 
 void LoanPaymentDetailScreen::loanPaid()

@@ -63,8 +63,16 @@ public:
     /// The return receipt while it waits to be printed.
     QWidget* returnReceipt() const { return m_returnReceipt; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static constexpr int kContentWidth = 560;
+    static constexpr int kBodyMargin = 11;
+
     void rebuild();
+    /// The content's width for the pane's.
+    void fitContent();
     void setBusy(bool busy);
     QCoro::Task<> returnPrint(TransactionSyncHiveModel sale);
 

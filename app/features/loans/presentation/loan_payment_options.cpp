@@ -1,6 +1,7 @@
 #include "features/loans/presentation/loan_payment_options.h"
 
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/qir_dynamic_button.h"
 #include "utilities/app_paths.h"
 #include "utilities/qir_utils.h"
 
@@ -23,14 +24,18 @@ QLabel* amountTile(QWidget* parent)
     return tile;
 }
 
-QPushButton* methodButton(const QString& label, const QString& objectName, QWidget* parent)
+constexpr QRgb kMethodColour = 0xFF263238;
+
+/// A method's button: its icon, its label and the forward arrow, light on dark; it taps
+/// `onTap` while enabled.
+QirDynamicButton* methodButton(const QString& label, KitIcon icon, const QString& objectName, QWidget* parent)
 {
-    auto* button = new QPushButton(label + QStringLiteral("  →"), parent);
+    auto* button = new QirDynamicButton({.label = label, .lightText = true, .leadingIcon = icon,
+                                         .trailingIcon = KitIcon::arrowForward, .borderRadius = 6,
+                                         .color = kMethodColour},
+                                        parent);
     button->setObjectName(objectName);
     button->setMinimumWidth(200);
-    button->setFixedHeight(50);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:#263238;color:white;border-radius:6px;font-size:15px;font-weight:600;padding:0 12px;min-height:50px;max-height:50px}"
-                                         "QPushButton:disabled{background:#b0bec5}"));
     return button;
 }
 
@@ -46,8 +51,7 @@ LoanPaymentOptions::LoanPaymentOptions(double amount, OnMethodSelected onMethodS
 
     auto* cashRow = new QHBoxLayout;
     m_cashAmount = amountTile(this);
-    m_cash = methodButton(QStringLiteral("Бэлнээр төлөх"), QStringLiteral("loanPayCash"), this);
-    m_cash->setIcon(kitIcon(KitIcon::card, qRgb(255, 255, 255)));
+    m_cash = methodButton(QStringLiteral("Бэлнээр төлөх"), KitIcon::pointOfSale, QStringLiteral("loanPayCash"), this);
     cashRow->addWidget(m_cashAmount, 1);
     cashRow->addWidget(m_cash);
     column->addLayout(cashRow);
@@ -55,8 +59,7 @@ LoanPaymentOptions::LoanPaymentOptions(double amount, OnMethodSelected onMethodS
 
     auto* cardRow = new QHBoxLayout;
     m_cardAmount = amountTile(this);
-    m_card = methodButton(QStringLiteral("Картаар төлөх"), QStringLiteral("loanPayCard"), this);
-    m_card->setIcon(kitIcon(KitIcon::card, qRgb(255, 255, 255)));
+    m_card = methodButton(QStringLiteral("Картаар төлөх"), KitIcon::card, QStringLiteral("loanPayCard"), this);
     cardRow->addWidget(m_cardAmount, 1);
     cardRow->addWidget(m_card);
     column->addLayout(cardRow);
@@ -67,8 +70,7 @@ LoanPaymentOptions::LoanPaymentOptions(double amount, OnMethodSelected onMethodS
     new QGridLayout(m_grid);
     column->addWidget(m_grid);
 
-    connect(m_cash, &QPushButton::clicked, this, [this] { choose(LoanPaymentMethod::cash); });
-    connect(m_card, &QPushButton::clicked, this, [this] { choose(LoanPaymentMethod::card); });
+    setEnabledOptions(true);
     setAmount(amount);
     rebuildGrid();
 }
@@ -83,8 +85,12 @@ void LoanPaymentOptions::setAmount(double amount)
 void LoanPaymentOptions::setEnabledOptions(bool enabled)
 {
     m_enabled = enabled;
-    m_cash->setEnabled(enabled);
-    m_card->setEnabled(enabled);
+    for (const LoanPaymentMethod method : {LoanPaymentMethod::cash, LoanPaymentMethod::card}) {
+        QirDynamicButton* button = method == LoanPaymentMethod::cash ? m_cash : m_card;
+        QirDynamicButtonSettings settings = button->settings();
+        settings.onTap = enabled ? std::function<void()>([this, method] { choose(method); }) : std::function<void()>();
+        button->setSettings(std::move(settings));
+    }
     for (QPushButton* button : m_gridButtons)
         button->setEnabled(enabled);
 }
@@ -126,9 +132,10 @@ void LoanPaymentOptions::rebuildGrid()
         button->setIconSize(QSize(35, 35));
         if (method == LoanPaymentMethod::pass) {
             const QString path = AppPaths::assetDir() + QStringLiteral("/images/pass.png");
-            button->setIcon(QFile::exists(path) ? QIcon(path) : kitIcon(KitIcon::image, qRgb(0, 0, 0)));
+            const QIcon image(path);
+            button->setIcon(QFile::exists(path) && !image.pixmap(35).isNull() ? image : kitIcon(KitIcon::qrCode, qRgb(0, 0, 0)));
         } else {
-            button->setIcon(kitIcon(KitIcon::briefcase, qRgb(0, 0, 0)));
+            button->setIcon(kitIcon(KitIcon::bank, qRgb(0, 0, 0)));
         }
         button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #e0e0e0;border-radius:8px;font-size:14px;font-weight:600;min-height:70px;max-height:70px}"
                                              "QPushButton:disabled{color:#9e9e9e}"));

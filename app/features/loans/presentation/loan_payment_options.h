@@ -12,9 +12,13 @@ class QLabel;
 
 namespace zarv {
 
+class QirDynamicButton;
+
 /// The payment-method chooser of the loan close screens: the amount beside "Бэлнээр төлөх"
-/// and "Картаар төлөх", then a grid of the other methods (Pass when it is switched on, then
-/// always "Данс"). Nothing reacts while it is disabled.
+/// (the till's icon) and beside "Картаар төлөх" (the card's), each with the forward arrow,
+/// then a grid of the other methods: Pass when it is switched on (its image, or the QR icon
+/// where the image cannot be loaded), then always "Данс" (a bank's building). Nothing
+/// reacts while it is disabled.
 class LoanPaymentOptions : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +43,8 @@ private:
     bool m_usePass = false;
     QLabel* m_cashAmount = nullptr;
     QLabel* m_cardAmount = nullptr;
-    QPushButton* m_cash = nullptr;
-    QPushButton* m_card = nullptr;
+    QirDynamicButton* m_cash = nullptr;
+    QirDynamicButton* m_card = nullptr;
     QWidget* m_grid = nullptr;
     QList<LoanPaymentMethod> m_gridMethods;
     QList<QPushButton*> m_gridButtons;

@@ -1,6 +1,8 @@
 #include "features/payments/domain/card_charge_journal.h"
 
 #include "backend/storage/storage_service.h"
+#include "backend/upload/sale_steps.h"
+#include "backend/upload/txn_notifier.h"
 #include "foundation/log/log_service.h"
 #include "foundation/records/record_json.h"
 #include "foundation/runtime/service_locator.h"
@@ -244,6 +246,8 @@ QCoro::Task<bool> keep(CardChargeInProgress charge)
     const bool written = co_await writeAll(charges);
     if (!written)
         logError(QStringLiteral("❌ [CardCharges] the card charge of bill %1 could not be kept").arg(bill));
+    else
+        co_await passSaleStepAsync(SaleStep::chargeKept);
     co_return written;
 }
 
@@ -258,6 +262,8 @@ QCoro::Task<bool> keepApproval(QString billNo, Json metadata)
     const bool written = co_await writeAll(charges);
     if (!written)
         logError(QStringLiteral("❌ [CardCharges] the approval of bill %1 could not be kept with its charge").arg(billNo));
+    else
+        co_await passSaleStepAsync(SaleStep::approvalKept);
     co_return written;
 }
 
@@ -281,16 +287,7 @@ QList<CardChargeInProgress> kept()
 bool saleRecorded(const QString& billNo)
 {
     const auto storage = getIt.find<StorageService>();
-    if (!storage || billNo.isEmpty())
-        return false;
-    for (const auto& box : {storage->transactionBox(), storage->failedCardTxn()}) {
-        if (!box)
-            continue;
-        for (const TransactionSyncHiveModel& sale : box->values())
-            if (sale.billNo == billNo)
-                return true;
-    }
-    return false;
+    return storage && isBillStoredAsSale(*storage, billNo);
 }
 
 QCoro::Task<> settle(QString billNo)
@@ -315,6 +312,8 @@ QCoro::Task<bool> keepQrOrder(CardChargeInProgress order)
     const bool written = co_await writeAll(orders, Journal::qrOrders);
     if (!written)
         logError(QStringLiteral("❌ [CardCharges] the QR order %1 could not be kept").arg(id));
+    else
+        co_await passSaleStepAsync(SaleStep::qrOrderKept);
     co_return written;
 }
 

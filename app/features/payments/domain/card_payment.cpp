@@ -112,6 +112,7 @@ QCoro::Task<std::optional<bool>> askAboutALostAnswer(QString question)
     config.message = question;
     config.onConfirm = [] {};
     config.onCancel = [declined] { *declined = true; };
+    logInfo(QStringLiteral("💳 [PaymentNotifier] asking the cashier: ") + question);
     const std::optional<bool> confirmed = co_await dialogs->showConfirmationDialogBox(config, Barrier::blocking);
     if (confirmed == true)
         co_return true;
@@ -383,6 +384,15 @@ QCoro::Task<> CardPayment::recordConfirmedCharge(QPointer<QWidget> element, doub
         co_return;
     }
     carts()->cartBH().setBankPaymentAmount(amount);
+    // The sale is booked as its charge went out: the bank, terminal and references the kept
+    // charge holds, the same whether the charge is settled now or at the next start.
+    for (const CardChargeInProgress& kept : cardChargeJournal::kept())
+        if (kept.billNo == cart->billNo)
+            if (const CartRef listed = listedCart(cartId)) {
+                CartState charged = *listed;
+                charged.metadata = kept.openCart(cartId).metadata;
+                carts()->cartBH().setCartDate(charged);
+            }
     removeMetadataKeys(cartId, {kLostReplyKey});
     std::shared_ptr<TerminalSaleUpload> upload;
     try {

@@ -3,10 +3,12 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "backend/upload/txn_notifier.h"
 #include "features/payments/domain/card_payment.h"
+#include "features/payments/domain/payment_hooks.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/terminal_transaction_base.h"
 #include "foundation/log/log_service.h"
@@ -468,6 +470,9 @@ QCoro::Task<> InvoicePayment::cash(QPointer<QWidget> element, std::optional<doub
     }
     if (!co_await settleUnconfirmedCharge())
         co_return;
+    // A payment whose registration is not known is settled first, never paid over.
+    if (refuseWhilePending())
+        co_return;
     const std::optional<double> amount = payAmount ? payAmount : model.invoiceEnteredAmount;
     if (amount && *amount > 0) {
         if (*amount > model.targetInvoice->amountResidual + kLimitSlack + 1e-6) {
@@ -581,31 +586,70 @@ QCoro::Task<> InvoicePayment::registerPayment(QString method, double amount, boo
         // The ERP relay answers a refusal inside an accepted envelope: {"success": false, …}.
         const Json result = unwrapJsonRpcResultMap(reply.ret);
         const bool refused = result.value("success", Json()) == Json(false);
-        if (reply.success && !refused) {
+        WriteOutcome outcome = writeOutcome(reply, refused);
+        Json registered = reply.ret;
+        if (outcome == WriteOutcome::unknown) {
+            // No answer: the ERP may have registered it. What it holds decides, not a repeat.
+            logWarning(QStringLiteral("[finalizeInvoicePayment] Odoo %1: no answer; the invoice is read again").arg(method));
+            auto reading = registeredMeanwhile(invoice, amount);
+            const std::optional<bool> found = co_await std::move(reading);
+            if (found)
+                outcome = *found ? WriteOutcome::done : WriteOutcome::refused;
+            registered = Json::object();
+        }
+        if (outcome == WriteOutcome::done) {
             logInfo(QStringLiteral("✅ [finalizeInvoicePayment] Odoo ") + method + QStringLiteral(" success"));
-            if (pending)
-                co_await dropPending();
-            saveInvoicePaymentRecord(invoice, method, reply.ret, amount);
-            m_payment.apply({.invoicePaidAmount = amount});
-            m_payment.next(PaymentState::complete);
+            co_await completeRegistered(invoice, method, registered, amount, kept.has_value());
+            co_return;
+        }
+        if (outcome == WriteOutcome::unknown) {
+            // Kept, cash included, until a lookup tells: "Дахин бүртгэх" reads first.
+            PendingInvoicePayment next = kept.value_or(PendingInvoicePayment{.method = method, .amount = amount, .invoice = invoice});
+            next.outcomeUnknown = true;
+            co_await storePending(next);
+            logError(QStringLiteral("❌ [finalizeInvoicePayment] Odoo ") + method + QStringLiteral(": not known whether it is registered"));
+            fail(writeOutcomeNotKnownText());
             co_return;
         }
         QString body = refused ? reply.retErrorMessage().value_or(QString()) : QString();
         if (body.isEmpty() && reply.msg && reply.msg->body)
             body = *reply.msg->body;
         logError(QStringLiteral("❌ [finalizeInvoicePayment] Odoo ") + method + QStringLiteral(" error: ") + body);
-        const bool timedOut = reply.msg && reply.msg->code == QStringLiteral("timeout");
-        if (pending && kept) {
+        if (kept) {
             PendingInvoicePayment next = *kept;
-            next.outcomeUnknown = timedOut;
-            co_await storePending(next);
+            next.outcomeUnknown = false;
+            if (next.method == QLatin1String("cash"))
+                co_await dropPending(); // not registered, and no money was taken for it yet
+            else
+                co_await storePending(next);
         }
+        const bool taken = kept && kept->method != QLatin1String("cash");
         const QString reason = body.isEmpty() ? QStringLiteral("Алдаа гарлаа") : body;
-        fail(pending ? moneyReceivedNotRegisteredText(reason) : reason);
+        fail(taken ? moneyReceivedNotRegisteredText(reason) : reason);
     } catch (const std::exception& error) {
         const QString reason = shownFailure(QStringLiteral("❌ [finalizeInvoicePayment] Exception"), failedSentence());
         fail(pending ? moneyReceivedNotRegisteredText(reason) : reason);
     }
+}
+
+QCoro::Task<std::optional<bool>> InvoicePayment::registeredMeanwhile(TargetInvoice invoice, double amount)
+{
+    if (!paymentHooks().invoiceAmountDue)
+        co_return std::nullopt;
+    const std::optional<double> due = co_await paymentHooks().invoiceAmountDue(invoice.id);
+    if (!due)
+        co_return std::nullopt;
+    // Registered: the amount due fell by the payment (within the cent the limits allow).
+    co_return *due <= invoice.amountResidual - amount + kLimitSlack + 1e-6;
+}
+
+QCoro::Task<> InvoicePayment::completeRegistered(TargetInvoice invoice, QString method, Json reply, double amount, bool kept)
+{
+    if (kept)
+        co_await dropPending();
+    saveInvoicePaymentRecord(invoice, method, reply, amount);
+    m_payment.apply({.invoicePaidAmount = amount});
+    m_payment.next(PaymentState::complete);
 }
 
 bool InvoicePayment::canRegisterAgain() const
@@ -626,10 +670,25 @@ QCoro::Task<bool> InvoicePayment::registerAgain()
             m_payment.next(PaymentState::type);
         co_return true;
     }
-    if (kept->outcomeUnknown && !m_warnedAfterTimeout) {
-        m_warnedAfterTimeout = true;
-        paymentErrorToast(registerAgainAfterTimeoutWarning());
-        co_return false;
+    if (kept->outcomeUnknown) {
+        // The last registration had no answer: the ERP is read before anything is sent.
+        auto reading = registeredMeanwhile(kept->invoice, kept->amount);
+        const std::optional<bool> found = co_await std::move(reading);
+        if (!found && !m_warnedAfterTimeout) {
+            m_warnedAfterTimeout = true;
+            paymentErrorToast(registerAgainAfterTimeoutWarning());
+            co_return false;
+        }
+        if (found && *found) {
+            if (!m_payment.beginOperation(QStringLiteral("registerInvoicePaymentAgain")))
+                co_return false;
+            if (!m_payment.state().targetInvoice)
+                m_payment.apply({.isInvoicePayment = true, .targetInvoice = kept->invoice});
+            logInfo(QStringLiteral("[finalizeInvoicePayment] the kept %1 payment of %2 is registered at the ERP")
+                        .arg(kept->method, QString::number(kept->amount, 'f', 2)));
+            co_await completeRegistered(kept->invoice, kept->method, Json::object(), kept->amount, true);
+            co_return true;
+        }
     }
     m_warnedAfterTimeout = false;
     if (!m_payment.beginOperation(QStringLiteral("registerInvoicePaymentAgain")))

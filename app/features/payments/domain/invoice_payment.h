@@ -160,6 +160,12 @@ public:
 
 private:
     QCoro::Task<> registerPayment(QString method, double amount, bool pending);
+    /// After a registration without an answer: whether the ERP holds it (its amount due fell
+    /// by `amount`); none when that cannot be read.
+    QCoro::Task<std::optional<bool>> registeredMeanwhile(TargetInvoice invoice, double amount);
+    /// The end of a registered payment: the kept copy dropped (`kept`), the local sale record
+    /// and `complete`.
+    QCoro::Task<> completeRegistered(TargetInvoice invoice, QString method, nlohmann::ordered_json reply, double amount, bool kept);
     /// True (and `error` with pendingRegistrationFirstText) while a taken payment is kept.
     bool refuseWhilePending();
     /// A kept terminal payment whose answer was lost is settled before anything else is paid

@@ -13,4 +13,8 @@ namespace zarv {
 /// the cart's table id, none when no such table is among `tables`.
 RestaurantOrder paidOrderOf(const CartState& cart, const DateTime& now, const QList<TableHiveModel>& tables);
 
+/// Stores the paid-order record of `cart` now (nothing for a cart without lines) under its id,
+/// and has the restaurant reload its order list; a failure is logged only.
+void storePaidOrder(const CartState& cart);
+
 } // namespace zarv

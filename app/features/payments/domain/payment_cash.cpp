@@ -5,6 +5,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/storage/storage_service.h"
+#include "backend/upload/sale_steps.h"
 #include "backend/upload/transaction_sync_processor.h"
 #include "backend/upload/txn_notifier.h"
 #include "backend/upload/txn_send_interrupted.h"
@@ -184,7 +185,7 @@ QCoro::Task<> PaymentNotifier::finalizeCartPayment(std::shared_ptr<PaymentUpload
     }
 
     // The stock goes with the sale's first record, before the request leaves.
-    options.firstWrite = [this] { lowerStockOfRecordedSale(paidCart()); };
+    options.firstWrite = [this](const TransactionSyncModel& sale) { settleRecordedSale(paidCart(), sale); };
     TxnNotifier& txn = m_scope.read(txnNotifierProvider);
     TxnSendResult sent;
     try {
@@ -270,35 +271,16 @@ CartRef PaymentNotifier::paidCart() const
 QCoro::Task<> PaymentNotifier::clearCart()
 {
     const CartRef cart = paidCart();
-    persistPaidOrder(cart);
     resetState(ClearInvoice::yes);
-    // The stock went with the sale's first write.
-    if (const auto carts = getIt.find<CartBHService>(); carts && cart)
+    // The stock and the paid order went with the sale's first write.
+    if (const auto carts = getIt.find<CartBHService>(); carts && cart) {
         carts->removeCart(cart);
+        passSaleStep(SaleStep::cartRemoved);
+    }
     m_paidCartId.reset();
     if (const auto& notify = cartHooks().notifyToTemplate)
         notify(nullptr);
     co_return;
-}
-
-void PaymentNotifier::persistPaidOrder(const CartRef& cart)
-{
-    if (!cart || cart->items.isEmpty())
-        return;
-    try {
-        const auto storage = getIt.find<StorageService>();
-        if (!storage || !storage->restaurantOrderBox())
-            throw std::runtime_error("the order box is not open");
-        const QList<TableHiveModel> tables = storage->tableBox() ? storage->tableBox()->values() : QList<TableHiveModel>();
-        const RestaurantOrder order = paidOrderOf(*cart, Clock::instance().now(), tables);
-        const StoreStatus stored = storage->restaurantOrderBox()->put(BoxKey(order.id), order);
-        if (!stored)
-            throw std::runtime_error(stored.error().message.toStdString());
-        if (const auto& reload = saleCompletionHooks().reloadRestaurantOrders)
-            reload();
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("[PaymentNotifier] Failed to persist paid order record: ") + QString::fromUtf8(error.what()));
-    }
 }
 
 } // namespace zarv

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zarv {
 
@@ -37,6 +38,12 @@ struct PaymentHooks {
     std::function<QMetaObject::Connection(QObject* context, std::function<void()> lost)> onCustomerDisplayLost{};
     /// SecondaryDisplayService::sendDataToSecondDisplay(cart): the cart's QR or its lines.
     std::function<QCoro::Task<>(CartState cart)> sendCartToDisplay{};
+
+    // ERP invoices (the appointments).
+    /// The amount still due on the ERP invoice `invoiceId` as the ERP holds it now, read
+    /// afresh; none when it cannot be read. Asked after a payment registration whose reply
+    /// was lost. Unset: none, and the registration stays not known.
+    std::function<QCoro::Task<std::optional<double>>(qint64 invoiceId)> invoiceAmountDue{};
 };
 
 /// The process-wide hooks (UI thread only).

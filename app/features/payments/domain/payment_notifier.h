@@ -165,8 +165,8 @@ public:
     /// stored at all ends in `error`, the cart left as it was. `payAmount` matters only in
     /// invoice mode. A call while another operation runs starts nothing.
     QCoro::Task<> cash(QPointer<QWidget> element, std::optional<double> payAmount = std::nullopt);
-    /// After the receipt: stores the paid-order record of the paid cart and removes it (its
-    /// stock went with the sale's first write), resets the payment state with the invoice
+    /// After the receipt: removes the paid cart (its stock and its paid-order record went with
+    /// the sale's first write), resets the payment state with the invoice
     /// fields and has the customer display show the now selected cart.
     QCoro::Task<> clearCart();
     /// The id of the cart the last completed payment paid.
@@ -203,7 +203,6 @@ private:
                                       bool withoutDialog = false);
     /// The paid cart while it is listed, else the selected cart.
     CartRef paidCart() const;
-    void persistPaidOrder(const CartRef& cart);
 
     void openChecked(PaymentDialogLayout layout);
     void dropPendingReset();

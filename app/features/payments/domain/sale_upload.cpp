@@ -1,7 +1,9 @@
 #include "features/payments/domain/sale_upload.h"
 
 #include "backend/upload/sale_cart_view.h"
+#include "backend/upload/sale_steps.h"
 #include "backend/upload/transaction_sync_processor.h"
+#include "features/payments/domain/paid_order.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 
@@ -79,13 +81,24 @@ std::shared_ptr<PaymentUploadProcessor> createSaleUpload(const PaymentUploadRequ
     return std::make_shared<SaleUpload>(std::make_shared<TransactionSyncProcessor>(std::move(fields)));
 }
 
-void lowerStockOfRecordedSale(const CartRef& cart)
+void settleRecordedSale(const CartRef& cart, const TransactionSyncModel& sale)
 {
     const auto carts = getIt.find<CartBHService>();
     if (!carts || !cart)
         return;
+    if (sale.sendToGate == true)
+        owedReceipts::keep(sale);
     if (const StoreStatus lowered = carts->lowerStockOfSale(cart); !lowered)
         logError(QStringLiteral("[SaleUpload] the stock of bill %1 was not lowered").arg(cart->billNo));
+    passSaleStep(SaleStep::stockLowered);
+    storePaidOrder(*cart);
+    passSaleStep(SaleStep::paidOrderStored);
+    if (cart->tableId && !cart->tableId->isEmpty()) {
+        // The paid order is no longer the table's open one, also for a till stopped before
+        // the receipt.
+        carts->dropHeldTableCart(*cart);
+        passSaleStep(SaleStep::tableFreed);
+    }
 }
 
 } // namespace zarv

@@ -33,10 +33,13 @@ private:
     std::optional<QList<TransactionSyncModel>> m_records;
 };
 
-/// Lowers the stored stock by the sale of `cart` (CartBHService::lowerStockOfSale); a failure
-/// is logged. The uploads call it once, at the sale's first write (TxnSendOptions::firstWrite);
-/// nothing lowers it again when the cart goes.
-void lowerStockOfRecordedSale(const CartRef& cart);
+/// Settles the paid cart with its sale `sale`, right after the sale's first record is committed
+/// (TxnSendOptions::firstWrite), before any print: lowers the stored stock by the sale
+/// (CartBHService::lowerStockOfSale), stores the paid-order record of a cart with lines,
+/// frees the cart's table (its held order leaves "temp_cart") and, when the cashier asked
+/// for the receipt ("send_to_gate"), keeps it as owed until it prints. Failures are logged.
+/// Nothing lowers the stock or stores the paid order again when the cart goes.
+void settleRecordedSale(const CartRef& cart, const TransactionSyncModel& sale);
 
 /// PaymentHooks::createUploadProcessor of this build: a SaleUpload over a snapshot of the
 /// request's cart, with the dialog's receipt kind and the services of the service locator.

@@ -31,7 +31,7 @@ QCoro::Task<bool> TerminalSaleUpload::syncTransaction(CartState cart, bool sendT
     TxnSyncContext context;
     context.notifier = m_notifier;
     context.isShown = m_view;
-    context.firstWrite = [sold] { lowerStockOfRecordedSale(sold); };
+    context.firstWrite = [sold](const TransactionSyncModel& sale) { settleRecordedSale(sold, sale); };
     const std::shared_ptr<SaleUpload> upload = m_upload; // kept alive while the upload runs
     bool accepted = false;
     try {

@@ -7,7 +7,6 @@
 #include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
 #include "utilities/secret_mask.h"
-#include "utilities/test_hooks.h"
 
 namespace zarv {
 
@@ -292,29 +291,21 @@ PaymentProcessResponse QirTransactionBase::handleResponse(const Answer& answer) 
 QCoro::Task<bool> QirTransactionBase::makeSetBankTransaction(Json data)
 {
     m_handedOver = true;
-    if (!viewShown())
-        logWarning(QStringLiteral("💳 [QirTransactionBase] the payment view is gone; the approved sale is recorded all the same"));
     maskCardNumbers(data);
     // The bank the payment is booked to stays with the terminal's answer.
     if (data.is_object() && m_cart.metadata && m_cart.metadata->is_object())
         for (const char* key : {"bank_name", "bank_id"})
             if (m_cart.metadata->contains(key) && !data.contains(key))
                 data[key] = (*m_cart.metadata)[key];
-    replaceCartMetadata(m_cart, data);
     if (m_chargeKept) {
-        // The terminal's references are on disk with the charge before the upload starts: a
-        // process that dies now records the sale with them at the next start.
-        auto noting = cardChargeJournal::keepApproval(m_cart.billNo, *m_cart.metadata);
+        // The terminal's approval is on disk with its charge before anything else is done with
+        // it: a process that dies from here on records the sale with its references.
+        auto noting = cardChargeJournal::keepApproval(m_cart.billNo, data);
         co_await noting;
-        // A test build holds the sale here on request, its charge kept and the sale not stored
-        // yet, so that a test can stop the program at this moment.
-        if (const std::chrono::milliseconds hold = testHookHold("ZARV_TEST_HOLD_AFTER_APPROVAL_MS"); hold.count() > 0) {
-            logWarning(QStringLiteral("💳 [QirTransactionBase] test hook: holding the approved sale of bill %1 for %2 ms")
-                           .arg(m_cart.billNo)
-                           .arg(hold.count()));
-            co_await sleepFor(hold);
-        }
     }
+    if (!viewShown())
+        logWarning(QStringLiteral("💳 [QirTransactionBase] the payment view is gone; the approved sale is recorded all the same"));
+    replaceCartMetadata(m_cart, data);
     if (isBridgeCart(m_cart)) {
         logInfo(QStringLiteral("💳 [QirTransactionBase] Invoice bridge cart — skipping syncTransaction (persisted via Odoo finalize)."));
         co_return true;

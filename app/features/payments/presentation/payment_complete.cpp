@@ -1,5 +1,6 @@
 #include "features/payments/presentation/payment_complete.h"
 
+#include "backend/upload/sale_steps.h"
 #include "features/cart/cart_feature.h"
 #include "features/payments/domain/payment_notifier.h"
 #include "features/payments/domain/payment_upload.h"
@@ -62,6 +63,15 @@ bool dialogShown(const QPointer<QWidget>& dialog)
     return route && route->isOpen();
 }
 
+/// The receipt of `records` printed: it is owed no more.
+void settlePrintedReceipt(const QList<TransactionSyncModel>& records)
+{
+    if (records.isEmpty())
+        return;
+    owedReceipts::forget(records.first().billNo.value_or(QString()));
+    passSaleStep(SaleStep::receiptPrinted);
+}
+
 QCoro::Task<> clearAfterSale(ProviderScope& scope)
 {
     PaymentNotifier& payment = scope.read(paymentNotifierProvider);
@@ -78,8 +88,10 @@ QCoro::Task<> printSale(QPointer<PaymentComplete> page, ProviderScope& scope, QP
                         QPointer<QWidget> key, QList<TransactionSyncModel> records)
 {
     const bool printed = co_await SaleReceiptPrint::printReceipt(key, records);
-    if (printed)
+    if (printed) {
+        settlePrintedReceipt(records);
         co_await SaleReceiptPrint::afterPrint(scope, records);
+    }
     const bool shown = page && dialogShown(dialog);
     if (shown) {
         if (printed)
@@ -120,6 +132,9 @@ PaymentComplete::PaymentComplete(const PaymentPageContext& context, QWidget* par
     const PaymentStateModel& model = m_scope.read(paymentNotifierProvider).state();
     if (model.processor)
         m_records = model.processor->syncedTransactions();
+    // An owed receipt is owed in the form it prints, e-receipt data included.
+    if (!m_records.isEmpty() && owedReceipts::isOwed(m_records.first().billNo.value_or(QString())))
+        owedReceipts::keep(m_records.first());
 
     // The time charge of the paid table stops at once.
     const auto carts = getIt.find<CartBHService>();
@@ -257,8 +272,10 @@ void ReceiptReprintPanel::reprint()
     auto run = [](QPointer<ReceiptReprintPanel> self, ProviderScope& scope, QPointer<QWidget> key,
                   QList<TransactionSyncModel> records) -> QCoro::Task<> {
         const bool printed = co_await SaleReceiptPrint::printReceipt(key, records);
-        if (printed)
+        if (printed) {
+            settlePrintedReceipt(records);
             co_await SaleReceiptPrint::afterPrint(scope, records);
+        }
         if (!self)
             co_return;
         self->m_printing = false;

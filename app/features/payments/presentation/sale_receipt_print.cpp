@@ -1,7 +1,11 @@
 #include "features/payments/presentation/sale_receipt_print.h"
 
 #include "backend/printing/printer_service_exception.h"
+#include "backend/domain/user_service.h"
 #include "backend/state/settings_notifier.h"
+#include "backend/storage/storage_service.h"
+#include "backend/upload/sale_steps.h"
+#include "backend/upload/txn_notifier.h"
 #include "features/payments/domain/sale_completion_hooks.h"
 #include "features/printing/printing_feature.h"
 #include "foundation/log/log_service.h"
@@ -94,6 +98,58 @@ QString text(const std::optional<QString>& value)
 }
 
 } // namespace
+
+QCoro::Task<int> SaleReceiptPrint::printOwedReceipts(ProviderScope& scope)
+{
+    constexpr std::chrono::milliseconds kLayoutWait{5000};
+    constexpr std::chrono::milliseconds kLayoutPoll{20};
+    int printed = 0;
+    const auto storage = getIt.find<StorageService>();
+    for (TransactionSyncModel sale : owedReceipts::all()) {
+        const QString bill = sale.billNo.value_or(QString());
+        // Owed from the sale's first write, before the upload gave it its printed form: the
+        // sale's time and its seller's name as the receipt shows them.
+        bool epoch = false;
+        const qint64 seconds = sale.date.value_or(QString()).toLongLong(&epoch);
+        if (epoch)
+            sale.date = Format::format(DateTime::fromMillisecondsSinceEpoch(seconds * 1000));
+        if (const auto users = getIt.find<UserService>(); users && sale.inventoryPosUser)
+            for (const UserModel& user : users->getUsers())
+                if (user.pk == sale.inventoryPosUser && user.name)
+                    sale.inventoryPosUser = user.name;
+        if (!storage || !isBillStoredAsSale(*storage, bill)) {
+            logWarning(QStringLiteral("[SaleReceiptPrint] the owed receipt of bill %1 has no stored sale; it is dropped").arg(bill));
+            owedReceipts::forget(bill);
+            continue;
+        }
+        logWarning(QStringLiteral("[SaleReceiptPrint] the receipt of bill %1 was owed when the till stopped; it prints now").arg(bill));
+        auto ready = std::make_shared<bool>(false);
+        PrintBillWidget::Inputs inputs;
+        inputs.datas = {sale};
+        inputs.onReadyToPrint = [ready](QPointer<QWidget>) { *ready = true; };
+        inputs.onNothingToPrint = [ready] { *ready = true; };
+        QPointer<QWidget> layout(new PrintBillWidget(scope, std::move(inputs), offscreenHost()));
+        layout->setObjectName(QStringLiteral("saleReceipt"));
+        placeOffscreen(layout);
+        const DateTime deadline = Clock::instance().now() + kLayoutWait;
+        while (!*ready && layout && Clock::instance().now() < deadline)
+            co_await sleepFor(kLayoutPoll);
+        bool done = false;
+        if (layout) {
+            auto printing = printReceipt(layout, {sale});
+            done = co_await printing;
+        }
+        delete layout.data();
+        if (!done) {
+            logError(QStringLiteral("[SaleReceiptPrint] the owed receipt of bill %1 did not print; it stays owed").arg(bill));
+            continue;
+        }
+        owedReceipts::forget(bill);
+        passSaleStep(SaleStep::receiptPrinted);
+        ++printed;
+    }
+    co_return printed;
+}
 
 bool SaleReceiptPrint::hasMerchantCopy(const TransactionSyncModel& sale)
 {

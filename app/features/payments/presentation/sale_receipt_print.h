@@ -36,6 +36,11 @@ QCoro::Task<> afterPrint(ProviderScope& scope, QList<TransactionSyncModel> recor
 /// Whether the sale prints a merchant copy: it has card data with a trace number.
 bool hasMerchantCopy(const TransactionSyncModel& sale);
 
+/// The receipts a stop left owed (owedReceipts), each printed once on the main printer from a
+/// layout off screen and then owed no more; one whose sale is stored nowhere is dropped. One
+/// that does not print stays owed (logged). Answers how many printed.
+QCoro::Task<int> printOwedReceipts(ProviderScope& scope);
+
 } // namespace SaleReceiptPrint
 
 /// The card merchant copy of a sale: 586 wide, white, 16 around, in rows from the bank logo

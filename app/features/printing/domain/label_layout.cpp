@@ -69,6 +69,7 @@ PrintBlock labelBlock(const ItemModel& item, const QString& labelTemplate, doubl
     PrintBlock block;
     block.width = kLabelWidth;
     block.border = kLabelBorder;
+    block.sideMargin = kLabelSideMargin;
     block.finalPixelsPerPx = finalPixelsPerPx;
     QList<PrintRow>& rows = block.rows;
 

@@ -11,6 +11,10 @@ namespace zarv {
 inline constexpr double kLabelWidth = 576;
 /// The black border of a label.
 inline constexpr double kLabelBorder = 1.5;
+/// White outside the border at the left and the right: a label as wide as the printable
+/// width would have its right border a fraction of a dot past the paper's last dot (8 px per
+/// mm laid out, 203 dots per inch printed).
+inline constexpr double kLabelSideMargin = 3;
 
 /// The sizes of a label for the label paper width `paperWidthPx` (384, 504, 576): a scale
 /// that enlarges texts, barcodes and gaps for narrow paper, which the shrink takes back.

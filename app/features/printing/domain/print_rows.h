@@ -101,7 +101,7 @@ struct PrintRow {
 /// A box of rows: one receipt, report or label.
 struct PrintBlock {
     double width = 576;
-    /// A black border on all sides, drawn inside the width.
+    /// A black border on all sides, drawn inside the width and the side margin.
     double border = 0;
     /// Space inside the border on all sides.
     double margin = 0;

@@ -1,5 +1,6 @@
 #include "features/printing/domain/restaurant_bill_layout.h"
 
+#include "features/printing/domain/receipt_layout.h"
 #include "utilities/format.h"
 #include "utilities/money.h"
 #include "utilities/qir_utils.h"
@@ -46,6 +47,7 @@ PrintBlock restaurantBillBlock(const TempCartModel& cart, const RestaurantBillCo
     PrintBlock block;
     block.width = kRestaurantBillWidth;
     block.margin = 10;
+    block.sideMargin = kReceiptSideMargin;
     QList<PrintRow>& rows = block.rows;
     rows.append(PrintRow::text(context.title, kText, PrintAlign::centre));
     rows.append(columns({{QStringLiteral("Ширээ: ") + context.tableName, PrintAlign::left},

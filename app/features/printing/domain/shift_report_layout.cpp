@@ -1,5 +1,6 @@
 #include "features/printing/domain/shift_report_layout.h"
 
+#include "features/printing/domain/receipt_layout.h"
 #include "foundation/store/value.h"
 #include "utilities/format.h"
 
@@ -209,6 +210,7 @@ PrintBlock shiftReportBlock(const nlohmann::ordered_json& data, bool isDetailed,
 {
     PrintBlock block;
     block.width = kShiftReportWidth;
+    block.sideMargin = kReceiptSideMargin;
     QList<PrintRow>& rows = block.rows;
     rows.append(PrintRow::text(isDetailed ? QStringLiteral("ЭЭЛЖ ХААЛТЫН ДЭЛГЭРЭНГҮЙ ТАЙЛАН")
                                           : QStringLiteral("ЭЭЛЖ ХААЛТЫН ТАЙЛАН"),

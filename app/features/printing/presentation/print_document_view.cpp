@@ -272,10 +272,12 @@ void PrintDocumentView::paintBlock(QPainter& painter, const PrintBlock& block, d
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
         const double b = block.border;
-        painter.fillRect(QRectF(0, top, block.width, b), Qt::black);
-        painter.fillRect(QRectF(0, top + height - b, block.width, b), Qt::black);
-        painter.fillRect(QRectF(0, top, b, height), Qt::black);
-        painter.fillRect(QRectF(block.width - b, top, b, height), Qt::black);
+        const double left = block.sideMargin;
+        const double right = block.width - block.sideMargin;
+        painter.fillRect(QRectF(left, top, right - left, b), Qt::black);
+        painter.fillRect(QRectF(left, top + height - b, right - left, b), Qt::black);
+        painter.fillRect(QRectF(left, top, b, height), Qt::black);
+        painter.fillRect(QRectF(right - b, top, b, height), Qt::black);
         painter.restore();
     }
     if (block.sideMargin > 0) {

@@ -3,6 +3,7 @@
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/network/http_service.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zarv {
 
@@ -224,25 +226,86 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
     insert.orderLine = sent;
     const Json body{{"hdr", insert.toJson()}};
 
+    SentPurchase identity{.supplierId = supplier.pk.value_or(QString()), .description = description, .lineCount = sent.size()};
+    for (const PurchaseLine& line : sent)
+        identity.total += line.totalAmount ? line.totalAmount->toReal() : 0.0;
+    for (const PurchaseHiveModel& listed : state().purchase)
+        if (listed.pk)
+            identity.listedBefore.insert(*listed.pk);
+    // The same purchase sent before without an answer is looked up, never sent twice blind.
+    if (m_unsettled && m_unsettled->supplierId == identity.supplierId && m_unsettled->description == identity.description
+        && std::abs(m_unsettled->total - identity.total) < 0.005 && m_unsettled->lineCount == identity.lineCount) {
+        auto looking = recordedMeanwhile(*m_unsettled);
+        const std::optional<bool> found = co_await looking;
+        if (!found) {
+            DomainToasts::error(writeOutcomeNotKnownText());
+            changeProductAddState(PurchaseWidgetState::idle);
+            co_return refused(QStringLiteral("not known whether the purchase is recorded"));
+        }
+        m_unsettled.reset();
+        if (*found) {
+            co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
+            co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+        }
+    }
+
     auto sending = m_http->req(kInsertPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
     const GenericResponse reply = co_await sending;
     if (!reply.success) {
+        if (writeOutcome(reply) == WriteOutcome::unknown) {
+            logWarning(QStringLiteral("[PurchaseNotifier] no answer to the purchase; the list is read again"));
+            auto looking = recordedMeanwhile(identity);
+            const std::optional<bool> found = co_await looking;
+            if (found && *found) {
+                co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
+                co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+            }
+            if (!found) {
+                m_unsettled = identity;
+                DomainToasts::error(writeOutcomeNotKnownText());
+                changeProductAddState(PurchaseWidgetState::idle);
+                co_return reply;
+            }
+        }
         showFailure(reply);
         changeProductAddState(PurchaseWidgetState::idle);
         co_return reply;
     }
+    co_await finishRecorded(sent, dialogContent, reply.msg ? reply.msg->body.value_or(QString()) : QString());
+    co_return reply;
+}
+
+QCoro::Task<> PurchaseNotifier::finishRecorded(QList<PurchaseLine> sent, QPointer<QWidget> dialogContent, QString message)
+{
     if (const std::optional<QString> failed = increaseStockForPurchaseLines(sent))
         DomainToasts::error(stockUpdateFailedPrefix() + *failed);
     if (const auto cart = getIt.find<CartBHService>())
         cart->cartBH().invalidateAllStockProviders();
-    if (const QString message = reply.msg ? reply.msg->body.value_or(QString()) : QString(); !message.isEmpty())
+    if (!message.isEmpty())
         DomainToasts::success(message);
     clear();
     auto reloading = downloadPurchase();
     co_await reloading;
     if (dialogContent)
         closeDialog(dialogContent, QVariant(true));
-    co_return reply;
+}
+
+QCoro::Task<std::optional<bool>> PurchaseNotifier::recordedMeanwhile(SentPurchase sent)
+{
+    auto reloading = downloadPurchase();
+    const GenericResponse listed = co_await reloading;
+    if (!listed.success)
+        co_return std::nullopt;
+    for (const PurchaseHiveModel& purchase : state().purchase) {
+        if (!purchase.pk || sent.listedBefore.contains(*purchase.pk))
+            continue;
+        const double total = purchase.totalAmount ? purchase.totalAmount->toReal() : 0.0;
+        const qsizetype lines = purchase.lines ? purchase.lines->size() : 0;
+        if (purchase.customerId.value_or(QString()) == sent.supplierId && purchase.description.value_or(QString()) == sent.description
+            && std::abs(total - sent.total) < 0.005 && lines == sent.lineCount)
+            co_return true;
+    }
+    co_return false;
 }
 
 std::optional<QString> PurchaseNotifier::increaseStockForPurchaseLines(const QList<PurchaseLine>& lines)

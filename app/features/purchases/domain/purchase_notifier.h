@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "foundation/notifiers/notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/records/sale/customer_supplier_model.h"
@@ -105,9 +107,30 @@ private:
     double vatRate() const;
     void showFailure(const GenericResponse& reply) const;
 
+    /// What tells a purchase sent from this terminal in the branch's list: its supplier, its
+    /// description, its total and its line count, and that it is not among the purchases
+    /// listed before it was sent.
+    struct SentPurchase {
+        QString supplierId;
+        QString description;
+        double total = 0;
+        qsizetype lineCount = 0;
+        QSet<QString> listedBefore;
+        bool operator==(const SentPurchase&) const = default;
+    };
+    /// After a purchase without an answer: whether the list, loaded again, holds it; none
+    /// when the list cannot be loaded.
+    QCoro::Task<std::optional<bool>> recordedMeanwhile(SentPurchase sent);
+    /// The steps after the back-office recorded the purchase: the stock raised once, the
+    /// message, the entry cleared, the list loaded and the dialog closed.
+    QCoro::Task<> finishRecorded(QList<PurchaseLine> sent, QPointer<QWidget> dialogContent, QString message);
+
     std::shared_ptr<PosService> m_pos;
     std::shared_ptr<HttpService> m_http;
     std::shared_ptr<StorageService> m_storage;
+    /// The purchase whose reply was lost and whose lookup failed: the next save of the same
+    /// purchase looks it up before it sends anything.
+    std::optional<SentPurchase> m_unsettled{};
 };
 
 extern const NotifierProvider<PurchaseNotifier> purchaseNotifierProvider;

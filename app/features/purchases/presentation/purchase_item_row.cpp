@@ -17,12 +17,15 @@
 #include "utilities/format.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zarv {
 
@@ -60,13 +63,21 @@ double lineAmount(const std::optional<Number>& value)
     return value ? value->toReal() : 0.0;
 }
 
+/// The characters a quantity input holds.
+constexpr int kQuantityLength = 5;
+
+bool isDecimalCharacter(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+}
+
 } // namespace
 
 QString purchaseDecimalInput(const QString& before, const QString& after)
 {
     QString text;
     for (const QChar c : after)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
+        if (isDecimalCharacter(c))
             text.append(c);
     if (text.isEmpty())
         return text;
@@ -78,6 +89,29 @@ QString purchaseDecimalInput(const QString& before, const QString& after)
     if (dot >= 0 && text.size() - dot - 1 > 2)
         text.truncate(dot + 3);
     return text;
+}
+
+QString purchaseQuantityInput(const QString& before, const QString& after)
+{
+    if (!std::all_of(after.begin(), after.end(), isDecimalCharacter) || after.count(QLatin1Char('.')) > 1)
+        return after;
+    return purchaseDecimalInput(before, after);
+}
+
+std::optional<QString> purchaseQuantityRefusal(const QString& text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression negative(QStringLiteral("^-\\s*[0-9.]*[0-9][0-9.]*$"));
+    if (negative.match(typed).hasMatch())
+        return QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.");
+    static const QRegularExpression number(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+    if (!number.match(text).hasMatch() || typed == QLatin1String("."))
+        return QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.");
+    if (text.size() > kQuantityLength)
+        return QStringLiteral("Тоо ширхэг %1 оронгоос урт байж болохгүй.").arg(kQuantityLength);
+    return std::nullopt;
 }
 
 PurchaseItemRow::PurchaseItemRow(ProviderScope& scope, QWidget* parent)
@@ -200,12 +234,21 @@ PurchaseItemRow::Row PurchaseItemRow::buildRow(const PurchaseState& state, int p
                     if (self)
                         self->onEdited(controller, isQuantity, text);
                 },
-            .inputFormatters = {purchaseDecimalInput},
-            .maxLength = isQuantity ? 5 : 12,
+            .inputFormatters = {isQuantity ? InputFormatter(purchaseQuantityInput) : InputFormatter(purchaseDecimalInput)},
+            .maxLength = isQuantity ? kQuantityLength : 12,
+            // A quantity too long is refused with its reason, not cut to another number.
+            .enforceMaxLength = !isQuantity,
             .keyboardType = KeyboardType::number,
+            .showErrorText = isQuantity,
             // On the narrow layout no column heading names the field.
             .labelWhenFilled = m_mobile,
         };
+        if (isQuantity)
+            settings.validator = [](const QString& text) -> std::optional<QString> {
+                if (text.trimmed().isEmpty())
+                    return QString(); // required: the outline alone
+                return purchaseQuantityRefusal(text);
+            };
         auto* field = new QirInputField(std::move(settings), view);
         field->setObjectName(isQuantity ? QStringLiteral("purchase_quantity") : QStringLiteral("purchase_price"));
         return field;
@@ -304,6 +347,15 @@ void PurchaseItemRow::onEdited(const TextControllerRef& controller, bool quantit
     double value = text.toDouble(&ok);
     if (!ok)
         value = 0.0;
+    if (quantity) {
+        // A refused quantity counts as none, and its reason shows at once under the input.
+        const std::optional<QString> refusal = purchaseQuantityRefusal(text);
+        if (refusal)
+            value = 0.0;
+        if (at < m_rows.size())
+            if (QirInputField* field = m_rows.at(at).quantity; field && (refusal || field->error()))
+                field->validate();
+    }
     if (quantity)
         line->qty = value;
     else

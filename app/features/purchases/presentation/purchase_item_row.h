@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 
 namespace zarv {
 
@@ -22,6 +24,15 @@ class ProviderScope;
 /// What the quantity and unit-price inputs keep of an edit: only digits and one ".", a "0"
 /// before a leading ".", at most two decimals; a second "." keeps the text before.
 QString purchaseDecimalInput(const QString& before, const QString& after);
+
+/// The quantity input keeps an edit as typed: a "0" before a leading "." and at most two
+/// decimals, but nothing dropped, so that a text that is no quantity ("-3", "1e5") stays in
+/// sight with purchaseQuantityRefusal's reason instead of turning into another number.
+QString purchaseQuantityInput(const QString& before, const QString& after);
+/// Why a quantity as typed cannot be taken, in the cashier's words: a negative number, a
+/// text with anything but digits and one ".", or more than the input's five characters.
+/// None for a quantity and for a blank text (the form marks a blank input on saving).
+std::optional<QString> purchaseQuantityRefusal(const QString& text);
 
 /// The lines of the purchase being entered, as the entry screen's section "Барааны
 /// мэдээлэл" shows them: per line the product choice, the quantity and unit-price inputs,

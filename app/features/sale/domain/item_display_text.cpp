@@ -26,7 +26,8 @@ QString stockSuffix(const ItemModel& item, const QString& figure)
 {
     if (item.itemTypeKey != QLatin1String("product"))
         return QString();
-    return QStringLiteral(" (") + figure + QLatin1Char(' ') + shortUomName(item.uomName) + QLatin1Char(')');
+    const QString unit = shortUomName(item.uomName);
+    return QStringLiteral(" (") + figure + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit) + QLatin1Char(')');
 }
 
 QString descriptionSuffix(const ItemModel& item)

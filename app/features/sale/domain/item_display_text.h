@@ -20,8 +20,8 @@ QString shortUomName(const std::optional<QString>& uomName);
 /// The stock figure of the catalogue rows: the stored stock as a real in its default text
 /// form ("5.0", "2.5", "0.0" without stock).
 QString storedStockFigure(const std::optional<Number>& totalQty);
-/// " (<figure> <short unit>)" for an item whose type key is exactly "product"; "" for
-/// every other item.
+/// " (<figure> <short unit>)" for an item whose type key is exactly "product", " (<figure>)"
+/// when it has no unit; "" for every other item.
 QString stockSuffix(const ItemModel& item, const QString& figure);
 /// " - <description>" when the item has a non-empty description, else "".
 QString descriptionSuffix(const ItemModel& item);

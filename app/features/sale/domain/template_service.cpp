@@ -378,7 +378,8 @@ void TemplateService::openLabelDialog()
         return;
     }
     auto handler = std::make_shared<DialogHandler>();
-    open(build(handler), kTemplateLabelTitle, Layout::standard, handler);
+    // Its fields and list keep the card's inner margin, clear of the rounded edge.
+    open(build(handler), kTemplateLabelTitle, Layout::standard, handler, false);
 }
 
 void TemplateService::editProduct(const ItemModel& item, bool isMobile)

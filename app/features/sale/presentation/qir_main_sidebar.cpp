@@ -16,6 +16,7 @@
 #include "kit/l10n/app_localizations.h"
 #include "kit/navigation/nested_navigator.h"
 #include "kit/navigation/qir_page_route.h"
+#include "kit/overlay/toast_service.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
 
@@ -129,6 +130,12 @@ void QirSidebarTypeCheckout::refresh()
         customer.onTap = [this, chosen] {
             if (m_openCustomerPage)
                 m_openCustomerPage(chosen);
+        };
+    else
+        customer.onTap = [] {
+            // A customer belongs to a sale: an empty cart has none to choose yet.
+            if (const auto toasts = getIt.find<ToastService>())
+                toasts->showWarningToastMessage(QirSidebarTypeCheckout::emptyCartCustomerMessage());
         };
     m_customer->setSettings(customer);
 }

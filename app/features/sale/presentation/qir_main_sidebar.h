@@ -41,6 +41,11 @@ public:
     void triggerCharge();
     /// Whether the shortest side of the window is below 600.
     bool isMobileWindow() const;
+    /// What the customer button says on an empty cart instead of opening the customer page.
+    static QString emptyCartCustomerMessage()
+    {
+        return QStringLiteral("Харилцагч сонгохын өмнө сагсанд бараа нэмнэ үү.");
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

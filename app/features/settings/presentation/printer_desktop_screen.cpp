@@ -558,7 +558,7 @@ QCoro::Task<bool> PrinterDesktopScreen::printOnRole(QirPrinterType role, QPointe
     if (image.isNull())
         throw PrintOperationException(QStringLiteral("Failed to get RenderObject from GlobalKey"));
     const PaperSize paper = config->labelPaperSize;
-    const PrintPage page = PrintPicture::buildPdfPage(image, paper);
+    const PrintPage page = PrintPicture::buildPdfPage(image, paper, PageLength::picture);
     auto printing = wrapper->printer().printPdf(page.pdf, QStringLiteral("Print Job"), paper, *config->labelPrinterId,
                                                 page.pageHeightMm);
     const bool printed = co_await printing;

@@ -2,6 +2,7 @@
 
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
+#include "backend/network/api_service.h"
 #include "backend/services/user_prompts.h"
 #include "backend/storage/storage_service.h"
 #include "backend/upload/txn_notifier.h"
@@ -175,26 +176,124 @@ TransactionSyncModel buildResendRecord(const TransactionSyncHiveModel& record, c
     out.invoiceDuedate = record.invoiceDuedate;
     out.passenger = record.passenger;
     out.lines = record.lines;
-    if (record.paymentLines) {
-        QList<PaymentLinesModel> payments;
-        for (const PaymentLinesModel& line : *record.paymentLines) {
-            PaymentLinesModel copy;
-            copy.amount = line.amount;
-            copy.paymentMethod = line.paymentMethod;
-            copy.bankId = line.bankId;
-            copy.bankName = line.bankName;
-            copy.approvalCode = line.approvalCode;
-            copy.traceNo = line.traceNo;
-            copy.terminalId = line.terminalId;
-            copy.refNo = line.refNo;
-            copy.dbRefNo = line.dbRefNo;
-            payments.append(copy);
-        }
-        out.paymentLines = payments;
-    }
+    // The payment lines go as the live upload sent them, the card's masked number included.
+    out.paymentLines = record.paymentLines;
     out.vatServiceCode = info ? info->serviceCode : std::nullopt;
     return out;
 }
+
+namespace {
+
+/// How a failed record's send tells the cashier: the resend's own toasts, or none (the caller
+/// says what became of it).
+enum class ResendToasts { shown, quiet };
+
+bool lacksPaymentMethod(const TransactionSyncModel& upload)
+{
+    for (const PaymentLinesModel& line : upload.paymentLines.value_or(QList<PaymentLinesModel>()))
+        if (!line.paymentMethod || line.paymentMethod->isEmpty())
+            return true;
+    return false;
+}
+
+/// Sends the failed record `record` once (see resendFailedTransaction, less its manager check).
+QCoro::Task<ResendOutcome> sendFailedRecord(ResendContext context, TransactionSyncHiveModel record, ResendToasts toasts)
+{
+    const QString bill = record.billNo.value_or(QString());
+    const bool shown = toasts == ResendToasts::shown;
+    std::shared_ptr<StorageService> storage = getIt.require(context.storage);
+    auto box = storage ? storage->failedCardTxn() : nullptr;
+    const std::optional<BoxKey> key = storage ? failedRecordKey(*storage, record) : std::nullopt;
+    if (!key || !context.notifier) {
+        logWarning(QStringLiteral("[ResendTransaction] bill %1 is no longer among the failed sales").arg(bill));
+        if (shown)
+            toastError(resendFailedText());
+        co_return ResendOutcome::notAllowed;
+    }
+    // Its first upload (or another resend) is still out: a second one would store the
+    // sale twice.
+    if (context.notifier->isUploading(record)) {
+        logWarning(QStringLiteral("[ResendTransaction] refused: bill %1 is being uploaded").arg(bill));
+        if (shown)
+            toastError(uploadUnderWayMessage());
+        co_return ResendOutcome::notAllowed;
+    }
+    if (hasSyncedTwin(*storage, record)) {
+        // Accepted before, only its failed twin was left: nothing to send.
+        if (const StoreStatus removed = box->remove(*key); !removed)
+            logWarning(QStringLiteral("[ResendTransaction] the settled failed record of bill %1 stays: %2")
+                           .arg(bill, removed.error().message));
+        context.notifier->loadInitialData();
+        logInfo(QStringLiteral("✅ [ResendTransaction] bill %1 was accepted before; its failed record is removed").arg(bill));
+        if (shown)
+            toastSuccess(QStringLiteral("Гүйлгээ өмнө нь илгээгдсэн байна"));
+        co_return ResendOutcome::sent;
+    }
+
+    const DateTime now = Clock::instance().now();
+    auto pos = getIt.find<PosService>();
+    const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
+
+    // The unique bill number is made once and kept with the failed record, so that every
+    // later resend of this sale carries the same one.
+    if (!record.uniqueBillNo || record.uniqueBillNo->isEmpty()) {
+        record.uniqueBillNo = resendUniqueBillNo(record, now, info);
+        if (const StoreStatus written = box->put(*key, record); !written) {
+            logError(QStringLiteral("[ResendTransaction] bill %1: the unique bill number could not be kept: %2")
+                         .arg(bill, written.error().message));
+            if (shown)
+                toastError(resendFailedText());
+            co_return ResendOutcome::failed;
+        }
+        context.notifier->loadInitialData();
+    }
+
+    auto users = getIt.find<UserService>();
+    const std::optional<QString> userPk = resendUserPk(record, users ? users->getUsers() : QList<UserModel>());
+    TransactionSyncModel upload = buildResendRecord(record, now, info, userPk);
+    if (lacksPaymentMethod(upload)) {
+        // Stored before the back-office's methods were read (a card sale stopped early): the
+        // keys its live upload would have carried.
+        const QList<PaymentMethodEntry> methods = co_await TransactionSyncProcessor::fetchPaymentMethods(getIt.find<ApiService>());
+        TransactionSyncProcessor::fillMissingPaymentMethods(*upload.paymentLines, record.cashPaid.value_or(0.0),
+                                                            record.loanPaid.value_or(0.0), record.cardPaid.value_or(0.0), methods);
+    }
+    logInfo(QStringLiteral("🔄 [ResendTransaction] Дахин илгээж байна - Bill No: ") + bill);
+
+    TxnSendOptions options;
+    options.hasEpos = context.terminal.hasEpos;
+    options.terminalInfo = context.terminal.healthCheckResponse;
+    options.skipFailedSave = true;
+    options.sellerName = record.inventoryPosUser.value_or(QString());
+    const TxnSendResult result = co_await context.notifier->sendWithOutcome(upload, std::move(options));
+
+    if (result.outcome == TxnOutcome::accepted) {
+        if (const StoreStatus removed = box->remove(*key); !removed)
+            logWarning(QStringLiteral("[ResendTransaction] the failed record of bill %1 stays until the next start: %2")
+                           .arg(bill, removed.error().message));
+        context.notifier->loadInitialData();
+        logInfo(QStringLiteral("✅ [ResendTransaction] Гүйлгээ амжилттай дахин илгээгдлээ - Bill No: ") + bill);
+        if (shown)
+            toastSuccess(QStringLiteral("Гүйлгээ амжилттай дахин илгээгдлээ"));
+        co_return ResendOutcome::sent;
+    }
+    if (result.reply.success) {
+        // Accepted, but the synced copy could not be stored: the failed record stays, and
+        // a later resend carries the same unique bill number.
+        logError(QStringLiteral("[ResendTransaction] bill %1 was accepted but not stored; the failed record stays").arg(bill));
+        if (shown)
+            toastError(resendFailedText());
+        co_return ResendOutcome::failed;
+    }
+    const QString message = resendFailureMessage(result.reply);
+    logError(QStringLiteral("❌ [ResendTransaction] Гүйлгээ дахин илгээхэд алдаа - Bill No: ") + bill);
+    logError(QStringLiteral("❌ [ResendTransaction] Error: ") + message);
+    if (shown)
+        toastError(message);
+    co_return ResendOutcome::failed;
+}
+
+} // namespace
 
 QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, TransactionSyncHiveModel record)
 {
@@ -213,85 +312,55 @@ QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, Transa
             toastError(returnedFailedMessage());
             co_return ResendOutcome::notAllowed;
         }
-        std::shared_ptr<StorageService> storage = getIt.require(context.storage);
-        auto box = storage ? storage->failedCardTxn() : nullptr;
-        const std::optional<BoxKey> key = storage ? failedRecordKey(*storage, record) : std::nullopt;
-        if (!key || !context.notifier) {
-            logWarning(QStringLiteral("[ResendTransaction] bill %1 is no longer among the failed sales").arg(bill));
-            toastError(resendFailedText());
-            co_return ResendOutcome::notAllowed;
-        }
-        // Its first upload (or another resend) is still out: a second one would store the
-        // sale twice.
-        if (context.notifier->isUploading(record)) {
-            logWarning(QStringLiteral("[ResendTransaction] refused: bill %1 is being uploaded").arg(bill));
-            toastError(uploadUnderWayMessage());
-            co_return ResendOutcome::notAllowed;
-        }
-        if (hasSyncedTwin(*storage, record)) {
-            // Accepted before, only its failed twin was left: nothing to send.
-            if (const StoreStatus removed = box->remove(*key); !removed)
-                logWarning(QStringLiteral("[ResendTransaction] the settled failed record of bill %1 stays: %2")
-                               .arg(bill, removed.error().message));
-            context.notifier->loadInitialData();
-            logInfo(QStringLiteral("✅ [ResendTransaction] bill %1 was accepted before; its failed record is removed").arg(bill));
-            toastSuccess(QStringLiteral("Гүйлгээ өмнө нь илгээгдсэн байна"));
-            co_return ResendOutcome::sent;
-        }
-
-        const DateTime now = Clock::instance().now();
-        auto pos = getIt.find<PosService>();
-        const std::optional<InfoModel> info = pos ? pos->posInfo() : std::nullopt;
-
-        // The unique bill number is made once and kept with the failed record, so that every
-        // later resend of this sale carries the same one.
-        if (!record.uniqueBillNo || record.uniqueBillNo->isEmpty()) {
-            record.uniqueBillNo = resendUniqueBillNo(record, now, info);
-            if (const StoreStatus written = box->put(*key, record); !written) {
-                logError(QStringLiteral("[ResendTransaction] bill %1: the unique bill number could not be kept: %2")
-                             .arg(bill, written.error().message));
-                toastError(resendFailedText());
-                co_return ResendOutcome::failed;
-            }
-            context.notifier->loadInitialData();
-        }
-
-        const std::optional<QString> userPk = resendUserPk(record, users ? users->getUsers() : QList<UserModel>());
-        TransactionSyncModel upload = buildResendRecord(record, now, info, userPk);
-        logInfo(QStringLiteral("🔄 [ResendTransaction] Дахин илгээж байна - Bill No: ") + bill);
-
-        TxnSendOptions options;
-        options.hasEpos = context.terminal.hasEpos;
-        options.terminalInfo = context.terminal.healthCheckResponse;
-        options.skipFailedSave = true;
-        options.sellerName = record.inventoryPosUser.value_or(QString());
-        const TxnSendResult result = co_await context.notifier->sendWithOutcome(upload, std::move(options));
-
-        if (result.outcome == TxnOutcome::accepted) {
-            if (const StoreStatus removed = box->remove(*key); !removed)
-                logWarning(QStringLiteral("[ResendTransaction] the failed record of bill %1 stays until the next start: %2")
-                               .arg(bill, removed.error().message));
-            context.notifier->loadInitialData();
-            logInfo(QStringLiteral("✅ [ResendTransaction] Гүйлгээ амжилттай дахин илгээгдлээ - Bill No: ") + bill);
-            toastSuccess(QStringLiteral("Гүйлгээ амжилттай дахин илгээгдлээ"));
-            co_return ResendOutcome::sent;
-        }
-        if (result.reply.success) {
-            // Accepted, but the synced copy could not be stored: the failed record stays, and
-            // a later resend carries the same unique bill number.
-            logError(QStringLiteral("[ResendTransaction] bill %1 was accepted but not stored; the failed record stays").arg(bill));
-            toastError(resendFailedText());
-            co_return ResendOutcome::failed;
-        }
-        const QString message = resendFailureMessage(result.reply);
-        logError(QStringLiteral("❌ [ResendTransaction] Гүйлгээ дахин илгээхэд алдаа - Bill No: ") + bill);
-        logError(QStringLiteral("❌ [ResendTransaction] Error: ") + message);
-        toastError(message);
-        co_return ResendOutcome::failed;
+        co_return co_await sendFailedRecord(std::move(context), std::move(record), ResendToasts::shown);
     } catch (...) {
         toastError(shownFailure(QStringLiteral("❌ [ResendTransaction] Exception"), resendFailedText()));
         co_return ResendOutcome::failed;
     }
+}
+
+QString interruptedSaleSentMessage(const QString& billNo)
+{
+    return QStringLiteral("Өмнө тасалдсан борлуулалт (баримт №%1) илгээгдлээ.").arg(billNo);
+}
+
+QString interruptedSaleKeptMessage(const QString& billNo)
+{
+    return QStringLiteral("Өмнө тасалдсан борлуулалт (баримт №%1) илгээгдсэнгүй. 'АМЖИЛТГҮЙ ТАСАЛБАРУУД' хэсгээс дахин "
+                          "илгээнэ үү.")
+        .arg(billNo);
+}
+
+QCoro::Task<int> resendInterruptedSales(ResendContext context)
+{
+    int sent = 0;
+    try {
+        std::shared_ptr<StorageService> storage = getIt.require(context.storage);
+        auto box = storage ? storage->failedCardTxn() : nullptr;
+        if (!box || !box->isOpen() || !context.notifier)
+            co_return 0;
+        // Read once: each send changes the box.
+        QList<TransactionSyncHiveModel> interrupted;
+        for (const auto& [key, record] : box->entries())
+            if (record.errorMessage == TxnNotifier::interruptedMessage())
+                interrupted.append(record);
+        for (const TransactionSyncHiveModel& record : interrupted) {
+            const QString bill = record.billNo.value_or(QString());
+            logWarning(QStringLiteral("[ResendTransaction] bill %1 was left pending by a stop; it is sent with its references").arg(bill));
+            const ResendOutcome outcome = co_await sendFailedRecord(context, record, ResendToasts::quiet);
+            if (outcome == ResendOutcome::notAllowed)
+                continue;
+            if (outcome == ResendOutcome::sent) {
+                ++sent;
+                toastSuccess(interruptedSaleSentMessage(bill));
+            } else {
+                toastError(interruptedSaleKeptMessage(bill));
+            }
+        }
+    } catch (...) {
+        toastError(shownFailure(QStringLiteral("❌ [ResendTransaction] the interrupted sales"), resendFailedText()));
+    }
+    co_return sent;
 }
 
 } // namespace zarv

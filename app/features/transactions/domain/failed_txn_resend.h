@@ -77,4 +77,17 @@ struct ResendContext {
 /// through the toasts and the log.
 QCoro::Task<ResendOutcome> resendFailedTransaction(ResendContext context, TransactionSyncHiveModel record);
 
+/// "Өмнө тасалдсан борлуулалт (баримт №…) илгээгдлээ."
+QString interruptedSaleSentMessage(const QString& billNo);
+/// "Өмнө тасалдсан борлуулалт (баримт №…) илгээгдсэнгүй. 'АМЖИЛТГҮЙ ТАСАЛБАРУУД' хэсгээс
+/// дахин илгээнэ үү."
+QString interruptedSaleKeptMessage(const QString& billNo);
+
+/// At the start: every sale a stop left pending (its failed record still holds the
+/// interrupted text, its upload never answered) is sent once as resendFailedTransaction
+/// sends it, without asking for a manager, with the references it had; the cashier is told
+/// of each in a sentence. One that is refused again stays for the next start or a manager's
+/// resend. Answers how many the back-office accepted.
+QCoro::Task<int> resendInterruptedSales(ResendContext context);
+
 } // namespace zarv

@@ -9,6 +9,7 @@
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/one_line_label.h"
 #include "utilities/clock.h"
 #include "utilities/format.h"
 #include "utilities/qir_utils.h"
@@ -35,9 +36,11 @@ namespace {
 constexpr int kWidth = 586;
 constexpr int kOffScreenX = -5000;
 
-QLabel* printed(const QString& text, int size, QFont::Weight weight = QFont::DemiBold, Qt::Alignment align = Qt::AlignLeft)
+/// A printed text: a QLabel, or a OneLineLabel for a text that may be cut.
+template <typename Label = QLabel>
+Label* printed(const QString& text, int size, QFont::Weight weight = QFont::DemiBold, Qt::Alignment align = Qt::AlignLeft)
 {
-    auto* label = new QLabel(text);
+    auto* label = new Label(text);
     QFont font = label->font();
     font.setPixelSize(size);
     font.setWeight(weight);
@@ -52,8 +55,8 @@ void row(QVBoxLayout* column, const QString& left, const QString& right, int siz
     auto* line = new QHBoxLayout;
     line->setContentsMargins(indent, 0, 0, 0);
     line->setSpacing(12);
-    QLabel* leftLabel = printed(left, size, weight);
-    leftLabel->setMinimumWidth(0);
+    // The left text gives way to the right one, cut with an ellipsis (a long shop name).
+    auto* leftLabel = printed<OneLineLabel>(left, size, weight);
     leftLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(leftLabel, 1);
     if (!right.isNull())

@@ -76,7 +76,9 @@ RestaurantTableEditScreen::RestaurantTableEditScreen(ProviderScope& scope, std::
     areaRow->setSpacing(0);
     auto* canvasBox = new QWidget(m_editorArea);
     auto* canvasMargin = new QVBoxLayout(canvasBox);
-    canvasMargin->setContentsMargins(20, 20, 20, 20);
+    // The toolbar's first place is the strip left of the canvas: it covers no table until
+    // the user drags it there.
+    canvasMargin->setContentsMargins(m_toolbarPosition.x() + TableToolbar::kWidth + 10, 20, 20, 20);
     m_canvas = new FloorCanvas(m_model, canvasBox);
     m_canvas->onChanged = [this] { refresh(); };
     canvasMargin->addWidget(m_canvas);

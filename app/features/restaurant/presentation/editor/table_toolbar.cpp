@@ -46,14 +46,14 @@ const QString kFieldStyle = QStringLiteral(
     "QPushButton#tableToolbarEdit { color: #0080FF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 6px; }"
     "QPushButton#tableToolbarDelete { color: #EF4444; background: #FEF2F2; border: 1px solid #FECACA; border-radius: 6px; }"
     "QPushButton:disabled { color: #D1D5DB; background: #F9FAFB; border: 1px solid #E5E7EB; border-radius: 6px; }"
-    "QPushButton { padding: 0px 2px; font-size: 12px; min-height: 30px; max-width: 86px; }");
+    "QPushButton { padding: 0px 2px; font-size: 12px; min-height: 30px; min-width: 0px; }");
 
 } // namespace
 
 TableToolbar::TableToolbar(Callbacks callbacks, QWidget* parent) : QFrame(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("tableToolbar"));
-    setFixedWidth(112);
+    setFixedWidth(kWidth);
     setMaximumHeight(580);
     setStyleSheet(QStringLiteral("QFrame#tableToolbar { background: white; border: 1px solid #E5E7EB; border-radius: 12px; }") + kFieldStyle);
     auto* shadow = new QGraphicsDropShadowEffect(this);

@@ -34,6 +34,9 @@ public:
         std::function<void()> onDelete{};
     };
 
+    /// The panel's fixed width.
+    static constexpr int kWidth = 112;
+
     explicit TableToolbar(Callbacks callbacks, QWidget* parent = nullptr);
 
     /// Shows the editor's values: the selection (the controls' enabled state), the shape and

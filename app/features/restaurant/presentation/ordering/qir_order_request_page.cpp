@@ -346,27 +346,40 @@ CategoryRow::Look CategoryRow::look() const
     // The largest size at which the name, wrapped at its spaces, fits the room beside the count.
     const int left = kRowPadding + glyphWidth() + kRowGap;
     const QRect box(left, 4, std::max(0, countRect().left() - kRowGap - left), std::max(0, height() - 8));
-    // Two lines are tried first, then as many as the row holds, so that a name is not strewn
-    // one word a line while a slightly smaller size keeps it on two.
-    for (const int lines : {2, std::numeric_limits<int>::max()}) {
-        for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
-            const QFont face = rowFont(size);
-            const QFontMetrics metrics(face);
-            const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
-            // Short of a third line: the wrapped height runs a pixel over whole lines.
-            const int twoLines = 2 * metrics.lineSpacing() + metrics.height() / 2;
-            const int tallest = lines == 2 ? std::min(box.height(), twoLines) : box.height();
-            if (needed.width() <= box.width() && needed.height() <= tallest)
-                return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
-        }
+    // At most two lines, never a name strewn one word a line: the largest size that holds it
+    // on two, else at the smallest the words that fit on the first line and the rest cut
+    // with an ellipsis on the second.
+    for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
+        const QFont face = rowFont(size);
+        const QFontMetrics metrics(face);
+        const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
+        // Short of a third line: the wrapped height runs a pixel over whole lines.
+        const int tallest = std::min(box.height(), 2 * metrics.lineSpacing() + metrics.height() / 2);
+        if (needed.width() <= box.width() && needed.height() <= tallest)
+            return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
     }
     const QFont face = rowFont(kRowSmallestPixelSize);
-    return {face, box, QFontMetrics(face).elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};
+    const QFontMetrics metrics(face);
+    const QStringList words = m_name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    qsizetype first = 0;
+    while (first < words.size() && metrics.horizontalAdvance(words.mid(0, first + 1).join(QLatin1Char(' '))) <= box.width())
+        ++first;
+    if (first == 0 || first == words.size() || box.height() < 2 * metrics.lineSpacing())
+        return {face, box, metrics.elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};
+    const QString rest = metrics.elidedText(words.mid(first).join(QLatin1Char(' ')), Qt::ElideRight, box.width());
+    return {face, box, words.mid(0, first).join(QLatin1Char(' ')) + QLatin1Char('\n') + rest, Qt::AlignLeft | Qt::AlignVCenter};
 }
 
 QString CategoryRow::shownName() const
 {
     return look().name;
+}
+
+int CategoryRow::shownLines() const
+{
+    const Look shown = look();
+    const QFontMetrics metrics(shown.nameFont);
+    return metrics.boundingRect(shown.nameBox, shown.flags, shown.name).height() / metrics.lineSpacing();
 }
 
 QSize CategoryRow::sizeHint() const

@@ -124,8 +124,11 @@ class CategoryRow : public QToolButton {
     Q_OBJECT
 public:
     CategoryRow(QString name, int count, QColor colour, bool selected, QWidget* parent = nullptr);
-    /// The name as it is drawn at the row's size: whole, or elided where it cannot be.
+    /// The name as it is drawn at the row's size: whole, or elided where it cannot be (a
+    /// "\n" where a second line starts that is not wrapped at the row's width).
     QString shownName() const;
+    /// The lines the name takes: one or two.
+    int shownLines() const;
     /// The count as it is drawn in its pill, and the pill.
     QString countText() const;
     QRect countRect() const;

@@ -503,8 +503,10 @@ void RestaurantCheckout::rebuildButtons()
         s.buttonState = loading ? QirButtonState::load : QirButtonState::idle;
         return s;
     };
+    // The light second look only while a bill can be printed: disabled, its dark caption on
+    // the light face would read as a button to press; it greys out as the others do.
     m_print->setSettings(settings(QStringLiteral("Билл хэвлэх"), can.printBill, [this] { printBill(); }, false,
-                                  QirButtonStyle::second));
+                                  can.printBill ? QirButtonStyle::second : QirButtonStyle::main));
     m_pay->setSettings(settings(QStringLiteral("Төлөх"), can.pay, [this] { pay(); }, false));
     m_send->setSettings(settings(QStringLiteral("Захиалга илгээх"), can.send, [this] { sendOrder(); }, m_sending));
     m_cancel->setSettings(settings(

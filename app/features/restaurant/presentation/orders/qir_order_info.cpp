@@ -8,6 +8,7 @@
 #include "features/restaurant/presentation/orders/qir_order_info_dialog.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
@@ -108,9 +109,14 @@ QirOrderInfo::QirOrderInfo(ProviderScope& scope, QWidget* parent) : QWidget(pare
     column->setContentsMargins(16, 12, 16, 12);
     auto* header = new QHBoxLayout;
     header->addWidget(kitIconLabel(KitIcon::note, 0xFF0080FF, 24, main));
-    header->addWidget(styled(QStringLiteral("Захиалгын жагсаалт"), QStringLiteral("font-size: 20px; font-weight: bold;"), main), 1);
+    // The title gives way to the sort and refresh buttons, cut with an ellipsis.
+    auto* title = new OneLineLabel(QStringLiteral("Захиалгын жагсаалт"), main);
+    title->setObjectName(QStringLiteral("orderListTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    header->addWidget(title, 1);
     m_sort = new QToolButton(main);
     m_sort->setObjectName(QStringLiteral("orderSort"));
+    m_sort->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_sort->setToolTip(QStringLiteral("Эрэмбэлэх"));
     m_sort->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_sort);
