@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <exception>
 
 namespace zarv {
@@ -51,28 +52,54 @@ protected:
         p.drawLine(QPointF(0, y), QPointF(width(), y));
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResize)
+            onResize();
+    }
+
+public:
+    std::function<void()> onResize;
+
 private:
     QRgb m_lineColour = 0;
     double m_lineWidth = 0;
 };
 
-/// The close side or the actions side of a title bar. Both sides are as wide as the wider
-/// one needs, so the title between them stays centred and has all the room they leave: a
-/// long title is cut only when it does not fit there, and the actions are never cut.
+/// The close side or the actions side of a title bar. The narrower side widens to the wider
+/// one's width, so the title between them stays centred, as far as that leaves the title its
+/// own width: when the bar is too narrow for both, the title moves off the centre rather than
+/// being cut. A title is cut only when even that does not fit, and the actions never are.
 class TitleSide : public QWidget {
 public:
-    explicit TitleSide(QWidget* bar) : QWidget(bar) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }
-    void pairWith(TitleSide* other)
+    explicit TitleSide(QWidget* bar) : QWidget(bar), m_bar(bar) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }
+    void pairWith(TitleSide* other, QLabel* title)
     {
         m_other = other;
         other->m_other = this;
+        m_title = title;
+        other->m_title = title;
         installEventFilter(this);
         other->installEventFilter(other);
     }
+    /// The bar's width changed: the balance is worked out afresh.
+    void barResized() { updateGeometry(); }
     QSize sizeHint() const override
     {
         const QSize own = ownHint();
-        return m_other ? QSize(std::max(own.width(), m_other->ownHint().width()), own.height()) : own;
+        if (!m_other)
+            return own;
+        const int other = m_other->ownHint().width();
+        int balance = std::max(0, other - own.width());
+        if (balance > 0 && m_title && m_bar && m_bar->layout()) {
+            const QMargins margins = m_bar->layout()->contentsMargins();
+            const int room = m_bar->width() - margins.left() - margins.right();
+            // The title with a little air on either side.
+            const int title = m_title->fontMetrics().horizontalAdvance(m_title->text()) + 16;
+            balance = std::clamp(room - own.width() - other - title, 0, balance);
+        }
+        return QSize(own.width() + balance, own.height());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -88,7 +115,9 @@ protected:
 private:
     QSize ownHint() const { return layout() ? layout()->sizeHint() : QSize(0, 0); }
 
+    QWidget* m_bar = nullptr;
     TitleSide* m_other = nullptr;
+    QLabel* m_title = nullptr;
 };
 
 /// The middle of a title bar: the room the two sides leave.
@@ -234,11 +263,16 @@ QWidget* TitledDialogFrame::addTitleBar(QVBoxLayout* column, const QString& titl
     QWidget* centre = third(bar, row);
     auto* centreRow = new QHBoxLayout(centre);
     centreRow->setContentsMargins(0, 0, 0, 0);
-    centreRow->addWidget(titleLabel(centre, title, look.titleSize, look.titleColour));
+    QLabel* titleText = titleLabel(centre, title, look.titleSize, look.titleColour);
+    centreRow->addWidget(titleText);
 
     auto* right = new TitleSide(bar);
     row->addWidget(right);
-    left->pairWith(right);
+    left->pairWith(right, titleText);
+    bar->onResize = [left, right] {
+        left->barResized();
+        right->barResized();
+    };
     right->setObjectName(QStringLiteral("dialogActions"));
     auto* actions = new QHBoxLayout(right);
     actions->setContentsMargins(0, 0, look.actionsRightMargin, 0);

@@ -1,11 +1,41 @@
 #include "kit/layout/kit_layout.h"
 
+#include <QEvent>
 #include <QLayout>
+#include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace zarv {
+
+namespace {
+
+/// Sets its content's minimum height to what the content's layout wants at its width.
+class PreferredHeight : public QObject {
+public:
+    explicit PreferredHeight(QWidget* content) : QObject(content), m_content(content) { content->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+            if (const QLayout* layout = m_content->layout()) {
+                const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(m_content->width())
+                                                               : layout->totalSizeHint().height();
+                if (m_content->minimumHeight() != wanted)
+                    m_content->setMinimumHeight(wanted);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_content;
+};
+
+} // namespace
 
 void clearLayout(QLayout* layout)
 {
@@ -20,6 +50,14 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+void keepPreferredHeight(QWidget* content)
+{
+    if (!content || content->property("zarvKeepsPreferredHeight").toBool())
+        return;
+    content->setProperty("zarvKeepsPreferredHeight", true);
+    new PreferredHeight(content);
 }
 
 QList<double> shareColumns(const QList<SharedColumn>& columns, double room)

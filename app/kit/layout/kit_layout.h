@@ -3,6 +3,7 @@
 #include <QList>
 
 class QLayout;
+class QWidget;
 
 namespace zarv {
 
@@ -19,6 +20,13 @@ struct SharedColumn {
 /// the others share what remains (their shares may then be smaller than their weights ask,
 /// never below 0). The tables of the application lay out their header and rows with it.
 QList<double> shareColumns(const QList<SharedColumn>& columns, double room);
+
+/// Keeps `content` (the widget of a resizable scroll area) at least as tall as its layout
+/// would like at its width, from now on: a scroll area hands a content taller than its
+/// viewport only its minimum height, which squeezes every control down to the least height
+/// the application's style sheet allows (a 44-high button drawn 16 high); with this the
+/// content keeps its controls' heights and scrolls instead.
+void keepPreferredHeight(QWidget* content);
 
 /// Empties `layout`: every item goes, with its widget (hidden at once, deleted from the
 /// event loop, so a widget whose own signal is being handled may be among them) and its

@@ -41,6 +41,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -265,6 +267,48 @@ protected:
 };
 
 // ---- Sections and the lock -----------------------------------------------------------------
+
+TEST_F(AppointmentDetailPanelTest, AtTheTillsWidthsEveryButtonOfThePanelKeepsItsHeightAndShowsItsCaption)
+{
+    // The body is taller than the dialog and scrolls; its buttons (the discount's modes and
+    // "Хөнгөлөлт бодох", "Мөр нэмэх", the delivery's) are never squeezed to a sliver.
+    loadOrders(Json::array({order(kSeededOrder, {{"delivery_aggregate_state", "pending"}})}));
+    for (const QSize window : {QSize(1280, 800), QSize(1200, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(window.width());
+        kit.window.resize(window);
+        AppointmentDetailContent* content = openDetails(kSeededOrder);
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(content->findChild<QPushButton*>(QStringLiteral("discountApplyButton")), nullptr);
+        QStringList squeezed;
+        int buttons = 0;
+        for (QAbstractButton* button : content->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(content) || button->text().isEmpty())
+                continue;
+            ++buttons;
+            const int wanted = std::min(button->sizeHint().height(), button->maximumHeight());
+            const int caption = button->fontMetrics().horizontalAdvance(button->text()) + (button->icon().isNull() ? 0 : button->iconSize().width());
+            if (button->height() < wanted || button->height() < button->fontMetrics().height() + 8 || button->width() < caption)
+                squeezed << QStringLiteral("%1 %2x%3 (wants %4 high, %5 wide)")
+                                .arg(button->text())
+                                .arg(button->width())
+                                .arg(button->height())
+                                .arg(wanted)
+                                .arg(caption);
+        }
+        EXPECT_GE(buttons, 5);
+        EXPECT_EQ(squeezed, QStringList());
+        EXPECT_EQ(content->findChild<QPushButton*>(QStringLiteral("discountModeGeneral"))->height(), 36);
+        EXPECT_EQ(content->findChild<QPushButton*>(QStringLiteral("discountApplyButton"))->height(), 44);
+        if (auto* scroll = content->findChild<QScrollArea*>(QStringLiteral("appointmentDetailScroll"))) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            drain();
+        }
+        EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_detail_buttons_%1").arg(window.width())).isEmpty());
+        delete route;
+        route = nullptr;
+        drain();
+    }
+}
 
 TEST_F(AppointmentDetailPanelTest, SectionsFollowTheOrderAndTheLockReachesDatesLinesAndDiscount)
 {

@@ -138,6 +138,20 @@ protected:
         appointmentScreenHooks() = {};
         return captured;
     }
+    /// The refund dialog of the paid `row`, opened by the detail panel's cancel action over a
+    /// back-office preview with a 10 % penalty; null when it does not open.
+    RefundPreviewDialog* openRefund(AppointmentTableRow* row)
+    {
+        answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
+                                                            {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
+        // The panel's cancel action, as the detail panel calls it.
+        const AppointmentDetailPanelInputs captured = openDetails(row);
+        if (!captured.onCancel)
+            return nullptr;
+        captured.onCancel();
+        (void)eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; });
+        return topContent<RefundPreviewDialog>();
+    }
     static QString confirmationTexts(DialogRoute* route)
     {
         QStringList texts;
@@ -832,14 +846,8 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
 {
     AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100000.0}, {"remaining_balance", 0.0}})}));
     ASSERT_NE(row, nullptr);
-    answer("/m25_new/sale_order_refund_preview/", Json{{"penalty_applies", true}, {"penalty_percent", 10}, {"refund_line_ratio", 0.9},
-                                                        {"posted_invoices", Json::array({Json{{"amount_total", 100000.0}}})}});
-    // The panel's cancel action, as the detail panel calls it.
-    const AppointmentDetailPanelInputs captured = openDetails(row);
-    ASSERT_TRUE(captured.onCancel);
-    captured.onCancel();
-    ASSERT_TRUE(eventually([this] { return topContent<RefundPreviewDialog>() != nullptr; }));
-    auto* refund = topContent<RefundPreviewDialog>();
+    auto* refund = openRefund(row);
+    ASSERT_NE(refund, nullptr);
     EXPECT_EQ(refund->amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
     DialogWindow::settle(topDialog());
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_refund_preview")).isEmpty());
@@ -850,6 +858,63 @@ TEST_F(AppointmentScreensTest, CancelOfAPaidOrderAsksForTheRefundAndEmptyFieldsS
     EXPECT_FALSE(submitted[0].contains("reason"));
     EXPECT_FALSE(submitted[0].contains("remark"));
     EXPECT_EQ(submitted[0]["confirm"], true);
+}
+
+TEST_F(AppointmentScreensTest, AtTheTillsWidthsTheRefundAndInvoiceDialogsShowTheirTitlesWholeAndTheirButtonsOnScreen)
+{
+    for (const QSize window : {QSize(1280, 800), QSize(1200, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(window.width());
+        kit.window.resize(window);
+        delete screen;
+        screen = nullptr;
+        AppointmentTableRow* row = showOrders(Json::array({order(1, {{"amount_total", 100000.0}, {"remaining_balance", 0.0}})}));
+        ASSERT_NE(row, nullptr);
+        const QRect onScreen(QPoint(0, 0), kit.window.size());
+        const auto inWindow = [this](const QWidget* w) { return QRect(w->mapTo(&kit.window, QPoint(0, 0)), w->size()); };
+        // The title whole, clear of the close button and of any action beside it.
+        const auto titleWhole = [&](DialogRoute* route, const QString& title) {
+            auto* label = route ? route->findChild<QLabel*>(QStringLiteral("dialogTitle")) : nullptr;
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(showsWhole(label, title));
+            EXPECT_TRUE(onScreen.contains(inWindow(label)));
+            for (QAbstractButton* button : route->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->mapTo(route, QPoint(0, 0)).y() < label->mapTo(route, QPoint(0, 0)).y() + label->height())
+                    EXPECT_FALSE(inWindow(label).intersects(inWindow(button))) << button->text().toStdString();
+        };
+
+        auto* refund = openRefund(row);
+        ASSERT_NE(refund, nullptr);
+        DialogWindow::settle(topDialog());
+        titleWhole(topDialog(), QStringLiteral("Захиалга цуцлах — буцаалт"));
+        for (QPushButton* button : {refund->sendButton(), refund->findChild<QPushButton*>(QStringLiteral("refundClose"))}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(onScreen.contains(inWindow(button))) << button->text().toStdString() << " at " << inWindow(button).y() << ".."
+                                                            << inWindow(button).bottom() << " in " << window.height();
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
+            EXPECT_EQ(button->height(), 44) << button->text().toStdString();
+            // In sight without scrolling the card.
+            auto* scroll = topDialog()->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+            ASSERT_NE(scroll, nullptr);
+            const QRect inView(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+                << button->text().toStdString() << " at " << inView.y() << ".." << inView.bottom() << " in " << scroll->viewport()->height();
+        }
+        EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_refund_preview_%1").arg(window.width())).isEmpty());
+        for (DialogRoute* route : kit.dialogs.openDialogs())
+            delete route;
+        drain();
+
+        FixedAmountInvoiceDialog* invoice = openInvoiceDialog(firstRow());
+        if (invoice) {
+            DialogWindow::settle(topDialog());
+            titleWhole(topDialog(), QStringLiteral("Нэхэмжлэл үүсгэх"));
+            EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_invoice_dialog_%1").arg(window.width())).isEmpty());
+            for (DialogRoute* route : kit.dialogs.openDialogs())
+                delete route;
+            drain();
+        }
+    }
 }
 
 TEST_F(AppointmentScreensTest, CancelOfAnOrderPaidAtMostACentIsThePlainConfirmation)

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 using namespace zarv;
@@ -221,6 +223,51 @@ TEST_F(CustomerDialogTest, TheRegisterNumberInputKeepsOneValueAndPlacesItsGrid)
         EXPECT_EQ(got.above, c.expected.above);
         EXPECT_EQ(got.edge, c.expected.edge);
         EXPECT_EQ(got.maxHeight, c.expected.maxHeight);
+    }
+}
+
+TEST_F(CustomerDialogTest, TheLookupButtonTheBirthDateAndTheTitleAreWholeAtTheTillsWidths)
+{
+    // A control is whole when it lies inside its parent and its caption fits it (a push
+    // button's caption inside the style's contents rectangle, its icon beside it).
+    const auto whole = [](const QPushButton* button) -> ::testing::AssertionResult {
+        if (!button || !button->isVisible())
+            return ::testing::AssertionFailure() << "not shown";
+        const QWidget* parent = button->parentWidget();
+        if (!parent->rect().contains(button->geometry()))
+            return ::testing::AssertionFailure() << button->text().toStdString() << " reaches out of its parent: " << button->x() << "+"
+                                                 << button->width() << " in " << parent->width();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        if (needed > contents.width())
+            return ::testing::AssertionFailure() << button->text().toStdString() << " needs " << needed << " of " << contents.width();
+        return ::testing::AssertionSuccess();
+    };
+    for (const QSize window : {QSize(1280, 800), QSize(1200, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(window.width());
+        kit.window.resize(window);
+        CustomerInsertDialog* dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        auto* lookup = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_hur"));
+        EXPECT_TRUE(whole(lookup));
+        EXPECT_EQ(lookup->text(), QStringLiteral("ХУР"));
+        auto* birthday = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_birthday"));
+        EXPECT_TRUE(whole(birthday));
+        EXPECT_EQ(birthday->text(), QStringLiteral("Төрсөн огноо сонгоно уу"));
+        QLabel* title = nullptr;
+        for (QLabel* label : route->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Харилцагч бүртгэх"))
+                title = label;
+        EXPECT_TRUE(showsWhole(title, QStringLiteral("Харилцагч бүртгэх")));
+        saveScreenshot(kit.window, QStringLiteral("customer_insert_%1").arg(window.width()));
+        delete route;
+        route = nullptr;
+        drain();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "kit/basics/qir_shortcuts.h"
 
 #include "support/dialog_driver.h"
+#include "support/kit_driver.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,31 @@ TEST_F(DialogServiceTest, ATitleIsCutOnlyWhenTheRoomTheSidesLeaveIsTooSmall)
     const QPoint secondCentre = second->mapTo(withAction->frame(), second->rect().center());
     EXPECT_NEAR(secondCentre.x(), withAction->frame()->width() / 2, 2);
     EXPECT_FALSE(saveScreenshot(ui.window, QStringLiteral("dialog_long_title")).isEmpty());
+}
+
+TEST_F(DialogServiceTest, InANarrowWindowTheTitleLeavesTheCentreRatherThanBeCutBesideAWideAction)
+{
+    // A 1024 window: the card is 512 wide, the action as wide as the title itself.
+    ui.window.resize(1024, 768);
+    const QString title = QStringLiteral("Нэхэмжлэл үүсгэх");
+    auto handler = std::make_shared<DialogHandler>();
+    handler->change(QList<DialogAction>{{.onTap = [] {}, .label = title}});
+    DialogRoute* route = ui.dialogs.showCustomDialogBox(form(), title, {.handler = handler});
+    DialogWindow::settle(route);
+    auto* label = DialogWindow::find<QLabel>(route, QStringLiteral("dialogTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(showsWhole(label, title));
+    const QList<QPushButton*> actions = route->findChildren<QPushButton*>(QStringLiteral("dialogAction_1"));
+    ASSERT_FALSE(actions.isEmpty());
+    const QRect action(actions.first()->mapTo(route->frame(), QPoint(0, 0)), actions.first()->size());
+    const QRect text(label->mapTo(route->frame(), QPoint(0, 0)), label->size());
+    EXPECT_GE(action.width(), actions.first()->sizeHint().width()) << "the action keeps its width";
+    EXPECT_TRUE(route->frame()->rect().contains(action));
+    EXPECT_LE(text.x() + (text.width() + label->fontMetrics().horizontalAdvance(title)) / 2 + 6, action.x()) << "the title's text ends clear of the action";
+    QToolButton* close = closeButtonOf(route);
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(QRect(close->mapTo(route->frame(), QPoint(0, 0)), close->size()).intersects(text));
+    EXPECT_FALSE(saveScreenshot(ui.window, QStringLiteral("dialog_title_beside_a_wide_action_1024")).isEmpty());
 }
 
 // --- Geometry ------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "kit/controls/wheel_date_picker.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_service.h"
+#include "kit/layout/kit_layout.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/clock.h"
 
@@ -124,6 +125,8 @@ AppointmentDetailContent::AppointmentDetailContent(ProviderScope& scope, Appoint
     m_deliverySlot = addSlot(sections, body);
     sections->addStretch(1);
     scroll->setWidget(body);
+    // The sections keep their controls' heights and the body scrolls.
+    keepPreferredHeight(body);
     column->addWidget(scroll, 1);
 
     m_byId = appointmentByIdProvider(scope, m_inputs.order.id);

@@ -33,7 +33,8 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     setMinimumWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    // Tight enough that the buttons stay in sight in a 768 high window.
+    column->setSpacing(6);
 
     m_banner->setObjectName(QStringLiteral("refundBanner"));
     m_banner->setWordWrap(true);
@@ -82,7 +83,7 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     column->addWidget(remarkLabel);
     m_remark->setObjectName(QStringLiteral("refundRemark"));
     m_remark->setPlaceholderText(QStringLiteral("Дансны дугаар, банк, холбоо барих мэдээлэл"));
-    m_remark->setFixedHeight(80);
+    m_remark->setFixedHeight(60);
     m_remark->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #E0E0E0; border-radius: 8px; }"));
     column->addWidget(m_remark);
     auto* help = new QLabel(QStringLiteral("Буцаалт хийхэд шаардлагатай мэдээллийг оруулна (дансны дугаар, банк, утас гэх мэт)."), this);
@@ -101,10 +102,12 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     auto* buttons = new QHBoxLayout;
     m_close->setObjectName(QStringLiteral("refundClose"));
     m_close->setFixedHeight(44);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #111827; border: 1px solid #E0E0E0; border-radius: 10px; }"));
+    m_close->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #111827; border: 1px solid #E0E0E0; border-radius: 10px;"
+                                          " min-height: 42px; max-height: 42px; padding: 0px 8px; }"));
     m_send->setObjectName(QStringLiteral("refundSend"));
     m_send->setFixedHeight(44);
-    m_send->setStyleSheet(QStringLiteral("QPushButton { background: #0B86F9; color: white; border: none; border-radius: 10px; font-weight: bold; }"));
+    m_send->setStyleSheet(QStringLiteral("QPushButton { background: #0B86F9; color: white; border: none; border-radius: 10px; font-weight: bold;"
+                                         " min-height: 44px; max-height: 44px; padding: 0px 8px; }"));
     buttons->addWidget(m_close, 1);
     buttons->addWidget(m_send, 1);
     column->addLayout(buttons);
