@@ -36,7 +36,7 @@ TEST_F(SettlementTest, AnApprovedSettlementLetsTheCloseGoOn)
     EXPECT_EQ(fake::FakeTerminalLink::bodyOf(settlements().first())["service_params"].value("db_ref_no", Json()), "20250307100001")
         << "the local time of the request";
     EXPECT_EQ(backend.requestsTo(kChangePath).size(), 1) << "the close went on to the back-office";
-    EXPECT_FALSE(toastShown(QStringLiteral("Settlement failed")));
+    EXPECT_FALSE(toastShown(QStringLiteral("Терминалын өдрийн тооцоо хийгдсэнгүй. Терминалаа шалгаад дахин оролдоно уу.")));
     EXPECT_TRUE(dialogButton(QStringLiteral("Хэвлэхгүй"))) << "the print choice follows the close";
 }
 
@@ -59,11 +59,11 @@ TEST_F(SettlementTest, ASettlementThatCannotRunCountsAsFailed)
     EXPECT_FALSE(runTaskOrThrow(settleCardTerminal(QPointer<QWidget>(), InfoModel{})));
     EXPECT_TRUE(settlements().isEmpty());
 
-    // Through the screen: the generic text when no result came.
+    // Through the screen: the sentence that says what to do when no result came.
     shiftSettlement() = [](QPointer<QWidget>, InfoModel info) { return settleCardTerminal(QPointer<QWidget>(), info); };
     open();
     closeAndWait();
-    EXPECT_TRUE(toastShown(QStringLiteral("Settlement failed")));
+    EXPECT_TRUE(toastShown(QStringLiteral("Терминалын өдрийн тооцоо хийгдсэнгүй. Терминалаа шалгаад дахин оролдоно уу.")));
     EXPECT_TRUE(backend.requestsTo(kChangePath).isEmpty());
     EXPECT_TRUE(settlements().isEmpty());
 }
