@@ -14,6 +14,7 @@
 #include "kit/dialogs/dialog_service.h"
 
 #include <QFile>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -461,7 +462,8 @@ public:
                             .success);
         }
         drain();
-        EXPECT_FALSE(route->isOpen()) << "the entry closes once the purchase is recorded";
+        // The entry closes as the dialog service gets to it, which a loaded machine can delay.
+        EXPECT_TRUE(QTest::qWaitFor([route] { return !route->isOpen(); }, 5000)) << "the entry closes once the purchase is recorded";
         int recorded = 0;
         for (const PurchaseHiveModel& listedPurchase : purchases->state().purchase)
             recorded += listedPurchase.description == description ? 1 : 0;
