@@ -12,6 +12,7 @@
 #include "features/purchases/domain/purchase_notifier.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/dialogs/dialog_service.h"
+#include "support/lost_reply.h"
 
 #include <QFile>
 #include <QTest>
@@ -26,33 +27,6 @@ using namespace zarv;
 using namespace zarv::test;
 
 namespace {
-
-/// What becomes of the reply of the one request under test.
-enum class Lost { droppedAfterActing, heldPastTimeOut, refused, droppedAndLookupFails };
-
-const char* nameOf(Lost lost)
-{
-    switch (lost) {
-    case Lost::droppedAfterActing: return "reply dropped after acting";
-    case Lost::heldPastTimeOut: return "reply held past the time-out";
-    case Lost::refused: return "refused";
-    case Lost::droppedAndLookupFails: return "reply dropped after acting and the lookup failed";
-    }
-    return "";
-}
-
-void PrintTo(Lost lost, std::ostream* out)
-{
-    *out << nameOf(lost);
-}
-
-constexpr Lost kLosses[] = {Lost::droppedAfterActing, Lost::heldPastTimeOut, Lost::refused, Lost::droppedAndLookupFails};
-
-/// Whether the first attempt ends knowing that the back-office holds the change.
-bool toldAtOnce(Lost lost)
-{
-    return lost == Lost::droppedAfterActing || lost == Lost::heldPastTimeOut;
-}
 
 const QString kRefundPath = QStringLiteral("/m25_new/sale_order_refund_submit/");
 const QString kCancelPath = QStringLiteral("/m25_new/sale_order_cancel/");
