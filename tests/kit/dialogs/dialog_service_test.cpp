@@ -493,10 +493,20 @@ TEST(DialogGeometry, CardsSitBetweenTheirInsetsAndNeverPassTheirHeightLimit)
 TEST(DialogGeometry, ACardKeepsItsTopEdgeWhileItsContentGrowsAndShrinks)
 {
     // A tab at the top of the content opens a block of fields below it, as the e-receipt
-    // customer dialog's organisation tab does; the tab must stay under the pointer. (The
-    // scrollable card keeps its height once open: its content scrolls.)
-    {
-        const bool custom = false;
+    // customer dialog's organisation tab does; the tab must stay under the pointer. Both
+    // cards that hold a caller's content follow the one rule (the full-screen frame fills the
+    // window; the other frames hold contents of their own).
+    struct Case {
+        const char* name;
+        bool custom; // the scrollable card, else the half-screen one
+    };
+    const Case cases[] = {
+        {"half-screen card", false},
+        {"scrollable card", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool custom = c.custom;
         DialogWindow ui(QSize(1200, 800));
         // The frame follows its content's layout from the event loop.
         const auto relaid = [] {
