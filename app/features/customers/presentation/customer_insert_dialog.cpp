@@ -521,9 +521,7 @@ QWidget* CustomerInsertDialog::buildBody()
     m_lookupButton->setObjectName(QStringLiteral("customer_insert_button_hur"));
     m_lookupButton->setFixedSize(100, 50);
     m_lookupButton->setEnabled(lookupEnabled());
-    // The button keeps the slot's size: the application's push-button minimum width and
-    // padding do not apply to it.
-    m_lookupButton->setStyleSheet(QStringLiteral("QPushButton { min-width: 0px; padding: 0px; border: 2px solid %1; border-radius: 8px;"
+    m_lookupButton->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 8px;"
                                                  " color: %2; font-weight: 700; background: white; }")
                                       .arg(lookupEnabled() ? QStringLiteral("#007AFF") : QStringLiteral("#D1D5DB"),
                                            lookupEnabled() ? QStringLiteral("#007AFF") : QStringLiteral("rgba(0,122,255,100)")));
