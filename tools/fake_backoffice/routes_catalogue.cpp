@@ -69,25 +69,43 @@ std::optional<Json> generatedSyncRecord(const char* key, const QString& id)
     return std::nullopt;
 }
 
+/// A created record as the sync pages of `syncKey` list it: items name their type by its
+/// machine value under "item_type_key" and their category under "inventory_category_key".
+Json syncedForm(const char* syncKey, Json record)
+{
+    if (QLatin1StringView(syncKey) == QLatin1String("item")) {
+        const QString type = textOf(record, "item_type");
+        record["item_type_key"] = type.isEmpty() ? "product" : type.toStdString();
+        record["item_type"] = type == QLatin1String("service") ? "Үйлчилгээ" : "Бараа";
+        if (record.contains("inventory_category_id"))
+            record["inventory_category_key"] = record["inventory_category_id"];
+        record.erase("inventory_category_id");
+    }
+    record.erase("brc");
+    return record;
+}
+
 /// Where an insert reply carries the new record's pk: at the top of "ret" (items and
 /// categories), or under "data" (units).
 enum class InsertedPk { top, underData };
 
-/// Insert and edit routes of one record kind; the edit names the record by `idKey`. An edit
-/// of a generated sync record (`syncKey`) is accepted as an edit of a stored one.
+/// Insert and edit routes of one record kind; the edit names the record by `idKey`. An
+/// inserted record is listed on the sync pages of `syncKey`; an edit of a generated sync
+/// record of it is accepted as an edit of a stored one.
 void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state, RecordTable CatalogueState::*table,
-                    const QString& insertPath, const QString& editPath, const char* idKey, const char* syncKey = nullptr,
+                    const QString& insertPath, const QString& editPath, const char* idKey, const char* syncKey,
                     InsertedPk inserted = InsertedPk::top)
 {
-    routeUser(server, "POST", insertPath, [state, table, inserted](const RecordedRequest& request) {
+    routeUser(server, "POST", insertPath, [&server, state, table, inserted, syncKey](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (std::optional<Reply> refused = refusedWrite(hdr))
             return *refused;
         const QString id = ((*state).*table).insert(hdr);
+        addWrittenSyncRecord(server, QString::fromLatin1(syncKey), syncedForm(syncKey, ((*state).*table).records.value(id)));
         const Json pk{{"pk", id.toStdString()}};
         return okReply(inserted == InsertedPk::underData ? Json{{"data", pk}} : pk, kSaved);
     });
-    routeUser(server, "POST", editPath, [state, table, idKey, syncKey](const RecordedRequest& request) {
+    routeUser(server, "POST", editPath, [&server, state, table, idKey, syncKey](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (std::optional<Reply> refused = refusedWrite(hdr))
             return *refused;
@@ -98,6 +116,7 @@ void registerWrites(FakeBackoffice& server, const std::shared_ptr<CatalogueState
         Json record = hdr;
         record["pk"] = id.toStdString();
         records.records.insert(id, record);
+        updateWrittenSyncRecord(server, QString::fromLatin1(syncKey), syncedForm(syncKey, record));
         return okReply(Json{{"pk", id.toStdString()}}, kSaved);
     });
 }
@@ -167,17 +186,20 @@ void registerItemReadBack(FakeBackoffice& server, const std::shared_ptr<Catalogu
     });
 }
 
+/// The floor plan: a created table is listed on the "tab" sync pages and a created hall on
+/// the "sector" ones.
 void registerFloorPlan(FakeBackoffice& server, const std::shared_ptr<CatalogueState>& state)
 {
     const QString tabInsert = QStringLiteral("/m25_new/pos_tab_insert/");
     // POST creates the table of {"tabs":[table]}; PUT updates it by its "pk".
-    routeUser(server, "*", tabInsert, [state](const RecordedRequest& request) {
+    routeUser(server, "*", tabInsert, [&server, state](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (!hdr.is_object() || !hdr.value("tabs", Json()).is_array() || hdr["tabs"].size() != 1 || !hdr["tabs"][0].is_object())
             return errorReply(QStringLiteral("tabs must hold one table"), 400);
         const Json& table = hdr["tabs"][0];
         if (request.method == "POST") {
             const QString id = state->tables.insert(table);
+            addWrittenSyncRecord(server, QStringLiteral("tab"), state->tables.records.value(id));
             // "list" holds the saved table as the back-office answers it: a numeric pk.
             Json saved = table;
             saved["pk"] = id.toLongLong();
@@ -191,35 +213,40 @@ void registerFloorPlan(FakeBackoffice& server, const std::shared_ptr<CatalogueSt
         if (!state->tables.records.contains(id))
             return errorReply(QStringLiteral("Table not found"), 200, "404");
         state->tables.records.insert(id, table);
+        updateWrittenSyncRecord(server, QStringLiteral("tab"), table);
         return okReply(Json{{"tabs", Json::array({table})}, {"list", Json::array({table})}}, "Saved");
     });
     const QString tabView = QStringLiteral("/m25_new/pos_tab_view/");
-    routeUserPrefix(server, "DELETE", tabView, [state, tabView](const RecordedRequest& request) {
+    routeUserPrefix(server, "DELETE", tabView, [&server, state, tabView](const RecordedRequest& request) {
         const std::optional<QString> id = pathId(request, tabView);
         if (!id || !state->tables.records.remove(*id))
             return notFound();
+        removeWrittenSyncRecord(server, QStringLiteral("tab"), *id);
         return okReply(Json::object(), "Deleted");
     });
-    routeUser(server, "POST", QStringLiteral("/m25_new/pos_sector_insert/"), [state](const RecordedRequest& request) {
+    routeUser(server, "POST", QStringLiteral("/m25_new/pos_sector_insert/"), [&server, state](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (textOf(hdr, "name").trimmed().isEmpty())
             return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
         const QString id = state->halls.insert(hdr);
+        addWrittenSyncRecord(server, QStringLiteral("sector"), state->halls.records.value(id));
         return okReply(Json{{"pk", id.toStdString()}, {"name", hdr["name"]}}, "Saved");
     });
     const QString sectorView = QStringLiteral("/m25_new/pos_sector_view/");
-    routeUserPrefix(server, "*", sectorView, [state, sectorView](const RecordedRequest& request) {
+    routeUserPrefix(server, "*", sectorView, [&server, state, sectorView](const RecordedRequest& request) {
         const std::optional<QString> id = pathId(request, sectorView);
         if (!id || !state->halls.records.contains(*id))
             return notFound();
         if (request.method == "DELETE") {
             state->halls.records.remove(*id);
+            removeWrittenSyncRecord(server, QStringLiteral("sector"), *id);
             return okReply(Json::object(), "Deleted");
         }
         const QString name = textOf(hdrOf(request), "name");
         if (request.method != "POST" || name.trimmed().isEmpty())
             return errorReply(QStringLiteral("Нэр оруулна уу"), 200, "400");
         state->halls.records[*id]["name"] = name.toStdString();
+        updateWrittenSyncRecord(server, QStringLiteral("sector"), state->halls.records[*id]);
         return okReply(Json{{"pk", id->toStdString()}, {"name", name.toStdString()}}, "Saved");
     });
 }
@@ -235,7 +262,7 @@ void registerCatalogueRoutes(FakeBackoffice& server)
                    QStringLiteral("/m25_new/item_category_edit/"), "category_id", "category");
     registerItemReadBack(server, state);
     registerWrites(server, state, &CatalogueState::units, QStringLiteral("/m25_new/item_uom_insert/"),
-                   QStringLiteral("/m25_new/item_uom_edit/"), "uom_id", nullptr, InsertedPk::underData);
+                   QStringLiteral("/m25_new/item_uom_edit/"), "uom_id", "item_uom", InsertedPk::underData);
 
     const QString suggest = QStringLiteral("/b10/suggest_code/");
     routeUserPrefix(server, "GET", suggest, [state, suggest](const RecordedRequest& request) {

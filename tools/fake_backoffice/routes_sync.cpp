@@ -163,20 +163,39 @@ struct SyncCatalogueState {
     SyncCatalogueOptions options;
 };
 
-Reply pageReply(const SyncCatalogueState& state, const QString& key, const RecordedRequest& request)
+/// The records the write routes of one server made, by sync key; a child of the server.
+class WrittenSyncRecords : public QObject {
+public:
+    QHash<QString, QList<Json>> byKey;
+};
+
+WrittenSyncRecords& writtenRecords(FakeBackoffice& server)
+{
+    const QString name = QStringLiteral("writtenSyncRecords");
+    QObject* found = server.findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+    if (!found) {
+        found = new WrittenSyncRecords;
+        found->setObjectName(name);
+        found->setParent(&server);
+    }
+    return *static_cast<WrittenSyncRecords*>(found);
+}
+
+Reply pageReply(const SyncCatalogueState& state, const QString& key, const RecordedRequest& request, const QList<Json>& written)
 {
     const bool incremental = !formValue(request, QStringLiteral("since")).value_or(QString()).isEmpty();
     bool pageOk = false;
     const int page = formValue(request, QStringLiteral("page")).value_or(QString()).toInt(&pageOk);
     if (!pageOk || page < 1)
         return errorReply(QStringLiteral("page must be a number from 1"), 400);
-    const int total = incremental ? std::min(state.options.changedRecords, recordCount(state.options, key))
-                                  : recordCount(state.options, key);
+    const int generated = incremental ? std::min(state.options.changedRecords, recordCount(state.options, key))
+                                      : recordCount(state.options, key);
+    const qint64 total = generated + written.size();
     const int size = std::max(1, state.options.pageSize);
     const qint64 first = qint64(page - 1) * size;
     Json results = Json::array();
     for (qint64 i = first; i < std::min<qint64>(first + size, total); ++i)
-        results.push_back(generatedRecord(key, int(i), incremental));
+        results.push_back(i < generated ? generatedRecord(key, int(i), incremental) : written[i - generated]);
     Json ret = Json::object();
     ret["results"] = std::move(results);
     ret["current_count"] = std::min<qint64>(first + size, total);
@@ -189,12 +208,49 @@ void routePages(FakeBackoffice& server, std::shared_ptr<const SyncCatalogueState
 {
     for (const char* name : kSyncKeys) {
         const QString key = QString::fromLatin1(name);
-        routeUser(server, "GET", syncPagePath(key),
-                  [state, key](const RecordedRequest& request) { return pageReply(*state, key, request); });
+        routeUser(server, "GET", syncPagePath(key), [state, key, written = &writtenRecords(server)](const RecordedRequest& request) {
+            return pageReply(*state, key, request, written->byKey.value(key));
+        });
     }
 }
 
 } // namespace
+
+namespace {
+
+qsizetype writtenIndex(const QList<Json>& records, const QString& pk)
+{
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (textOf(records[i], "pk") == pk)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void addWrittenSyncRecord(FakeBackoffice& server, const QString& key, Json record)
+{
+    record["flag"] = "10";
+    QList<Json>& records = writtenRecords(server).byKey[key];
+    const qsizetype at = writtenIndex(records, textOf(record, "pk"));
+    if (at < 0)
+        records.append(std::move(record));
+    else
+        records[at] = std::move(record);
+}
+
+void updateWrittenSyncRecord(FakeBackoffice& server, const QString& key, Json record)
+{
+    if (writtenIndex(writtenRecords(server).byKey.value(key), textOf(record, "pk")) >= 0)
+        addWrittenSyncRecord(server, key, std::move(record));
+}
+
+void removeWrittenSyncRecord(FakeBackoffice& server, const QString& key, const QString& pk)
+{
+    QList<Json>& records = writtenRecords(server).byKey[key];
+    if (const qsizetype at = writtenIndex(records, pk); at >= 0)
+        records.removeAt(at);
+}
 
 QString syncPagePath(const QString& key)
 {

@@ -47,6 +47,18 @@ nlohmann::ordered_json generatedRecord(const QString& key, int index, bool chang
 /// How many records `key` has in `options`.
 int recordCount(const SyncCatalogueOptions& options, const QString& key);
 
+/// Lists `record` (in the form the sync pages send it, with its "pk") on the pages of the
+/// sync key `key` after the generated records, in full and incremental downloads alike (a
+/// record written since any last download counts as changed), for the life of `server`.
+/// The write routes that create a record add it here, as a real back-office lists what it
+/// holds. A record of the same "pk" listed already is replaced in its place.
+void addWrittenSyncRecord(FakeBackoffice& server, const QString& key, nlohmann::ordered_json record);
+/// Replaces the listed written record of `key` with the same "pk" as `record` (an edit of
+/// it); does nothing when none is listed.
+void updateWrittenSyncRecord(FakeBackoffice& server, const QString& key, nlohmann::ordered_json record);
+/// Takes the written record of `key` under `pk` off the sync pages (it was deleted).
+void removeWrittenSyncRecord(FakeBackoffice& server, const QString& key, const QString& pk);
+
 /// The sync pages of the default catalogue: GET syncPageUrl(key) with "since" (empty: a
 /// full download) and "page" (from 1) answers {"results", "current_count", "next_page"}
 /// ("next_page" absent on the last page); a page outside the key answers no records.

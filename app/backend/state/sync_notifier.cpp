@@ -620,4 +620,113 @@ const NotifierProvider<SyncNotifier> syncNotifierProvider([](ProviderScope&) { r
 const NotifierProvider<LibraryRefreshNotifier> libraryRefreshProvider(
     [](ProviderScope&) { return std::make_shared<LibraryRefreshNotifier>(); });
 
+QCoro::Task<std::optional<QList<Json>>> readSyncKeyRecords(QString key, std::shared_ptr<ApiService> api, std::shared_ptr<HttpService> http)
+{
+    const std::shared_ptr<ApiService> backend = getIt.require<ApiService>(std::move(api));
+    const std::shared_ptr<HttpService> transport = getIt.require<HttpService>(std::move(http));
+    auto starting = backend->syncStart(SyncScope::full);
+    const GenericResponse start = co_await starting;
+    const auto entry = start.ret.is_object() ? start.ret.find(key.toStdString()) : start.ret.end();
+    if (!start.success || entry == start.ret.end() || !entry->is_object()) {
+        logError(QStringLiteral("❌ [Sync] The sync start lists no page address of %1: ").arg(key) + bodyOf(start));
+        co_return std::nullopt;
+    }
+    const QString syncUrl = syncUrlOf(*entry);
+    QList<Json> records;
+    std::optional<int> page = 1;
+    while (page) {
+        const std::optional<QString> path = syncPageRequestPath(syncUrl, *page, QString());
+        if (!path)
+            co_return std::nullopt;
+        auto fetching = transport->req(*path, pageRequest());
+        const GenericResponse reply = co_await fetching;
+        if (!reply.success || !reply.ret.is_object()) {
+            logError(QStringLiteral("❌ [Sync] Failed to read ") + key + QStringLiteral(": ") + bodyOf(reply));
+            co_return std::nullopt;
+        }
+        if (const auto found = reply.ret.find("results"); found != reply.ret.end() && found->is_array())
+            for (const Json& record : *found)
+                records.append(record);
+        const auto next = reply.ret.find("next_page");
+        const bool advances = next != reply.ret.end() && next->is_number_integer() && next->get<qint64>() > *page;
+        page = advances ? std::optional<int>(int(next->get<qint64>())) : std::nullopt;
+    }
+    co_return records;
+}
+
+namespace {
+
+bool sameValue(const Json& held, const Json& sent)
+{
+    if (held == sent)
+        return true;
+    const auto number = [](const Json& value) -> std::optional<double> {
+        if (value.is_number())
+            return value.get<double>();
+        if (!value.is_string())
+            return std::nullopt;
+        bool ok = false;
+        const double read = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
+        return ok ? std::optional<double>(read) : std::nullopt;
+    };
+    if (!held.is_number() && !sent.is_number())
+        return false;
+    const std::optional<double> a = number(held);
+    const std::optional<double> b = number(sent);
+    return a && b && *a == *b;
+}
+
+} // namespace
+
+const Json* findWrittenRecord(const QList<Json>& records, const Json& sent, const std::vector<const char*>& identity,
+                              const std::vector<const char*>& values)
+{
+    if (!sent.is_object())
+        return nullptr;
+    for (const Json& record : records) {
+        if (!record.is_object())
+            continue;
+        const bool identified = std::all_of(identity.begin(), identity.end(), [&](const char* field) {
+            const auto held = record.find(field);
+            const auto wanted = sent.find(field);
+            return held != record.end() && wanted != sent.end() && sameValue(*held, *wanted);
+        });
+        const bool holdsValues = std::all_of(values.begin(), values.end(), [&](const char* field) {
+            const auto held = record.find(field);
+            const auto wanted = sent.find(field);
+            if (held == record.end() || wanted == sent.end() || !held->is_primitive() || !wanted->is_primitive())
+                return true;
+            return sameValue(*held, *wanted);
+        });
+        if (identified && holdsValues)
+            return &record;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<Json>> findSyncedRecord(QString key, Json sent, std::vector<const char*> identity,
+                                                  std::vector<const char*> values)
+{
+    auto reading = readSyncKeyRecords(std::move(key));
+    const std::optional<QList<Json>> records = co_await reading;
+    if (!records)
+        co_return std::nullopt;
+    const Json* found = findWrittenRecord(*records, sent, identity, values);
+    co_return found ? *found : Json();
+}
+
+QCoro::Task<std::optional<bool>> lookUpSyncedRecord(QString key, Json sent, std::vector<const char*> identity,
+                                                    std::vector<const char*> values, std::shared_ptr<Json> found)
+{
+    auto finding = findSyncedRecord(std::move(key), std::move(sent), std::move(identity), std::move(values));
+    std::optional<Json> record = co_await finding;
+    if (!record)
+        co_return std::nullopt;
+    if (!record->is_object())
+        co_return false;
+    if (found)
+        *found = std::move(*record);
+    co_return true;
+}
+
 } // namespace zarv

@@ -14,6 +14,8 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <vector>
+#include <optional>
 #include <memory>
 
 namespace zarv {
@@ -117,5 +119,30 @@ public:
 
 extern const NotifierProvider<SyncNotifier> syncNotifierProvider;
 extern const NotifierProvider<LibraryRefreshNotifier> libraryRefreshProvider;
+
+/// The records the back-office lists under the sync key `key` in a full download: the sync
+/// start for the key's page address, then its pages one after another, asked for as a sync
+/// run asks for them. Stores nothing. Nothing when a request fails or the sync start does
+/// not list the key. Takes the services from the service locator unless given.
+QCoro::Task<std::optional<QList<nlohmann::ordered_json>>> readSyncKeyRecords(QString key, std::shared_ptr<ApiService> api = nullptr,
+                                                                           std::shared_ptr<HttpService> http = nullptr);
+
+/// The record of `records` that a write of `sent` made: the first whose `identity` fields
+/// all equal those of `sent`, and whose `values` that it carries as plain values equal the
+/// sent ones too (a number and its text count as equal). Null when none is.
+const nlohmann::ordered_json* findWrittenRecord(const QList<nlohmann::ordered_json>& records, const nlohmann::ordered_json& sent,
+                                                const std::vector<const char*>& identity,
+                                                const std::vector<const char*>& values = {});
+
+/// readSyncKeyRecords of `key`, then findWrittenRecord in them: nothing when the read
+/// failed, a null value when no record matches, else the record.
+QCoro::Task<std::optional<nlohmann::ordered_json>> findSyncedRecord(QString key, nlohmann::ordered_json sent,
+                                                                    std::vector<const char*> identity,
+                                                                    std::vector<const char*> values = {});
+
+/// findSyncedRecord as the lookup of a write settled by reading (settleWrite): whether the
+/// record is listed, nothing when the read failed; a found record is put into `found`.
+QCoro::Task<std::optional<bool>> lookUpSyncedRecord(QString key, nlohmann::ordered_json sent, std::vector<const char*> identity,
+                                                    std::vector<const char*> values, std::shared_ptr<nlohmann::ordered_json> found);
 
 } // namespace zarv

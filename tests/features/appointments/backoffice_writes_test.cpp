@@ -488,6 +488,11 @@ const std::pair<const char*, const char*> kDrivenElsewhere[] = {
     {"deleteTab", "floor_editor_test: a deleted table whose reply is lost is deleted again and found gone"},
     {"editSector", "hall_test: a rename whose reply is lost is sent again with the same name"},
     {"deleteSector", "hall_test: a deleted hall whose reply is lost is deleted again and found gone"},
+    {"addProduct", "upsert_product_screen_test: a lost new product is found on the item sync pages by its code"},
+    {"addCategory", "upsert_category_screen_test: a lost new category is found on the category sync pages by its code"},
+    {"addUom", "upsert_unit_screen_test: a lost new unit is found on the unit sync pages by its name"},
+    {"addTab", "floor_editor_test: a lost new table is found on the table sync pages by its name in its hall"},
+    {"addSector", "hall_test: a lost new hall is found on the hall sync pages by its name"},
 };
 
 } // namespace

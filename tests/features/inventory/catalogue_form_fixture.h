@@ -8,6 +8,7 @@
 #include "inventory_fixture.h"
 
 #include "backend/domain/pos_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/state/user_access_notifier.h"
 #include "features/sale/sale_feature.h"
 #include "kit/controls/default_check_selection.h"
@@ -30,6 +31,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -219,6 +221,62 @@ protected:
             ASSERT_EQ(sent.size(), 2u);
             for (const Json& body : sent)
                 EXPECT_EQ(body.dump(), sent.front().dump()) << "a repeat sends the same values";
+            stored(round);
+            for (DialogRoute* route : dialogs.openDialogs())
+                delete route;
+            settle();
+        }
+    }
+    /// The sync start: refused, the read of the synced records that settles a lost insert fails.
+    static constexpr const char* kSyncStartPath = "/m25_new/v2/inventory_pos_sync_start/";
+    /// Whether a toast of the window shows `text`.
+    bool toastShown(const QString& text) const
+    {
+        const std::vector<QString> shown = toastTexts();
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    }
+    /// An insert settled by reading the synced records, driven with each lost kind: `open`
+    /// opens and fills the new form of round `round` (from 1; a record of its own each round);
+    /// its save, then the save the form offers again. The back-office makes the record once:
+    /// the insert is sent again only after a refusal, a lost reply is found made, a failed
+    /// read leaves the form to read first at its next save. The form closes, and `stored`
+    /// checks the till's store for round `round`.
+    template<typename F>
+    void driveLostInsert(const char* insertPath, const std::function<F*(int)>& open, const std::function<void(int)>& stored)
+    {
+        const QString path = QString::fromLatin1(insertPath);
+        int round = 0;
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(nameOf(lost));
+            ++round;
+            pass(std::chrono::minutes(1)); // the toasts of the round before run out
+            backend.clearRequests();
+            QPointer<F> form = open(round);
+            ASSERT_TRUE(form);
+            arrangeLost(backend, lost, path, QString::fromLatin1(kSyncStartPath));
+            pressSave(form);
+            ASSERT_TRUE(received(insertPath));
+            passTimeOut(backend, clock, lost, path);
+            settle();
+            const auto closed = [&] { return dialogs.openDialogs().isEmpty(); };
+            // A saved form closes a moment after its save ends.
+            const auto closesSoon = [&] {
+                return QTest::qWaitFor([&] {
+                    clock.advance(std::chrono::milliseconds(10));
+                    return closed();
+                }, 5000);
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed() || (form && saveEnabled(form)); }, 5000));
+            pass(std::chrono::milliseconds(30));
+            if (!closed()) {
+                EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the form: " << lastToast().toStdString();
+                EXPECT_EQ(toastShown(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+                ASSERT_TRUE(form);
+                pressSave(form);
+                ASSERT_TRUE(closesSoon()) << "the form closes once the record is held: " << lastToast().toStdString();
+            }
+            EXPECT_EQ(headersTo(insertPath).size(), lost == Lost::refused ? 2u : 1u) << "sent again only after a refusal";
+            EXPECT_EQ(toastShown(writeFoundDoneText()), lost != Lost::refused);
             stored(round);
             for (DialogRoute* route : dialogs.openDialogs())
                 delete route;

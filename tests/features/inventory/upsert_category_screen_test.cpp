@@ -354,6 +354,24 @@ TEST_F(CategoryFormTest, AnEditWhoseReplyIsLostIsSentAgainWithTheSameValues)
         });
 }
 
+TEST_F(CategoryFormTest, ANewCategoryWhoseReplyIsLostIsFoundInTheSyncedCategoriesAndMadeOnce)
+{
+    const auto name = [](int round) { return QStringLiteral("Ундаа %1").arg(round); };
+    driveLostInsert<CategoryForm>(
+        kInsertCategory,
+        [&](int round) {
+            CategoryForm* form = completeNew();
+            if (form)
+                fill(form, "name", name(round));
+            return form;
+        },
+        [&](int round) {
+            const QList<ItemCategoryModel> held = storage->categoryBox()->values();
+            const auto count = std::count_if(held.begin(), held.end(), [&](const ItemCategoryModel& c) { return c.name == name(round); });
+            EXPECT_EQ(count, 1) << "the till stores the category once";
+        });
+}
+
 TEST_F(CategoryFormTest, AStoredCategoryWithoutACodeGetsTheSuggestion)
 {
     ItemCategoryModel uncoded = milk();

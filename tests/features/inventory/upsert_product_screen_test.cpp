@@ -584,6 +584,24 @@ TEST_F(ProductFormTest, AnEditWhoseReplyIsLostIsReadBackAndMadeOnce)
     }
 }
 
+TEST_F(ProductFormTest, ANewProductWhoseReplyIsLostIsFoundInTheSyncedItemsByItsCodeAndMadeOnce)
+{
+    const auto name = [](int round) { return QStringLiteral("Тараг %1").arg(round); };
+    driveLostInsert<ProductForm>(
+        kInsertPath,
+        [&](int round) {
+            ProductForm* form = completeProduct();
+            if (form)
+                fill(form, "product_name", name(round));
+            return form;
+        },
+        [&](int round) {
+            const QList<ItemModel> items = storage->productBox()->values();
+            const auto held = std::count_if(items.begin(), items.end(), [&](const ItemModel& item) { return item.name == name(round); });
+            EXPECT_EQ(held, 1) << "the till stores the product once, under the back-office's pk";
+        });
+}
+
 TEST_F(ProductFormTest, OnAMobileWindowTheVatTypeChoiceFillsTheWindowWithoutSearch)
 {
     window.resize(420, 800);

@@ -227,6 +227,24 @@ TEST_F(UnitFormTest, AnEditWhoseReplyIsLostIsSentAgainWithTheSameValues)
         [&](int round) { EXPECT_EQ(storedUnit(QStringLiteral("3"))->name, name(round)) << "the till stores the unit as sent"; });
 }
 
+TEST_F(UnitFormTest, ANewUnitWhoseReplyIsLostIsFoundInTheSyncedUnitsAndMadeOnce)
+{
+    const auto name = [](int round) { return QStringLiteral("кг %1").arg(round); };
+    driveLostInsert<UnitForm>(
+        kInsertUnit,
+        [&](int round) {
+            UnitForm* form = completeNew();
+            if (form)
+                fill(form, "name", name(round));
+            return form;
+        },
+        [&](int round) {
+            const QList<UomModel> units = storage->uomBox()->values();
+            const auto held = std::count_if(units.begin(), units.end(), [&](const UomModel& unit) { return unit.name == name(round); });
+            EXPECT_EQ(held, 1) << "the till stores the unit once, under the back-office's pk";
+        });
+}
+
 TEST_F(UnitFormTest, AnEmptyFactorOfABiggerUnitIsMarkedWithoutAToast)
 {
     UnitForm* form = completeNew();

@@ -3,6 +3,7 @@
 // must reach the back-office once and as edited.
 #include "restaurant_fixture.h"
 
+#include "backend/network/backoffice_writes.h"
 #include "features/restaurant/domain/table_edit_model.h"
 #include "features/restaurant/presentation/editor/floor_canvas.h"
 #include "features/restaurant/presentation/editor/restaurant_table_edit_screen.h"
@@ -553,6 +554,44 @@ TEST_F(FloorEditorSave, AMovedOrDeletedTableWhoseReplyIsLostIsSavedAgainToTheSam
                 EXPECT_EQ(stored(pk)->xPosition, 10.0 + round);
             }
         }
+    }
+}
+
+} // namespace zarv::restaurant
+
+namespace zarv::restaurant {
+
+TEST_F(FloorEditorSave, ANewTableWhoseReplyIsLostIsFoundInTheSyncedTablesAndMadeOnce)
+{
+    int round = 0;
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        ++round;
+        // A hall of its own, so that the save sends this table alone.
+        const QString hallPk = QStringLiteral("80%1").arg(round);
+        storeHall(hallPk, QStringLiteral("Заал %1").arg(round));
+        runTask(restaurant->loadFromDatabase());
+        for (const PosSectorModel& hall : restaurant->sectors())
+            if (hall.pk == hallPk)
+                restaurant->setSector(hall);
+        model.setTables(restaurant->currentTables());
+        model.addTables(newRecords(1), hallPk);
+        backend.clearRequests();
+        arrangeLost(backend, lost, kFloorTabPath, QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"));
+        auto saving = model.save(*restaurant);
+        passTimeOut(backend, clock, lost, kFloorTabPath);
+        FloorSaveOutcome outcome = runTask(std::move(saving));
+        if (!outcome.ok) {
+            EXPECT_FALSE(toldAtOnce(lost)) << outcome.message.toStdString();
+            EXPECT_EQ(outcome.message.contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails) << outcome.message.toStdString();
+            ASSERT_EQ(model.tables().size(), 1) << "the table stays on the canvas to be saved again";
+            outcome = runTask(model.save(*restaurant));
+        }
+        EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
+        EXPECT_EQ(sentTables("POST").size(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
+        const QList<TableHiveModelPtr> held = restaurant->currentTables();
+        ASSERT_EQ(held.size(), 1) << "the till holds the table once";
+        EXPECT_TRUE(held.first()->pk) << "under the back-office's pk";
     }
 }
 

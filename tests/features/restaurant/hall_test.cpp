@@ -3,6 +3,8 @@
 // category screen.
 #include "restaurant_fixture.h"
 
+#include "backend/network/backoffice_writes.h"
+
 #include "features/restaurant/domain/table_add_form.h"
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
 #include "features/restaurant/presentation/editor/table_add_dialog.h"
@@ -342,6 +344,49 @@ TEST_F(HallForms, ARenamedOrDeletedHallWhoseReplyIsLostIsSentAgainToTheSameEnd)
                     EXPECT_EQ(Json::parse(request.body.toStdString())["hdr"]["name"], renamed.toStdString()) << "a repeat sets the same name";
             }
         }
+    }
+}
+
+} // namespace zarv::restaurant
+
+namespace zarv::restaurant {
+
+TEST_F(HallForms, ANewHallWhoseReplyIsLostIsFoundInTheSyncedHallsAndMadeOnce)
+{
+    const QString insert = QStringLiteral("/m25_new/pos_sector_insert/");
+    int round = 0;
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        const QString name = QStringLiteral("Дээд танхим %1").arg(++round);
+        const auto held = [&] {
+            return std::count_if(restaurant->sectors().begin(), restaurant->sectors().end(),
+                                 [&](const PosSectorModel& hall) { return hall.name == name; });
+        };
+        QStringList saved;
+        const auto save = [&]() -> QCoro::Task<bool> {
+            auto* form = window.place(new SectorAddDialog(std::nullopt, [&saved](QString added) { saved << added; }), QSize(520, 120));
+            form->nameField()->setText(name);
+            co_await form->handleSave();
+            co_return !saved.isEmpty();
+        };
+        backend.clearRequests();
+        clock.advance(std::chrono::minutes(1)); // the toasts of the round before run out
+        arrangeLost(backend, lost, insert, QStringLiteral("/m25_new/v2/inventory_pos_sync_start/"));
+        auto saving = save();
+        passTimeOut(backend, clock, lost, insert);
+        bool done = runTask(std::move(saving));
+        if (!done) {
+            EXPECT_FALSE(toldAtOnce(lost));
+            EXPECT_TRUE(toastsStopSliding(window.toasts));
+            EXPECT_EQ(toasts().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+            EXPECT_EQ(held(), 0) << "not shown before the back-office is known to hold it";
+            done = runTask(save());
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(backend.requestsTo(insert).size(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
+        EXPECT_EQ(held(), 1) << "the till holds the hall once";
+        EXPECT_TRUE(toastsStopSliding(window.toasts));
+        EXPECT_EQ(toasts().contains(writeFoundDoneText()), lost != Lost::refused);
     }
 }
 

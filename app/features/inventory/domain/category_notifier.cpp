@@ -1,6 +1,8 @@
 #include "features/inventory/domain/category_notifier.h"
 
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
+#include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/restaurant/restaurant_feature.h"
 #include "foundation/log/log_service.h"
@@ -135,14 +137,28 @@ QCoro::Task<bool> CategoryNotifier::upsertCategory(CategoryUpsert save)
 QCoro::Task<GenericResponse> CategoryNotifier::addCategory(Json body)
 {
     const auto self = weak_from_this().lock();
-    auto sending = m_api->addCategory(body);
-    const GenericResponse reply = co_await sending;
+    // A lost reply is settled by the category list of the sync: the category of the sent code
+    // (or, without one, name) with the sent values is the one this insert made.
+    const bool byCode = !bodyText(body, "code").value_or(QString()).isEmpty();
+    const QString identity = bodyText(body, byCode ? "code" : "name").value_or(QString());
+    const auto found = std::make_shared<Json>();
+    auto settling = settleWrite(
+        QStringLiteral("addCategory ") + identity, [api = m_api, body] { return api->addCategory(body); },
+        [body, byCode, found] {
+            return lookUpSyncedRecord(QStringLiteral("category"), body, {byCode ? "code" : "name"}, {"name", "code", "vat_type", "parent_id"}, found);
+        });
+    SettledWrite settled = co_await settling;
+    // The save's caller shows the refusal's text.
+    if (settled.outcome == WriteOutcome::unknown)
+        co_return GenericResponse{.msg = Msg{.body = writeOutcomeNotKnownText()}};
+    const GenericResponse reply =
+        settled.foundDone ? GenericResponse{.success = true, .ret = Json{{"pk", found->value("pk", Json(""))}}} : std::move(settled.reply);
     if (!reply.success) {
         toastError(reply, QStringLiteral("Алдаа гарлаа"));
         co_return reply;
     }
     if (const auto shown = categoryToasts())
-        shown->showSuccessToastMessage(reply.messageOr(QString()));
+        shown->showSuccessToastMessage(settled.foundDone ? writeFoundDoneText() : reply.messageOr(QString()));
 
     std::optional<QString> pk;
     if (const auto data = reply.ret.find("data"); data != reply.ret.end() && data->is_object())

@@ -180,8 +180,20 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
         foundDone = settled.foundDone;
         reply = settled.foundDone ? GenericResponse{.success = true, .ret = Json{{"pk", editedId.toStdString()}}} : std::move(settled.reply);
     } else {
-        auto sending = m_services.api->addProduct(body);
-        reply = co_await sending;
+        // A lost reply is settled by the item list of the sync: the item of the sent code with
+        // the sent values is the one this insert made.
+        const auto found = std::make_shared<Json>();
+        auto settling = settleWrite(
+            QStringLiteral("addProduct ") + save.code, [api = m_services.api, body] { return api->addProduct(body); },
+            [body, found] { return lookUpSyncedRecord(QStringLiteral("item"), body, {"code"}, {"name", "price", "barcode", "uom_id"}, found); });
+        SettledWrite settled = co_await settling;
+        if (settled.outcome == WriteOutcome::unknown) {
+            if (const auto shown = productToasts())
+                shown->showErrorToastMessage(writeOutcomeNotKnownText());
+            co_return false;
+        }
+        foundDone = settled.foundDone;
+        reply = settled.foundDone ? GenericResponse{.success = true, .ret = Json{{"pk", found->value("pk", Json(""))}}} : std::move(settled.reply);
     }
     if (!reply.success) {
         if (const auto shown = productToasts())
@@ -244,8 +256,28 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
 
     const Json body = uomBody(save);
     const QString editedPk = save.pk.value_or(QString());
-    auto sending = save.isEdit ? m_services.api->editUom(editedPk, body) : m_services.api->addUom(body);
-    const GenericResponse reply = co_await sending;
+    GenericResponse reply;
+    bool foundDone = false;
+    if (save.isEdit) {
+        auto sending = m_services.api->editUom(editedPk, body);
+        reply = co_await sending;
+    } else {
+        // A lost reply is settled by the unit list of the sync: the unit of the sent name with
+        // the sent values is the one this insert made.
+        const auto found = std::make_shared<Json>();
+        auto settling = settleWrite(
+            QStringLiteral("addUom ") + save.name, [api = m_services.api, body] { return api->addUom(body); },
+            [body, found] { return lookUpSyncedRecord(QStringLiteral("item_uom"), body, {"name"}, {"uom_category", "uom_type", "factor"}, found); });
+        SettledWrite settled = co_await settling;
+        if (settled.outcome == WriteOutcome::unknown) {
+            if (const auto shown = productToasts())
+                shown->showErrorToastMessage(writeOutcomeNotKnownText());
+            co_return std::nullopt;
+        }
+        foundDone = settled.foundDone;
+        reply = foundDone ? GenericResponse{.success = true, .ret = Json{{"data", Json{{"pk", found->value("pk", Json(""))}}}}}
+                          : std::move(settled.reply);
+    }
     if (!reply.success) {
         const QString message = reply.messageOr(QStringLiteral("Хэмжих нэгж бүртгэхэд алдаа гарлаа"));
         logError(QStringLiteral("❌ [ProductsNotifier.upsertUom] Server error: ") + message);
@@ -290,7 +322,7 @@ QCoro::Task<std::optional<QString>> ProductsNotifier::upsertUom(UomUpsert save)
     if (session)
         m_scope.read(libraryRefreshProvider).increment();
     if (const auto shown = productToasts())
-        shown->showSuccessToastMessage(QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
+        shown->showSuccessToastMessage(foundDone ? writeFoundDoneText() : QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ"));
     co_return saved;
 }
 

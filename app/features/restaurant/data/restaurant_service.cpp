@@ -3,6 +3,8 @@
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
+#include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "backend/sync/floor_plan_sync.h"
 #include "features/cart/cart_feature.h"
@@ -178,15 +180,26 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::addSector(QList<PosSector
             continue;
         Json body = Json::object();
         body["name"] = hall.name.toStdString();
-        const GenericResponse reply = co_await m_services.api->addSector(body);
+        // A lost reply is settled by the halls of the sync: the hall of the sent name is the
+        // one this insert made.
+        const auto found = std::make_shared<Json>();
+        auto settling = settleWrite(
+            QStringLiteral("addSector ") + hall.name, [api = m_services.api, body] { return api->addSector(body); },
+            [body, found] { return lookUpSyncedRecord(QStringLiteral("sector"), body, {"name"}, {}, found); });
+        SettledWrite settled = co_await settling;
         if (!alive)
             co_return {};
-        if (!reply.success) {
+        if (settled.outcome == WriteOutcome::unknown) {
+            results.append({hall.name, false, writeOutcomeNotKnownText()});
+            continue;
+        }
+        const GenericResponse& reply = settled.reply;
+        if (!settled.foundDone && !reply.success) {
             results.append({hall.name, false, reply.messageOr(kFailed)});
             continue;
         }
-        Json raw = Json::parse(reply.body.toStdString(), nullptr, false);
-        const Json ret = raw.is_object() && raw.contains("ret") ? raw["ret"] : reply.ret;
+        Json raw = settled.foundDone ? Json() : Json::parse(reply.body.toStdString(), nullptr, false);
+        const Json ret = settled.foundDone ? *found : raw.is_object() && raw.contains("ret") ? raw["ret"] : reply.ret;
         auto created = PosSectorModel::fromJson(ret);
         if (!created || created.value().pk.isEmpty()) {
             results.append({hall.name, false, kFailed});
@@ -197,7 +210,7 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::addSector(QList<PosSector
             results.append({hall.name, false, kFailed});
             continue;
         }
-        results.append({hall.name, true});
+        results.append({hall.name, true, settled.foundDone ? writeFoundDoneText() : QString()});
         QList<TableHiveModelPtr> tables = hall.tabs.value_or(QList<TableHiveModelPtr>());
         [](RestaurantService* self, QString pk, QList<TableHiveModelPtr> tables) -> QCoro::Task<> {
             co_await self->saveTables(pk, tables);
@@ -302,10 +315,28 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::saveTables(QString hallPk
         const Json body = Json{{"tabs", Json::array({*record})}};
         // A co_await inside a conditional expression miscompiles with g++ 12: one per branch.
         GenericResponse reply;
-        if (table->pk)
+        bool foundDone = false;
+        if (table->pk) {
             reply = co_await m_services.api->putTab(body);
-        else
-            reply = co_await m_services.api->addTab(body);
+        } else {
+            // A lost reply is settled by the tables of the sync: the table of the sent name in
+            // its hall, at the sent place, is the one this insert made.
+            const auto found = std::make_shared<Json>();
+            auto settling = settleWrite(
+                QStringLiteral("addTab %1 in %2").arg(table->name, hallPk), [api = m_services.api, body] { return api->addTab(body); },
+                [sent = *record, found] {
+                    return lookUpSyncedRecord(QStringLiteral("tab"), sent, {"name", "sector"}, {"x_position", "y_position", "chair", "shape"}, found);
+                });
+            SettledWrite settled = co_await settling;
+            if (!alive)
+                co_return results;
+            if (settled.outcome == WriteOutcome::unknown) {
+                results.append({table->name, false, writeOutcomeNotKnownText()});
+                continue;
+            }
+            foundDone = settled.foundDone;
+            reply = foundDone ? GenericResponse{.success = true, .ret = Json{{"list", Json::array({*found})}}} : std::move(settled.reply);
+        }
         if (!alive)
             co_return results;
         if (!reply.success) {
@@ -315,7 +346,7 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::saveTables(QString hallPk
         if (reply.ret.is_object() && reply.ret.contains("list") && reply.ret["list"].is_array())
             for (const Json& entry : reply.ret["list"])
                 upsertTableFromResponse(entry, *table);
-        results.append({table->name, true});
+        results.append({table->name, true, foundDone ? writeFoundDoneText() : QString()});
     }
     co_await loadFromDatabase();
     co_return results;

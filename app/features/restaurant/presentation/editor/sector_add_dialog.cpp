@@ -93,7 +93,8 @@ QCoro::Task<> SectorAddDialog::handleSave()
             DomainToasts::error(message);
             co_return;
         }
-        DomainToasts::success(kHallAdded);
+        // A hall found made after a lost reply says so.
+        DomainToasts::success(results.first().message.isEmpty() ? kHallAdded : results.first().message);
     } else {
         if (name == m_sector->name) {
             m_saving = false;
