@@ -631,8 +631,12 @@ TEST_F(DialogServiceTest, BarrierDimsTheWindowAndKeepsClicksAndFocusFromTheScree
     QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20)); // where the button is
     QTest::mouseClick(route, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
     EXPECT_EQ(clicked, 0);
+    auto* inside = route->findChild<QLineEdit*>(QStringLiteral("formField"));
+    ASSERT_NE(inside, nullptr);
+    inside->setFocus();
     field->setFocus();
     EXPECT_EQ(DialogRoute::of(QApplication::focusWidget()), route) << "focus stays inside the dialog";
+    EXPECT_TRUE(inside->hasFocus()) << "the dialog's field keeps the keys typed next, not the dialog's frame";
 
     // 0x8A000000 over the white page: 255 × (1 − 138/255) = 117.
     const QImage shot = ui.window.grab().toImage();
