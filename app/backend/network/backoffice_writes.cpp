@@ -144,4 +144,9 @@ QString writeFoundDoneText()
     return QStringLiteral("Хариу ирсэнгүй. Шалгахад сервер дээр хийгдсэн байна.");
 }
 
+QString writeNotKnowableText()
+{
+    return QStringLiteral("Хариу ирсэнгүй. Сервер дээр хийгдсэн эсэхийг шалгах боломжгүй.");
+}
+
 } // namespace zarv
