@@ -11,6 +11,8 @@
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/qir_page_route.h"
 
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply.h"
 #include "support/screenshot.h"
 
 #include <QPlainTextEdit>
@@ -123,6 +125,54 @@ TEST_F(FeedbackTest, ARefusedFeedbackKeepsTheTextsAndShowsTheReplysMessage)
         EXPECT_EQ(form->phone().text(), QStringLiteral("99112233"));
         EXPECT_EQ(form->feedbackField()->toPlainText(), QStringLiteral("Санал"));
         EXPECT_EQ(toastTexts(), c.toasts);
+    }
+}
+
+TEST_F(FeedbackTest, AFeedbackWhoseReplyWentWrongIsNeverSentAgainBlind)
+{
+    // Nothing reads a feedback back: one whose reply was lost is let go as sent, with the
+    // outcome not known; only a refusal keeps the form for another send.
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        switch (lost) {
+        case Lost::droppedAfterActing:
+        case Lost::droppedAndLookupFails: backend.dropRepliesAfterActing(kFeedbackPath); break; // nothing to look up
+        case Lost::heldPastTimeOut: backend.holdReplies(kFeedbackPath); break;
+        case Lost::refused: backend.refuseRequests(kFeedbackPath); break;
+        }
+        for (QWidget* toast : toasts->activeToasts())
+            delete toast;
+        auto* form = new FeedBackSendScreen;
+        form->setCloseAfterSend(true);
+        DialogOptions options;
+        options.handler = std::make_shared<DialogHandler>();
+        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        ASSERT_TRUE(dialog);
+        settle();
+        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+        press(*form);
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kFeedbackPath) >= 1; }, 5000));
+            clock.advance(std::chrono::seconds(46));
+            backend.releaseHeld(kFeedbackPath);
+        }
+        const QPointer<FeedBackSendScreen> watched(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
+        settle();
+        ASSERT_FALSE(toastTexts().isEmpty());
+        if (lost == Lost::refused) {
+            ASSERT_TRUE(dialog && dialog->isOpen()) << "a refusal keeps the form for another send";
+            EXPECT_EQ(form->feedbackField()->toPlainText(), QStringLiteral("Санал"));
+            press(*form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
+            settle();
+        } else {
+            EXPECT_TRUE(toastTexts().contains(writeNotKnowableText())) << toastTexts().join(" | ").toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isOpen(); }, 5000))
+            << "the form is not left offering the same message again";
+        EXPECT_EQ(feedbackRequests().size(), lost == Lost::refused ? 2 : 1);
     }
 }
 
