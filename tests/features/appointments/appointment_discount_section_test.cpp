@@ -18,7 +18,7 @@
 #include "utilities/qir_utils.h"
 
 #include "backend/network/backoffice_writes.h"
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QGraphicsOpacityEffect>
@@ -302,15 +302,7 @@ TEST_F(DiscountSectionTest, ADiscountIsTakenOffOnceWhateverBecomesOfItsReply)
         const AppointmentRecord target = listedOrder(*notifier);
         const int closedBefore = closed;
         show(target, notifier);
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(path); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(path); break;
-        case Lost::refused: backend.refuseRequests(path); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(path);
-            backend.refuseRequests(QString::fromLatin1(kListPath), 2); // by its number, then the first page
-            break;
-        }
+        arrangeLost(backend, lost, path, QString::fromLatin1(kListPath), 2); // by its number, then the first page
         retype("discountAmountField", QStringLiteral("1000"));
         auto* apply = find<QPushButton>("discountApplyButton");
         tap(apply);

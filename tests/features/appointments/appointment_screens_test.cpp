@@ -27,7 +27,7 @@
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
@@ -280,15 +280,7 @@ TEST_F(AppointmentScreensTest, ABankStatementWhoseReplyWentWrongShowsTheOrdersAn
     for (const Lost lost : kLosses) {
         SCOPED_TRACE(nameOf(lost));
         backend.clearRequests();
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(path); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(path); break;
-        case Lost::refused: backend.refuseRequests(path); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(path);
-            backend.refuseRequests(QString::fromLatin1(kListPath));
-            break;
-        }
+        arrangeLost(backend, lost, path, QString::fromLatin1(kListPath));
         tap(screen->bankStatementButton());
         if (lost == Lost::heldPastTimeOut) {
             ASSERT_TRUE(eventually([&] { return backend.heldReplies(path) >= 1; }));

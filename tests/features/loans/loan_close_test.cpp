@@ -14,7 +14,7 @@
 #include "utilities/qir_utils.h"
 
 #include "erp_routes.h"
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "fake_terminal_link.h"
 
 #include <QLabel>
@@ -380,15 +380,7 @@ TEST_F(LoanCloseTest, ALoanCloseIsRegisteredOnceWhateverBecomesOfItsReply)
                 loan["customer_id"] = QStringLiteral("C-%1").arg(static_cast<int>(lost)).toStdString();
                 loans.append(loan);
             }
-            switch (lost) {
-            case Lost::droppedAfterActing: backend.dropRepliesAfterActing(path); break;
-            case Lost::heldPastTimeOut: backend.holdReplies(path); break;
-            case Lost::refused: backend.refuseRequests(path); break;
-            case Lost::droppedAndLookupFails:
-                backend.dropRepliesAfterActing(path);
-                backend.refuseRequests(QString::fromLatin1(kDetailPath));
-                break;
-            }
+            arrangeLost(backend, lost, path, QString::fromLatin1(kDetailPath));
             int closedCount = 0;
             std::function<void()> press;
             std::unique_ptr<QWidget> screen;

@@ -16,7 +16,7 @@
 #include "backend/network/backoffice_writes.h"
 #include "pos_info_changes.h"
 #include "support/dialog_driver.h"
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
@@ -358,15 +358,7 @@ TEST_F(PrivacyScreenTest, AnAcceptanceIsMadeOnceWhateverBecomesOfItsReply)
         info.isTermConfirmed = true;
         ASSERT_TRUE(pos->setPosInfo(info).ok());
         backend.clearRequests();
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(kAcceptPath); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(kAcceptPath); break;
-        case Lost::refused: backend.refuseRequests(kAcceptPath); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(kAcceptPath);
-            backend.refuseRequests(posInfoPath);
-            break;
-        }
+        arrangeLost(backend, lost, kAcceptPath, posInfoPath);
         // The sign-in step offers the contract while the till holds it not accepted.
         int offers = 0;
         bool accepted = false;

@@ -12,7 +12,7 @@
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "support/kit_driver.h"
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
@@ -141,15 +141,7 @@ TEST_F(QPayConnectTest, AMerchantIsRegisteredOnceWhateverBecomesOfItsReply)
         QPayConnectScreen* form = openForm();
         ASSERT_NE(form, nullptr);
         fill(form, username, QStringLiteral("p"), QStringLiteral("INV_1"));
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(kMerchantPath); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(kMerchantPath); break;
-        case Lost::refused: backend.refuseRequests(kMerchantPath); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(kMerchantPath);
-            backend.refuseRequests(kQPayPosInfoPath);
-            break;
-        }
+        arrangeLost(backend, lost, kMerchantPath, kQPayPosInfoPath);
         const qsizetype toastsBefore = kit.toastMessages().size();
         startDetached(form->save(), QStringLiteral("save"));
         if (lost == Lost::heldPastTimeOut) {

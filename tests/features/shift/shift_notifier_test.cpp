@@ -10,7 +10,7 @@
 #include "foundation/notifiers/provider_scope.h"
 
 #include "backend/network/backoffice_writes.h"
-#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/run_task.h"
 
 namespace zarv::test {
@@ -171,15 +171,7 @@ TEST_F(ShiftNotifierTest, AShiftIsClosedOnceWhateverBecomesOfItsReply)
         storeConfig(SettingsKey::shiftDate, Value(QStringLiteral("2025-03-07")));
         ASSERT_TRUE(m_service->transactionBox()->add(acceptedSale("B1", shift)).ok());
         backend.clearRequests();
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(kChangePath); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(kChangePath); break;
-        case Lost::refused: backend.refuseRequests(kChangePath); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(kChangePath);
-            backend.refuseRequests(listPath);
-            break;
-        }
+        arrangeLost(backend, lost, kChangePath, listPath);
         auto closing = notifier->closeShift(scope);
         if (lost == Lost::heldPastTimeOut) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kChangePath) >= 1; }, 5000));
