@@ -42,6 +42,18 @@ protected:
     {
         QTest::mouseClick(form.sendButton(), Qt::LeftButton, Qt::NoModifier, form.sendButton()->rect().center());
     }
+    /// The form in its own dialog, as the menu opens it, typed in and sent.
+    QPointer<DialogRoute> sendInDialog(FeedBackSendScreen* form, bool closeAfterSend)
+    {
+        form->setCloseAfterSend(closeAfterSend);
+        DialogOptions options;
+        options.handler = std::make_shared<DialogHandler>();
+        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        settle();
+        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+        press(*form);
+        return dialog;
+    }
     QList<fake::RecordedRequest> feedbackRequests() const
     {
         QList<fake::RecordedRequest> sent;
@@ -144,14 +156,8 @@ TEST_F(FeedbackTest, AFeedbackWhoseReplyWentWrongIsNeverSentAgainBlind)
         for (QWidget* toast : toasts->activeToasts())
             delete toast;
         auto* form = new FeedBackSendScreen;
-        form->setCloseAfterSend(true);
-        DialogOptions options;
-        options.handler = std::make_shared<DialogHandler>();
-        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        const QPointer<DialogRoute> dialog = sendInDialog(form, true);
         ASSERT_TRUE(dialog);
-        settle();
-        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
-        press(*form);
         if (lost == Lost::heldPastTimeOut) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kFeedbackPath) >= 1; }, 5000));
             clock.advance(std::chrono::seconds(46));
@@ -195,14 +201,8 @@ TEST_F(FeedbackTest, TheFormClosesItsDialogOnlyAfterASuccessfulSendWhenAskedTo)
         if (c.reply)
             backend.overrideReply("POST", kFeedbackPath, *c.reply);
         auto* form = new FeedBackSendScreen;
-        form->setCloseAfterSend(c.closeAfterSend);
-        DialogOptions options;
-        options.handler = std::make_shared<DialogHandler>();
-        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        const QPointer<DialogRoute> dialog = sendInDialog(form, c.closeAfterSend);
         ASSERT_TRUE(dialog);
-        settle();
-        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
-        press(*form);
         // The form goes with its dialog when a send closes it: it is watched, not read after.
         const QPointer<FeedBackSendScreen> watched(form);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
