@@ -194,7 +194,7 @@ QCoro::Task<> QPayConnectScreen::save()
     const std::pair<QString, QString> sent{m_username->text(), m_invoiceCode->text()};
     // The merchant sent before without an answer is looked for first, never sent again blind.
     if (m_unsettled) {
-        auto looking = merchantHeld(*m_unsettled);
+        auto looking = merchantHeld(m_pos, *m_unsettled);
         const std::optional<bool> held = co_await looking;
         if (!self)
             co_return;
@@ -218,7 +218,7 @@ QCoro::Task<> QPayConnectScreen::save()
         co_return;
     if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
         logWarning(QStringLiteral("[QPayConnect] no answer to the merchant registration; the POS information is read again"));
-        auto looking = merchantHeld(sent);
+        auto looking = merchantHeld(m_pos, sent);
         const std::optional<bool> held = co_await looking;
         if (!self)
             co_return;
@@ -248,9 +248,9 @@ QCoro::Task<> QPayConnectScreen::save()
         closeDialog(self.data());
 }
 
-QCoro::Task<std::optional<bool>> QPayConnectScreen::merchantHeld(std::pair<QString, QString> sent)
+QCoro::Task<std::optional<bool>> QPayConnectScreen::merchantHeld(std::shared_ptr<PosService> pos,
+                                                                  std::pair<QString, QString> sent)
 {
-    const std::shared_ptr<PosService> pos = m_pos;
     if (!pos)
         co_return std::nullopt;
     auto fetching = pos->fetchPosInfo();

@@ -68,7 +68,7 @@ private:
     std::optional<std::pair<QString, QString>> m_unsettled;
     /// Whether the POS information, read again, holds the merchant `sent`; none when it
     /// could not be read.
-    QCoro::Task<std::optional<bool>> merchantHeld(std::pair<QString, QString> sent);
+    static QCoro::Task<std::optional<bool>> merchantHeld(std::shared_ptr<PosService> pos, std::pair<QString, QString> sent);
 };
 
 /// The other payment methods: the QPay entry, labelled by whether QPay is connected (from
