@@ -1,6 +1,7 @@
 // Pairing, POS information, sync start and end, banks, categories, shifts,
 // returns, discounts and promotions.
 #include "api_routes.h"
+#include "pos_info_changes.h"
 #include "route_support.h"
 #include "routes_sync.h"
 #include "synced_sales.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -117,8 +119,18 @@ void registerPairing(FakeBackoffice& server)
                             {"brc", seed::branchCode.toStdString()},
                             {"prc", prc.toStdString()}});
     });
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_info/"), [](const RecordedRequest& request) {
+    PosInfoChanges* changes = &posInfoChanges(server);
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_info/"), [changes](const RecordedRequest& request) {
         Json info = posInfo();
+        if (const auto& merchant = changes->qpayMerchant) {
+            info["qpay_configured"] = true;
+            info["company_qpay_username"] = merchant->username.toUtf8().toBase64().toStdString();
+            info["company_qpay_invoice_code"] = merchant->invoiceCode.toStdString();
+        }
+        if (changes->contractConfirmed)
+            info["is_contract_confirmed"] = *changes->contractConfirmed;
+        if (changes->termConfirmed)
+            info["is_term_confirmed"] = *changes->termConfirmed;
         // The café terminal of the branch: the same company, its own activity and code.
         if (request.header("prc") == seed::cafeRegistrationCode.toUtf8()) {
             info["pos_activity"] = "CAFE";
@@ -207,19 +219,27 @@ void registerShifts(FakeBackoffice& server)
     routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_session_status/"), [](const RecordedRequest&) {
         return okReply(Json{{"session_active", true}, {"config_id", 3}, {"session_id", 41}});
     });
-    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_change_sync/"), [](const RecordedRequest& request) {
+    // The last shift of each day: shifts 1 and 2 of any day, and the next one each close opens
+    // (a close of a shift already closed is taken again, so that tests see what was sent).
+    auto lastShift = std::make_shared<QHash<QString, qint64>>();
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_change_sync/"), [lastShift](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (!hdr.is_object() || !hdr.value("shift_index", Json()).is_number_integer()
             || !QDate::fromString(textOf(hdr, "shift_date"), Qt::ISODate).isValid())
             return errorReply(QStringLiteral("shift_index (integer) and shift_date are required"), 400);
-        return okReply(Json{{"shift_index", hdr["shift_index"]}, {"shift_date", hdr["shift_date"]}}, "Shift changed");
+        const QString date = textOf(hdr, "shift_date");
+        const qint64 next = hdr["shift_index"].get<qint64>() + 1;
+        (*lastShift)[date] = std::max(lastShift->value(date, 2), next);
+        return okReply(Json{{"shift_index", next}, {"shift_date", hdr["shift_date"]}}, "Shift changed");
     });
-    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_list/"), [](const RecordedRequest& request) {
+    routeUser(server, "POST", QStringLiteral("/m25_new/inventory_pos_shift_list/"), [lastShift](const RecordedRequest& request) {
         const QString date = textOf(hdrOf(request), "shift_date");
         if (date.isEmpty())
             return errorReply(QStringLiteral("shift_date is required"), 400);
-        return okReply(Json{{"data", Json::array({Json{{"shift_index", 1}, {"shift_date", date.toStdString()}},
-                                                  Json{{"shift_index", 2}, {"shift_date", date.toStdString()}}})}});
+        Json data = Json::array();
+        for (qint64 index = 1; index <= lastShift->value(date, 2); ++index)
+            data.push_back(Json{{"shift_index", index}, {"shift_date", date.toStdString()}});
+        return okReply(Json{{"data", data}});
     });
 }
 
@@ -257,22 +277,30 @@ void registerReturns(FakeBackoffice& server)
             sales->replies.insert(unique, ret);
         return answered(okReply(ret, "Synced"));
     });
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [](const RecordedRequest& request) {
+    // The sales returned: their check answers "can_refund" false; a return of one again is
+    // taken again, so that tests see what was sent.
+    auto returned = std::make_shared<QSet<QString>>();
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [returned](const RecordedRequest& request) {
         const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
         if (!code || *code != seed::returnCode)
             return errorReply(QStringLiteral("Transaction not found"), 200, "404");
+        returned->insert(*code);
         Json ret = returnedSale(*code);
         if (const std::optional<QString> invoice = formValue(request, QStringLiteral("invoice_id")))
             ret["invoice_id"] = jsonText(*invoice);
         return okReply(ret, "Returned");
     });
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return_check/"), [](const RecordedRequest& request) {
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return_check/"), [returned](const RecordedRequest& request) {
         const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
         if (!code || *code != seed::returnCode)
             return errorReply(QStringLiteral("Transaction not found"), 200, "404");
         Json ret = returnedSale(*code);
         ret["status"] = "paid";
         ret["is_returnable"] = true;
+        if (returned->contains(*code)) {
+            ret["status"] = "returned";
+            ret["can_refund"] = false;
+        }
         return okReply(ret);
     });
 }

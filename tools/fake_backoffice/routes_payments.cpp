@@ -3,6 +3,7 @@
 // (plain and Quick-QR).
 #include "api_routes.h"
 #include "erp_routes.h"
+#include "pos_info_changes.h"
 #include "route_support.h"
 
 #include <QHash>
@@ -22,6 +23,9 @@ struct QrInvoice {
 
 struct PaymentState {
     QSet<QString> openLoans{seed::loanInvoiceId, QStringLiteral("INV/2025/0043")};
+    /// Loans paid by a close: their detail answers them paid, and a close of one again is
+    /// accepted (a second payment), so that tests see what the till sends.
+    QSet<QString> paidLoans;
     QSet<QString> passOrders{seed::passOrderId};
     /// Pass orders cancelled at the back-office: their inquiry answers "cancelled".
     QSet<QString> cancelledPassOrders;
@@ -74,9 +78,9 @@ void registerLoans(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
     routeUser(server, "POST", QStringLiteral("/m25_new/get_invoice_by_id/"), [state](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         const QString id = textOf(hdr, "invoice_id");
-        if (!state->openLoans.contains(id))
+        if (!state->openLoans.contains(id) && !state->paidLoans.contains(id))
             return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
-        Json detail = loan(id, "Мөнх-Эрдэнэ", 120000.0, 45000.0);
+        Json detail = loan(id, "Мөнх-Эрдэнэ", 120000.0, state->openLoans.contains(id) ? 45000.0 : 0.0);
         if (hdr.value("is_detailed", false))
             detail["lines"] = Json::array({Json{{"description", "Сүү 1л"}, {"quantity", 40.0}, {"price_unit", 3000.0}, {"amount", 120000.0}}});
         return okReply(Json{{"invoice", detail},
@@ -87,9 +91,10 @@ void registerLoans(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
         if (!carriesBranch(hdr))
             return errorReply(QStringLiteral("brc is required"), 400);
         const QString id = textOf(hdr, "invoice_id");
-        if (!state->openLoans.contains(id))
+        if (!state->openLoans.contains(id) && !state->paidLoans.contains(id))
             return errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
         state->openLoans.remove(id);
+        state->paidLoans.insert(id);
         return okReply(Json{{"payment_id", 5101}, {"invoice_id", id.toStdString()}}, "Төлөлт бүртгэгдлээ");
     });
     routeUser(server, "POST", QStringLiteral("/inv/payment_by_customer_id/"), [state](const RecordedRequest& request) {
@@ -99,6 +104,7 @@ void registerLoans(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
         if (idOf(hdr, "customer_id") != seed::loanBuyerId)
             return errorReply(QStringLiteral("Харилцагчийн зээл олдсонгүй"), 200, "404");
         const qsizetype closed = state->openLoans.size();
+        state->paidLoans.unite(state->openLoans);
         state->openLoans.clear();
         return okReply(Json{{"closed_count", closed}}, "Төлөлт бүртгэгдлээ");
     });
@@ -118,10 +124,15 @@ void registerMoney(FakeBackoffice& server, const std::shared_ptr<PaymentState>& 
                         {"result", Json{{"success", true}, {"statement_line_count", lines.size()}}}};
         return Reply::json(QByteArray::fromStdString(body.dump()));
     });
-    routeUser(server, "POST", QStringLiteral("/m25_new/qpay/create_merchant/"), [](const RecordedRequest& request) {
+    PosInfoChanges* changes = &posInfoChanges(server);
+    routeUser(server, "POST", QStringLiteral("/m25_new/qpay/create_merchant/"), [changes](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
-        if (textOf(hdr, "register_number").isEmpty() && textOf(hdr, "registration_number").isEmpty())
+        // The settings form registers the merchant by its QPay user name; an older caller by the
+        // company's register number.
+        if (textOf(hdr, "merchant_username").isEmpty() && textOf(hdr, "register_number").isEmpty()
+            && textOf(hdr, "registration_number").isEmpty())
             return errorReply(QStringLiteral("Регистрийн дугаар оруулна уу"), 200, "400");
+        changes->qpayMerchant = PosInfoChanges::QPayMerchant{textOf(hdr, "merchant_username"), textOf(hdr, "merchant_invoice_code")};
         return okReply(Json{{"merchant_id", "QPM-000123"}, {"status", "active"}}, "Merchant created");
     });
     routeUser(server, "POST", QStringLiteral("/m25/pass_order/"), [state](const RecordedRequest& request) {

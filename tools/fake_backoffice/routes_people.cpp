@@ -1,6 +1,7 @@
 // POS customers and notes, ERP partners, the citizen registry, the taxpayer lookup, sign-up,
 // POS users and the company's legal documents.
 #include "api_routes.h"
+#include "pos_info_changes.h"
 #include "route_support.h"
 
 #include <QCryptographicHash>
@@ -421,10 +422,17 @@ void registerLegalDocuments(FakeBackoffice& server)
     });
     // The acceptance names the document it accepts: {"hdr": {..., "document": id, ...}} (a flat
     // "document_id" is taken too).
-    routeUser(server, "POST", QStringLiteral("/b01/company/accept_contract/"), [](const RecordedRequest& request) {
+    PosInfoChanges* changes = &posInfoChanges(server);
+    routeUser(server, "POST", QStringLiteral("/b01/company/accept_contract/"), [changes](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
-        if (hdr.is_object() && hdr.contains("document") && hdr["document"].is_string())
+        if (hdr.is_object() && hdr.contains("document") && hdr["document"].is_string()) {
+            // The acceptance is the company's flag of that document: accepted again, it stays so.
+            if (textOf(hdr, "document_type") == QLatin1String("contract"))
+                changes->contractConfirmed = true;
+            else if (textOf(hdr, "document_type") == QLatin1String("terms"))
+                changes->termConfirmed = true;
             return okReply(Json{{"accepted", true}, {"document", hdr["document"]}}, "Accepted");
+        }
         const Json body = jsonBody(request);
         if (body.is_object() && body.contains("document_id") && !body["document_id"].is_null())
             return okReply(Json{{"accepted", true}, {"document", body["document_id"]}}, "Accepted");

@@ -3,6 +3,8 @@
 #include "backend/domain/domain_toasts.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
+#include "foundation/log/log_service.h"
 #include "foundation/responses/generic_response.h"
 #include "foundation/runtime/service_locator.h"
 
@@ -67,13 +69,60 @@ QCoro::Task<ContractDocument> ContractConfirmService::fetchDocument(Document doc
     co_return documentOf(reply);
 }
 
+QCoro::Task<std::optional<bool>> ContractConfirmService::acceptanceHeld(QString documentKind)
+{
+    const std::shared_ptr<PosService> pos = m_pos;
+    auto fetching = pos->fetchPosInfo();
+    const GenericResponse fetched = co_await fetching;
+    const std::optional<InfoModel> info = fetched.success ? pos->posInfo() : std::nullopt;
+    if (!info)
+        co_return std::nullopt;
+    co_return documentKind == QLatin1String("contract") ? info->isContractConfirmed : info->isTermConfirmed;
+}
+
 QCoro::Task<bool> ContractConfirmService::submitContract(nlohmann::ordered_json acceptance)
 {
+    const nlohmann::ordered_json* hdr = acceptance.is_object() && acceptance.contains("hdr") ? &acceptance["hdr"] : nullptr;
+    const QString kind = hdr ? textAt(*hdr, "document_type").value_or(QString()) : QString();
+    // An acceptance of this document sent before without an answer is looked up first.
+    if (m_unsettledKinds.contains(kind)) {
+        auto looking = acceptanceHeld(kind);
+        const std::optional<bool> held = co_await looking;
+        if (!held) {
+            DomainToasts::error(writeOutcomeNotKnownText());
+            co_return false;
+        }
+        m_unsettledKinds.remove(kind);
+        if (*held) {
+            DomainToasts::success(writeFoundDoneText());
+            co_return true;
+        }
+    }
     auto sending = m_api->acceptContract(std::move(acceptance));
     const GenericResponse reply = co_await sending;
+    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
+        logWarning(QStringLiteral("[ContractConfirm] no answer to the acceptance of ") + kind + QStringLiteral("; the POS information is read again"));
+        auto looking = acceptanceHeld(kind);
+        const std::optional<bool> held = co_await looking;
+        if (held && *held) {
+            DomainToasts::success(writeFoundDoneText());
+            co_return true;
+        }
+        if (!held) {
+            m_unsettledKinds.insert(kind);
+            DomainToasts::error(writeOutcomeNotKnownText());
+            co_return false;
+        }
+    }
     if (!reply.success) {
         DomainToasts::error(reply.messageOr(QString()));
         co_return false;
+    }
+    // The stored POS information follows, so that the document is not offered again.
+    if (std::optional<InfoModel> info = m_pos->posInfo()) {
+        (kind == QLatin1String("contract") ? info->isContractConfirmed : info->isTermConfirmed) = true;
+        if (const StoreStatus stored = m_pos->setPosInfo(*info); !stored)
+            logWarning(QStringLiteral("[ContractConfirm] the accepted document is not marked in the store: ") + stored.error().message);
     }
     DomainToasts::success(acceptedMessage());
     co_return true;

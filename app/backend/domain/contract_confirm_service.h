@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,10 @@ public:
     /// The contract, read the same way (its HTML is under "terms_html" too).
     QCoro::Task<ContractDocument> getContract();
     /// Sends the acceptance fields; a success toast acceptedMessage() on success, else an
-    /// error toast with the reply's message. True on success.
+    /// error toast with the reply's message. True on success. A reply that did not come is
+    /// settled by reading the POS information again: the document ("hdr" "document_type")
+    /// shown confirmed is accepted (writeFoundDoneText()); when it cannot be read, the next
+    /// acceptance of that document reads it before it sends.
     QCoro::Task<bool> submitContract(nlohmann::ordered_json acceptance);
 
     /// The document of a reply (both absent for a failed one).
@@ -52,9 +56,14 @@ public:
 private:
     enum class Document { terms, contract };
     QCoro::Task<ContractDocument> fetchDocument(Document document);
+    /// Whether the POS information, read again, shows the document of `documentKind`
+    /// confirmed; none when it could not be read.
+    QCoro::Task<std::optional<bool>> acceptanceHeld(QString documentKind);
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<PosService> m_pos;
+    /// The documents whose acceptance had no answer and could not be looked up.
+    QSet<QString> m_unsettledKinds;
 };
 
 } // namespace zarv

@@ -241,7 +241,8 @@ QCoro::Task<GenericResponse> ApiService::returnTransaction(QString returnCode, s
         query = formQuery({{code, returnCode}, {QStringLiteral("invoice_id"), *invoiceId}});
     else
         query = formQuery({{code, returnCode}});
-    return getRequest(QStringLiteral("/m25_new/inventory_pos_transaction_return/?") + query);
+    // The return is a GET: sent once, never again by the transport itself.
+    return send(QStringLiteral("/m25_new/inventory_pos_transaction_return/?") + query, {.method = ReqMethod::get, .sendOnce = true});
 }
 
 QCoro::Task<GenericResponse> ApiService::returnTransactionCheck(QString returnCode)

@@ -16,9 +16,9 @@ constexpr std::array kWrites{
     // ---- Pairing, terminal link, shifts and returns --------------------------------------------
     BackofficeWrite{"initialSeq", "/b01/pos/initial_sequence/", recognisedKey, "the connection key: a repeat answers the same credentials"},
     BackofficeWrite{"insertUlvamarkTerminalLink", "/m25_new/pos_ulvamark_terminal_id_insert/", recognisedKey, "the terminal id: linked once per terminal"},
-    BackofficeWrite{"startShift", "/m25_new/inventory_pos_shift_start/", notYetSettled, "checkShiftSessionStatus: the open session"},
-    BackofficeWrite{"changePosShift", "/m25_new/inventory_pos_shift_change_sync/", notYetSettled, "shiftIndexGet: the shifts of the day"},
-    BackofficeWrite{"returnTransaction", "/m25_new/inventory_pos_transaction_return/", notYetSettled, "returnTransactionCheck: whether the sale is returned"},
+    BackofficeWrite{"startShift", "/m25_new/inventory_pos_shift_start/", harmlessRepeat, "the start names no shift: asked while one is open it answers the open one; only an answered start marks the shift active, and the next sign-in asks again (an ERP till reads checkShiftSessionStatus first)"},
+    BackofficeWrite{"changePosShift", "/m25_new/inventory_pos_shift_change_sync/", readBack, "shiftIndexGet: a shift of the day after the one closed"},
+    BackofficeWrite{"returnTransaction", "/m25_new/inventory_pos_transaction_return/", readBack, "returnTransactionCheck: a sale refundable before the return and no longer after it was returned"},
     // ---- Catalogue and floor plan ----------------------------------------------------------------
     BackofficeWrite{"addProduct", "/m25_new/item_insert/", readBack, "the item sync pages: the item by its code, with the sent values"},
     BackofficeWrite{"editProduct", "/m25_new/item_edit/", readBack, "getProduct: the product by its id, with the sent values"},
@@ -35,30 +35,30 @@ constexpr std::array kWrites{
     // ---- Customers, partners, users, sign-up, feedback ---------------------------------------------
     BackofficeWrite{"addCustomerNote", "/b10/customer_note/", readBack, "customerDetails: one note more of that text and date than the held notes"},
     BackofficeWrite{"upsertOdooPartner", "/m25_new/odoo/partner/upsert/", readBack, "odooPartnerList: the partner by its register number, with the sent values"},
-    BackofficeWrite{"xypCitizenOtpRequest", "/m25_new/xyp_citizen_otp_request/", notYetSettled, "the citizen asks again for a code: each code replaces the last"},
-    BackofficeWrite{"createNewUser", "/b01/v2/company_pos/", notYetSettled, "checkRegEmail: the e-mail is taken once the merchant is signed up"},
+    BackofficeWrite{"xypCitizenOtpRequest", "/m25_new/xyp_citizen_otp_request/", harmlessRepeat, "the lookup button asks again for a code: each code the registry sends replaces the last"},
+    BackofficeWrite{"createNewUser", "/b01/v2/company_pos/", notYetSettled, "checkRegEmail: the e-mail is taken once the merchant is signed up; the pairing key of a lost reply has no read"},
     BackofficeWrite{"addPosUser", "/m25_new/v2/inventory_pos_user_insert/", readBack, "fetchInventoryPosUser: the user by code, with the sent values"},
     BackofficeWrite{"editPosUser", "/m25_new/v2/inventory_pos_user/", readBack, "fetchInventoryPosUser: the user by id, with the sent values"},
-    BackofficeWrite{"acceptContract", "/b01/company/accept_contract/", notYetSettled, "the POS information's contract acceptance"},
-    BackofficeWrite{"sendFeedback", "/m25_new/inventory_pos_feedback/", notYetSettled, "nothing to read: the form closes and says the outcome is not known"},
+    BackofficeWrite{"acceptContract", "/b01/company/accept_contract/", readBack, "the POS information: the document's acceptance (contract or terms)"},
+    BackofficeWrite{"sendFeedback", "/m25_new/inventory_pos_feedback/", toldNotKnown, "nothing to read: the form is emptied (and its dialog closes) and says the outcome is not known"},
     // ---- ERP sale orders, invoices, refunds and e-receipts --------------------------------------------
     BackofficeWrite{"saleOrderUpsert", "/m25_new/sale_order_upsert/", readBack, "the order by id (a new one: the customer's draft at that booking time)"},
     BackofficeWrite{"saleOrderUpdateAppointmentDate", "/m25_new/sale_order_upsert/", readBack, "the order by id: its booking time"},
     BackofficeWrite{"saleOrderUpdateAppointmentStatus", "/m25_new/sale_order_upsert/", readBack, "the order by id: its appointment status"},
-    BackofficeWrite{"saleOrderConfirm", "/m25_new/sale_order_confirm/", notYetSettled, "the order by id: its state"},
+    BackofficeWrite{"saleOrderConfirm", "/m25_new/sale_order_confirm/", readBack, "the order by id: its state (confirmed, it goes on to its invoice)"},
     BackofficeWrite{"saleOrderCancel", "/m25_new/sale_order_cancel/", readBack, "the order by id: state cancel"},
     BackofficeWrite{"saleOrderPickingValidate", "/m25_new/sale_order_picking_validate/", readBack, "the order by id: the picking done"},
-    BackofficeWrite{"saleOrderDiscountApply", "/m25_new/sale_order_discount_apply/", notYetSettled, "the order by id: its discount lines"},
+    BackofficeWrite{"saleOrderDiscountApply", "/m25_new/sale_order_discount_apply/", readBack, "the order by id: a discount line of the amount that it did not have"},
     BackofficeWrite{"saleOrderCreateInvoice", "/m25_new/sale_order_create_invoice/", readBack, "the order by id: its invoices"},
     BackofficeWrite{"saleOrderInvoiceCancel", "/m25_new/sale_order_invoice_cancel/", readBack, "the order of the invoice: the invoice's state"},
     BackofficeWrite{"odooInvoiceRegisterPayment", "/m25_new/odoo_invoice_register_payment/", readBack, "the invoice's order: the invoice's amount due"},
     BackofficeWrite{"saleOrderRefundSubmit", "/m25_new/sale_order_refund_submit/", readBack, "the order by id: state cancel with its credit note"},
     BackofficeWrite{"odooVatpsSend", "/m25_new/odoo/vatps/send/", readBack, "the order by id: its e-receipt and the receipts it lists"},
     // ---- Loans, bank statements, QR merchant and Pass ---------------------------------------------------
-    BackofficeWrite{"closeLoan", "/m25_new/inv/payment_insert/", notYetSettled, "getLoanDetail: the loan's amount due"},
-    BackofficeWrite{"closeManyLoanByBuyer", "/inv/payment_by_customer_id/", notYetSettled, "getLoanList: the buyer's loans"},
-    BackofficeWrite{"bankStatementFetch", "/m25_new/bank_statement_fetch/", notYetSettled, "the order list is loaded again; a statement line is imported once"},
-    BackofficeWrite{"createQPayMerchant", "/m25_new/qpay/create_merchant/", notYetSettled, "the payment configuration: the merchant's id"},
+    BackofficeWrite{"closeLoan", "/m25_new/inv/payment_insert/", readBack, "getLoanDetail: the loan paid in full; the payment stays kept until then"},
+    BackofficeWrite{"closeManyLoanByBuyer", "/inv/payment_by_customer_id/", readBack, "getLoanDetail of each loan it pays: all paid in full; the payment stays kept until then"},
+    BackofficeWrite{"bankStatementFetch", "/m25_new/bank_statement_fetch/", harmlessRepeat, "the order list is loaded again; a statement line is imported once"},
+    BackofficeWrite{"createQPayMerchant", "/m25_new/qpay/create_merchant/", readBack, "the POS information: QPay configured with the merchant's user name and invoice code"},
     BackofficeWrite{"passCreateOrder", "/m25/pass_order/", cardRecovery, "passOrderInquiry of the kept order id"},
     BackofficeWrite{"passCancelOrder", "/m25/pass_cancel/", cardRecovery, "passOrderInquiry of the order id"},
     BackofficeWrite{"passVoidOrder", "/m25/pass_void/", cardRecovery, "passOrderInquiry of the order id"},
@@ -142,6 +142,11 @@ QString writeOutcomeNotKnownText()
 QString writeFoundDoneText()
 {
     return QStringLiteral("Хариу ирсэнгүй. Шалгахад сервер дээр хийгдсэн байна.");
+}
+
+QString writeNotKnowableText()
+{
+    return QStringLiteral("Хариу ирсэнгүй. Сервер дээр хийгдсэн эсэхийг шалгах боломжгүй.");
 }
 
 } // namespace zarv

@@ -44,6 +44,14 @@ enum class WriteSettling {
     /// A payment taken at a card terminal or by QR: the card and QR recovery (the kept
     /// charge, its inquiry and the start-up recovery) settles it.
     cardRecovery,
+    /// A repeat leaves the back-office as one request does, whatever the first one did (a
+    /// new one-time code replaces the last; a statement fetch imports each bank line once):
+    /// the screen shows what it can read, says the request failed, and offers it again.
+    harmlessRepeat,
+    /// Nothing can be read back and a repeat would be a second change (a message to the
+    /// back-office's support): the screen says the outcome is not known and does not offer
+    /// the same request again.
+    toldNotKnown,
     /// FIXME: the read named in `lookup` is not built yet; the screen still offers the change
     /// again after a lost reply without reading first.
     notYetSettled,
@@ -75,5 +83,8 @@ QString writeOutcomeNotKnownText();
 /// "Хариу ирсэнгүй. Шалгахад сервер дээр хийгдсэн байна.": a change whose reply was lost
 /// and which the lookup found made.
 QString writeFoundDoneText();
+/// "Хариу ирсэнгүй. Сервер дээр хийгдсэн эсэхийг шалгах боломжгүй.": a change whose reply was
+/// lost and which nothing can look up (toldNotKnown).
+QString writeNotKnowableText();
 
 } // namespace zarv

@@ -84,9 +84,12 @@ QString statusLine(ReqMethod method, const QString& url, int status, const QByte
         + QLatin1Char('\n');
 }
 
-/// The bytes a POST or PUT sends (empty without a body); nothing for GET and DELETE.
-std::optional<QByteArray> bodyToSend(ReqMethod method, const std::optional<QString>& body)
+/// The bytes a POST or PUT sends (empty without a body), and a GET sent once (empty);
+/// nothing for any other GET and DELETE.
+std::optional<QByteArray> bodyToSend(ReqMethod method, const std::optional<QString>& body, bool sendOnce)
 {
+    if (method == ReqMethod::get && sendOnce)
+        return QByteArray();
     if (method != ReqMethod::post && method != ReqMethod::put)
         return std::nullopt;
     if (!body)
@@ -300,7 +303,7 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     auto building = attemptHeaders(options, resolved);
     const std::optional<HeaderMap> headers = co_await building;
 
-    const std::optional<QByteArray> body = bodyToSend(method, options.body);
+    const std::optional<QByteArray> body = bodyToSend(method, options.body, options.sendOnce);
     const QNetworkRequest request = buildRequest(url, headers, options.body.has_value());
     http_trace::request(method, urlText, tryCount, headers, options.body);
 

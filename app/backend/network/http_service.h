@@ -49,6 +49,10 @@ struct ReqOptions {
     /// replyTooLargeText()). Nothing: any size, for a caller that reads replies page by
     /// page (the master-data sync); every operation of the REST facade sets one.
     std::optional<qint64> maxReplyBytes{};
+    /// A GET that changes something at the back-office (a return by its code): sent with an
+    /// empty read-once body, as every POST is, so that the transport never sends it again by
+    /// itself after a connection closed without an answer.
+    bool sendOnce = false;
 };
 
 /// The one HTTP client of the back-office. Every backend operation calls `req`, which

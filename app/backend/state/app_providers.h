@@ -135,6 +135,9 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
+    /// The shift whose close had no answer and could not be looked up: its next close reads
+    /// the day's shifts before it sends.
+    std::optional<qint64> m_unsettledClose;
 };
 
 /// Whether the e-receipt QR is on the customer display, and its text.

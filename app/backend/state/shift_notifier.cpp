@@ -1,6 +1,7 @@
 // ShiftNotifier's operations: the current shift's report, the shift close and a past
 // shift's report (the class is declared with the other app-wide notifiers).
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/state/app_providers.h"
@@ -87,6 +88,36 @@ std::optional<QString> textOf(const Json& object, const char* key)
     if (it->is_boolean())
         return it->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     return std::nullopt;
+}
+
+/// The day's shifts as the back-office lists them, read after a close without an answer.
+struct DayShifts {
+    bool read = false;
+    /// The last shift of the day after the one closed; none when the closed one is the last.
+    std::optional<qint64> next{};
+};
+
+QCoro::Task<DayShifts> shiftsAfter(std::shared_ptr<ApiService> service, qint64 closed, QString day)
+{
+    auto reading = service->shiftIndexGet(day);
+    const GenericResponse listed = co_await reading;
+    const auto data = listed.ret.is_object() ? listed.ret.find("data") : listed.ret.end();
+    if (!listed.success || data == listed.ret.end() || !data->is_array())
+        co_return DayShifts{};
+    DayShifts shifts{.read = true};
+    for (const Json& shift : *data) {
+        bool ok = false;
+        const qint64 index = textOf(shift, "shift_index").value_or(QString()).toLongLong(&ok);
+        if (ok && index > closed && (!shifts.next || index > *shifts.next))
+            shifts.next = index;
+    }
+    co_return shifts;
+}
+
+/// The close reply of a close found made: the next shift of `day`.
+GenericResponse foundClose(qint64 next, const QString& day)
+{
+    return GenericResponse{.success = true, .ret = Json{{"shift_index", next}, {"shift_date", day.toStdString()}}};
 }
 
 double numberOf(const Json& object, const char* key)
@@ -266,8 +297,37 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         const QList<BoxKey> closedSales = transactionKeys(store);
 
         const qint64 number = shiftNumberOf(index);
-        auto closing = service->changePosShift(number, today);
-        const GenericResponse reply = co_await closing;
+        GenericResponse reply;
+        // The close of this shift went before without an answer and nothing could tell: the
+        // day's shifts are read before it is sent again.
+        if (m_unsettledClose == number) {
+            auto reading = shiftsAfter(service, number, today);
+            const DayShifts shifts = co_await reading;
+            if (!alive)
+                co_return false;
+            if (!shifts.read)
+                co_return fail(writeOutcomeNotKnownText());
+            m_unsettledClose.reset();
+            if (shifts.next)
+                reply = foundClose(*shifts.next, today);
+        }
+        if (!reply.success) {
+            auto closing = service->changePosShift(number, today);
+            reply = co_await closing;
+            if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
+                // No usable answer: the back-office may have closed the shift and opened the next.
+                logWarning(QStringLiteral("[closeShift] no answer to the close of shift %1; the day's shifts are read").arg(number));
+                auto reading = shiftsAfter(service, number, today);
+                const DayShifts shifts = co_await reading;
+                if (shifts.next) {
+                    reply = foundClose(*shifts.next, today);
+                } else {
+                    if (!shifts.read && alive)
+                        m_unsettledClose = number;
+                    co_return fail(shifts.read ? failureText(reply, QStringLiteral("Ээлж хаахад алдаа гарлаа")) : writeOutcomeNotKnownText());
+                }
+            }
+        }
         if (!reply.success)
             co_return fail(failureText(reply, QStringLiteral("Ээлж хаахад алдаа гарлаа")));
 

@@ -5,6 +5,7 @@
 #include "backend/domain/transaction_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/network/device_info.h"
 #include "backend/network/http_service.h"
 #include "backend/services/user_prompts.h"
@@ -615,12 +616,54 @@ QCoro::Task<GenericResponse> TxnNotifier::returnTransaction(QString returnCode, 
             co_return ok;
         }
         const std::optional<QString> invoice = invoiceCode && !invoiceCode->isEmpty() ? invoiceCode : std::nullopt;
-        GenericResponse reply = rejectIfCannotReturn(co_await m_api->returnTransaction(returnCode, invoice));
-        if (!alive)
-            co_return {};
+        // Whether the back-office returned the sale, by its check: a sale that was refundable
+        // before the return went and is not any more was returned. None: not known.
+        const auto returnedMeanwhile = [&]() -> QCoro::Task<std::optional<bool>> {
+            const GenericResponse check = co_await m_api->returnTransactionCheck(returnCode);
+            if (!check.success || !check.ret.is_object())
+                co_return std::nullopt;
+            co_return check.ret.contains("can_refund") && check.ret["can_refund"] == false;
+        };
+        const GenericResponse notKnown = GenericResponse::failure(QString(), Msg::withBody(writeOutcomeNotKnownText()));
+        const GenericResponse foundDone{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+        std::optional<GenericResponse> settled;
+        // The last return of this sale had no answer and its check failed: checked first.
+        if (m_unsettledReturns.contains(returnCode)) {
+            const std::optional<bool> returned = co_await returnedMeanwhile();
+            if (!alive)
+                co_return {};
+            if (!returned)
+                settled = notKnown;
+            else if (*returned)
+                settled = foundDone;
+            if (returned)
+                m_unsettledReturns.remove(returnCode);
+        }
+        GenericResponse reply;
+        if (settled) {
+            reply = *settled;
+        } else {
+            const GenericResponse sent = co_await m_api->returnTransaction(returnCode, invoice);
+            if (!alive)
+                co_return {};
+            reply = rejectIfCannotReturn(sent);
+            if (!sent.success && writeOutcome(sent) == WriteOutcome::unknown) {
+                logWarning(QStringLiteral("[TxnNotifier] no answer to the return of %1; the return check is asked").arg(returnCode));
+                const std::optional<bool> returned = co_await returnedMeanwhile();
+                if (!alive)
+                    co_return {};
+                if (!returned)
+                    m_unsettledReturns.insert(returnCode);
+                if (!returned || *returned)
+                    reply = returned ? foundDone : notKnown;
+            }
+        }
         if (reply.success) {
             logInfo(QStringLiteral("[TxnNotifier] return %1 done on the server").arg(returnCode));
             applyRefundLocally(returnCode, lines);
+            if (reply.msg && reply.msg->body == writeFoundDoneText())
+                if (auto prompts = getIt.find<UserPrompts>())
+                    prompts->showSuccess(writeFoundDoneText());
         } else {
             std::optional<QString> message;
             if (reply.msg)

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <qcorotask.h>
@@ -177,10 +178,18 @@ public:
     /// The back-office's return check; a failed record's check succeeds without a request.
     QCoro::Task<GenericResponse> returnTransactionCheck(QString returnCode, bool isFailedCardTxn);
     /// The return: the back-office's return (a failed record's without a request), then the
-    /// local refund of `lines` (stock back, the sale removed from "transaction").
+    /// local refund of `lines` (stock back, the sale removed from "transaction"). A return
+    /// without a usable answer is settled by the return check: a sale the check finds no
+    /// longer refundable was returned (the local refund follows, and the reply's message is
+    /// writeFoundDoneText()); when the check fails, the return stays unsettled and its next
+    /// attempt checks before it sends.
     QCoro::Task<GenericResponse> returnTransaction(QString returnCode, QList<LinesModel> lines,
                                                    std::optional<QString> invoiceCode = std::nullopt,
                                                    bool isFailedCardTxn = false);
+    /// Whether the last return of `returnCode` had no answer that anything could settle: its
+    /// next attempt goes straight to returnTransaction (the money went back before it), which
+    /// checks first.
+    bool returnUnsettled(const QString& returnCode) const { return m_unsettledReturns.contains(returnCode); }
     /// An ok reply whose `ret` "can_return" is false, turned into a failure with the reason.
     static GenericResponse rejectIfCannotReturn(const GenericResponse& reply);
 
@@ -210,6 +219,8 @@ private:
     /// twin written by storePending until the send that takes its entry ends.
     QHash<QString, int> m_sending;
     QHash<QString, int> m_pendingWritten;
+    /// Return codes whose return had no answer and whose check failed too.
+    QSet<QString> m_unsettledReturns;
 };
 
 /// What tells the twins of one sale apart: its unique bill number and return code; none

@@ -17,6 +17,8 @@
 #include "utilities/password_digest.h"
 #include "utilities/qir_utils.h"
 
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QGraphicsOpacityEffect>
@@ -288,6 +290,55 @@ TEST_F(DiscountSectionTest, ADiscountIsTakenOffTheOrderThenTheListReloadsAndTheD
     EXPECT_EQ(findAppointment(notifier->state(), target.id).value().totalAmountValue, lowered - 1000);
     EXPECT_EQ(text("discountCouponField"), QString());
     EXPECT_TRUE(find<QPushButton>("discountApplyButton")->isEnabled());
+}
+
+TEST_F(DiscountSectionTest, ADiscountIsTakenOffOnceWhateverBecomesOfItsReply)
+{
+    const QString path = QString::fromLatin1(kDiscountPath);
+    auto notifier = loadedNotifier();
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        const AppointmentRecord target = listedOrder(*notifier);
+        const int closedBefore = closed;
+        show(target, notifier);
+        arrangeLost(backend, lost, path, QString::fromLatin1(kListPath), 2); // by its number, then the first page
+        retype("discountAmountField", QStringLiteral("1000"));
+        auto* apply = find<QPushButton>("discountApplyButton");
+        tap(apply);
+        authorise();
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(eventually([&] { return backend.heldReplies(path) >= 1; }));
+            clock.advance(std::chrono::seconds(61));
+            backend.releaseHeld(path);
+        }
+        ASSERT_TRUE(eventually([&] { return closed > closedBefore || apply->isEnabled(); }));
+        drain();
+        if (closed == closedBefore) {
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, offers the discount again";
+            if (lost == Lost::droppedAndLookupFails)
+                EXPECT_TRUE(toasts().contains(writeOutcomeNotKnownText()));
+            EXPECT_EQ(text("discountAmountField"), Format::groupedAmountForField(1000)) << "the amount is kept for the next press";
+            tap(apply);
+            authorise();
+            ASSERT_TRUE(eventually([&] { return closed > closedBefore; }));
+        }
+        EXPECT_EQ(closed, closedBefore + 1) << "the panel refreshed and closed once";
+        if (toldAtOnce(lost) || lost == Lost::droppedAndLookupFails)
+            EXPECT_TRUE(toasts().contains(writeFoundDoneText()));
+        EXPECT_EQ(paramsSentTo(kDiscountPath).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+        // One discount line of the amount at the back-office, and the list shows the total it made.
+        ASSERT_TRUE(runTask(notifier->refreshAppointmentById(target.id)));
+        const AppointmentRecord after = findAppointment(notifier->state(), target.id).value();
+        QSet<qint64> before;
+        for (const OrderLineRecord& line : target.orderLines)
+            before.insert(line.id);
+        int added = 0;
+        for (const OrderLineRecord& line : after.orderLines)
+            added += line.priceUnit == -1000 && !before.contains(line.id) ? 1 : 0;
+        EXPECT_EQ(added, 1) << "one discount at the back-office";
+        EXPECT_DOUBLE_EQ(after.totalAmountValue, target.totalAmountValue - 1000);
+    }
 }
 
 TEST_F(DiscountSectionTest, ARunningApplyShowsItsRingAndAReplyAfterTheSectionIsGoneIsDropped)

@@ -27,6 +27,7 @@
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
@@ -266,6 +267,37 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
             }
         EXPECT_GE(checked, 10);
         EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(window.width())).isEmpty());
+    }
+}
+
+TEST_F(AppointmentScreensTest, ABankStatementWhoseReplyWentWrongShowsTheOrdersAndIsOfferedAgain)
+{
+    // The back-office imports each bank line once, so a fetch asked again changes nothing
+    // the first one made; the orders are read again to show what it reconciled.
+    const QString path = QStringLiteral("/m25_new/bank_statement_fetch/");
+    show();
+    loaded();
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        arrangeLost(backend, lost, path, QString::fromLatin1(kListPath));
+        tap(screen->bankStatementButton());
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(eventually([&] { return backend.heldReplies(path) >= 1; }));
+            clock.advance(std::chrono::seconds(46));
+            backend.releaseHeld(path);
+        }
+        ASSERT_TRUE(eventually([&] { return !notifier->state().isBankStatementFetching; }));
+        drain();
+        EXPECT_EQ(toasts().last(), QStringLiteral("Банкны хуулга татахад алдаа гарлаа"));
+        EXPECT_EQ(listRequests(), 1) << "the orders are read again";
+        EXPECT_EQ(screen->staleBanner()->isVisible(), lost == Lost::droppedAndLookupFails) << "an order list that could not be read says so";
+        ASSERT_TRUE(screen->bankStatementButton()->isEnabled()) << "offered again";
+        tap(screen->bankStatementButton());
+        ASSERT_TRUE(eventually([&] { return toasts().last() == QStringLiteral("Банкны хуулга амжилттай татагдлаа"); }));
+        loaded();
+        EXPECT_EQ(backend.requestsTo(path).size(), 2);
+        EXPECT_FALSE(screen->staleBanner()->isVisible());
     }
 }
 

@@ -36,6 +36,8 @@ const QString kInvoiceCancelPath = QStringLiteral("/m25_new/sale_order_invoice_c
 const QString kVatpsSendPath = QStringLiteral("/m25_new/odoo/vatps/send/");
 const QString kRegisterPath = QStringLiteral("/m25_new/odoo_invoice_register_payment/");
 const QString kPurchasePath = QStringLiteral("/m25_new/purchase_insert/");
+const QString kConfirmPath = QStringLiteral("/m25_new/sale_order_confirm/");
+const QString kCreateInvoicePath = QStringLiteral("/m25_new/sale_order_create_invoice/");
 const QString kPurchaseListPath = QStringLiteral("/m20/purchase_list/");
 
 /// The facade's operations as its header declares them: every public operation that answers
@@ -272,6 +274,30 @@ public:
         EXPECT_EQ(requestsTo(kInvoiceCancelPath), lost == Lost::refused ? 2 : 1);
     }
 
+    /// The invoice of a draft order, which confirms it first, then the invoice again while
+    /// none was made.
+    void confirm(Lost lost, qint64 id)
+    {
+        const AppointmentRecord order = listed(testOrder(id, 0, Json{{"state", "draft"}, {"invoices", Json::array()}}));
+        ASSERT_TRUE(order.needsConfirmation());
+        arrange(lost, kConfirmPath);
+        auto invoicing = notifier->createInvoiceWithParams(order, {});
+        passTimeOut(lost, kConfirmPath, std::chrono::seconds(45));
+        std::optional<QList<qint64>> made = runTask(std::move(invoicing));
+        EXPECT_EQ(made.has_value(), toldAtOnce(lost)) << "invoiced in the same press once the order reads confirmed";
+        if (lost == Lost::droppedAndLookupFails)
+            EXPECT_TRUE(lastToastIs(writeOutcomeNotKnownText()));
+        if (!made)
+            made = runTask(notifier->createInvoiceWithParams(*findAppointment(notifier->state(), order.id), {}));
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(made->size(), 1);
+        EXPECT_EQ(requestsTo(kConfirmPath), lost == Lost::refused ? 2 : 1) << "the confirmation is never sent again blind";
+        EXPECT_EQ(requestsTo(kCreateInvoicePath), 1);
+        const AppointmentRecord after = held(order.id);
+        EXPECT_EQ(after.rawState, QStringLiteral("sale"));
+        EXPECT_EQ(after.invoices.size(), 1) << "one invoice at the back-office";
+    }
+
     /// The registrations the back-office holds for order `id`, by bill type.
     std::multiset<int> registered(const QString& id)
     {
@@ -463,6 +489,7 @@ struct Case {
 const Case kCases[] = {
     {"saleOrderRefundSubmit", &BackofficeWritesTest::refund},
     {"saleOrderCancel", &BackofficeWritesTest::cancel},
+    {"saleOrderConfirm", &BackofficeWritesTest::confirm},
     {"saleOrderUpdateAppointmentStatus", &BackofficeWritesTest::status},
     {"saleOrderUpdateAppointmentDate", &BackofficeWritesTest::bookingTime},
     {"saleOrderPickingValidate", &BackofficeWritesTest::delivery},
@@ -493,6 +520,18 @@ const std::pair<const char*, const char*> kDrivenElsewhere[] = {
     {"addUom", "upsert_unit_screen_test: a lost new unit is found on the unit sync pages by its name"},
     {"addTab", "floor_editor_test: a lost new table is found on the table sync pages by its name in its hall"},
     {"addSector", "hall_test: a lost new hall is found on the hall sync pages by its name"},
+    // Shifts, returns, the citizen code, the contract, feedback, discounts, loans, the statement and QPay.
+    {"startShift", "sign_in_test: a shift start whose reply went wrong is asked again at the next sign-in, which the open shift answers"},
+    {"changePosShift", "shift_notifier_test: a shift close whose reply was lost is found among the day's shifts, never closed twice"},
+    {"returnTransaction", "transaction_return_test: a return whose reply was lost is found by the return check, never returned twice"},
+    {"xypCitizenOtpRequest", "customer_dialog_test: a code asked again after a lost reply replaces the last, and the lookup goes on"},
+    {"acceptContract", "zarv_privacy_screen_test: an acceptance whose reply was lost is found in the POS information, never sent again blind"},
+    {"sendFeedback", "feedback_test: a feedback whose reply was lost is let go as sent with the outcome not known, never sent again blind"},
+    {"saleOrderDiscountApply", "appointment_discount_section_test: a lost discount is found among the order's lines, never taken off twice"},
+    {"closeLoan", "loan_close_test: a loan close whose reply was lost is found paid in the loan's detail, never registered twice"},
+    {"closeManyLoanByBuyer", "loan_close_test: a customer's close whose reply was lost is found in each loan's detail, never registered twice"},
+    {"bankStatementFetch", "appointment_screens_test: a statement fetch whose reply went wrong reloads the orders and is offered again"},
+    {"createQPayMerchant", "qpay_connect_test: a merchant whose reply was lost is found in the POS information, never registered again blind"},
 };
 
 } // namespace

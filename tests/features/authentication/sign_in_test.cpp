@@ -40,6 +40,7 @@
 
 #include "routes_sync.h"
 #include "support/kit_driver.h"
+#include "support/lost_reply.h"
 #include "support/root_services.h"
 #include "support/screenshot.h"
 
@@ -388,6 +389,45 @@ TEST_F(SignInTest, TheShiftCountsAsActiveOnlyWhenTheBackOfficeSaysSo)
         EXPECT_EQ(backend.requestsTo(kShiftStatusPath).size(), c.erp ? 1 : 0);
         EXPECT_EQ(!backend.requestsTo(kShiftStartPath).isEmpty(), c.startSent);
         EXPECT_EQ(config(SettingsKey::shiftActive), c.activeAfter);
+    }
+}
+
+TEST_F(SignInTest, AShiftStartWhoseReplyWentWrongIsAskedAgainAtTheNextSignIn)
+{
+    // The start names no shift: asked while the shift is open, the back-office answers the
+    // open one, so a start whose reply went wrong is asked again at the next sign-in, and
+    // only an answered start marks the shift active.
+    for (const bool erp : {false, true}) {
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(erp ? "ERP, no session, " : "no ERP, ") + nameOf(lost));
+            backend.clearOverrides();
+            storeConfig(SettingsKey::shiftActive, std::nullopt);
+            if (erp)
+                backend.overrideReply("POST", kShiftStatusPath, fake::okReply(Json{{"session_active", false}}), 1);
+            switch (lost) {
+            case Lost::droppedAfterActing:
+            case Lost::droppedAndLookupFails: backend.dropRepliesAfterActing(kShiftStartPath); break; // nothing to look up
+            case Lost::heldPastTimeOut: backend.holdReplies(kShiftStartPath); break;
+            case Lost::refused: backend.refuseRequests(kShiftStartPath); break;
+            }
+            backend.clearRequests();
+            InfoModel info;
+            info.isOdooEnabled = erp;
+            const auto signIn = state();
+            auto first = signIn->shiftBookkeeping(info);
+            if (lost == Lost::heldPastTimeOut) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kShiftStartPath) >= 1; }, 5000));
+                clock.advance(std::chrono::seconds(46));
+            }
+            runTask(std::move(first));
+            backend.releaseHeld(kShiftStartPath);
+            EXPECT_EQ(config(SettingsKey::shiftActive), std::nullopt) << "not marked active on a start without an answer";
+            if (erp)
+                backend.overrideReply("POST", kShiftStatusPath, fake::okReply(Json{{"session_active", false}}), 1);
+            runTask(state()->shiftBookkeeping(info)); // the next sign-in
+            EXPECT_EQ(config(SettingsKey::shiftActive), QStringLiteral("true"));
+            EXPECT_EQ(backend.requestsTo(kShiftStartPath).size(), 2);
+        }
     }
 }
 

@@ -469,6 +469,51 @@ TEST_F(CustomerDialogErpTest, TheCodeDialogOpensOnlyOnceACodeWasSentAndUnreadabl
     EXPECT_FALSE(dialog->isVerified());
 }
 
+TEST_F(CustomerDialogErpTest, ACodeAskedAgainAfterItsReplyWentWrongReplacesTheLastAndTheLookupGoesOn)
+{
+    // The registry sends a new code for each request, and the new one replaces the last: a
+    // request whose reply went wrong is asked again from the same button.
+    const QString path = QString::fromLatin1(kOtpRequest);
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        CustomerInsertDialog* dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        dialog->text(Text::registerNo).setText(seed::citizenRegisterNo);
+        drain();
+        switch (lost) {
+        case Lost::droppedAfterActing:
+        case Lost::droppedAndLookupFails: backend.dropRepliesAfterActing(path); break; // nothing to look up
+        case Lost::heldPastTimeOut: backend.holdReplies(path); break;
+        case Lost::refused: backend.refuseRequests(path); break;
+        }
+        tap(dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_hur")));
+        ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(path).isEmpty(); }));
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(waitFor([&] { return backend.heldReplies(path) >= 1; }));
+            clock.advance(std::chrono::seconds(46));
+            backend.releaseHeld(path);
+        }
+        ASSERT_TRUE(waitFor([&] { return !dialog->lookupRunning(); }));
+        drain();
+        EXPECT_EQ(otpFrame(), nullptr) << "no code known to have gone: no code dialog";
+        auto* again = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_hur"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->isEnabled()) << "the code is asked again from the same button";
+        tap(again);
+        ASSERT_TRUE(waitFor([&] { return otpFrame() != nullptr; }));
+        XypOtpDialogFrame* frame = otpFrame();
+        typeText(frame->content()->codeField(), seed::otpCode);
+        tap(frame->content()->submitButton());
+        ASSERT_TRUE(waitFor([&] { return dialog->isVerified(); })) << "the last code looks the citizen up";
+        EXPECT_EQ(backend.requestsTo(path).size(), 2);
+        EXPECT_EQ(backend.requestsTo(QString::fromLatin1(kLookup)).size(), 1);
+        delete route;
+        route = nullptr;
+        drain();
+    }
+}
+
 TEST_F(CustomerDialogErpTest, AChangedCountryDropsTheStatesOfTheOldOne)
 {
     CustomerInsertDialog* dialog = open();

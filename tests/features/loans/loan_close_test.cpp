@@ -3,6 +3,7 @@
 #include "loans_fixture.h"
 
 #include "backend/domain/payment_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "backend/settings/deployment_settings.h"
 #include "features/loans/domain/loan_close.h"
 #include "features/loans/presentation/loan_close_customer_screen.h"
@@ -13,6 +14,7 @@
 #include "utilities/qir_utils.h"
 
 #include "erp_routes.h"
+#include "support/lost_reply_arrange.h"
 #include "fake_terminal_link.h"
 
 #include <QLabel>
@@ -329,6 +331,96 @@ TEST_F(LoanCloseTest, AKeptCardPaymentIsShownAndSentAgainAsItWasWhateverIsPresse
     EXPECT_TRUE(list->keptTexts().isEmpty()) << "accepted: nothing kept any more";
     EXPECT_TRUE(PendingLoanPayments(restarted).all().isEmpty());
     EXPECT_EQ(link.serviceRequests(QStringLiteral("doSaleTransaction")).size(), 1);
+}
+
+TEST_F(LoanCloseTest, ALoanCloseIsRegisteredOnceWhateverBecomesOfItsReply)
+{
+    // The loans of the test at the back-office: what each still owes and the payments it
+    // registered. A close pays a loan in full and is accepted again, so that a second
+    // registration would show.
+    struct Book {
+        QHash<QString, double> remaining;
+        QHash<QString, int> payments;
+    };
+    auto book = std::make_shared<Book>();
+    const auto pay = [book](const QString& id) {
+        ++book->payments[id];
+        book->remaining[id] = 0;
+    };
+    backend.route("POST", QString::fromLatin1(kClosePath), [book, pay](const fake::RecordedRequest& request) {
+        const QString id = fake::textOf(fake::hdrOf(request), "invoice_id");
+        if (!book->remaining.contains(id))
+            return fake::errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        pay(id);
+        return fake::okReply(Json{{"invoice_id", id.toStdString()}}, "Төлөлт бүртгэгдлээ");
+    });
+    backend.route("POST", QString::fromLatin1(kCustomerClosePath), [pay](const fake::RecordedRequest& request) {
+        for (const Json& id : fake::hdrOf(request).value("invoice_ids", Json::array()))
+            pay(QString::fromStdString(id.get<std::string>()));
+        return fake::okReply(Json::object(), "Төлөлт бүртгэгдлээ");
+    });
+    backend.route("POST", QString::fromLatin1(kDetailPath), [book](const fake::RecordedRequest& request) {
+        const QString id = fake::textOf(fake::hdrOf(request), "invoice_id");
+        if (!book->remaining.contains(id))
+            return fake::errorReply(QStringLiteral("Нэхэмжлэл олдсонгүй"), 200, "404");
+        return fake::okReply(Json{{"invoice", invoice(id, id, book->remaining.value(id), 9000)}});
+    });
+
+    int loanNo = 0;
+    for (const bool byCustomer : {false, true}) {
+        const QString path = QString::fromLatin1(byCustomer ? kCustomerClosePath : kClosePath);
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(byCustomer ? "a customer's loans, " : "one loan, ") + nameOf(lost));
+            backend.clearRequests();
+            QList<Json> loans;
+            for (int i = 0; i < (byCustomer ? 2 : 1); ++i) {
+                const QString id = QStringLiteral("LL-%1").arg(++loanNo);
+                book->remaining[id] = 3000;
+                Json loan = invoice(id, id, 3000, 9000);
+                loan["customer_id"] = QStringLiteral("C-%1").arg(static_cast<int>(lost)).toStdString();
+                loans.append(loan);
+            }
+            arrangeLost(backend, lost, path, QString::fromLatin1(kDetailPath));
+            int closedCount = 0;
+            std::function<void()> press;
+            std::unique_ptr<QWidget> screen;
+            if (byCustomer) {
+                QList<LoanRef> refs;
+                for (const Json& loan : loans)
+                    refs.append(loanOf(loan));
+                auto* customer = kit.place(new LoanCloseCustomerScreen(scope, refs, [&] { ++closedCount; }), QSize(700, 700));
+                customer->pickCustomer(QString::fromStdString(loans.first()["customer_id"].get<std::string>()));
+                screen.reset(customer);
+                press = [this, customer] {
+                    runWithClock([](LoanCloseCustomerScreen* s) -> QCoro::Task<bool> {
+                        co_await s->closeSelected(LoanPaymentMethod::cash);
+                        co_return true;
+                    }(customer));
+                };
+            } else {
+                paid = 0;
+                LoanCloseScreen* single = openClose(loans.first());
+                screen.reset(single);
+                press = [this, single] { close(single, LoanPaymentMethod::cash); };
+            }
+            const auto closedNow = [&] { return byCustomer ? closedCount : paid; };
+            press();
+            backend.releaseHeld(path);
+            if (closedNow() == 0) {
+                EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, offers the close again";
+                if (lost == Lost::droppedAndLookupFails)
+                    EXPECT_EQ(toasts().last(), writeOutcomeNotKnownText());
+                press();
+            }
+            EXPECT_EQ(closedNow(), 1) << toasts().join(" | ").toStdString();
+            if (lost != Lost::refused)
+                EXPECT_TRUE(toasts().contains(writeFoundDoneText()));
+            for (const Json& loan : loans)
+                EXPECT_EQ(book->payments.value(QString::fromStdString(loan["pk"].get<std::string>())), 1) << "one payment at the back-office";
+            EXPECT_EQ(backend.requestsTo(path).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+            EXPECT_TRUE(PendingLoanPayments(sharedService()).all().isEmpty()) << "nothing left kept";
+        }
+    }
 }
 
 TEST_F(LoanCloseTest, MoneyThatCannotBeKeptIsNotSentAndTheCashierIsTold)

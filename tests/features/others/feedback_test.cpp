@@ -11,6 +11,8 @@
 #include "kit/dialogs/dialog_service.h"
 #include "kit/navigation/qir_page_route.h"
 
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply.h"
 #include "support/screenshot.h"
 
 #include <QPlainTextEdit>
@@ -39,6 +41,18 @@ protected:
     void press(FeedBackSendScreen& form)
     {
         QTest::mouseClick(form.sendButton(), Qt::LeftButton, Qt::NoModifier, form.sendButton()->rect().center());
+    }
+    /// The form in its own dialog, as the menu opens it, typed in and sent.
+    QPointer<DialogRoute> sendInDialog(FeedBackSendScreen* form, bool closeAfterSend)
+    {
+        form->setCloseAfterSend(closeAfterSend);
+        DialogOptions options;
+        options.handler = std::make_shared<DialogHandler>();
+        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        settle();
+        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
+        press(*form);
+        return dialog;
     }
     QList<fake::RecordedRequest> feedbackRequests() const
     {
@@ -126,6 +140,48 @@ TEST_F(FeedbackTest, ARefusedFeedbackKeepsTheTextsAndShowsTheReplysMessage)
     }
 }
 
+TEST_F(FeedbackTest, AFeedbackWhoseReplyWentWrongIsNeverSentAgainBlind)
+{
+    // Nothing reads a feedback back: one whose reply was lost is let go as sent, with the
+    // outcome not known; only a refusal keeps the form for another send.
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        switch (lost) {
+        case Lost::droppedAfterActing:
+        case Lost::droppedAndLookupFails: backend.dropRepliesAfterActing(kFeedbackPath); break; // nothing to look up
+        case Lost::heldPastTimeOut: backend.holdReplies(kFeedbackPath); break;
+        case Lost::refused: backend.refuseRequests(kFeedbackPath); break;
+        }
+        for (QWidget* toast : toasts->activeToasts())
+            delete toast;
+        auto* form = new FeedBackSendScreen;
+        const QPointer<DialogRoute> dialog = sendInDialog(form, true);
+        ASSERT_TRUE(dialog);
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kFeedbackPath) >= 1; }, 5000));
+            clock.advance(std::chrono::seconds(46));
+            backend.releaseHeld(kFeedbackPath);
+        }
+        const QPointer<FeedBackSendScreen> watched(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
+        settle();
+        ASSERT_FALSE(toastTexts().isEmpty());
+        if (lost == Lost::refused) {
+            ASSERT_TRUE(dialog && dialog->isOpen()) << "a refusal keeps the form for another send";
+            EXPECT_EQ(form->feedbackField()->toPlainText(), QStringLiteral("Санал"));
+            press(*form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));
+            settle();
+        } else {
+            EXPECT_TRUE(toastTexts().contains(writeNotKnowableText())) << toastTexts().join(" | ").toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isOpen(); }, 5000))
+            << "the form is not left offering the same message again";
+        EXPECT_EQ(feedbackRequests().size(), lost == Lost::refused ? 2 : 1);
+    }
+}
+
 TEST_F(FeedbackTest, TheFormClosesItsDialogOnlyAfterASuccessfulSendWhenAskedTo)
 {
     struct Case {
@@ -145,14 +201,8 @@ TEST_F(FeedbackTest, TheFormClosesItsDialogOnlyAfterASuccessfulSendWhenAskedTo)
         if (c.reply)
             backend.overrideReply("POST", kFeedbackPath, *c.reply);
         auto* form = new FeedBackSendScreen;
-        form->setCloseAfterSend(c.closeAfterSend);
-        DialogOptions options;
-        options.handler = std::make_shared<DialogHandler>();
-        QPointer<DialogRoute> dialog = shell.dialogs.showCustomDialogBox(form, QStringLiteral("Санал хүсэлт"), options);
+        const QPointer<DialogRoute> dialog = sendInDialog(form, c.closeAfterSend);
         ASSERT_TRUE(dialog);
-        settle();
-        type(*form, QStringLiteral("99112233"), QStringLiteral("Санал"));
-        press(*form);
         // The form goes with its dialog when a send closes it: it is watched, not read after.
         const QPointer<FeedBackSendScreen> watched(form);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isSending(); }, 5000));

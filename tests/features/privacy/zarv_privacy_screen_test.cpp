@@ -13,7 +13,10 @@
 #include "kit/navigation/screen_registry.h"
 #include "kit/navigation/zarv_router.h"
 
+#include "backend/network/backoffice_writes.h"
+#include "pos_info_changes.h"
 #include "support/dialog_driver.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
@@ -339,6 +342,56 @@ TEST_F(PrivacyScreenTest, TheSignInStepOpensWhatIsDueTermsOverContract)
         for (auto title = c.titles.rbegin(); title != c.titles.rend(); ++title)
             expectedKinds.push_back(*title == QStringLiteral("Гэрээ") ? "contract" : "terms");
         EXPECT_EQ(acceptedKinds, expectedKinds);
+        for (QWidget* toast : toasts->activeToasts())
+            delete toast;
+    }
+}
+
+TEST_F(PrivacyScreenTest, AnAcceptanceIsMadeOnceWhateverBecomesOfItsReply)
+{
+    const QString posInfoPath = QStringLiteral("/m25_new/inventory_pos_info/");
+    serveDocument("<p>Гэрээний нөхцөл</p>");
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        fake::posInfoChanges(backend) = {.contractConfirmed = false, .termConfirmed = true};
+        InfoModel info = company();
+        info.isTermConfirmed = true;
+        ASSERT_TRUE(pos->setPosInfo(info).ok());
+        backend.clearRequests();
+        arrangeLost(backend, lost, kAcceptPath, posInfoPath);
+        // The sign-in step offers the contract while the till holds it not accepted.
+        int offers = 0;
+        bool accepted = false;
+        while (!accepted && offers < 3) {
+            ++offers;
+            auto outcome = follow(ZarvPrivacyScreen::showDueDocuments());
+            const QList<DialogRoute*> open = dialogs.openDialogs();
+            ASSERT_EQ(open.size(), 1) << "offer " << offers;
+            auto* screen = open[0]->frame()->findChild<ZarvPrivacyScreen*>();
+            ASSERT_NE(screen, nullptr);
+            ASSERT_TRUE(loaded(*screen));
+            tick(*screen);
+            QTest::mouseClick(screen->confirmButton(), Qt::LeftButton);
+            DialogWindow::drain();
+            if (lost == Lost::heldPastTimeOut && offers == 1) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kAcceptPath) >= 1; }, 5000));
+                clock.advance(std::chrono::seconds(46));
+                backend.releaseHeld(kAcceptPath);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 5000));
+            accepted = outcome->value;
+            EXPECT_EQ(accepted, offers > 1 || toldAtOnce(lost)) << "offer " << offers;
+            if (!accepted && lost == Lost::droppedAndLookupFails)
+                EXPECT_EQ(toastTexts().back(), writeOutcomeNotKnownText());
+        }
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(offers, toldAtOnce(lost) ? 1 : 2);
+        EXPECT_EQ(backend.requestsTo(kAcceptPath).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+        if (lost != Lost::refused)
+            EXPECT_EQ(toastTexts().back(), writeFoundDoneText());
+        EXPECT_TRUE(pos->posInfo().value().isContractConfirmed) << "the till holds it accepted: not offered again";
+        EXPECT_TRUE(runTask(ZarvPrivacyScreen::showDueDocuments()));
+        EXPECT_TRUE(dialogs.openDialogs().isEmpty());
         for (QWidget* toast : toasts->activeToasts())
             delete toast;
     }

@@ -4,6 +4,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_fixture.h"
+#include "backend/network/backoffice_writes.h"
 #include "features/settings/presentation/payment_types_screen.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/controls/qir_input_field.h"
@@ -11,6 +12,7 @@
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "support/kit_driver.h"
+#include "support/lost_reply_arrange.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 
@@ -126,6 +128,42 @@ TEST_F(QPayConnectTest, AFailureShowsTheReplysMessageOrTheFallbackAndKeepsTheFor
         ASSERT_NE(kit.dialogs.topDialog(), nullptr);
         kit.dialogs.topDialog()->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !formOpen(); }, 5000));
+    }
+}
+
+TEST_F(QPayConnectTest, AMerchantIsRegisteredOnceWhateverBecomesOfItsReply)
+{
+    backend.clearOverrides();
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        backend.clearRequests();
+        const QString username = QStringLiteral("merchant%1").arg(static_cast<int>(lost));
+        QPayConnectScreen* form = openForm();
+        ASSERT_NE(form, nullptr);
+        fill(form, username, QStringLiteral("p"), QStringLiteral("INV_1"));
+        arrangeLost(backend, lost, kMerchantPath, kQPayPosInfoPath);
+        const qsizetype toastsBefore = kit.toastMessages().size();
+        startDetached(form->save(), QStringLiteral("save"));
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kMerchantPath) >= 1; }, 5000));
+            clock.advance(std::chrono::seconds(46));
+            backend.releaseHeld(kMerchantPath);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !formOpen() || (kit.toastMessages().size() > toastsBefore && !form->isBusy()); }, 5000));
+        if (formOpen()) {
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the form for another save";
+            if (lost == Lost::droppedAndLookupFails)
+                EXPECT_EQ(kit.toastMessages().last(), writeOutcomeNotKnownText());
+            runTask(form->save());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !formOpen(); }, 5000)) << "the form closes once the merchant is registered";
+        if (lost != Lost::refused)
+            EXPECT_TRUE(kit.toastMessages().contains(writeFoundDoneText())) << kit.toastMessages().join('|').toStdString();
+        EXPECT_EQ(merchantRequests().size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+        const std::optional<InfoModel> info = pos->posInfo();
+        ASSERT_TRUE(info.has_value());
+        EXPECT_TRUE(info->qpayConfigured) << "the till holds what the back-office does";
+        EXPECT_EQ(QPayConnectScreen::decodeStored(info->qpayUsername), username);
     }
 }
 

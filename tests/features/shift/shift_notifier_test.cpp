@@ -9,6 +9,8 @@
 #include "backend/upload/txn_notifier.h"
 #include "foundation/notifiers/provider_scope.h"
 
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply_arrange.h"
 #include "support/run_task.h"
 
 namespace zarv::test {
@@ -156,6 +158,41 @@ TEST_F(ShiftNotifierTest, CloseRunsInOrderStoresTheNextShiftAndEmptiesOnlyTheAcc
     EXPECT_EQ(s.index, QStringLiteral("0007"));
     EXPECT_EQ(s.shiftDate, QStringLiteral("2025-03-06"));
     EXPECT_TRUE(s.shiftData.contains("Кассчин"));
+}
+
+TEST_F(ShiftNotifierTest, AShiftIsClosedOnceWhateverBecomesOfItsReply)
+{
+    const QString listPath = QStringLiteral("/m25_new/inventory_pos_shift_list/");
+    qint64 shift = 10;
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        shift += 5;
+        storeConfig(SettingsKey::shiftIndex, Value(QString::number(shift)));
+        storeConfig(SettingsKey::shiftDate, Value(QStringLiteral("2025-03-07")));
+        ASSERT_TRUE(m_service->transactionBox()->add(acceptedSale("B1", shift)).ok());
+        backend.clearRequests();
+        arrangeLost(backend, lost, kChangePath, listPath);
+        auto closing = notifier->closeShift(scope);
+        if (lost == Lost::heldPastTimeOut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(kChangePath) >= 1; }, 5000));
+            clock.advance(std::chrono::seconds(46));
+        }
+        bool closed = runTask(std::move(closing));
+        backend.releaseHeld(kChangePath);
+        EXPECT_EQ(closed, toldAtOnce(lost)) << "closed in the same press once the day's shifts show the next one";
+        if (!closed) {
+            if (lost == Lost::droppedAndLookupFails)
+                EXPECT_EQ(notifier->error(), writeOutcomeNotKnownText());
+            EXPECT_EQ(config(SettingsKey::shiftIndex), QString::number(shift)) << "still the open shift";
+            EXPECT_EQ(m_service->transactionBox()->count(), 1);
+            closed = runTask(notifier->closeShift(scope));
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(backend.requestsTo(kChangePath).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+        EXPECT_EQ(config(SettingsKey::shiftIndex), QString::number(shift + 1)) << "the next shift is stored";
+        EXPECT_EQ(config(SettingsKey::shiftActive), QStringLiteral("false"));
+        EXPECT_TRUE(m_service->transactionBox()->isEmpty()) << "the closed shift's sales are emptied once";
+    }
 }
 
 TEST_F(ShiftNotifierTest, CloseRefusesWhileUnsentSalesExistWithoutARequest)

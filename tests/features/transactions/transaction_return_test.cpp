@@ -4,6 +4,8 @@
 #include "kit/dialogs/manager_auth_dialog.h"
 
 #include "api_routes.h"
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply.h"
 
 using namespace zarv;
 using namespace zarv::test;
@@ -101,6 +103,71 @@ TEST_F(ReturnTest, CashAndCardVoidsFirstThenReturnsPrintsAndOpensTheDrawer)
     EXPECT_EQ(rec.voids, (QList<std::pair<QString, QString>>{{QStringLiteral("000123"), QStringLiteral("REF9")}}));
     EXPECT_EQ(backend.requestsTo(kReturn).size(), 1);
     EXPECT_TRUE(synced().isEmpty()) << "the returned sale leaves the synced list";
+}
+
+TEST_F(ReturnTest, ASaleIsReturnedOnceWhateverBecomesOfItsReply)
+{
+    // The sale at the back-office: returned or not, and how often its return was taken (a
+    // return of a returned sale is taken again, so that a second one would show).
+    struct Held {
+        bool returned = false;
+        int returns = 0;
+        int failChecksAfterReturn = 0;
+    };
+    auto held = std::make_shared<Held>();
+    const QString checkPath = QStringLiteral("/m25_new/inventory_pos_transaction_return_check/");
+    backend.route("GET", kReturn, [held](const fake::RecordedRequest&) {
+        held->returned = true;
+        ++held->returns;
+        return fake::okReply(Json{{"return_code", fake::seed::returnCode.toStdString()}}, "Returned");
+    });
+    backend.route("GET", checkPath, [held](const fake::RecordedRequest&) {
+        if (held->returned && held->failChecksAfterReturn > 0) {
+            --held->failChecksAfterReturn;
+            return fake::errorReply(QStringLiteral("Түр хүлээнэ үү"), 200, "400");
+        }
+        Json ret{{"status", held->returned ? "returned" : "paid"}};
+        if (held->returned)
+            ret["can_refund"] = false;
+        return fake::okReply(ret);
+    });
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        *held = Held{};
+        backend.clearRequests();
+        prompts->errors.clear();
+        prompts->successes.clear();
+        const TransactionSyncHiveModel r = cashAndCard();
+        ASSERT_TRUE(m_service->transactionBox()->add(r).ok());
+        switch (lost) {
+        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(kReturn); break;
+        case Lost::heldPastTimeOut: backend.holdReplies(kReturn); break;
+        case Lost::refused: backend.refuseRequests(kReturn); break;
+        case Lost::droppedAndLookupFails:
+            backend.dropRepliesAfterActing(kReturn);
+            held->failChecksAfterReturn = 1;
+            break;
+        }
+        Recorded rec;
+        ReturnOutcome outcome = runWithClock(validateTransactionReturn(contextFor(rec), *r.returnCode, r, false));
+        backend.releaseHeld(kReturn);
+        EXPECT_EQ(outcome == ReturnOutcome::returned, toldAtOnce(lost)) << "returned in the same press once the check shows it";
+        if (outcome != ReturnOutcome::returned) {
+            if (lost == Lost::droppedAndLookupFails)
+                EXPECT_EQ(prompts->errors.last(), writeOutcomeNotKnownText());
+            EXPECT_EQ(synced().size(), 1) << "the sale stays until the back-office holds it returned";
+            outcome = runWithClock(validateTransactionReturn(contextFor(rec), *r.returnCode, r, false));
+        }
+        EXPECT_EQ(outcome, ReturnOutcome::returned);
+        EXPECT_EQ(held->returns, 1) << "one return at the back-office";
+        EXPECT_EQ(backend.requestsTo(kReturn).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
+        if (lost != Lost::refused) {
+            EXPECT_EQ(rec.voids.size(), 1) << "the card is voided once";
+            EXPECT_TRUE(prompts->successes.contains(writeFoundDoneText()));
+        }
+        EXPECT_EQ(rec.steps.count(QStringLiteral("receipt")), 1) << "one return receipt";
+        EXPECT_TRUE(synced().isEmpty()) << "the returned sale leaves the synced list";
+    }
 }
 
 TEST_F(ReturnTest, ARefusedOrMissingCardVoidReturnsNothing)

@@ -289,7 +289,8 @@ QCoro::Task<AppointmentInvoiceCreationResult> AppointmentRepositoryImpl::createI
         const Json payload = extractPricingPayload(confirmed);
         if (!isPayloadSuccess(confirmed, payload))
             co_return AppointmentInvoiceCreationResult{
-                .message = errorMessage(confirmed, payload).value_or(QStringLiteral("Захиалгыг баталгаажуулахад алдаа гарлаа"))};
+                .message = errorMessage(confirmed, payload).value_or(QStringLiteral("Захиалгыг баталгаажуулахад алдаа гарлаа")),
+                .confirmOutcomeUnknown = replyLost(confirmed)};
     }
     auto call8 = m_api->saleOrderCreateInvoice({.advancePaymentMethod = method,
                                                                             .brc = branchCode(),
@@ -417,11 +418,48 @@ std::optional<QString> messageBody(const GenericResponse& response)
 
 } // namespace
 
-QCoro::Task<SaleOrderDiscountResult> AppointmentRepositoryImpl::applyDiscount(qint64 companyId, qint64 orderId, double value,
+QCoro::Task<std::optional<bool>> AppointmentRepositoryImpl::discountHeld(qint64 companyId, qint64 orderId, SentDiscount sent)
+{
+    auto reading = getAppointmentById(QString::number(orderId), sent.orderNo, companyId, 30);
+    const auto found = co_await std::move(reading);
+    if (!found || !found.value())
+        co_return std::nullopt;
+    for (const OrderLineRecord& line : found.value()->orderLines)
+        if (!sent.linesBefore.contains(line.id) && std::abs(line.priceUnit * line.quantity + sent.value) < 0.01)
+            co_return true;
+    co_return false;
+}
+
+QCoro::Task<SaleOrderDiscountResult> AppointmentRepositoryImpl::applyDiscount(AppointmentRecord order, qint64 companyId, double value,
                                                                              QString reason)
 {
+    const qint64 orderId = order.parsedOrderId().value_or(0);
+    // The last discount of this order had no answer and nothing could tell: the order is
+    // read before another discount is sent.
+    if (const auto unsettled = m_unsettledDiscounts.constFind(orderId); unsettled != m_unsettledDiscounts.cend()) {
+        auto looking = discountHeld(companyId, orderId, *unsettled);
+        const std::optional<bool> held = co_await std::move(looking);
+        if (!held)
+            co_return SaleOrderDiscountResult{.message = writeOutcomeNotKnownText()};
+        m_unsettledDiscounts.remove(orderId);
+        if (*held)
+            co_return SaleOrderDiscountResult{.ok = true, .message = writeFoundDoneText()};
+    }
     auto call17 = m_api->saleOrderDiscountApply(branchCode(), companyId, reason.trimmed(), orderId, value);
     const GenericResponse response = co_await std::move(call17);
+    if (replyLost(response)) {
+        SentDiscount sent{.value = value, .orderNo = order.orderNo};
+        for (const OrderLineRecord& line : order.orderLines)
+            sent.linesBefore.insert(line.id);
+        auto looking = discountHeld(companyId, orderId, sent);
+        const std::optional<bool> held = co_await std::move(looking);
+        if (!held) {
+            m_unsettledDiscounts.insert(orderId, sent);
+            co_return SaleOrderDiscountResult{.message = writeOutcomeNotKnownText()};
+        }
+        if (*held)
+            co_return SaleOrderDiscountResult{.ok = true, .message = writeFoundDoneText()};
+    }
     const Json& payload = response.ret;
     const QString error = textOf(member(payload, "error"));
     static const QString unavailable = QStringLiteral("sale_order_discount_unavailable");

@@ -5,6 +5,8 @@
 #include "utilities/result.h"
 
 #include <QList>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +28,8 @@ struct GenericResponse;
 /// The outcome of a discount taken off an order.
 struct SaleOrderDiscountResult {
     bool ok = false;
-    /// The refusal's text when not ok (never empty then); none on success.
+    /// The refusal's text when not ok (never empty then); on success, none, or the text that
+    /// says a discount whose reply was lost was found made.
     std::optional<QString> message{};
     /// The order's new total, when the back-office answered with one.
     std::optional<double> amountTotal{};
@@ -111,9 +114,12 @@ public:
 
     // ---- Discounts and gift cards ------------------------------------------------------------
 
-    /// Takes `value` off the order as a fixed amount; `reason` (the coupon code) is sent when
+    /// Takes `value` off `order` as a fixed amount; `reason` (the coupon code) is sent when
     /// not blank. A switched-off discount on the ERP is refused with wizardUnavailableText().
-    virtual QCoro::Task<SaleOrderDiscountResult> applyDiscount(qint64 companyId, qint64 orderId, double value, QString reason) = 0;
+    /// A reply that did not come is settled by reading the order: a discount line of `value`
+    /// that `order` did not have is the discount made (ok, with writeFoundDoneText()); when
+    /// the order cannot be read, the next discount of the order reads it before it sends.
+    virtual QCoro::Task<SaleOrderDiscountResult> applyDiscount(AppointmentRecord order, qint64 companyId, double value, QString reason) = 0;
     /// Prices the record's saved lines with the gift card `code` (trimmed by the caller);
     /// nothing is saved.
     virtual QCoro::Task<GiftCardPreviewReading> previewGiftCard(AppointmentRecord record, qint64 companyId, QString code) = 0;
@@ -157,7 +163,7 @@ public:
     QCoro::Task<CancelOrderResult> refundSubmit(qint64 companyId, std::optional<QString> reason, std::optional<QString> remark,
                                                 qint64 orderId) override;
     QCoro::Task<bool> fetchBankStatement(QString brc, qint64 companyId) override;
-    QCoro::Task<SaleOrderDiscountResult> applyDiscount(qint64 companyId, qint64 orderId, double value, QString reason) override;
+    QCoro::Task<SaleOrderDiscountResult> applyDiscount(AppointmentRecord order, qint64 companyId, double value, QString reason) override;
     QCoro::Task<GiftCardPreviewReading> previewGiftCard(AppointmentRecord record, qint64 companyId, QString code) override;
     QCoro::Task<CancelOrderResult> applyGiftCard(AppointmentRecord record, qint64 companyId, QString code, qint64 orderId) override;
 
@@ -178,9 +184,19 @@ public:
 private:
     std::optional<QString> branchCode() const;
     QCoro::Task<CancelOrderResult> singleOrder(QCoro::Task<GenericResponse> request);
+    /// A discount sent without an answer: its amount and the order's lines before it.
+    struct SentDiscount {
+        double value = 0;
+        QSet<qint64> linesBefore{};
+        std::optional<QString> orderNo{};
+    };
+    /// Whether the order holds the discount `sent`; none when the order cannot be read.
+    QCoro::Task<std::optional<bool>> discountHeld(qint64 companyId, qint64 orderId, SentDiscount sent);
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
+    /// The orders whose last discount had no answer and could not be looked up.
+    QHash<qint64, SentDiscount> m_unsettledDiscounts;
 };
 
 /// The saved lines of an order as every upsert of that order re-sends them: the lines that

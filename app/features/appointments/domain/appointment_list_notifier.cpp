@@ -700,12 +700,14 @@ QCoro::Task<> AppointmentListNotifier::fetchBankStatement()
     try {
         auto fetching = m_repository->fetchBankStatement(brc, resolveAppointmentCompanyId());
         const bool fetched = co_await std::move(fetching);
-        if (fetched) {
-            co_await loadAppointments();
+        // Also after a failure: the back-office may have imported the statement before its
+        // reply was lost, and the orders show what it reconciled. A fetch asked again imports
+        // each bank line once.
+        co_await loadAppointments();
+        if (fetched)
             toast(Toast::success, QStringLiteral("Банкны хуулга амжилттай татагдлаа"));
-        } else {
+        else
             toast(Toast::error, failed);
-        }
     } catch (...) {
         logError(QStringLiteral("[Appointments] fetchBankStatement failed: ") + detail::exceptionText(std::current_exception()));
         toast(Toast::error, failed);
@@ -827,7 +829,24 @@ QCoro::Task<std::optional<QList<qint64>>> AppointmentListNotifier::createInvoice
     try {
         auto call21 = m_repository->createInvoiceForOrder(
             method, resolveAppointmentCompanyId(), fixedAmount, percentage, *orderId, order.rawState);
-        const AppointmentInvoiceCreationResult result = co_await std::move(call21);
+        AppointmentInvoiceCreationResult result = co_await std::move(call21);
+        if (!result.ok && result.confirmOutcomeUnknown) {
+            // The confirmation had no answer: the order is read, and only a confirmed order
+            // goes on to its invoice (a request not sent yet); the confirmation is never sent
+            // again blind.
+            auto reading = refreshAfterChange(order.id);
+            const bool refreshed = co_await std::move(reading);
+            const std::optional<AppointmentRecord> after = refreshed ? findAppointment(state(), order.id) : std::nullopt;
+            if (!after || after->needsConfirmation()) {
+                toast(Toast::error, after ? result.message.value_or(failedText) : writeOutcomeNotKnownText());
+                unmark(order.id);
+                co_return std::nullopt;
+            }
+            logWarning(QStringLiteral("[Appointments] the confirmation reply of order %1 was lost; the back-office holds it confirmed").arg(order.id));
+            auto invoicing = m_repository->createInvoiceForOrder(method, resolveAppointmentCompanyId(), fixedAmount, percentage, *orderId,
+                                                                 after->rawState);
+            result = co_await std::move(invoicing);
+        }
         if (!result.ok) {
             // A refusal or a lost reply: what the back-office did meanwhile (the confirmation,
             // or the invoice itself when only its reply was lost) is read before anything

@@ -273,6 +273,9 @@ struct AppointmentInvoiceCreationResult {
     bool created = false;
     QList<qint64> invoiceIds{};
     std::optional<QString> message{};
+    /// Not ok because the confirmation that goes before the invoice had no usable answer:
+    /// the back-office may have confirmed the order; nothing was invoiced.
+    bool confirmOutcomeUnknown = false;
 
     bool operator==(const AppointmentInvoiceCreationResult&) const = default;
 };

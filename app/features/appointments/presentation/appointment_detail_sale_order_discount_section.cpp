@@ -510,11 +510,13 @@ QCoro::Task<> AppointmentDetailSaleOrderDiscountSection::applyDiscount()
     const std::shared_ptr<AppointmentRepository> repository = m_repository;
     auto applying = runApply(
         &AppointmentDetailSaleOrderDiscountSection::m_applyingDiscount,
-        [repository, orderId = *orderId, amount = *amount, reason]() -> QCoro::Task<ApplyOutcome> {
-            auto asking = repository->applyDiscount(resolveAppointmentCompanyId(), orderId, amount, reason);
+        [repository, order = m_inputs.appointment, amount = *amount, reason]() -> QCoro::Task<ApplyOutcome> {
+            auto asking = repository->applyDiscount(order, resolveAppointmentCompanyId(), amount, reason);
             const SaleOrderDiscountResult result = co_await std::move(asking);
             if (!result.ok)
                 co_return ApplyOutcome{.ok = false, .text = result.message.value_or(QStringLiteral("Хөнгөлөлт амжилтгүй"))};
+            if (result.message)
+                co_return ApplyOutcome{.ok = true, .text = *result.message};
             co_return ApplyOutcome{.ok = true,
                                    .text = result.amountTotal ? QStringLiteral("Захиалгын дүн: ") + QirUtils::currency(*result.amountTotal)
                                                               : QStringLiteral("Хөнгөлөлт бодогдлоо")};

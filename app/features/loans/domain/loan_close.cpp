@@ -8,6 +8,7 @@
 #include "utilities/money.h"
 #include "utilities/qir_utils.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 
 namespace zarv {
 
@@ -96,6 +97,7 @@ std::optional<PendingLoanPayments::Entry> entryFrom(const Json& item)
         entry.passOrderId = QString::fromStdString(order->get<std::string>());
     entry.invoiceNumbers = textsAt(item, "invoice_numbers");
     entry.customerName = QString::fromStdString(item.value("customer_name", ""));
+    entry.answerLost = item.value("answer_lost", false);
     return entry;
 }
 
@@ -168,6 +170,8 @@ bool PendingLoanPayments::save(const QString& key, const Entry& entry)
         numbers.push_back(number.toStdString());
     item["invoice_numbers"] = std::move(numbers);
     item["customer_name"] = entry.customerName.toStdString();
+    if (entry.answerLost)
+        item["answer_lost"] = true;
     all[key.toStdString()] = std::move(item);
     return writeAll(all);
 }
@@ -265,22 +269,89 @@ QCoro::Task<GenericResponse> postLoanClose(std::shared_ptr<ApiService> api, Json
     co_return co_await api->closeLoan(std::move(body));
 }
 
+namespace {
+
+/// Whether the back-office holds every loan that `entry` pays as paid in full (a close pays
+/// a loan's whole remainder); none when a loan cannot be read.
+QCoro::Task<std::optional<bool>> loansPaid(std::shared_ptr<ApiService> api, PendingLoanPayments::Entry entry)
+{
+    if (!api)
+        co_return std::nullopt;
+    bool allPaid = true;
+    for (const QString& id : entry.invoiceIds()) {
+        QCoro::Task<GenericResponse> reading = api->getLoanDetail(id);
+        const GenericResponse detail = co_await reading;
+        const auto invoice = detail.ret.is_object() ? detail.ret.find("invoice") : detail.ret.end();
+        if (!detail.success || invoice == detail.ret.end() || !invoice->is_object())
+            co_return std::nullopt;
+        bool known = false;
+        const double remaining = numberAt(*invoice, "remaining_amount", known);
+        if (!known && invoice->value("payment_status", "") != "paid")
+            co_return std::nullopt;
+        allPaid = allPaid && (known ? remaining <= 0.01 : true);
+    }
+    co_return allPaid;
+}
+
+/// The outcome of a close found made by reading the loans.
+LoanCloseOutcome foundClosed(LoanCloseOutcome outcome, PendingLoanPayments& pending, const QString& key)
+{
+    if (!pending.remove(key))
+        logError(QStringLiteral("❌ [LoanClose] the payment ") + key + QStringLiteral(", found closed, stays kept"));
+    outcome.kind = LoanCloseOutcome::Kind::closed;
+    outcome.foundDone = true;
+    outcome.reply = GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+    return outcome;
+}
+
+} // namespace
+
 QCoro::Task<LoanCloseOutcome> resendKeptLoanPayment(PendingLoanPayments pending, std::shared_ptr<ApiService> api, QString key)
 {
     LoanCloseOutcome outcome;
-    const std::optional<PendingLoanPayments::Entry> entry = pending.find(key);
+    std::optional<PendingLoanPayments::Entry> entry = pending.find(key);
     if (!entry) {
         outcome.kind = LoanCloseOutcome::Kind::notCollected;
         outcome.message = QStringLiteral("Төлбөр олдсонгүй");
         co_return outcome;
     }
-    logInfo(QStringLiteral("💰 [LoanClose] sending the close of the kept payment ") + key);
     outcome.resent = true;
     outcome.kept = entry;
     outcome.method = entry->method;
-    QCoro::Task<GenericResponse> sending = postLoanClose(std::move(api), entry->body);
+    if (entry->answerLost) {
+        // The last close of this payment had no answer: the loans are read before it goes again.
+        QCoro::Task<std::optional<bool>> reading = loansPaid(api, *entry);
+        const std::optional<bool> paid = co_await reading;
+        if (!paid) {
+            outcome.kind = LoanCloseOutcome::Kind::refused;
+            outcome.message = writeOutcomeNotKnownText();
+            co_return outcome;
+        }
+        if (*paid) {
+            logInfo(QStringLiteral("💰 [LoanClose] the close of the kept payment %1 had no answer; the loans read paid").arg(key));
+            co_return foundClosed(std::move(outcome), pending, key);
+        }
+    }
+    logInfo(QStringLiteral("💰 [LoanClose] sending the close of the kept payment ") + key);
+    QCoro::Task<GenericResponse> sending = postLoanClose(api, entry->body);
     const GenericResponse reply = co_await sending;
     outcome.reply = reply;
+    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
+        // No usable answer: the back-office may have registered the payment.
+        QCoro::Task<std::optional<bool>> reading = loansPaid(api, *entry);
+        const std::optional<bool> paid = co_await reading;
+        if (paid && *paid) {
+            logWarning(QStringLiteral("💰 [LoanClose] the close of %1 had no answer; the loans read paid").arg(key));
+            co_return foundClosed(std::move(outcome), pending, key);
+        }
+        entry->answerLost = true;
+        if (!pending.save(key, *entry))
+            logError(QStringLiteral("❌ [LoanClose] the payment %1 is not marked as sent without an answer").arg(key));
+        outcome.kind = LoanCloseOutcome::Kind::refused;
+        outcome.message = paid ? reply.messageOr(QStringLiteral("Зээл хаахад алдаа гарлаа")) : writeOutcomeNotKnownText();
+        logError(QStringLiteral("❌ [LoanClose] the close of ") + key + QStringLiteral(" had no answer: ") + outcome.message);
+        co_return outcome;
+    }
     if (reply.success) {
         if (!pending.remove(key))
             logError(QStringLiteral("❌ [LoanClose] the accepted payment ") + key + QStringLiteral(" stays kept"));

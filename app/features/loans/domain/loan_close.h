@@ -41,6 +41,9 @@ public:
         /// What the cashier is shown of it.
         QStringList invoiceNumbers{};
         QString customerName{};
+        /// A close of this payment went out and no usable answer came: the back-office may
+        /// hold it. The loans are read before the close is sent again.
+        bool answerLost = false;
 
         /// The invoices the close pays, from its request.
         QStringList invoiceIds() const;
@@ -95,6 +98,9 @@ struct LoanCloseOutcome {
     LoanPaymentMethod method = LoanPaymentMethod::cash;
     /// True when the close resent money taken by an earlier attempt (`kept`).
     bool resent = false;
+    /// Closed, found so by reading the loans after a close without an answer: `reply` holds
+    /// no receipt, only writeFoundDoneText() as its message.
+    bool foundDone = false;
     std::optional<PendingLoanPayments::Entry> kept{};
 };
 
@@ -150,7 +156,10 @@ struct LoanCloseSteps {
 QCoro::Task<LoanCloseOutcome> runLoanClose(LoanInstrumentService instrument, PendingLoanPayments pending, LoanCloseSteps steps);
 
 /// Sends the kept payment `key` again as it was and removes it once the back-office
-/// accepted the close. Nothing to send: notCollected.
+/// accepted the close. Nothing to send: notCollected. A close without an answer is never
+/// sent again blind: the loans it pays are read (each paid in full: closed, foundDone; any
+/// still owing: sent again; not readable: refused with writeOutcomeNotKnownText(), the
+/// payment kept and marked so that the next attempt reads first).
 QCoro::Task<LoanCloseOutcome> resendKeptLoanPayment(PendingLoanPayments pending, std::shared_ptr<ApiService> api, QString key);
 
 } // namespace zarv

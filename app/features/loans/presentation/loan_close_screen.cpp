@@ -159,8 +159,9 @@ QCoro::Task<> LoanCloseScreen::closeLoan(LoanPaymentMethod method)
                 m_onPaid();
             if (!self)
                 co_return;
-            if (outcome.kept && outcome.kept->byCustomer()) {
-                // A customer's kept close went again: its reply is no receipt of this loan.
+            if (outcome.foundDone || (outcome.kept && outcome.kept->byCustomer())) {
+                // A customer's kept close went again, or the close was found made after its
+                // reply was lost: there is no receipt of this loan to print.
                 loan_ui::toastSuccess(outcome.reply.messageOr(QStringLiteral("Зээл амжилттай хаагдлаа")));
                 if (m_reloadList)
                     m_reloadList();

@@ -1,6 +1,7 @@
 #include "features/others/presentation/feedback_send_screen.h"
 
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
@@ -164,10 +165,18 @@ QCoro::Task<> FeedBackSendScreen::send(QString phone, QString body)
     if (!self)
         co_return;
     setSending(false);
-    if (response.success) {
+    // A message whose reply was lost may have arrived; nothing can tell, and sent again it
+    // would arrive twice: the form lets it go as if sent and says so.
+    const bool notKnown = api && writeOutcome(response) == WriteOutcome::unknown;
+    if (response.success || notKnown) {
         m_phone->clear();
         m_feedbackField->clear();
-        toastSuccess(AppLocalizations().feedbackSuccess());
+        if (notKnown) {
+            logWarning(QStringLiteral("[Feedback] no answer to the feedback; it is not sent again"));
+            toastError(writeNotKnowableText());
+        } else {
+            toastSuccess(AppLocalizations().feedbackSuccess());
+        }
         if (m_closeAfterSend && !closeDialog(this))
             logWarning(QStringLiteral("[Feedback] the form was sent outside a dialog: nothing to close"));
         co_return;

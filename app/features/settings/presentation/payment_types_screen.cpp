@@ -3,6 +3,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/backoffice_writes.h"
 #include "features/settings/presentation/settings_assets.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
@@ -190,10 +191,49 @@ QCoro::Task<> QPayConnectScreen::save()
                                        {"merchant_invoice_code", m_invoiceCode->text().toStdString()}};
     setBusy(true);
     const std::shared_ptr<PosService> pos = m_pos;
+    const std::pair<QString, QString> sent{m_username->text(), m_invoiceCode->text()};
+    // The merchant sent before without an answer is looked for first, never sent again blind.
+    if (m_unsettled) {
+        auto looking = merchantHeld(m_pos, *m_unsettled);
+        const std::optional<bool> held = co_await looking;
+        if (!self)
+            co_return;
+        if (!held) {
+            setBusy(false);
+            showSettingsToast(ToastKind::error, writeOutcomeNotKnownText());
+            co_return;
+        }
+        const bool same = *m_unsettled == sent;
+        m_unsettled.reset();
+        if (*held && same) {
+            setBusy(false);
+            showSettingsToast(ToastKind::success, writeFoundDoneText());
+            closeDialog(this);
+            co_return;
+        }
+    }
     auto sending = m_api->createQPayMerchant(std::move(merchant));
     const GenericResponse reply = co_await sending;
     if (!self)
         co_return;
+    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
+        logWarning(QStringLiteral("[QPayConnect] no answer to the merchant registration; the POS information is read again"));
+        auto looking = merchantHeld(m_pos, sent);
+        const std::optional<bool> held = co_await looking;
+        if (!self)
+            co_return;
+        setBusy(false);
+        if (held && *held) {
+            showSettingsToast(ToastKind::success, writeFoundDoneText());
+            closeDialog(this);
+            co_return;
+        }
+        if (!held) {
+            m_unsettled = sent;
+            showSettingsToast(ToastKind::error, writeOutcomeNotKnownText());
+            co_return;
+        }
+    }
     setBusy(false);
     if (!reply.success) {
         showSettingsToast(ToastKind::error, reply.messageOr(failureMessage()));
@@ -206,6 +246,22 @@ QCoro::Task<> QPayConnectScreen::save()
     showSettingsToast(ToastKind::success, successMessage());
     if (self)
         closeDialog(self.data());
+}
+
+QCoro::Task<std::optional<bool>> QPayConnectScreen::merchantHeld(std::shared_ptr<PosService> pos,
+                                                                  std::pair<QString, QString> sent)
+{
+    if (!pos)
+        co_return std::nullopt;
+    auto fetching = pos->fetchPosInfo();
+    const GenericResponse fetched = co_await fetching;
+    if (!fetched.success)
+        co_return std::nullopt;
+    const std::optional<InfoModel> info = pos->posInfo();
+    if (!info)
+        co_return std::nullopt;
+    co_return info->qpayConfigured && decodeStored(info->qpayUsername) == sent.first
+        && info->qpayInvoiceCode.value_or(QString()) == sent.second;
 }
 
 // ---- PaymentTypesScreen --------------------------------------------------------------

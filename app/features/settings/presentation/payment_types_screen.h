@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 
@@ -62,6 +63,12 @@ private:
     bool m_busy = false;
     bool m_validateAlways = false;
     bool m_actionsGiven = false;
+    /// The merchant sent last without an answer and not found since (its user name and
+    /// invoice code): the next save reads the POS information before it sends.
+    std::optional<std::pair<QString, QString>> m_unsettled;
+    /// Whether the POS information, read again, holds the merchant `sent`; none when it
+    /// could not be read.
+    static QCoro::Task<std::optional<bool>> merchantHeld(std::shared_ptr<PosService> pos, std::pair<QString, QString> sent);
 };
 
 /// The other payment methods: the QPay entry, labelled by whether QPay is connected (from

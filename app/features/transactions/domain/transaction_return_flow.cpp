@@ -130,7 +130,12 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
         co_return ReturnOutcome::refused;
 
     busy(true);
-    const GenericResponse check = co_await context.notifier->returnTransactionCheck(code, failedCard);
+    // The last return of this sale had no answer that its check could settle: the money went
+    // back before it, and only the return is settled now (returnTransaction checks first).
+    const bool unsettled = !failedCard && context.notifier->returnUnsettled(code);
+    GenericResponse check{.success = true};
+    if (!unsettled)
+        check = co_await context.notifier->returnTransactionCheck(code, failedCard);
     if (!check.success) {
         busy(false);
         co_return ReturnOutcome::refused;
@@ -175,7 +180,8 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             failedKey = key;
         }
         const QString description = record.description.value_or(QString());
-        if (!description.isEmpty() && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
+        if (!unsettled && !description.isEmpty()
+            && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
             std::shared_ptr<ApiService> api = getIt.require(context.api);
             GenericResponse voided;
             if (api)
@@ -190,7 +196,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             }
         }
         const bool cardLine = record.cardPaid.value_or(0) > 0 && hasLine(record, isCardLine);
-        if (cardLine) {
+        if (cardLine && !unsettled) {
             const CardVoidOutcome voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
             if (voided == CardVoidOutcome::unknown) {
                 // The card may have been voided: the sale keeps its mark and is not resent.
