@@ -4,7 +4,8 @@
 // memory the store and its product index hold after the run over what they held before it
 // (held_MB) and the most the run took at once (peak_MB), both in MB over the memory in use
 // before the run (bench_memory.h), and the longest stall of the UI thread (bench_heartbeat.h),
-// up to and including the product index rebuild that ends the run; the halls go through the
+// up to and including the product index rebuild that ends the run, with the UI thread's own
+// CPU time in it (stall_cpu_ms: the rest it waited for a core on a busy machine); the halls go through the
 // restaurant service (its store and reload), as in the running program. Beside them, where the wall time went: the CPU time of this
 // process (cpu_s: every thread) and of its UI thread (ui_cpu_s), the fake back-office's CPU
 // time (backoffice_cpu_s), the time the item pages took from the first to the last one stored
@@ -149,6 +150,7 @@ struct Terminal {
 struct MeasuredRun {
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallCpuMs = 0;
     double heldMB = 0;
     double peakMB = 0;
     double cpuSeconds = 0;
@@ -209,6 +211,7 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
         while (!cache->showsEveryWrite())
             QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(1)));
     run.longestStallMs = heart.stop();
+    run.longestStallCpuMs = heart.longestCpuMs();
     run.seconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     run.uiCpuSeconds = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - uiCpuBefore;
@@ -270,6 +273,7 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
 {
     state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
     state.counters["longest_stall_ms"] = double(worst.longestStallMs);
+    state.counters["stall_cpu_ms"] = worst.longestStallCpuMs;
     state.counters["held_MB"] = worst.heldMB;
     state.counters["peak_MB"] = worst.peakMB;
     state.counters["cpu_s"] = worst.cpuSeconds;
@@ -287,6 +291,8 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
 
 void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
 {
+    if (run.longestStallMs > worst.longestStallMs)
+        worst.longestStallCpuMs = run.longestStallCpuMs;
     worst.longestStallMs = std::max(worst.longestStallMs, run.longestStallMs);
     worst.heldMB = std::max(worst.heldMB, run.heldMB);
     worst.peakMB = std::max(worst.peakMB, run.peakMB);
