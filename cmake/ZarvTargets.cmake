@@ -43,8 +43,11 @@ if(ZARV_SANITIZE)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZARV_SANITIZE needs clang++ (configure a fresh build folder with CXX=clang++)")
   endif()
-  # Without the check of calls through function pointers: clang 14 cannot emit its prologue
-  # for some of our functions ("Cannot represent a difference across sections").
+  # Without the check of calls through function pointers: the clang of Debian 12 (14.0.6, what
+  # scripts/install-deps installs) cannot emit that check's prologue for a coroutine that is
+  # inline, a template's or a lambda ("error: Cannot represent a difference across sections");
+  # QCoro and our code are full of them. A later clang (17 on, whose check compares type
+  # hashes in place of RTTI) may take the check back once a build with it compiles.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
 endif()

@@ -60,6 +60,7 @@ std::shared_ptr<SecondaryDisplayAdapter> ZarvposSecondaryDisplay::ensureInitiali
 
 QCoro::Task<bool> ZarvposSecondaryDisplay::initialize()
 {
+    const Alive alive(m_lifetime);
     QString error;
     try {
         if (const std::shared_ptr<SecondaryDisplayAdapter> current = m_adapter) {
@@ -71,6 +72,8 @@ QCoro::Task<bool> ZarvposSecondaryDisplay::initialize()
             printFacadeLine(QStringLiteral("Adapter not valid, reinitializing..."));
             QCoro::Task<> disposing = current->dispose();
             co_await disposing;
+            if (!alive)
+                co_return false;
             if (m_adapter == current)
                 m_adapter.reset();
         }
@@ -176,9 +179,12 @@ QCoro::Task<> ZarvposSecondaryDisplay::show()
 
 QCoro::Task<> ZarvposSecondaryDisplay::dispose()
 {
+    const Alive alive(m_lifetime);
     if (const std::shared_ptr<SecondaryDisplayAdapter> adapter = m_adapter) {
         QCoro::Task<> disposing = adapter->dispose();
         co_await disposing;
+        if (!alive)
+            co_return;
         if (m_adapter == adapter)
             m_adapter.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "backend/customer_display/desktop_adapter.h"
 #include "backend/customer_display/display_state.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <qcorotask.h>
 
@@ -71,6 +72,7 @@ private:
 
     AdapterFactory m_createAdapter;
     std::shared_ptr<SecondaryDisplayAdapter> m_adapter;
+    Lifetime m_lifetime; ///< an adapter's dispose may end after the facade is gone
 };
 
 } // namespace zarv

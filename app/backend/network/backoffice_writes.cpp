@@ -21,7 +21,7 @@ constexpr std::array kWrites{
     BackofficeWrite{"returnTransaction", "/m25_new/inventory_pos_transaction_return/", notYetSettled, "returnTransactionCheck: whether the sale is returned"},
     // ---- Catalogue and floor plan ----------------------------------------------------------------
     BackofficeWrite{"addProduct", "/m25_new/item_insert/", notYetSettled, "the item list, by the product's code"},
-    BackofficeWrite{"editProduct", "/m25_new/item_edit/", notYetSettled, "the product by its id"},
+    BackofficeWrite{"editProduct", "/m25_new/item_edit/", readBack, "getProduct: the product by its id, with the sent values"},
     BackofficeWrite{"addCategory", "/m25_new/item_category_insert/", notYetSettled, "the category list, by the category's code"},
     BackofficeWrite{"editCategory", "/m25_new/item_category_edit/", notYetSettled, "the category list, by its id"},
     BackofficeWrite{"addUom", "/m25_new/item_uom_insert/", notYetSettled, "the unit list, by the unit's name"},
@@ -33,12 +33,12 @@ constexpr std::array kWrites{
     BackofficeWrite{"editSector", "/m25_new/pos_sector_view/", notYetSettled, "the floor plan, by the hall's pk"},
     BackofficeWrite{"deleteSector", "/m25_new/pos_sector_view/", notYetSettled, "the floor plan, by the hall's pk"},
     // ---- Customers, partners, users, sign-up, feedback ---------------------------------------------
-    BackofficeWrite{"addCustomerNote", "/b10/customer_note/", notYetSettled, "customerDetails: the customer's notes"},
-    BackofficeWrite{"upsertOdooPartner", "/m25_new/odoo/partner/upsert/", notYetSettled, "odooPartnerList: the partner by its register number"},
+    BackofficeWrite{"addCustomerNote", "/b10/customer_note/", readBack, "customerDetails: one note more of that text and date than the held notes"},
+    BackofficeWrite{"upsertOdooPartner", "/m25_new/odoo/partner/upsert/", readBack, "odooPartnerList: the partner by its register number, with the sent values"},
     BackofficeWrite{"xypCitizenOtpRequest", "/m25_new/xyp_citizen_otp_request/", notYetSettled, "the citizen asks again for a code: each code replaces the last"},
     BackofficeWrite{"createNewUser", "/b01/v2/company_pos/", notYetSettled, "checkRegEmail: the e-mail is taken once the merchant is signed up"},
-    BackofficeWrite{"addPosUser", "/m25_new/v2/inventory_pos_user_insert/", notYetSettled, "fetchInventoryPosUser: the user by code"},
-    BackofficeWrite{"editPosUser", "/m25_new/v2/inventory_pos_user/", notYetSettled, "fetchInventoryPosUser: the user by id"},
+    BackofficeWrite{"addPosUser", "/m25_new/v2/inventory_pos_user_insert/", readBack, "fetchInventoryPosUser: the user by code, with the sent values"},
+    BackofficeWrite{"editPosUser", "/m25_new/v2/inventory_pos_user/", readBack, "fetchInventoryPosUser: the user by id, with the sent values"},
     BackofficeWrite{"acceptContract", "/b01/company/accept_contract/", notYetSettled, "the POS information's contract acceptance"},
     BackofficeWrite{"sendFeedback", "/m25_new/inventory_pos_feedback/", notYetSettled, "nothing to read: the form closes and says the outcome is not known"},
     // ---- ERP sale orders, invoices, refunds and e-receipts --------------------------------------------

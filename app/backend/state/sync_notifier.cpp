@@ -427,6 +427,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     const auto takeReply = [&]() -> QCoro::Task<bool> {
         GenericResponse reply = co_await *fetching;
         fetching.reset();
+        if (!alive)
+            co_return false; // the caller returns too; the next page is not asked for
         if (!reply.success) {
             const QString body = bodyOf(reply);
             logError(QStringLiteral("❌ [Sync] Failed to fetch ") + key + QStringLiteral(": ") + body);

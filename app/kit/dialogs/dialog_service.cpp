@@ -153,9 +153,17 @@ void DialogService::keepFocusInside(QWidget* now)
     DialogRoute* top = topDialog();
     if (!top || !now || now->window() != top->window())
         return;
-    if (DialogRoute::of(now) == top)
+    if (DialogRoute::of(now) == top) {
+        m_focusedInside = now;
         return;
-    top->setFocus(Qt::OtherFocusReason);
+    }
+    // Back to the widget of the dialog that had it (a code being typed goes on into its
+    // field), else to the dialog itself.
+    QWidget* target = m_focusedInside && DialogRoute::of(m_focusedInside) == top && m_focusedInside->isVisible()
+                          && m_focusedInside->isEnabled()
+                          ? m_focusedInside.data()
+                          : top;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zarv

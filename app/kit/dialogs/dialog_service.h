@@ -73,6 +73,8 @@ private:
 
     QPointer<QWidget> m_window;
     QList<QPointer<DialogRoute>> m_routes;
+    /// The last widget of the top dialog that had the focus.
+    QPointer<QWidget> m_focusedInside;
 };
 
 } // namespace zarv

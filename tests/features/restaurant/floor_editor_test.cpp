@@ -9,7 +9,11 @@
 #include "features/restaurant/presentation/editor/sector_tile.h"
 #include "features/restaurant/presentation/editor/table_toolbar.h"
 
+#include "kit/controls/one_line_label.h"
 #include "support/screenshot.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zarv::restaurant {
 
@@ -375,6 +379,30 @@ TEST_F(FloorEditorSave, AtTheSmallDesktopSizeTheToolbarCoversNoTableAndItsAction
             EXPECT_LE(action->sizeHint().width(), action->width()) << "the caption is cut";
             EXPECT_TRUE(toolbar->rect().contains(QRect(action->mapTo(toolbar, QPoint(0, 0)), action->size())))
                 << "the action runs past the panel";
+        }
+        // The hall panel keeps the page's inset from the window's edge, its tiles fit it
+        // without a sideways scroll, and a hall's name is whole or ends in "…".
+        auto* panel = screen->findChild<QWidget*>(QStringLiteral("tableEditHallPanel"));
+        ASSERT_NE(panel, nullptr);
+        const QRect inset = QRect(QPoint(0, 0), size).adjusted(0, 0, -16, -16);
+        std::vector<QWidget*> parts{screen->findChild<QWidget*>(QStringLiteral("tableEditAddTables")),
+                                    screen->findChild<QWidget*>(QStringLiteral("tableEditAddHall"))};
+        ASSERT_FALSE(screen->sectorTiles().isEmpty());
+        for (SectorTile* tile : screen->sectorTiles())
+            parts.push_back(tile);
+        for (QWidget* part : parts) {
+            ASSERT_NE(part, nullptr);
+            SCOPED_TRACE(part->objectName().toStdString());
+            const QRect at(part->mapTo(screen, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(inset.contains(at)) << at.x() << ".." << at.right() << " of " << size.width();
+        }
+        for (auto* scroll : panel->findChildren<QScrollArea*>())
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "the halls scroll sideways";
+        for (SectorTile* tile : screen->sectorTiles()) {
+            auto* name = tile->findChild<OneLineLabel*>(QStringLiteral("sectorTileName"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->shownText() == name->text() || name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+            EXPECT_TRUE(tile->rect().contains(QRect(name->mapTo(tile, QPoint(0, 0)), name->size())));
         }
         delete screen;
         KitWindow::settleEvents();

@@ -140,6 +140,13 @@ TEST_F(AndroidBridgeTest, ASaleWaitsSixtySecondsAndTheOthersTheirBound)
     clock.advance(DeploymentSettings::current().payments.androidTimeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return voided.has_value(); }, 5000));
     EXPECT_EQ(voided->msg, kDeviceTimeout);
+
+    // The terminal application answers a day later: the calls the link gave up on end, and
+    // their late answers change nothing.
+    clock.advance(std::chrono::hours(24));
+    QTest::qWait(10);
+    EXPECT_EQ(sale->msg, kDeviceTimeout);
+    EXPECT_EQ(voided->msg, kDeviceTimeout);
 }
 
 TEST_F(TerminalLinkFixture, OnTheDesktopEveryBridgeCallIsNg)
