@@ -334,8 +334,10 @@ QCoro::Task<SaleService::Memo> SaleService::filteredItems(std::optional<QString>
     if (!isBlank(search)) {
         // Kept as found: the items are read when a page hands them out.
         found = ready->searchByText(*search);
-        const std::span<const quint32> positions = found.positions();
-        within.emplace(positions.begin(), positions.end());
+        if (categoryPk || itemType) {
+            const std::span<const quint32> positions = found.positions();
+            within.emplace(positions.begin(), positions.end());
+        }
     }
     if (categoryPk || itemType) {
         // Only the category and the item type of each item are read, on a worker.
@@ -351,7 +353,7 @@ QCoro::Task<SaleService::Memo> SaleService::filteredItems(std::optional<QString>
         if (!kept)
             kept = matchingPositions(*snapshot, *registry, within, categoryPk, itemType);
         found = FoundItems(snapshot, std::move(kept).value());
-    } else if (!within) {
+    } else if (isBlank(search)) {
         std::vector<quint32> all(std::size_t(snapshot->itemCount()));
         for (std::size_t i = 0; i < all.size(); ++i)
             all[i] = quint32(i);
