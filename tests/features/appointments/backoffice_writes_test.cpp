@@ -482,6 +482,12 @@ const std::pair<const char*, const char*> kDrivenElsewhere[] = {
     {"upsertOdooPartner", "customer_dialog_test: a lost partner save is found in the partner list by its register number"},
     {"addPosUser", "user_form_test: a lost new user is found in the user list by its code"},
     {"editPosUser", "user_form_test: a lost edit is found in the user list with the sent values"},
+    {"editCategory", "upsert_category_screen_test: a lost edit is sent again with the same values"},
+    {"editUom", "upsert_unit_screen_test: a lost edit is sent again with the same values"},
+    {"putTab", "floor_editor_test: a moved table whose reply is lost is saved again with the same values"},
+    {"deleteTab", "floor_editor_test: a deleted table whose reply is lost is deleted again and found gone"},
+    {"editSector", "hall_test: a rename whose reply is lost is sent again with the same name"},
+    {"deleteSector", "hall_test: a deleted hall whose reply is lost is deleted again and found gone"},
 };
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(CustomerFormTest, ANewPersonIsSentInKeyOrderThenSyncedReloadedAndTheDialo
 {
     signIn("301");
     AddCustomerScreen* form = openForm(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
     EXPECT_EQ(form->field(QStringLiteral("user_code"))->text(), QStringLiteral("CUS000041"));
     EXPECT_FALSE(form->field(QStringLiteral("user_code"))->settings().enabled) << "never typed";
     EXPECT_EQ(form->typeTile()->valueView()->text(), QStringLiteral("Иргэн"));
@@ -108,7 +108,7 @@ TEST_F(CustomerFormTest, ANewPersonIsSentInKeyOrderThenSyncedReloadedAndTheDialo
     ASSERT_TRUE(received(kSyncStart)) << "a sync follows";
     ASSERT_TRUE(received(kCustomerListPath)) << "and a reload of the registry";
     EXPECT_TRUE(toasted(QStringLiteral("Харилцагч амжилттай бүртгэгдлээ"))) << toastText().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000)) << "the dialog closes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs)) << "the dialog closes";
     EXPECT_EQ(customers().state().customers.size(), 4);
 }
 
@@ -154,7 +154,7 @@ TEST_F(CustomerFormTest, AFaultyFieldSendsNothingAndMarksIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.typed);
         AddCustomerScreen* form = openForm(std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
         fillPerson(form);
         fill(form, QString::fromLatin1(c.field), QString::fromUtf8(c.typed));
         backend.clearRequests();
@@ -185,7 +185,7 @@ TEST_F(CustomerFormTest, WithTheErpLinkOrForACashierTheFormSaysSoAsItOpensAndASa
         signIn(c.signedIn);
         AddCustomerScreen* form = openForm(std::nullopt);
         EXPECT_TRUE(toasted(c.toast)) << "told as the form opens: " << toastText().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
         fillPerson(form);
         backend.clearRequests();
         save();
@@ -215,7 +215,7 @@ TEST_F(CustomerFormTest, ARefusedSaveToastsItsMessageAndKeepsTheForm)
     signIn("301");
     backend.overrideReply("POST", kCustomerPath, fake::errorReply(QStringLiteral("Регистр давхацсан"), 200, "400"), 1);
     AddCustomerScreen* form = openForm(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
     fillPerson(form);
     save();
     EXPECT_TRUE(toasted(QStringLiteral("Регистр давхацсан")));
@@ -240,7 +240,7 @@ TEST_F(CustomerFormTest, EditingShowsAPersonsNumberMaskedAndPostsToTheCustomersP
     save();
     ASSERT_TRUE(received(kCustomerPath + QStringLiteral("2001/")));
     EXPECT_EQ(sentBody(kCustomerPath + QStringLiteral("2001/"))["hdr"]["name"], "Мөнхөө");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findListed("2001") && findListed("2001")->name == QStringLiteral("Мөнхөө"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findListed("2001") && findListed("2001")->name == QStringLiteral("Мөнхөө"); }, kPatienceMs));
 }
 
 TEST_F(CustomerFormTest, TheReadOnlyFormShowsTheNotesBlockAndItsToggle)
@@ -296,7 +296,7 @@ TEST_F(CustomerFormTest, TheNoteDialogSavesNothingForBlanksAndANoteWithTodaysDat
     EXPECT_EQ(Json::parse(backend.requestsTo(kNotePath).first().body.toStdString())["hdr"].dump(),
               R"({"customer":"2001","note":"Хүргэлт 18 цагаас хойш","date":")" + today.toStdString() + R"(","tags":[]})");
     EXPECT_TRUE(toasted(CustomerNoteAdd::savedMessage()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs));
     ASSERT_TRUE(customers().state().selectedDetails);
     EXPECT_EQ(customers().state().selectedDetails->first().value("note", ""), "Хүргэлт 18 цагаас хойш");
 }
@@ -325,7 +325,7 @@ TEST_F(CustomerFormTest, ANoteWhoseReplyIsLostIsReadBackAndSavedOnce)
         ASSERT_TRUE(pressButton(route, QStringLiteral("Хадгалах")));
         ASSERT_TRUE(received(kNotePath));
         passTimeOut(backend, clock, lost, kNotePath);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown().isEmpty(); }, 5000)) << "the outcome is told";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown().isEmpty(); }, kPatienceMs)) << "the outcome is told";
         settle();
         if (!kit.dialogs.openDialogs().isEmpty()) {
             EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the note for another save: "
@@ -333,7 +333,7 @@ TEST_F(CustomerFormTest, ANoteWhoseReplyIsLostIsReadBackAndSavedOnce)
             EXPECT_EQ(shown().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
             ASSERT_TRUE(pressButton(route, QStringLiteral("Хадгалах")));
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000)) << "the note dialog closes";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs)) << "the note dialog closes";
         EXPECT_EQ(backend.requestsTo(kNotePath).size(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
         EXPECT_EQ(shown().contains(writeFoundDoneText()), lost != Lost::refused) << shown().join('|').toStdString();
         // The back-office holds the note once, and so do the notes shown.
