@@ -289,14 +289,23 @@ QCoro::Task<bool> ProductCacheService::bringIn(QList<BoxKey> keys)
         co_return true;
     }
     // The tables change: a patched copy is made on the worker while readers keep this one.
+    // Only the service holds the index on this thread meanwhile, so that the previous one is
+    // freed in the background once the patched one is in (freeing a large one takes a while).
     const Alive alive(this);
-    const std::shared_ptr<const ProductSearchIndex> index = m_index;
-    auto patching = runInWorker([index, changed] { return index->patched(*changed); });
+    struct Patching {
+        std::shared_ptr<const ProductSearchIndex> from;
+        std::shared_ptr<std::vector<StoredItem>> changed;
+    };
+    auto job = std::make_shared<Patching>(Patching{m_index, changed});
+    auto patching = runInWorker([job] {
+        const std::shared_ptr<const ProductSearchIndex> from = std::exchange(job->from, nullptr);
+        return from->patched(*job->changed);
+    });
     WorkerResult<std::shared_ptr<const ProductSearchIndex>> patched = co_await patching;
     if (!alive)
         co_return true;
-    if (!patched && patched.error().kind == WorkerError::Kind::notStarted)
-        patched = index->patched(*changed);
+    if (!patched && patched.error().kind == WorkerError::Kind::notStarted && job->from)
+        patched = std::exchange(job->from, nullptr)->patched(*changed);
     if (!patched || !patched.value())
         co_return false;
     if (patched.value() != m_index)

@@ -73,8 +73,6 @@ private:
 
     QPointer<QWidget> m_window;
     QList<QPointer<DialogRoute>> m_routes;
-    /// The last widget of the top dialog that had the focus.
-    QPointer<QWidget> m_focusedInside;
 };
 
 } // namespace zarv

@@ -687,6 +687,10 @@ private:
             m_placed.push_back(Placed{t.firstBarcode, t.endBarcode, t.codeKey, t.identity});
         }
         x.m_handedOut.resize(count);
+        // The items came in the box's key order.
+        x.m_byKey.resize(count);
+        for (size_t at = 0; at < count; ++at)
+            x.m_byKey[keys[at].position] = quint32(at);
         // What the later steps read is placed in display order now: the rest goes before they
         // run side by side.
         m_texts = {};
@@ -1021,28 +1025,24 @@ std::optional<IndexedTexts> indexedTextsOf(const QByteArray& bytes, const Adapte
 
 } // namespace
 
+std::optional<quint32> ProductSearchIndex::positionOf(const BoxKey& key) const
+{
+    const auto at = std::lower_bound(m_byKey.begin(), m_byKey.end(), key,
+                                     [this](quint32 position, const BoxKey& sought) { return m_items[position].key < sought; });
+    if (at == m_byKey.end() || m_items[*at].key != key)
+        return std::nullopt;
+    return *at;
+}
+
 bool ProductSearchIndex::replaceInPlace(std::span<const StoredItem> changed) const
 {
     QHash<BoxKey, qsizetype> wanted; // key → its entry in `changed` (the last one of a key)
     for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
         wanted.insert(changed[size_t(at)].key, at);
     std::vector<std::pair<quint32, qsizetype>> swaps; // position → entry in `changed`
-    // A few keys (a sale, a save) are compared as they are: hashing every listed key of a
-    // large catalogue costs more than that.
-    std::vector<std::pair<BoxKey, qsizetype>> few;
-    if (wanted.size() <= 8)
-        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
-            few.emplace_back(it.key(), it.value());
-    for (quint32 position = 0; position < quint32(m_items.size()) && swaps.size() < size_t(wanted.size()); ++position) {
-        const BoxKey& key = m_items[position].key;
-        if (!few.empty()) {
-            for (const auto& [sought, at] : few)
-                if (sought == key)
-                    swaps.emplace_back(position, at);
-        } else if (const auto found = wanted.constFind(key); found != wanted.constEnd()) {
-            swaps.emplace_back(position, *found);
-        }
-    }
+    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+        if (const std::optional<quint32> position = positionOf(it.key()))
+            swaps.emplace_back(*position, it.value());
     if (swaps.size() < size_t(wanted.size())) {
         // Keys that are not listed: each must stay out of the index.
         for (const auto& [position, at] : swaps)
@@ -1464,11 +1464,11 @@ private:
         QHash<BoxKey, qsizetype> wanted; // the last entry of each key
         for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
             wanted.insert(changed[size_t(at)].key, at);
-        const size_t count = o.m_items.size();
-        m_isRemoved.assign(count, 0);
-        for (quint32 position = 0; position < quint32(count) && m_removed.size() < size_t(wanted.size()); ++position)
-            if (wanted.contains(o.m_items[position].key))
-                m_removed.push_back(position);
+        m_isRemoved.assign(o.m_items.size(), 0);
+        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+            if (const std::optional<quint32> position = o.positionOf(it.key()))
+                m_removed.push_back(*position);
+        std::sort(m_removed.begin(), m_removed.end());
         for (const quint32 position : m_removed) {
             m_isRemoved[position] = 1;
             std::optional<ItemKeys> keys = itemKeysOf(o.m_items[position].bytes, *o.m_registry);
@@ -1555,6 +1555,22 @@ private:
         x->m_items.resize(m_count);
         x->m_identityOf.resize(m_count);
         x->m_handedOut.resize(m_count);
+        std::vector<quint32> addedByKey;
+        for (const Added& added : m_added)
+            addedByKey.push_back(added.position);
+        std::sort(addedByKey.begin(), addedByKey.end(),
+                  [this](quint32 a, quint32 b) { return m_added[m_addedAt.at(a)].stored.key < m_added[m_addedAt.at(b)].stored.key; });
+        x->m_byKey.reserve(m_count);
+        auto nextAdded = addedByKey.begin();
+        for (const quint32 old : o.m_byKey) {
+            const quint32 to = m_newOf[old];
+            if (to == kNone)
+                continue;
+            for (; nextAdded != addedByKey.end() && m_added[m_addedAt.at(*nextAdded)].stored.key < o.m_items[old].key; ++nextAdded)
+                x->m_byKey.push_back(*nextAdded);
+            x->m_byKey.push_back(to);
+        }
+        x->m_byKey.insert(x->m_byKey.end(), nextAdded, addedByKey.end());
         for (quint32 position = 0; position < quint32(o.m_items.size()); ++position) {
             if (const quint32 to = m_newOf[position]; to != kNone) {
                 x->m_items[to] = o.m_items[position];

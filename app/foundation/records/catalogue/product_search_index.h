@@ -262,6 +262,10 @@ private:
     mutable std::vector<StoredItem> m_items;
     SharedRegistry m_registry;
     std::weak_ptr<Box<ItemModel>> m_box;
+    /// The positions of the items in the order of their keys in the box, to find a key's
+    /// item (positionOf) without passing over every item.
+    std::vector<quint32> m_byKey;
+    std::optional<quint32> positionOf(const BoxKey& key) const;
     /// Per item: the decoded item while someone holds it, so that it is handed out once.
     mutable std::mutex m_handingOut;
     mutable std::vector<std::weak_ptr<const ItemModel>> m_handedOut;
