@@ -4,13 +4,16 @@
 // memory the store and its product index hold after the run over what they held before it
 // (held_MB) and the most the run took at once (peak_MB), both in MB over the memory in use
 // before the run (bench_memory.h), and the longest stall of the UI thread (bench_heartbeat.h),
-// up to and including the product index rebuild that ends the run; the halls go through the
+// up to and including the product index rebuild that ends the run, with the UI thread's own
+// CPU time in it (stall_cpu_ms: the rest it waited for a core on a busy machine); the halls go through the
 // restaurant service (its store and reload), as in the running program. Beside them, where the wall time went: the CPU time of this
 // process (cpu_s: every thread) and of its UI thread (ui_cpu_s), the fake back-office's CPU
 // time (backoffice_cpu_s), the time the item pages took from the first to the last one stored
-// (item_pages_s), and the product index rebuild at the end (rebuild_s). The targets are
+// (item_pages_s), and the product index rebuild at the end (rebuild_s) with the peak of the
+// run before it (peak_before_rebuild_MB). The targets are
 // printed beside the figures (target_s, target_stall_ms, target_peak_MB).
 #include "backend/catalogue/product_cache_service.h"
+#include "backend/domain/app_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/http_service.h"
 #include "backend/network/network_reports.h"
@@ -147,6 +150,7 @@ struct Terminal {
 struct MeasuredRun {
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallCpuMs = 0;
     double heldMB = 0;
     double peakMB = 0;
     double cpuSeconds = 0;
@@ -154,6 +158,14 @@ struct MeasuredRun {
     double backofficeCpuSeconds = 0;
     double itemPagesSeconds = 0;
     double rebuildSeconds = 0;
+    double peakBeforeRebuildMB = 0;
+};
+
+/// What the product index rebuild that ends a run left behind: how long it took, and the
+/// highest resident memory of the run before it started.
+struct RebuildMarks {
+    double seconds = 0;
+    qint64 peakBefore = 0;
 };
 
 double cpuSecondsOf(clockid_t clock)
@@ -166,7 +178,7 @@ double cpuSecondsOf(clockid_t clock)
 /// Runs `sync` once with a 5 ms ticker on the calling (UI) thread, measuring the wall time,
 /// the longest gap between two ticks less the interval, and the memory over that in use
 /// before.
-MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficeProcess& backoffice, double& rebuildSeconds)
+MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficeProcess& backoffice, RebuildMarks& rebuild)
 {
     MeasuredRun run;
     // The item pages: from the stage's start to the last page stored.
@@ -181,7 +193,7 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
             itemsFrom = at;
         itemsTo = at;
     });
-    rebuildSeconds = 0;
+    rebuild = {};
     const double cpuBefore = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID);
     const double uiCpuBefore = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
     const double backofficeBefore = backoffice.cpuSeconds();
@@ -189,6 +201,7 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     bench::Heartbeat heart(std::chrono::milliseconds(5));
     bench::MemoryProbe memory;
     memory.start();
+    const qint64 residentAtStart = bench::residentBytes();
     QElapsedTimer wall;
     wall.start();
     heart.start();
@@ -198,36 +211,42 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
         while (!cache->showsEveryWrite())
             QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(1)));
     run.longestStallMs = heart.stop();
+    run.longestStallCpuMs = heart.longestCpuMs();
     run.seconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     run.uiCpuSeconds = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - uiCpuBefore;
     run.backofficeCpuSeconds = backoffice.cpuSeconds() - backofficeBefore;
     run.itemPagesSeconds = itemsFrom < 0 ? 0 : itemsTo - itemsFrom;
-    run.rebuildSeconds = rebuildSeconds;
+    run.rebuildSeconds = rebuild.seconds;
+    run.peakBeforeRebuildMB = rebuild.peakBefore > 0 ? double(rebuild.peakBefore - residentAtStart) / 1e6 : 0;
     run.peakMB = memory.peakMB();
     run.heldMB = memory.heldMB();
     return run;
 }
 
-/// The steps of the running program, with the product index rebuild timed into `seconds`:
-/// the halls go to the restaurant service, which stores them and reloads its lists, as the
-/// restaurant feature installs it.
-MasterSyncSteps benchSteps(double& seconds, RestaurantService& restaurant)
+/// The steps of the running program, with the product index rebuild marked in `marks`:
+/// the bank list through the app service, the halls to the restaurant service, which stores
+/// them and reloads its lists, as the restaurant feature installs it.
+MasterSyncSteps benchSteps(RebuildMarks& marks, RestaurantService& restaurant, AppService& app)
 {
     MasterSyncSteps steps;
-    steps.syncBankList = []() -> QCoro::Task<> { co_return; };
+    steps.syncBankList = [&app]() -> QCoro::Task<> {
+        auto banks = app.syncBankList();
+        (void)co_await banks;
+    };
     steps.syncSectors = [&restaurant](QList<PosSectorModel> halls) -> QCoro::Task<> {
         restaurant.syncSectors(halls);
         co_await restaurant.loadFromDatabase();
     };
-    steps.rebuildProductIndex = [&seconds]() -> QCoro::Task<> {
+    steps.rebuildProductIndex = [&marks]() -> QCoro::Task<> {
+        marks.peakBefore = bench::peakResidentBytes();
         QElapsedTimer rebuilding;
         rebuilding.start();
         if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>()) {
             auto rebuild = cache->rebuild();
             co_await rebuild;
         }
-        seconds += double(rebuilding.nsecsElapsed()) / 1e9;
+        marks.seconds += double(rebuilding.nsecsElapsed()) / 1e9;
     };
     return steps;
 }
@@ -254,6 +273,7 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
 {
     state.counters["items_per_s"] = double(items) * double(state.iterations()) / std::max(seconds, 1e-9);
     state.counters["longest_stall_ms"] = double(worst.longestStallMs);
+    state.counters["stall_cpu_ms"] = worst.longestStallCpuMs;
     state.counters["held_MB"] = worst.heldMB;
     state.counters["peak_MB"] = worst.peakMB;
     state.counters["cpu_s"] = worst.cpuSeconds;
@@ -261,6 +281,7 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
     state.counters["backoffice_cpu_s"] = worst.backofficeCpuSeconds;
     state.counters["item_pages_s"] = worst.itemPagesSeconds;
     state.counters["rebuild_s"] = worst.rebuildSeconds;
+    state.counters["peak_before_rebuild_MB"] = worst.peakBeforeRebuildMB;
     if (const Targets targets = targetsOf(scope, items); targets.seconds > 0) {
         state.counters["target_s"] = targets.seconds;
         state.counters["target_stall_ms"] = targets.stallMs;
@@ -270,6 +291,8 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
 
 void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
 {
+    if (run.longestStallMs > worst.longestStallMs)
+        worst.longestStallCpuMs = run.longestStallCpuMs;
     worst.longestStallMs = std::max(worst.longestStallMs, run.longestStallMs);
     worst.heldMB = std::max(worst.heldMB, run.heldMB);
     worst.peakMB = std::max(worst.peakMB, run.peakMB);
@@ -278,6 +301,7 @@ void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
     worst.backofficeCpuSeconds = std::max(worst.backofficeCpuSeconds, run.backofficeCpuSeconds);
     worst.itemPagesSeconds = std::max(worst.itemPagesSeconds, run.itemPagesSeconds);
     worst.rebuildSeconds = std::max(worst.rebuildSeconds, run.rebuildSeconds);
+    worst.peakBeforeRebuildMB = std::max(worst.peakBeforeRebuildMB, run.peakBeforeRebuildMB);
 }
 
 /// One measured run per iteration over a freshly paired terminal: a full sync into the empty
@@ -300,10 +324,11 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        double rebuildSeconds = 0;
+        RebuildMarks rebuild;
         ProviderScope session;
         RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuildSeconds, restaurant));
+        AppService app(AppServiceParts{.api = terminal.api, .storage = terminal.storage});
+        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app));
         if (scope == SyncScope::incremental) {
             QCoro::waitFor(sync.syncAll(SyncScope::full));
             if (sync.state().error || terminal.storage->productBox()->count() != items) {
@@ -313,7 +338,7 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
         }
         state.ResumeTiming();
 
-        const MeasuredRun run = measuredSync(sync, scope, backoffice, rebuildSeconds);
+        const MeasuredRun run = measuredSync(sync, scope, backoffice, rebuild);
         seconds += run.seconds;
         keepWorst(worst, run);
 

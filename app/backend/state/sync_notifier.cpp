@@ -404,8 +404,8 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     std::optional<QString> brokenOff;
     // Three pages are under way at once: one is asked for (so that the back-office prepares
     // it), the one before it is read into records on a worker, and the one before that is
-    // stored here. Pages are still stored one after another, in order, and at most three are
-    // held at once.
+    // stored (for the large keys on a worker too). Pages are still stored one after another,
+    // in order, and at most three are held at once.
     const auto ask = [&](int page) -> std::optional<QCoro::Task<GenericResponse>> {
         const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
         if (!path)
@@ -476,7 +476,10 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
         }
         if (!read)
             continue;
-        Result<void, QString> stored = store.storeRead(std::move(*read));
+        auto storing = store.storeRead(std::move(*read));
+        Result<void, QString> stored = co_await storing;
+        if (!alive)
+            co_return {};
         if (!stored) {
             // Neither the page being read nor the one asked for is wanted any more, but both
             // end before the run.

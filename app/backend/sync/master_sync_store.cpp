@@ -8,6 +8,7 @@
 #include "foundation/records/catalogue/item_stock_quant_model.h"
 #include "foundation/records/catalogue/product_price_line_model.h"
 #include "foundation/records/system/broadcast_message_model.h"
+#include "foundation/store/box_codecs.h"
 #include "utilities/background_worker.h"
 
 #include <algorithm>
@@ -154,40 +155,133 @@ QCoro::Task<SyncKeyStore::ReadPage> SyncKeyStore::readPage(Json records) const
     co_return page;
 }
 
-Result<void, QString> SyncKeyStore::storeRead(ReadPage page)
+QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
 {
     m_received += int(page.received);
     if (page.received == 0)
-        return {};
+        co_return Result<void, QString>();
 
     if (replacesBox(m_key) && !ownedBox())
-        return failure(QStringLiteral("%1: its box is not open").arg(m_key));
+        co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
 
     if (m_key == QLatin1String("item")) {
-        Box<ItemModel>& box = *m_storage.productBox();
+        const std::shared_ptr<Box<ItemModel>> box = m_storage.productBox();
         for (ItemModel& item : page.items) {
             item.setImagePath(m_hooks.imageBase);
             if (m_scope == SyncScope::incremental && !item.totalQty && item.pk) {
-                if (const ItemModel* stored = box.find(BoxKey(*item.pk)))
+                if (const ItemModel* stored = box->find(BoxKey(*item.pk)))
                     item.totalQty = stored->totalQty;
             }
         }
         auto entries = keyedByPk(std::move(page.items), m_skipped, m_writtenKeys);
         const qsizetype count = qsizetype(entries.size());
-        return storeParsed(m_key, box.putMany(std::move(entries)), count);
+        auto writing = box->putManyInBackground(std::move(entries));
+        const StoreStatus written = co_await writing;
+        co_return storeParsed(m_key, written, count);
     }
     if (m_key == QLatin1String("category")) {
+        const std::shared_ptr<Box<ItemCategoryModel>> box = m_storage.categoryBox();
         auto entries = keyedByPk(std::move(page.categories), m_skipped, m_writtenKeys);
         const qsizetype count = qsizetype(entries.size());
-        return storeParsed(m_key, m_storage.categoryBox()->putMany(std::move(entries)), count);
+        auto writing = box->putManyInBackground(std::move(entries));
+        const StoreStatus written = co_await writing;
+        co_return storeParsed(m_key, written, count);
     }
     if (m_key == QLatin1String("user")) {
+        const std::shared_ptr<Box<UserModel>> box = m_storage.userBox();
         auto entries = keyedByPk(std::move(page.users), m_skipped, m_writtenKeys);
         std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(UserService::kCurrentUserKey); });
         const qsizetype count = qsizetype(entries.size());
-        return storeParsed(m_key, m_storage.userBox()->putMany(std::move(entries)), count);
+        auto writing = box->putManyInBackground(std::move(entries));
+        const StoreStatus written = co_await writing;
+        co_return storeParsed(m_key, written, count);
     }
-    return storeOnThisThread(page.records);
+    if (m_key == QLatin1String("stock_quant")) {
+        auto storing = storeStock(page.records);
+        co_return co_await storing;
+    }
+    co_return storeOnThisThread(page.records);
+}
+
+QCoro::Task<Result<void, QString>> SyncKeyStore::storeStock(const Json& records)
+{
+    auto read = readEach<ItemStockQuantModel>(records, m_key);
+    if (!read)
+        co_return failure(read.error());
+    const std::shared_ptr<Box<ItemModel>> items = m_storage.productBox();
+    if (!items)
+        co_return failure(QStringLiteral("stock_quant: the item box is not open"));
+    // The stored bytes of the named items are taken here (nothing is decoded); a worker reads
+    // them, sets the quantities and hands the items back.
+    struct Row {
+        BoxKey key;
+        QByteArray bytes;
+        std::optional<double> quantity;
+    };
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(read.value().size()));
+    for (const ItemStockQuantModel& row : read.value()) {
+        const QString itemId = row.itemId.value_or(QString());
+        const auto stored = itemId.isEmpty() ? items->entries().end() : items->entries().find(BoxKey(itemId));
+        if (stored == items->entries().end()) {
+            ++m_skipped;
+            continue;
+        }
+        std::optional<double> quantity;
+        if (row.quantity)
+            quantity = double(*row.quantity);
+        rows.push_back({BoxKey(itemId), stored.bytes(), quantity});
+    }
+    if (rows.empty())
+        co_return Result<void, QString>();
+    const auto applyTo = [](ItemModel& item, const std::optional<double>& quantity) {
+        if (quantity)
+            item.totalQty = Number(*quantity);
+        else
+            item.totalQty = std::nullopt;
+    };
+    auto shared = std::make_shared<std::vector<Row>>(std::move(rows));
+    auto reading = runInWorker([shared, applyTo, registry = m_storage.registry()] {
+        std::vector<std::optional<ItemModel>> updated;
+        updated.reserve(shared->size());
+        for (const Row& row : *shared) {
+            Result<ItemModel, CodecError> item = decodeStoredRecord<ItemModel>(row.bytes, *registry);
+            if (!item) {
+                updated.push_back(std::nullopt);
+                continue;
+            }
+            applyTo(item.value(), row.quantity);
+            updated.push_back(std::move(item).value());
+        }
+        return updated;
+    });
+    WorkerResult<std::vector<std::optional<ItemModel>>> done = co_await reading;
+    std::vector<std::optional<ItemModel>> updated;
+    if (done)
+        updated = std::move(done).value();
+    updated.resize(shared->size());
+    std::vector<std::pair<BoxKey, ItemModel>> updates;
+    updates.reserve(shared->size());
+    for (std::size_t i = 0; i < shared->size(); ++i) {
+        const Row& row = (*shared)[i];
+        const auto now = items->entries().find(row.key);
+        if (now == items->entries().end())
+            continue;
+        // An item written since its bytes were taken (or one the worker could not read) is
+        // read again here, as it is stored now.
+        if (!updated[i] || now.bytes().constData() != row.bytes.constData()) {
+            std::optional<ItemModel> current = items->get(row.key);
+            if (!current)
+                continue;
+            applyTo(*current, row.quantity);
+            updated[i] = std::move(current);
+        }
+        updates.emplace_back(row.key, std::move(*updated[i]));
+    }
+    const qsizetype count = qsizetype(updates.size());
+    auto writing = items->putManyInBackground(std::move(updates));
+    const StoreStatus written = co_await writing;
+    co_return storeParsed(m_key, written, count);
 }
 
 template<typename R>
@@ -226,31 +320,6 @@ Result<void, QString> SyncKeyStore::storeOnThisThread(const Json& records)
             m_removed += stored.value().removed;
             m_skipped += stored.value().skipped;
             return {};
-        }
-        if (m_key == QLatin1String("stock_quant")) {
-            auto read = readEach<ItemStockQuantModel>(records, m_key);
-            if (!read)
-                return failure(read.error());
-            std::shared_ptr<Box<ItemModel>> items = m_storage.productBox();
-            if (!items)
-                return failure(QStringLiteral("stock_quant: the item box is not open"));
-            std::vector<std::pair<BoxKey, ItemModel>> updates;
-            for (const ItemStockQuantModel& row : read.value()) {
-                const QString itemId = row.itemId.value_or(QString());
-                const ItemModel* stored = itemId.isEmpty() ? nullptr : items->find(BoxKey(itemId));
-                if (!stored) {
-                    ++m_skipped;
-                    continue;
-                }
-                ItemModel updated = *stored;
-                if (row.quantity)
-                    updated.totalQty = Number(*row.quantity);
-                else
-                    updated.totalQty = std::nullopt;
-                updates.emplace_back(BoxKey(itemId), std::move(updated));
-            }
-            const qsizetype count = qsizetype(updates.size());
-            return storeParsed(m_key, items->putMany(std::move(updates)), count);
         }
         if (m_key == QLatin1String("sector")) {
             auto read = readEach<PosSectorModel>(records, m_key);

@@ -43,7 +43,11 @@ class StorageService;
 /// unknown items are skipped); "sector" hands the whole list over to `syncSectors` at the
 /// end; "broadcast" and "price_list" are read and not stored; other keys store nothing.
 /// Items, categories and users are read on a worker and unreadable ones are dropped; for
-/// every other key a record that cannot be read is a failure that ends the run.
+/// every other key a record that cannot be read is a failure that ends the run. The large
+/// writes (items, categories, users, stock rows) are encoded and committed on a worker, so
+/// that a catalogue of many pages does not hold up the UI; each page is still one
+/// transaction, so a run that stops midway leaves whole pages stored and the next run
+/// completes them.
 class SyncKeyStore {
 public:
     struct Hooks {
@@ -69,9 +73,12 @@ public:
     /// storeRead. Touches nothing of this store, so the next page may be read while one is
     /// stored.
     QCoro::Task<ReadPage> readPage(nlohmann::ordered_json records) const;
-    /// Stores a page that readPage read, in the order the pages came. Fails with a readable
-    /// text when a record cannot be read or the store refuses a write.
-    Result<void, QString> storeRead(ReadPage page);
+    /// Stores a page that readPage read, in the order the pages came: items, categories and
+    /// users are encoded and written on a worker (Box::putManyInBackground), and so are the
+    /// stock rows, read into their items there; the other keys here. Completes once the page
+    /// is in the box. Fails with a readable text when a record cannot be read or the store
+    /// refuses a write.
+    QCoro::Task<Result<void, QString>> storeRead(ReadPage page);
     /// Ends the key: `complete` when every page arrived. Removes what a complete full run did
     /// not bring, flushes the category box, hands the halls over and logs the counts.
     QCoro::Task<Result<void, QString>> finish(bool complete);
@@ -90,6 +97,8 @@ private:
     Result<void, QString> readAndPut(Box<R>& box, const nlohmann::ordered_json& records);
     /// The keys whose records are read here on the calling thread.
     Result<void, QString> storeOnThisThread(const nlohmann::ordered_json& records);
+    /// "stock_quant": each row's quantity into the stored item it names.
+    QCoro::Task<Result<void, QString>> storeStock(const nlohmann::ordered_json& records);
     Result<void, QString> storeParsed(const QString& what, StoreStatus written, qsizetype count);
     std::shared_ptr<BoxBase> ownedBox() const;
 

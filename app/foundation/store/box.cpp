@@ -12,9 +12,23 @@ BoxBase::BoxBase(const BoxDefinition& definition, QString codecId, std::unique_p
                  std::weak_ptr<detail::OpenBoxRegistry> registry)
     : m_definition(&definition), m_codecId(std::move(codecId)), m_file(std::move(file)), m_registry(std::move(registry))
 {
+    m_shared->file = m_file.get();
 }
 
-BoxBase::~BoxBase() = default;
+BoxBase::~BoxBase()
+{
+    // A worker still writing keeps the file until its transaction ended; one that comes
+    // later finds the box closed.
+    const std::lock_guard<std::recursive_mutex> held(m_shared->inUse);
+    m_shared->file = nullptr;
+}
+
+std::unique_lock<std::recursive_mutex> BoxBase::useFile()
+{
+    std::unique_lock<std::recursive_mutex> held(m_shared->inUse);
+    takeFinishedWrite();
+    return held;
+}
 
 StoreError BoxBase::closedError(const char* operation) const
 {
@@ -26,11 +40,17 @@ StoreStatus BoxBase::flush()
 {
     if (!isOpen())
         return failure(closedError("flush"));
+    const auto held = useFile();
+    if (!isOpen())
+        return failure(closedError("flush"));
     return m_file->flush();
 }
 
 StoreStatus BoxBase::compact()
 {
+    if (!isOpen())
+        return failure(closedError("compact"));
+    const auto held = useFile();
     if (!isOpen())
         return failure(closedError("compact"));
     return m_file->compact();
@@ -40,7 +60,11 @@ void BoxBase::close()
 {
     if (!isOpen())
         return;
-    m_file.reset();
+    {
+        const auto held = useFile();
+        m_shared->file = nullptr;
+        m_file.reset();
+    }
     dropEntries();
     // The registry may hold the last reference to this box: keep it until we are done.
     std::shared_ptr<BoxBase> keepAlive;

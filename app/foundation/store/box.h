@@ -5,12 +5,17 @@
 #include "foundation/store/box_key.h"
 #include "foundation/store/encoded_entries.h"
 #include "foundation/store/store_error.h"
+#include "utilities/async_mutex.h"
+#include "utilities/background_worker.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <qcorotask.h>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -86,6 +92,15 @@ namespace detail {
 struct OpenBoxRegistry {
     std::map<QString, std::shared_ptr<BoxBase>> boxes;
 };
+
+/// A box's file as the box shares it with the worker of a background write: whoever uses
+/// the file (the box's thread or that worker) holds `inUse`; `file` is null once the box
+/// closed. Recursive, because a listener of a change the box emits while holding it may
+/// write to the box again.
+struct SharedFile {
+    std::recursive_mutex inUse;
+    BoxFile* file = nullptr;
+};
 } // namespace detail
 
 /// An open box: a persistent map from keys to values, backed by its own SQLite file (see
@@ -98,7 +113,12 @@ struct OpenBoxRegistry {
 /// (never remove-then-store), so a crash leaves either the old or the new value.
 ///
 /// A box is used on one thread. Store helpers never throw: reads on a closed box give
-/// nothing, writes on a closed box fail with boxClosed.
+/// nothing, writes on a closed box fail with boxClosed. Only a background write
+/// (Box::putManyInBackground) lends the file to a worker: it encodes and commits there while
+/// the box's thread goes on; memory takes the write on the box's thread once it committed.
+/// Any other write of the box waits for a lent file to come back and brings the finished
+/// background write into memory first, so memory always takes the writes in the order the
+/// file did: one writer at a time, in one order.
 ///
 /// Closing releases the file and the entries; the handle stays valid and reports closed.
 /// Opening the same name again (BoxStore::open) reads the file anew into a new handle.
@@ -141,6 +161,13 @@ protected:
     BoxBase(const BoxDefinition& definition, QString codecId, std::unique_ptr<BoxFile> file,
             std::weak_ptr<detail::OpenBoxRegistry> registry);
     BoxFile* file() const { return m_file.get(); }
+    /// Takes the file from a worker that holds it (waiting for its transaction to end) and
+    /// brings a background write that has committed into memory; the file is this thread's
+    /// while the lock lives.
+    std::unique_lock<std::recursive_mutex> useFile();
+    /// Brings a committed background write into memory, once (called with the file held).
+    virtual void takeFinishedWrite() = 0;
+    const std::shared_ptr<detail::SharedFile>& sharedFile() const { return m_shared; }
     StoreError closedError(const char* operation) const;
     /// Frees the entries in memory when the box closes.
     virtual void dropEntries() = 0;
@@ -149,6 +176,7 @@ private:
     const BoxDefinition* m_definition;
     QString m_codecId;
     std::unique_ptr<BoxFile> m_file;
+    std::shared_ptr<detail::SharedFile> m_shared = std::make_shared<detail::SharedFile>();
     std::weak_ptr<detail::OpenBoxRegistry> m_registry;
 };
 
@@ -263,6 +291,9 @@ public:
     {
         if (!isOpen())
             return failure(closedError("put"));
+        const auto held = useFile();
+        if (!isOpen())
+            return failure(closedError("put"));
         std::vector<BoxFile::Entry> stored;
         stored.reserve(puts.size());
         [[maybe_unused]] const bool keepsWritten = puts.size() <= keptWrittenAtMost();
@@ -293,40 +324,63 @@ public:
             return {};
         if (auto written = file()->write(stored, present); !written)
             return written;
-        BoxChange put{BoxChange::Kind::put, {}};
-        put.keys.reserve(qsizetype(puts.size()));
-        for (std::size_t i = 0; i < puts.size(); ++i) {
-            const BoxKey& key = puts[i].first;
-            noteIntKey(key);
-            m_undecodable.removeOne(key);
-            put.keys.append(key);
-            if constexpr (KeptEncoded<V>) {
-                if (keepsWritten)
-                    m_entries.assign(key, std::move(stored[i].bytes), std::make_shared<const V>(std::move(puts[i].second)));
-                else
-                    m_entries.assign(key, std::move(stored[i].bytes));
-            } else
-                m_entries.insert_or_assign(key, std::move(puts[i].second));
-        }
-        BoxChange removed{BoxChange::Kind::removed, {}};
-        for (const BoxKey& key : present) {
-            if (m_entries.erase(key) > 0)
-                removed.keys.append(key);
-            m_undecodable.removeOne(key);
-        }
-        if constexpr (KeptEncoded<V>) {
-            if (m_entries.wantsTrim())
-                askForTrim();
-        }
-        if (!put.keys.isEmpty())
-            Q_EMIT this->changed(put);
-        if (!removed.keys.isEmpty())
-            Q_EMIT this->changed(removed);
+        takeCommitted(puts, stored, present, keepsWritten);
         return {};
+    }
+    /// putMany with the encoding and the transaction on a worker thread, for a large write
+    /// that should not hold up this thread: completes on this thread once the write committed
+    /// and memory shows it (the change is emitted then), or with the failure, which leaves the
+    /// box as it was. Meanwhile reads answer as before the write, and any other write of the
+    /// box waits for the transaction to end and goes after it. Background writes run one after
+    /// another, in the order they were asked for. When no worker can be started,
+    /// the write is made here. A box closed meanwhile fails the write, or, when it closed
+    /// after the commit, leaves memory alone.
+    QCoro::Task<StoreStatus> putManyInBackground(std::vector<std::pair<BoxKey, V>> entries)
+    {
+        if (!isOpen())
+            co_return failure(closedError("put"));
+        if (entries.empty())
+            co_return StoreStatus{};
+        const QPointer<Box> self(this);
+        // One after another, so that the file and memory take them in the same order.
+        const AsyncMutex::Guard turn = co_await m_backgroundWrites.lock();
+        if (!self || !isOpen())
+            co_return failure(StoreError{StoreErrorKind::boxClosed, QStringLiteral("put on a closed box"), std::nullopt});
+        auto pending = std::make_shared<PendingWrite>();
+        pending->puts = std::move(entries);
+        m_pending = pending;
+        const QString boxName = name();
+        auto writing = runInWorker([pending, shared = sharedFile(), encode = m_codec.encode, boxName]() {
+            const std::lock_guard<std::recursive_mutex> held(shared->inUse);
+            pending->outcome = writeOnWorker(*pending, shared->file, encode, boxName);
+            return true;
+        });
+        const WorkerResult<bool> done = co_await writing;
+        if (!done && done.error().kind == WorkerError::Kind::notStarted) {
+            if (self && m_pending == pending) {
+                m_pending.reset();
+                co_return putMany(std::move(pending->puts));
+            }
+            co_return failure(StoreError{StoreErrorKind::boxClosed, boxName + QStringLiteral(": put on a closed box"), std::nullopt});
+        }
+        if (!self)
+            co_return pending->outcome.value_or(failure(workerFailure(boxName, done)));
+        const auto held = useFile();
+        if (!pending->outcome) {
+            // The worker failed before it could write: nothing of it is in the file.
+            pending->outcome = failure(workerFailure(boxName, done));
+            pending->taken = true;
+            if (m_pending == pending)
+                m_pending.reset();
+        }
+        co_return *pending->outcome;
     }
     StoreStatus remove(const BoxKey& key) override { return removeMany({key}); }
     StoreStatus removeMany(const QList<BoxKey>& keys) override
     {
+        if (!isOpen())
+            return failure(closedError("remove"));
+        const auto held = useFile();
         if (!isOpen())
             return failure(closedError("remove"));
         std::vector<BoxKey> present;
@@ -349,6 +403,9 @@ public:
     }
     StoreStatus clear() override
     {
+        if (!isOpen())
+            return failure(closedError("clear"));
+        const auto held = useFile();
         if (!isOpen())
             return failure(closedError("clear"));
         if (auto cleared = file()->removeAll(); !cleared)
@@ -379,6 +436,96 @@ private:
     {
         m_entries.clear();
         m_undecodable.clear();
+    }
+
+    /// A background write, shared with its worker: the worker fills `stored` and `outcome`
+    /// while it holds the file; this thread reads them only with the file held.
+    struct PendingWrite {
+        std::vector<std::pair<BoxKey, V>> puts;
+        std::vector<BoxFile::Entry> stored;
+        std::optional<StoreStatus> outcome;
+        /// Memory shows it (or it failed).
+        bool taken = false;
+    };
+
+    static StoreStatus writeOnWorker(PendingWrite& pending, BoxFile* file,
+                                     const std::function<StoreResult<QByteArray>(const V&)>& encode, const QString& boxName)
+    {
+        if (!file)
+            return failure(StoreError{StoreErrorKind::boxClosed, boxName + QStringLiteral(": put on a closed box"), std::nullopt});
+        const bool keepsWritten = pending.puts.size() <= keptWrittenAtMost();
+        pending.stored.reserve(pending.puts.size());
+        for (auto& [key, value] : pending.puts) {
+            auto bytes = encode(value);
+            if (!bytes)
+                return failure(StoreError{StoreErrorKind::unencodableValue,
+                                          QStringLiteral("%1: the value for %2 cannot be stored: %3")
+                                              .arg(boxName, key.debugText(), bytes.error().message),
+                                          key});
+            pending.stored.push_back({key, std::move(bytes).value()});
+            if constexpr (KeptEncoded<V>) {
+                pending.stored.back().bytes.squeeze();
+                if (!keepsWritten)
+                    value = V{};
+            }
+        }
+        return file->write(pending.stored, {});
+    }
+    static StoreError workerFailure(const QString& boxName, const WorkerResult<bool>& done)
+    {
+        const QString reason = done ? QStringLiteral("the worker ended early") : done.error().message;
+        return StoreError{StoreErrorKind::io, QStringLiteral("%1: the background write failed: %2").arg(boxName, reason),
+                          std::nullopt};
+    }
+    /// A write of this thread that reaches the file before a background write's worker does
+    /// goes before it there, so memory takes it first too (the background write wins).
+    void noteOvertaking(const std::vector<std::pair<BoxKey, V>>&, const QList<BoxKey>&)
+    {
+    }
+    void takeFinishedWrite() override
+    {
+        const std::shared_ptr<PendingWrite> pending = m_pending;
+        if (!pending || !pending->outcome || pending->taken)
+            return;
+        pending->taken = true;
+        m_pending.reset();
+        if (!pending->outcome->ok() || !isOpen())
+            return;
+        takeCommitted(pending->puts, pending->stored, {}, pending->puts.size() <= keptWrittenAtMost());
+    }
+    /// Memory takes a committed write: `puts` with their stored bytes, `present` removed.
+    void takeCommitted(std::vector<std::pair<BoxKey, V>>& puts, std::vector<BoxFile::Entry>& stored,
+                       const std::vector<BoxKey>& present, [[maybe_unused]] bool keepsWritten)
+    {
+        BoxChange put{BoxChange::Kind::put, {}};
+        put.keys.reserve(qsizetype(puts.size()));
+        for (std::size_t i = 0; i < puts.size(); ++i) {
+            const BoxKey& key = puts[i].first;
+            noteIntKey(key);
+            m_undecodable.removeOne(key);
+            put.keys.append(key);
+            if constexpr (KeptEncoded<V>) {
+                if (keepsWritten)
+                    m_entries.assign(key, std::move(stored[i].bytes), std::make_shared<const V>(std::move(puts[i].second)));
+                else
+                    m_entries.assign(key, std::move(stored[i].bytes));
+            } else
+                m_entries.insert_or_assign(key, std::move(puts[i].second));
+        }
+        BoxChange removed{BoxChange::Kind::removed, {}};
+        for (const BoxKey& key : present) {
+            if (m_entries.erase(key) > 0)
+                removed.keys.append(key);
+            m_undecodable.removeOne(key);
+        }
+        if constexpr (KeptEncoded<V>) {
+            if (m_entries.wantsTrim())
+                askForTrim();
+        }
+        if (!put.keys.isEmpty())
+            Q_EMIT this->changed(put);
+        if (!removed.keys.isEmpty())
+            Q_EMIT this->changed(removed);
     }
     void noteIntKey(const BoxKey& key)
     {
@@ -429,6 +576,8 @@ private:
     QList<BoxKey> m_undecodable;
     qint64 m_largestIntKey = -1;
     mutable bool m_trimAsked = false;
+    std::shared_ptr<PendingWrite> m_pending;
+    AsyncMutex m_backgroundWrites;
 };
 
 namespace detail {

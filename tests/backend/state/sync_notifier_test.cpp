@@ -379,6 +379,39 @@ TEST_F(SyncNotifierTest, ItemsAreWrittenInOneTransactionPerPage)
     EXPECT_EQ(itemPuts, 4 + 2);
 }
 
+TEST_F(SyncNotifierTest, AFirstSyncThatStopsMidwayLeavesWholePagesAndTheNextRunCompletesTheCatalogue)
+{
+    // The pages are written on a worker, each in one transaction: a first sync that stops
+    // after two of four item pages leaves exactly those, no last download time, and the next
+    // run (a sign-in's incremental one) fetches and stores everything.
+    fake::SyncCatalogueOptions options;
+    options.items = 1000;
+    options.pageSize = 250;
+    fake::installSyncCatalogue(backend, options);
+    const QString itemPages = fake::syncPagePath(QStringLiteral("item"));
+    QObject watching;
+    QObject::connect(&backend, &fake::FakeBackoffice::requestReceived, &watching, [&](const fake::RecordedRequest& request) {
+        // Heard before the request is answered: the third page is refused.
+        if (request.path == itemPages && request.query.queryItemValue(QStringLiteral("page")) == QLatin1String("3"))
+            backend.refuseRequests(itemPages, 1, 500);
+    });
+    runSync(SyncScope::full);
+    ASSERT_TRUE(sync->state().error);
+    EXPECT_EQ(service().productBox()->count(), 500) << "two whole pages";
+    EXPECT_EQ(lastDateTime(), std::nullopt);
+
+    QObject::disconnect(&backend, nullptr, &watching, nullptr);
+    runSync(SyncScope::incremental);
+    ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
+    EXPECT_EQ(service().productBox()->count(), 1000);
+    for (int row = 0; row < 500; row += 37) {
+        const std::optional<ItemModel> item = service().productBox()->get(BoxKey(QString::number(100000 + 2 * row)));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->totalQty, Number(double(row % 40))) << "the stock row of item " << 100000 + 2 * row;
+    }
+    EXPECT_TRUE(lastDateTime());
+}
+
 TEST_F(SyncNotifierTest, StockRowsSetTheQuantityOfStoredItemsAndSkipUnknownOnes)
 {
     seedCoreBoxes();

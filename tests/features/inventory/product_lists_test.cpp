@@ -163,6 +163,30 @@ TEST_F(ProductListsTest, TheFirstStoredItemBecomesTheEasyModeItemWithTheRestOfIt
     EXPECT_FALSE(storage->productBox()->get(BoxKey(QStringLiteral("7002")))->isEasyMode);
 }
 
+TEST_F(ProductListsTest, TheStoredListIsItsFirstPageInBoxOrderWithTheCount)
+{
+    for (int n = 0; n < 120; ++n) {
+        ItemModel item;
+        item.pk = QStringLiteral("k%1").arg(n, 3, 10, QLatin1Char('0'));
+        item.name = QStringLiteral("Бараа %1").arg(n);
+        storeItem(item);
+    }
+    const auto stored = StoredProductsNotifier::create(std::make_shared<ProductRepositoryImpl>(storage));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored->state().status == StoredProducts::Status::loaded; }));
+    EXPECT_EQ(stored->state().total, 120);
+    ASSERT_EQ(stored->state().items.size(), ProductRepository::kPageSize);
+    for (qsizetype n = 0; n < stored->state().items.size(); ++n)
+        EXPECT_EQ(stored->state().items[n].pk, QStringLiteral("k%1").arg(n, 3, 10, QLatin1Char('0')));
+
+    ProductRepositoryImpl repository(storage);
+    const auto last = runTask(repository.getProductPage(100));
+    ASSERT_TRUE(last.ok());
+    ASSERT_EQ(last.value().items.size(), 20);
+    EXPECT_EQ(last.value().items.first().pk, QStringLiteral("k100"));
+    EXPECT_EQ(last.value().items.last().pk, QStringLiteral("k119"));
+    EXPECT_TRUE(runTask(repository.getProductPage(120)).value().items.isEmpty());
+}
+
 TEST_F(ProductListsTest, TheStoredListReportsItsFailuresAndAnEmptyListStoresNothing)
 {
     const auto empty = StoredProductsNotifier::create(std::make_shared<ProductRepositoryImpl>(storage));
@@ -172,7 +196,7 @@ TEST_F(ProductListsTest, TheStoredListReportsItsFailuresAndAnEmptyListStoresNoth
 
     storage->productBox()->close();
     ProductRepositoryImpl repository(storage);
-    const auto read = runTask(repository.getAllProducts());
+    const auto read = runTask(repository.getProductPage(0));
     ASSERT_FALSE(read.ok());
     EXPECT_TRUE(read.error().startsWith(QStringLiteral("Failed to get products: "))) << read.error().toStdString();
     const auto written = runTask(repository.updateProduct(ItemModel{.pk = QStringLiteral("1")}));

@@ -275,7 +275,10 @@ TEST_F(FloorTest, TheCatalogueListsRecomputeOncePerTurnOfChanges)
     EXPECT_EQ(items.recomputations(), before);
     KitWindow::settleEvents();
     EXPECT_EQ(items.recomputations(), before + 1) << "three changes in one turn, one recomputation";
-    EXPECT_EQ(items.state().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items.isCurrent(); }, 5000)) << "the items are read on a worker";
+    ASSERT_EQ(items.state().size(), 3);
+    EXPECT_EQ(items.state()[0].pk, QStringLiteral("a")) << "in store order";
+    EXPECT_EQ(items.state()[2].pk, QStringLiteral("c"));
 
     ItemCategoryModel drinks;
     drinks.pk = QStringLiteral("c1");

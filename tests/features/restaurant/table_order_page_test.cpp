@@ -2,6 +2,7 @@
 // tap guard, the padlock, the time-charged table's header, and how the page looks.
 #include "table_order_fixture.h"
 
+#include "features/restaurant/domain/restaurant_catalogue.h"
 #include "features/restaurant/presentation/ordering/qir_order_request_page.h"
 #include "features/restaurant/presentation/ordering/qir_restaurant_main_sidebar.h"
 #include "features/restaurant/presentation/ordering/restaurant_checkout.h"
@@ -61,6 +62,8 @@ protected:
     restaurant::QirOrderRequestPage& openPage(QSize size)
     {
         page = window.place(new restaurant::QirOrderRequestPage(scope), size);
+        // The menu's items are read on a worker: the grid shows them once they are in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scope.read(restaurant::itemsProvider).isCurrent(); }, 5000));
         settle();
         EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == WsConnectionState::connected; }, 5000));
         return *page;

@@ -37,7 +37,7 @@ TEST_F(SaleServiceTest, UnfilteredPagesComeStraightFromTheIndexChunks)
         EXPECT_EQ(first[i].get(), chunk[i].get()) << "item " << i << " is the index's own";
     EXPECT_EQ(page(2).size(), 5);
     EXPECT_TRUE(page(3).isEmpty());
-    EXPECT_EQ(sale->totalPagesFor(std::nullopt, std::nullopt), 3);
+    EXPECT_EQ(runTask(sale->totalPagesFor(std::nullopt, std::nullopt)), 3);
 }
 
 TEST_F(SaleServiceTest, PageCountOfASearchIsItsHitsInPagesOfTwenty)
@@ -46,9 +46,9 @@ TEST_F(SaleServiceTest, PageCountOfASearchIsItsHitsInPagesOfTwenty)
     storeMany(QStringLiteral("Талх"), 7);
     buildIndex();
 
-    EXPECT_EQ(sale->totalPagesFor(QStringLiteral("zzz"), std::nullopt), 1);
-    EXPECT_EQ(sale->totalPagesFor(QStringLiteral("сүү"), std::nullopt), 3);
-    EXPECT_EQ(sale->totalPagesFor(QStringLiteral("СҮҮ"), std::nullopt), 3) << "text search ignores case";
+    EXPECT_EQ(runTask(sale->totalPagesFor(QStringLiteral("zzz"), std::nullopt)), 1);
+    EXPECT_EQ(runTask(sale->totalPagesFor(QStringLiteral("сүү"), std::nullopt)), 3);
+    EXPECT_EQ(runTask(sale->totalPagesFor(QStringLiteral("СҮҮ"), std::nullopt)), 3) << "text search ignores case";
     EXPECT_EQ(page(2, QStringLiteral("сүү")).size(), 1);
     EXPECT_TRUE(page(3, QStringLiteral("сүү")).isEmpty());
     EXPECT_TRUE(page(0, QStringLiteral("zzz")).isEmpty());
@@ -66,7 +66,19 @@ TEST_F(SaleServiceTest, CategoryAndItemTypeNarrowTheList)
     EXPECT_EQ(namesOf(page(0, QStringLiteral("сүү"), QStringLiteral("dairy"))), QStringList({"Сүү"}));
     EXPECT_EQ(namesOf(page(0, std::nullopt, QStringLiteral("dairy"), QStringLiteral("service"))),
               QStringList({"Тараг"}));
-    EXPECT_EQ(sale->totalPagesFor(std::nullopt, QStringLiteral("none-such")), 1);
+    EXPECT_EQ(runTask(sale->totalPagesFor(std::nullopt, QStringLiteral("none-such"))), 1);
+
+    // A category over several pages: every page shows its own items, in display order.
+    storeMany(QStringLiteral("Бяслаг"), 45, QStringLiteral("cheese"));
+    buildIndex();
+    EXPECT_EQ(runTask(sale->totalPagesFor(std::nullopt, QStringLiteral("cheese"))), 3);
+    QStringList shown;
+    for (int n = 0; n < 3; ++n)
+        shown += namesOf(page(n, std::nullopt, QStringLiteral("cheese")));
+    ASSERT_EQ(shown.size(), 45);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](const QString& name) { return name.startsWith(QStringLiteral("Бяслаг")); }));
+    EXPECT_EQ(namesOf(page(0, std::nullopt, QStringLiteral("dairy"))), QStringList({"Сүү", "Тараг"}))
+        << "the other categories are unchanged";
 
     // The selected category drops the memo only when it changes.
     sale->setSelectedCategory(QStringLiteral("dairy"));
@@ -100,7 +112,8 @@ TEST_F(SaleServiceTest, FirstPageForTheSaleStateFollowsSearchAndCategory)
     buildIndex();
     sale->setSelectedCategory(QStringLiteral("dairy"));
     sale->syncFirstPage();
-    EXPECT_EQ(namesOf(*QirSaleState::instance().items()), QStringList({"Сүү"}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return namesOf(*QirSaleState::instance().items()) == QStringList({"Сүү"}); }, 5000))
+        << "the chosen category's first page follows once its items are found";
 }
 
 TEST_F(SaleServiceTest, NameDescendingIsAStrictWeakOrder)

@@ -7,8 +7,12 @@
 #include "foundation/records/key_value_pair.h"
 #include "foundation/records/record.h"
 #include "foundation/store/box_codecs.h"
+#include "utilities/background_worker.h"
+
+#include "support/run_task.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace zarv::test {
 namespace {
@@ -223,6 +227,65 @@ TEST_F(EncodedBoxTest, WritesAndReadsOfMoreValuesThanItKeepsDecodedAnswerTheLate
         QCoreApplication::processEvents();
     }
     expectReads(*box, expected);
+}
+
+TEST_F(EncodedBoxTest, ABackgroundWriteTakesItsTurnWithTheWritesOfThisThreadInFileAndMemoryAlike)
+{
+    // A write of this thread while a background write runs goes before or after it, in the
+    // file and in memory alike: after both, the box reads what a reopen reads.
+    auto box = openArticles().value();
+    const auto bulk = [](int from, int to, int stockBase) {
+        std::vector<std::pair<BoxKey, Article>> entries;
+        for (int n = from; n < to; ++n) {
+            Article value = article(n);
+            value.stock = Number(stockBase + n);
+            entries.emplace_back(keyOf(n), value);
+        }
+        return entries;
+    };
+    std::optional<StoreStatus> first;
+    std::optional<StoreStatus> second;
+    auto firstWrite = keepResult(box->putManyInBackground(bulk(0, 600, 0)), first);
+    auto secondWrite = keepResult(box->putManyInBackground(bulk(300, 900, 10000)), second);
+    Article mine = article(5);
+    mine.stock = Number(-5);
+    ASSERT_TRUE(box->put(keyOf(5), mine).ok()) << "a write of this thread waits for the file, never fails";
+    ASSERT_TRUE(box->put(keyOf(450), mine).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+    ASSERT_TRUE(first->ok() && second->ok());
+    EXPECT_EQ(box->get(keyOf(800))->stock, Number(10800)) << "the second background write is in";
+    EXPECT_EQ(box->get(keyOf(350))->stock, Number(10350)) << "background writes apply in the order asked for";
+
+    std::map<BoxKey, Article> inMemory;
+    for (const auto& [key, value] : box->entries())
+        inMemory[key] = value;
+    ASSERT_EQ(inMemory.size(), 900u);
+    box->close();
+    expectReads(*openArticles().value(), inMemory);
+}
+
+TEST_F(EncodedBoxTest, ABackgroundWriteIsWholeOrNoneWhenTheBoxClosesAndRunsHereWithoutAWorker)
+{
+    auto box = openArticles().value();
+    std::vector<std::pair<BoxKey, Article>> entries;
+    for (int n = 0; n < 500; ++n)
+        entries.emplace_back(keyOf(n), article(n));
+    std::optional<StoreStatus> written;
+    auto writing = keepResult(box->putManyInBackground(entries), written);
+    box->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
+    auto again = openArticles().value();
+    if (written->ok())
+        EXPECT_EQ(again->count(), 500) << "committed before the close: all of it";
+    else
+        EXPECT_EQ(again->count(), 0) << "refused: none of it";
+
+    // Without a worker the write is made on this thread.
+    const ScopedWorkerFault noWorker(WorkerError::Kind::notStarted, QStringLiteral("no threads"));
+    entries.emplace_back(keyOf(777), article(777));
+    ASSERT_TRUE(runTask(again->putManyInBackground(entries)).ok());
+    EXPECT_EQ(again->count(), 501);
+    EXPECT_EQ(again->get(keyOf(777)), article(777));
 }
 
 TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)

@@ -19,12 +19,21 @@ ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<StorageService> sto
 {
 }
 
-QCoro::Task<Result<QList<ItemModel>, QString>> ProductRepositoryImpl::getAllProducts()
+QCoro::Task<Result<ProductPage, QString>> ProductRepositoryImpl::getProductPage(qsizetype from)
 {
     const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
     if (!box || !box->isOpen())
         co_return failure(QStringLiteral("Failed to get products: the box ITEMS is not open"));
-    co_return box->values();
+    ProductPage page;
+    page.total = box->count();
+    // Passing an entry reads nothing; only the page's own entries are decoded.
+    auto at = box->entries().begin();
+    const auto end = box->entries().end();
+    for (qsizetype skipped = 0; skipped < from && at != end; ++skipped)
+        ++at;
+    for (; at != end && page.items.size() < kPageSize; ++at)
+        page.items.append((*at).second);
+    co_return page;
 }
 
 QCoro::Task<Result<void, QString>> ProductRepositoryImpl::updateProduct(ItemModel item)
@@ -72,15 +81,21 @@ QCoro::Task<> StoredProductsNotifier::load()
 {
     const auto self = weak_from_this().lock();
     if (!m_repository) {
-        setState({.status = StoredProducts::Status::failed, .items = {}, .error = QStringLiteral("Failed to load products: no repository")});
+        setState({.status = StoredProducts::Status::failed,
+                  .items = {},
+                  .total = 0,
+                  .error = QStringLiteral("Failed to load products: no repository")});
         co_return;
     }
-    auto reading = m_repository->getAllProducts();
-    const Result<QList<ItemModel>, QString> read = co_await reading;
+    auto reading = m_repository->getProductPage(0);
+    const Result<ProductPage, QString> read = co_await reading;
     if (read)
-        setState({.status = StoredProducts::Status::loaded, .items = read.value(), .error = {}});
+        setState({.status = StoredProducts::Status::loaded, .items = read.value().items, .total = read.value().total, .error = {}});
     else
-        setState({.status = StoredProducts::Status::failed, .items = {}, .error = QStringLiteral("Failed to load products: ") + read.error()});
+        setState({.status = StoredProducts::Status::failed,
+                  .items = {},
+                  .total = 0,
+                  .error = QStringLiteral("Failed to load products: ") + read.error()});
 }
 
 QCoro::Task<Result<void, QString>> StoredProductsNotifier::setFirstItemAsEasyMode()

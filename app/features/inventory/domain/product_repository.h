@@ -17,12 +17,23 @@ namespace zarv {
 
 class StorageService;
 
+/// A page of the stored item records: the records from a position on, in box order, and how
+/// many records the box holds.
+struct ProductPage {
+    QList<ItemModel> items{};
+    qsizetype total = 0;
+};
+
 /// The stored item records of box "ITEMS", saleable or not.
 class ProductRepository {
 public:
+    /// The most records a page reads.
+    static constexpr qsizetype kPageSize = 50;
+
     virtual ~ProductRepository() = default;
-    /// Every record in box order; "Failed to get products: <cause>" when the box cannot be read.
-    virtual QCoro::Task<Result<QList<ItemModel>, QString>> getAllProducts() = 0;
+    /// At most kPageSize records in box order from position `from` (only those are read);
+    /// "Failed to get products: <cause>" when the box cannot be read.
+    virtual QCoro::Task<Result<ProductPage, QString>> getProductPage(qsizetype from) = 0;
     /// Stores `item` under its pk, replacing the earlier record, once the write committed;
     /// "Failed to update product: <cause>" otherwise.
     virtual QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) = 0;
@@ -37,7 +48,7 @@ class ProductRepositoryImpl final : public ProductRepository {
 public:
     /// Over the service locator's store unless given.
     explicit ProductRepositoryImpl(std::shared_ptr<StorageService> storage = nullptr);
-    QCoro::Task<Result<QList<ItemModel>, QString>> getAllProducts() override;
+    QCoro::Task<Result<ProductPage, QString>> getProductPage(qsizetype from) override;
     QCoro::Task<Result<void, QString>> updateProduct(ItemModel item) override;
     QCoro::Task<Result<void, QString>> updateStoredProduct(QString pk, std::function<void(ItemModel&)> change) override;
 
@@ -47,11 +58,15 @@ private:
 
 extern const AutoDisposeProvider<ProductRepository> productRepositoryProvider;
 
-/// Every stored item record, loaded after the current turn of the event loop.
+/// The stored item records, loaded after the current turn of the event loop: the first page
+/// of them (the whole catalogue is never read at once) and how many there are.
 struct StoredProducts {
     enum class Status { loading, loaded, failed };
     Status status = Status::loading;
+    /// The first records in box order, at most ProductRepository::kPageSize.
     QList<ItemModel> items{};
+    /// How many records the box holds.
+    qsizetype total = 0;
     /// "Failed to load products: <cause>" when the load failed.
     QString error{};
 
@@ -65,7 +80,7 @@ public:
     /// Makes a notifier whose load starts after the current turn of the event loop.
     static std::shared_ptr<StoredProductsNotifier> create(std::shared_ptr<ProductRepository> repository);
 
-    /// Reads the records again.
+    /// Reads the first page again.
     QCoro::Task<> load();
 
     /// On a loaded list that is not empty: the first item becomes the easy-mode item (its

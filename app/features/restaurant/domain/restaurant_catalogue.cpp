@@ -2,7 +2,12 @@
 
 #include "backend/storage/storage_service.h"
 #include "features/restaurant/domain/restaurant_ui_notifier.h"
+#include "foundation/log/log_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/runtime/task_runner.h"
+#include "foundation/store/box_codecs.h"
+#include "utilities/background_worker.h"
 
 #include <QTimer>
 
@@ -36,11 +41,56 @@ std::shared_ptr<StorageService> storageOf(std::shared_ptr<StorageService> given)
 
 } // namespace
 
-ItemsNotifier::ItemsNotifier(std::shared_ptr<StorageService> storage)
-    : BoxListNotifier(storageOf(storage) ? storageOf(storage)->productBox().get() : nullptr, [service = storageOf(storage)] {
-        return service ? service->safeValues(service->productBox(), QStringLiteral("productBox")) : QList<ItemModel>();
-    })
-{}
+ItemsNotifier::ItemsNotifier(std::shared_ptr<StorageService> storage) : Notifier(QList<ItemModel>{}), m_storage(storageOf(storage))
+{
+    if (m_storage && m_storage->productBox())
+        m_follow = std::make_unique<BoxChangeCoalescer>(m_storage->productBox().get(), [this] { read(); });
+    read();
+}
+
+void ItemsNotifier::read()
+{
+    const quint64 reading = ++m_asked;
+    const std::shared_ptr<Box<ItemModel>> box = m_storage ? m_storage->productBox() : nullptr;
+    if (!box || !box->isOpen()) {
+        logError(QStringLiteral("❌ [Restaurant] the item box is not open"));
+        m_published = reading;
+        setState({});
+        return;
+    }
+    auto stored = std::make_shared<std::vector<QByteArray>>();
+    stored->reserve(std::size_t(box->count()));
+    for (auto at = box->entries().begin(); at != box->entries().end(); ++at)
+        stored->push_back(at.bytes());
+    startDetached(decodeAndPublish(reading, std::move(stored), m_storage->registry()), QStringLiteral("[Restaurant] the catalogue items"));
+}
+
+QCoro::Task<> ItemsNotifier::decodeAndPublish(quint64 reading, std::shared_ptr<std::vector<QByteArray>> stored,
+                                              SharedRegistry registry)
+{
+    const Alive alive(this);
+    const auto decodeAll = [stored, registry] {
+        QList<ItemModel> items;
+        items.reserve(qsizetype(stored->size()));
+        for (const QByteArray& bytes : *stored) {
+            Result<ItemModel, CodecError> item = decodeStoredRecord<ItemModel>(bytes, *registry);
+            // The box checked every entry when it opened or wrote it.
+            if (item)
+                items.append(std::move(item).value());
+        }
+        return items;
+    };
+    auto decoding = runInWorker(decodeAll);
+    WorkerResult<QList<ItemModel>> decoded = co_await decoding;
+    if (!alive || reading != m_asked)
+        co_return;
+    if (!decoded) {
+        logWarning(QStringLiteral("⚠️ [Restaurant] the catalogue items are read here: ") + decoded.error().message);
+        decoded = decodeAll();
+    }
+    m_published = reading;
+    setState(std::move(decoded).value());
+}
 
 CategoriesNotifier::CategoriesNotifier(std::shared_ptr<StorageService> storage)
     : BoxListNotifier(storageOf(storage) ? storageOf(storage)->categoryBox().get() : nullptr, [service = storageOf(storage)] {

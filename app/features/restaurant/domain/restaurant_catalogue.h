@@ -11,12 +11,16 @@
 #include <QObject>
 #include <QRgb>
 
+#include <qcorotask.h>
+
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarv {
+class AdapterRegistry;
 class StorageService;
 }
 
@@ -59,10 +63,28 @@ private:
     BoxChangeCoalescer m_follow;
 };
 
-/// The catalogue items of "ITEMS" in store order.
-class ItemsNotifier : public BoxListNotifier<ItemModel> {
+/// The catalogue items of "ITEMS" in store order: read when first used and again in the
+/// turn after the box changed. The box's stored bytes are taken on the UI thread and
+/// decoded on a worker, so a large catalogue never holds up the UI; the list is published
+/// once read (empty until the first reading, the previous one meanwhile). A reading that a
+/// later change overtook is dropped.
+class ItemsNotifier : public Notifier<QList<ItemModel>> {
 public:
     explicit ItemsNotifier(std::shared_ptr<StorageService> storage = nullptr);
+    /// How often the list was read again after a change.
+    int recomputations() const { return m_follow ? m_follow->runs() : 0; }
+    /// Whether the published list is the latest reading asked for.
+    bool isCurrent() const { return m_published == m_asked; }
+
+private:
+    void read();
+    QCoro::Task<> decodeAndPublish(quint64 reading, std::shared_ptr<std::vector<QByteArray>> stored,
+                                   std::shared_ptr<const AdapterRegistry> registry);
+
+    std::shared_ptr<StorageService> m_storage;
+    std::unique_ptr<BoxChangeCoalescer> m_follow;
+    quint64 m_asked = 0;
+    quint64 m_published = 0;
 };
 
 /// The categories of "CATEGORY" in the restaurant's category order.

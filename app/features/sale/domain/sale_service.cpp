@@ -10,9 +10,12 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/records/record_store.h"
 #include "foundation/runtime/task_runner.h"
+#include "foundation/store/box_codecs.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/background_worker.h"
 #include "utilities/clock.h"
 #include "utilities/qir_utils.h"
 
@@ -87,6 +90,35 @@ QList<ItemRef> keepMatching(QList<ItemRef> items, const std::optional<QString>& 
             continue;
         kept.append(item);
     }
+    return kept;
+}
+
+/// The positions of `index` (those of `within`, else all, in display order) whose item has
+/// the category and item type asked for, read from the stored category and type alone.
+std::vector<quint32> matchingPositions(const ProductSearchIndex& index, const AdapterRegistry& registry,
+                                       const std::optional<std::vector<quint32>>& within,
+                                       const std::optional<QString>& categoryPk, const std::optional<QString>& itemType)
+{
+    static const records::StoredFieldSet fields =
+        records::storedFieldSet<ItemModel>(&ItemModel::inventoryCategoryKey, &ItemModel::itemTypeKey);
+    const auto matches = [&](quint32 position) {
+        const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(index.storedBytes(position), fields, registry);
+        if (!read)
+            return false;
+        if (categoryPk && read.value().inventoryCategoryKey != categoryPk)
+            return false;
+        return !itemType || read.value().itemTypeKey == itemType;
+    };
+    std::vector<quint32> kept;
+    if (within) {
+        for (const quint32 position : *within)
+            if (matches(position))
+                kept.push_back(position);
+        return kept;
+    }
+    for (quint32 position = 0; position < quint32(index.itemCount()); ++position)
+        if (matches(position))
+            kept.push_back(position);
     return kept;
 }
 
@@ -264,34 +296,73 @@ bool SaleService::canUseFastPath(const std::optional<QString>& itemType, const s
     return readyIndex() && isBlank(search) && !itemType && !categoryPk;
 }
 
-const QList<ItemRef>& SaleService::filteredItems(const std::optional<QString>& itemType,
-                                                 const std::optional<QString>& search,
-                                                 const std::optional<QString>& categoryPk)
+bool SaleService::Memo::answers(const std::optional<QString>& search, const std::optional<QString>& categoryPk,
+                                const std::optional<QString>& type, quint64 at) const
+{
+    return sameKey(this->search, search) && sameKey(category, categoryPk) && sameKey(itemType, type) && revision == at;
+}
+
+qsizetype SaleService::Memo::size() const
+{
+    return found.isEmpty() ? items.size() : found.size();
+}
+
+QList<ItemRef> SaleService::Memo::page(int index) const
+{
+    return found.isEmpty() ? itemPageOf(items, index) : itemPageOf(found, index);
+}
+
+QCoro::Task<SaleService::Memo> SaleService::filteredItems(std::optional<QString> itemType, std::optional<QString> search,
+                                                          std::optional<QString> categoryPk)
 {
     ProductCacheService* ready = readyIndex();
     const quint64 revision = ready ? ready->revision() : 0;
-    if (m_memo && sameKey(m_memo->search, search) && sameKey(m_memo->category, categoryPk) &&
-        sameKey(m_memo->itemType, itemType) && m_memo->revision == revision)
-        return m_memo->items;
+    if (m_memo && m_memo->answers(search, categoryPk, itemType, revision))
+        co_return *m_memo;
 
-    QList<ItemRef> base;
     if (!ready) {
         logWarning(QStringLiteral("⚠️ [SaleService] Cache not ready - using slow fallback path"));
+        QList<ItemRef> base;
         if (ProductService* catalogue = products())
             base = catalogue->searchItems(catalogue->items(), search, categoryPk);
-    } else if (!isBlank(search)) {
-        const FoundItems found = ready->searchByText(*search);
-        if (!categoryPk && !itemType) {
-            // Kept as found: the items are read when a page hands them out.
-            m_memo = Memo{search, categoryPk, itemType, {}, found, revision};
-            return m_memo->items;
-        }
-        base = found.toList();
-    } else {
-        base = ready->saleableItems();
+        m_memo = Memo{search, categoryPk, itemType, keepMatching(std::move(base), categoryPk, itemType), {}, revision};
+        co_return *m_memo;
     }
-    m_memo = Memo{search, categoryPk, itemType, keepMatching(std::move(base), categoryPk, itemType), {}, revision};
-    return m_memo->items;
+    const std::shared_ptr<const ProductSearchIndex> snapshot = ready->snapshot();
+    FoundItems found;
+    std::optional<std::vector<quint32>> within;
+    if (!isBlank(search)) {
+        // Kept as found: the items are read when a page hands them out.
+        found = ready->searchByText(*search);
+        if (categoryPk || itemType) {
+            const std::span<const quint32> positions = found.positions();
+            within.emplace(positions.begin(), positions.end());
+        }
+    }
+    if (categoryPk || itemType) {
+        // Only the category and the item type of each item are read, on a worker.
+        const Alive alive(m_lifetime);
+        StorageService* store = storage();
+        const SharedRegistry registry = store ? store->registry() : globalRegistry();
+        auto matching = runInWorker([snapshot, registry, within, categoryPk, itemType] {
+            return matchingPositions(*snapshot, *registry, within, categoryPk, itemType);
+        });
+        WorkerResult<std::vector<quint32>> kept = co_await matching;
+        if (!alive)
+            co_return Memo{};
+        if (!kept)
+            kept = matchingPositions(*snapshot, *registry, within, categoryPk, itemType);
+        found = FoundItems(snapshot, std::move(kept).value());
+    } else if (isBlank(search)) {
+        std::vector<quint32> all(std::size_t(snapshot->itemCount()));
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = quint32(i);
+        found = FoundItems(snapshot, std::move(all));
+    }
+    Memo made{search, categoryPk, itemType, {}, std::move(found), revision};
+    // A later query may have been answered meanwhile: the memo keeps the latest made.
+    m_memo = made;
+    co_return made;
 }
 
 QCoro::Task<QList<ItemRef>> SaleService::syncItems(int page, std::optional<QString> itemType,
@@ -302,24 +373,23 @@ QCoro::Task<QList<ItemRef>> SaleService::syncItems(int page, std::optional<QStri
         ensureCacheService();
         if (canUseFastPath(itemType, search, categoryPk))
             co_return readyIndex()->getPage(page);
-        filteredItems(itemType, search, categoryPk);
-        if (!m_memo->found.isEmpty())
-            co_return itemPageOf(m_memo->found, page);
-        co_return itemPageOf(m_memo->items, page);
+        auto filtering = filteredItems(itemType, search, categoryPk);
+        const Memo memo = co_await filtering;
+        co_return memo.page(page);
     } catch (const std::exception& e) {
         logWarning(QStringLiteral("⚠️ [SaleService] item page failed: ") + QString::fromUtf8(e.what()));
         co_return {};
     }
 }
 
-int SaleService::totalPagesFor(const std::optional<QString>& search, const std::optional<QString>& categoryPk)
+QCoro::Task<int> SaleService::totalPagesFor(std::optional<QString> search, std::optional<QString> categoryPk)
 {
     ensureCacheService();
     if (canUseFastPath(std::nullopt, search, categoryPk))
-        return std::max<int>(1, int(readyIndex()->pageCount()));
-    filteredItems(std::nullopt, search, categoryPk);
-    const qsizetype n = m_memo->found.isEmpty() ? m_memo->items.size() : m_memo->found.size();
-    return std::max<int>(1, int((n + kPageSize - 1) / kPageSize));
+        co_return std::max<int>(1, int(readyIndex()->pageCount()));
+    auto filtering = filteredItems(std::nullopt, search, categoryPk);
+    const Memo memo = co_await filtering;
+    co_return std::max<int>(1, int((memo.size() + kPageSize - 1) / kPageSize));
 }
 
 void SaleService::setSelectedCategory(const std::optional<QString>& categoryPk)
@@ -346,20 +416,27 @@ bool SaleService::nameDescending(const ItemRef& a, const ItemRef& b)
 
 void SaleService::syncFirstPage()
 {
-    QList<ItemRef> first;
-    if (ProductCacheService* ready = readyIndex()) {
-        if (isBlank(m_searchText) && !m_selectedCategory) {
-            first = ready->getPage(0);
-        } else {
-            filteredItems(std::nullopt, m_searchText, m_selectedCategory);
-            first = m_memo->found.isEmpty() ? itemPageOf(m_memo->items, 0) : itemPageOf(m_memo->found, 0);
-        }
-    } else if (ProductService* catalogue = products()) {
-        QList<ItemRef> items = catalogue->searchItems(catalogue->items(), m_searchText, m_selectedCategory);
-        std::stable_sort(items.begin(), items.end(), &SaleService::nameDescending);
-        first = items.mid(0, kPageSize);
+    if (ProductCacheService* ready = readyIndex(); ready && isBlank(m_searchText) && !m_selectedCategory) {
+        QirSaleState::instance().setItems(ready->getPage(0));
+        return;
     }
-    QirSaleState::instance().setItems(first);
+    if (!readyIndex()) {
+        QList<ItemRef> items;
+        if (ProductService* catalogue = products())
+            items = catalogue->searchItems(catalogue->items(), m_searchText, m_selectedCategory);
+        std::stable_sort(items.begin(), items.end(), &SaleService::nameDescending);
+        QirSaleState::instance().setItems(items.mid(0, kPageSize));
+        return;
+    }
+    // A text search is answered at once; a chosen category is read on a worker first.
+    startDetached(
+        [](SaleService* self, Alive alive) -> QCoro::Task<> {
+            auto filtering = self->filteredItems(std::nullopt, self->m_searchText, self->m_selectedCategory);
+            const Memo memo = co_await filtering;
+            if (alive)
+                QirSaleState::instance().setItems(memo.page(0));
+        }(this, Alive(m_lifetime)),
+        QStringLiteral("[SaleService] the first item page"));
 }
 
 // ---- One item's refresh ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "features/cart/cart_feature.h"
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/records/catalogue/product_search_index.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/sale/pos_customer_model.h"
 #include "utilities/async_mutex.h"
 #include "utilities/date_time.h"
@@ -85,11 +86,13 @@ public:
 
     /// One page (from 0) of at most 20 items for the query; never fails. The unfiltered
     /// catalogue comes straight from the index's pages; any filter is answered from a list
-    /// memoised per (search, category, item type).
+    /// of index positions memoised per (search, category, item type): a text search through
+    /// the index, a category or item type by reading only those two fields of each item's
+    /// stored bytes on a worker. Items are read when a page hands them out.
     QCoro::Task<QList<ItemRef>> syncItems(int page, std::optional<QString> itemType, std::optional<QString> search,
                                           std::optional<QString> categoryPk);
     /// The number of pages of the query, at least 1.
-    int totalPagesFor(const std::optional<QString>& search, const std::optional<QString>& categoryPk);
+    QCoro::Task<int> totalPagesFor(std::optional<QString> search, std::optional<QString> categoryPk);
     /// The category chosen in the library (none: all); a change drops the memo.
     void setSelectedCategory(const std::optional<QString>& categoryPk);
     const std::optional<QString>& selectedCategory() const { return m_selectedCategory; }
@@ -97,7 +100,8 @@ public:
     const std::optional<QString>& searchText() const { return m_searchText; }
     /// Forgets the memoised filtered list (after a sync or a product save).
     void invalidateItemCache();
-    /// Publishes the first page of the current search and category to the sale state.
+    /// Publishes the first page of the current search and category to the sale state: at once
+    /// unless a category is chosen, then once its items are found.
     void syncFirstPage();
 
     /// Refreshes one item after a quantity command: refuses a raise when the stored stock
@@ -147,8 +151,7 @@ private:
     void ensureCacheService();
     bool canUseFastPath(const std::optional<QString>& itemType, const std::optional<QString>& search,
                         const std::optional<QString>& categoryPk);
-    const QList<ItemRef>& filteredItems(const std::optional<QString>& itemType, const std::optional<QString>& search,
-                                        const std::optional<QString>& categoryPk);
+
     void resetPaymentState();
     void openLineEditor(const CartItemModel& line, const QString& title, SaleDialogKind kind);
     void searchByBarcode(const QString& barcode);
@@ -161,16 +164,24 @@ private:
     std::optional<QString> m_searchText;
     std::optional<QString> m_selectedCategory;
 
+    /// A filtered list: positions of the index (kept unread: its pages read only their own
+    /// items), or the read items of the fallback without an index.
     struct Memo {
         std::optional<QString> search;
         std::optional<QString> category;
         std::optional<QString> itemType;
         QList<ItemRef> items;
-        /// An unfiltered text search, kept unread: its pages read only their own items.
         FoundItems found;
         /// The index's revision the memo was made from (0 without an index).
         quint64 revision = 0;
+        bool answers(const std::optional<QString>& search, const std::optional<QString>& categoryPk,
+                     const std::optional<QString>& itemType, quint64 revision) const;
+        qsizetype size() const;
+        QList<ItemRef> page(int index) const;
     };
+    /// The memo of the query, made unless it is made already.
+    QCoro::Task<Memo> filteredItems(std::optional<QString> itemType, std::optional<QString> search,
+                                    std::optional<QString> categoryPk);
     std::optional<Memo> m_memo;
     bool m_cacheInitStarted = false;
 
@@ -179,6 +190,7 @@ private:
     bool m_paymentBusy = false;
     /// Serialises updateQuantityDirect: the refreshes apply in call order.
     AsyncMutex m_quantityUpdates;
+    Lifetime m_lifetime;
 };
 
 } // namespace zarv

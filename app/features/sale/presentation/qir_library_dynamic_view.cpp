@@ -227,7 +227,11 @@ QCoro::Task<> QirLibraryDynamicView::loadInitialData()
         SaleService* sale = saleService();
         if (!sale)
             throw std::runtime_error("the sale service is not registered");
-        m_totalPages = sale->totalPagesFor(m_searchQuery, selectedCategoryPk());
+        auto counting = sale->totalPagesFor(m_searchQuery, selectedCategoryPk());
+        const int totalPages = co_await counting;
+        if (!self || generation != m_generation)
+            co_return;
+        m_totalPages = totalPages;
         co_await preloadPages(firstPages());
     } catch (const std::exception& e) {
         logFailure("Error loading initial data: ", e);

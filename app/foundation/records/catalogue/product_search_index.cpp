@@ -966,6 +966,14 @@ bool ProductSearchIndex::isSaleable(const QByteArray& bytes, const AdapterRegist
     return read && isSaleable(read.value());
 }
 
+QByteArray ProductSearchIndex::storedBytes(quint32 position) const
+{
+    const std::lock_guard<std::mutex> lock(m_handingOut);
+    if (position >= m_items.size())
+        return {};
+    return m_items[position].bytes;
+}
+
 ItemRef ProductSearchIndex::item(quint32 position) const
 {
     const std::lock_guard<std::mutex> lock(m_handingOut);

@@ -173,6 +173,9 @@ public:
 
     /// The item at `position` of the display order, knowing its place in the box.
     ItemRef item(quint32 position) const;
+    /// The stored bytes of the item at `position` (shared, not decoded), for a reader that
+    /// checks a few of its fields alone (decodeRecordFields); from any thread.
+    QByteArray storedBytes(quint32 position) const;
 
     /// Takes the stored bytes of `changed` in place of those of the listed items with the same
     /// keys, when that leaves every search, look-up and the display order exactly as a build
