@@ -30,6 +30,7 @@
 #include "bench_memory.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <benchmark/benchmark.h>
 
@@ -322,6 +323,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The real window has drawn text before a cashier saves anything: the font database is
+    // loaded here, not by the first toast of a measured step.
+    (void)QFontMetrics(QApplication::font()).boundingRect(QStringLiteral("Бараа амжилттай бүртгэгдлээ"));
     if (const QByteArray given = qgetenv("ZARV_BENCH_ITEMS"); !given.isEmpty())
         itemCount = given.toInt();
     CatalogueSetting setting;

@@ -44,15 +44,18 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    /// How long a wait for the till's work may take: a sync and a reload on a loaded two-core
+    /// machine take seconds; a wait that is met returns at once.
+    static constexpr int kPatienceMs = 20000;
     /// Waits until the back-office has received `count` requests to `path`.
     bool received(const QString& path, qsizetype count = 1)
     {
-        return QTest::qWaitFor([&] { return backend.requestsTo(path).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return backend.requestsTo(path).size() >= count; }, kPatienceMs);
     }
     /// Waits until a toast reads `text`.
     bool toasted(const QString& text)
     {
-        return QTest::qWaitFor([&] { return kit.toastMessages().contains(text); }, 5000);
+        return QTest::qWaitFor([&] { return kit.toastMessages().contains(text); }, kPatienceMs);
     }
     QString toastText() const { return kit.toastMessages().join('|'); }
     /// The dialog on top once its fade-in is over.

@@ -230,7 +230,11 @@ QCoro::Task<> ProductCacheService::catchUp(Holds holds)
         if (m_index && !m_changedKeys.isEmpty()) {
             const QList<BoxKey> keys = m_changedKeys.values();
             m_changedKeys.clear();
-            if (!replaceInPlace(keys))
+            auto bringing = bringIn(keys);
+            const bool brought = co_await bringing;
+            if (!alive)
+                co_return;
+            if (!brought)
                 m_wholeBuildWanted = true;
             continue;
         }
@@ -265,25 +269,48 @@ QCoro::Task<> ProductCacheService::rebuild()
     co_await catching;
 }
 
-bool ProductCacheService::replaceInPlace(const QList<BoxKey>& keys)
+QCoro::Task<bool> ProductCacheService::bringIn(QList<BoxKey> keys)
 {
     const std::shared_ptr<Box<ItemModel>> box = m_storage->productBox();
     if (!m_index || !box || !box->isOpen())
-        return false;
+        co_return false;
     if (keys.isEmpty())
-        return true;
-    std::vector<StoredItem> changed;
-    changed.reserve(size_t(keys.size()));
+        co_return true;
+    auto changed = std::make_shared<std::vector<StoredItem>>();
+    changed->reserve(size_t(keys.size()));
     const auto& entries = box->entries();
     for (const BoxKey& key : keys) {
         const auto at = entries.find(key);
         // A removed key goes with null bytes: it must not be listed.
-        changed.push_back(StoredItem{key, at == entries.end() ? QByteArray() : at.bytes()});
+        changed->push_back(StoredItem{key, at == entries.end() ? QByteArray() : at.bytes()});
     }
-    if (!m_index->replaceInPlace(changed))
-        return false;
-    setState(state() + 1);
-    return true;
+    if (m_index->replaceInPlace(*changed)) {
+        setState(state() + 1);
+        co_return true;
+    }
+    // The tables change: a patched copy is made on the worker while readers keep this one.
+    // Only the service holds the index on this thread meanwhile, so that the previous one is
+    // freed in the background once the patched one is in (freeing a large one takes a while).
+    const Alive alive(this);
+    struct Patching {
+        std::shared_ptr<const ProductSearchIndex> from;
+        std::shared_ptr<std::vector<StoredItem>> changed;
+    };
+    auto job = std::make_shared<Patching>(Patching{m_index, changed});
+    auto patching = runInWorker([job] {
+        const std::shared_ptr<const ProductSearchIndex> from = std::exchange(job->from, nullptr);
+        return from->patched(*job->changed);
+    });
+    WorkerResult<std::shared_ptr<const ProductSearchIndex>> patched = co_await patching;
+    if (!alive)
+        co_return true;
+    if (!patched && patched.error().kind == WorkerError::Kind::notStarted && job->from)
+        patched = std::exchange(job->from, nullptr)->patched(*changed);
+    if (!patched || !patched.value())
+        co_return false;
+    if (patched.value() != m_index)
+        install(std::move(patched).value());
+    co_return true;
 }
 
 QCoro::Task<> ProductCacheService::build()

@@ -25,9 +25,11 @@ class StorageService;
 /// return, a purchase, a stock QR, a product save, a sync page, a product refresh) is
 /// brought into it, so no writer has to ask for it. A small write whose keys change only
 /// what no search or order reads (ProductSearchIndex::replaceInPlace: a stock that stays on
-/// its side of 0, a price …) goes in in place before the write returns; any other (a new or
-/// removed item, a changed name, code or barcode, a stock crossing 0, a bulk write, a
-/// cleared box) starts a whole build. A build reads the box on the UI thread in batches,
+/// its side of 0, a price …) goes in in place before the write returns; one that changes the
+/// tables (a new or removed item, a changed name, code or barcode, a stock crossing 0) is
+/// taken in where it falls by a patched index made on the worker and swapped in
+/// (ProductSearchIndex::patched); only a bulk write, a cleared box, or a change a patch
+/// cannot follow starts a whole build. A build reads the box on the UI thread in batches,
 /// builds the new index on a worker thread and then swaps it in whole: until then readers see
 /// the previous index, never a half-built one. Builds run one after another; writes made
 /// during a build are brought in after it. A failed build leaves the service not built:
@@ -136,8 +138,10 @@ private:
     QCoro::Task<> catchUp(Holds holds);
     bool upToDate() const { return m_index && !m_wholeBuildWanted && m_changedKeys.isEmpty(); }
     QCoro::Task<> build();
-    /// Whether the stored items under `keys` went into the index in place.
-    bool replaceInPlace(const QList<BoxKey>& keys);
+    /// Brings the stored items under `keys` into the index where they fall: their bytes in
+    /// place when no table reads what changed, else a patched index (ProductSearchIndex::
+    /// patched, made on the worker) swapped in. False when only a whole build can.
+    QCoro::Task<bool> bringIn(QList<BoxKey> keys);
     void install(std::shared_ptr<const ProductSearchIndex> index);
     void logNotInitialized() const;
 

@@ -38,7 +38,8 @@ enum class WriteSettling {
     readBack,
     /// The request carries a key that the back-office recognises as the same request (the
     /// sale's bill number, the terminal id, the pairing key), so a later resend of the kept
-    /// request is answered as the first one, and nothing is recorded twice.
+    /// request is answered as the first one, and nothing is recorded twice. An edit that
+    /// sends a whole record under its id is one too: a repeat sets the same values.
     recognisedKey,
     /// A payment taken at a card terminal or by QR: the card and QR recovery (the kept
     /// charge, its inquiry and the start-up recovery) settles it.

@@ -144,16 +144,12 @@ void QirDynamicButton::apply()
     setText(m_settings.label.value_or(QString()));
     setProperty("qirButtonStyle", styleName(m_settings.buttonStyle));
 
-    // The application's sheet gives push buttons a minimum size and padding; the button's
-    // own sheet takes them away so that the settings alone size it.
+    // The settings alone size the button: no padding, and a button without a width of its own
+    // is as wide as its caption (or its row), not the application's least button width.
     const int h = int(std::lround(m_settings.height));
-    QString css = QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: %1px;"
-                                 " max-height: %1px;").arg(h);
-    if (!m_settings.fullWidth && m_settings.width) {
-        css += QStringLiteral(" min-width: %1px; max-width: %1px;").arg(std::lround(*m_settings.width));
-    } else {
-        css += QStringLiteral(" min-width: 0px; max-width: 16777215px;");
-    }
+    QString css = QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent;");
+    if (m_settings.fullWidth || !m_settings.width)
+        css += QStringLiteral(" min-width: 0px;");
     css += QStringLiteral(" }");
     if (styleSheet() != css)
         setStyleSheet(css);

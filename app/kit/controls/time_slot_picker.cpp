@@ -84,15 +84,15 @@ QString chipStyle(TimeSlotPickerDialog::ChipLook look)
     switch (look) {
     case TimeSlotPickerDialog::ChipLook::selected:
         return QStringLiteral("QPushButton { background: %1; border: 1.5px solid %1; border-radius: 19px; color: white;"
-                              " font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
+                              " font-size: 13px; font-weight: 500; padding: 0; }")
             .arg(cssColour(kSlotBlue));
     case TimeSlotPickerDialog::ChipLook::available:
         return QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 19px; color: %2;"
-                              " font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
+                              " font-size: 13px; font-weight: 500; padding: 0; }")
             .arg(cssColour(kSlotRule), cssColour(kSlotInk));
     case TimeSlotPickerDialog::ChipLook::unavailable:
         return QStringLiteral("QPushButton { background: #fff2f2f7; border: 0.5px solid #ffe0e0e0; border-radius: 19px;"
-                              " color: %1; font-size: 13px; font-weight: 500; min-width: 74px; max-width: 74px; min-height: 36px; max-height: 36px; padding: 0; }")
+                              " color: %1; font-size: 13px; font-weight: 500; padding: 0; }")
             .arg(cssColour(kSlotGreyInk));
     }
     return {};

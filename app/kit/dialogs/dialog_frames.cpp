@@ -120,6 +120,28 @@ private:
     QLabel* m_title = nullptr;
 };
 
+/// Tells a scroll view's frame when the widget it scrolls asks for another height (a block
+/// shown or hidden, a message under a field): the frame's layout then asks its dialog for a
+/// new placement, as the content of a frame without a scroll view does by itself.
+class ContentHeightWatch : public QObject {
+public:
+    ContentHeightWatch(QWidget* content, QWidget* scroll) : QObject(content), m_scroll(scroll)
+    {
+        content->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && m_scroll)
+            m_scroll->updateGeometry();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_scroll;
+};
+
 /// The middle of a title bar: the room the two sides leave.
 QWidget* third(QWidget* bar, QHBoxLayout* row)
 {
@@ -397,6 +419,8 @@ CustomDialog::CustomDialog(const QString& title, QWidget* content, const DialogO
     inner->setAutoFillBackground(false);
     m_scroll->setWidget(inner);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The scroll view does not tell the frame when what it holds changes height.
+    new ContentHeightWatch(inner, m_scroll);
     column->addWidget(m_scroll, 1);
 }
 

@@ -155,7 +155,15 @@ void DialogService::keepFocusInside(QWidget* now)
         return;
     if (DialogRoute::of(now) == top)
         return;
-    top->setFocus(Qt::OtherFocusReason);
+    // Back to the widget of the dialog that had it last (a code being typed goes on into its
+    // field), else to the dialog itself. Qt keeps that widget for the dialog and forgets it
+    // when it goes; holding a pointer of our own to whatever took the focus is not safe, as
+    // focus also passes through widgets that are being destroyed.
+    QWidget* inside = top->focusWidget();
+    QWidget* target = inside && inside != top && DialogRoute::of(inside) == top && inside->isVisible() && inside->isEnabled()
+                          ? inside
+                          : top;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zarv

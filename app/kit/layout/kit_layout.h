@@ -23,8 +23,8 @@ QList<double> shareColumns(const QList<SharedColumn>& columns, double room);
 
 /// Keeps `content` (the widget of a resizable scroll area) at least as tall as its layout
 /// would like at its width, from now on: a scroll area hands a content taller than its
-/// viewport only its minimum height, which squeezes every control down to the least height
-/// the application's style sheet allows (a 44-high button drawn 16 high); with this the
+/// viewport only its minimum height, which squeezes every control without a fixed height
+/// down to its least height (fields, labels, buttons sized by their caption); with this the
 /// content keeps its controls' heights and scrolls instead.
 void keepPreferredHeight(QWidget* content);
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -11,8 +12,41 @@ QirStyle::QirStyle(const ThemeSettings& settings)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
       m_fill(settings.primaryButtonBackgroundColor),
       m_mark(settings.primaryButtonTextColor),
-      m_outline((settings.textColor & 0x00FFFFFFu) | 0x8A000000u) // the text colour at 54 %
+      m_outline((settings.textColor & 0x00FFFFFFu) | 0x8A000000u), // the text colour at 54 %
+      m_buttonWidth(int(15 * settings.spacing))
 {
+}
+
+namespace {
+
+/// The least width the style gave a push button, kept on the button.
+constexpr char kGivenWidth[] = "qirStyleMinimumWidth";
+
+} // namespace
+
+void QirStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (!button || button->minimumWidth() != 0 || button->maximumWidth() != QWIDGETSIZE_MAX)
+        return;
+    // The content's least width with the padding and border the button is drawn with.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int least = button->style()->sizeFromContents(CT_PushButton, &option, QSize(m_buttonWidth, 0), button).width();
+    button->setMinimumWidth(least);
+    button->setProperty(kGivenWidth, least);
+}
+
+void QirStyle::unpolish(QWidget* widget)
+{
+    const QVariant given = widget->property(kGivenWidth);
+    if (given.isValid()) {
+        if (widget->minimumWidth() == given.toInt())
+            widget->setMinimumWidth(0);
+        widget->setProperty(kGivenWidth, QVariant());
+    }
+    QProxyStyle::unpolish(widget);
 }
 
 void QirStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -187,11 +187,12 @@ QString ThemeData::styleSheet() const
 
     // Raised buttons, and the three styles of the kit's buttons. The raised button's light
     // grey stays; a light text colour (dark presets) would vanish on it, so its label is
-    // then black.
+    // then black. The least width is QirStyle's: a minimum here would override the sizes
+    // screens give their buttons.
     const QString raisedLabel = qGray(s.textColor) < 128 ? t : cssColour(MaterialColors::black);
     css += QStringLiteral("QPushButton { background: #ffeeeeee; color: %1; border: 1px solid %2; border-radius: 0px;"
-                          " min-width: %3; min-height: %4; padding: 4px %5; font-weight: 600; }\n")
-               .arg(raisedLabel, cssColour(withOpacity(s.textColor, 0.1)), px(15 * s.spacing), px(s.spacing), px(s.spacing));
+                          " padding: 4px %3; font-weight: 600; }\n")
+               .arg(raisedLabel, cssColour(withOpacity(s.textColor, 0.1)), px(s.spacing));
     css += QStringLiteral("QPushButton:disabled { background: %1; }\n").arg(cssColour(withOpacity(s.secondaryColor, 0.5)));
     css += QStringLiteral("QPushButton[qirButtonStyle=\"main\"] { background: %1; color: %2; border: none; border-radius: %3; }\n")
                .arg(cssColour(s.primaryButtonBackgroundColor), cssColour(s.primaryButtonTextColor), buttonRadius);

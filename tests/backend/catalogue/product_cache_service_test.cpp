@@ -445,7 +445,7 @@ const char* kindName(BoxChange::Kind kind)
     return "?";
 }
 
-TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElseByABuild)
+TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceOrByAPatchAndBuildsOnlyForBulkWrites)
 {
     const auto stored = [&](const char* pk) { return *service().productBox()->get(BoxKey(QString::fromLatin1(pk))); };
     /// Stored item `pk` with `change` made to it.
@@ -461,36 +461,45 @@ TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElse
         ASSERT_TRUE(service().productBox()->putMany(std::move(entries)).ok());
     };
     const auto remove = [&](QList<BoxKey> keys) { ASSERT_TRUE(service().productBox()->removeMany(keys).ok()); };
+    /// How a write goes into the index: its bytes in place before the write returns, a
+    /// patched index swapped in, or a whole build.
+    enum class Bring { inPlace, patched, built };
     struct Case {
         const char* what;
         std::function<void()> write;
-        /// In the index before the write returns, without a new build.
-        bool inPlace = false;
+        Bring bring = Bring::patched;
     };
+    const Bring inPlace = Bring::inPlace;
+    const Bring built = Bring::built;
     const QList<Case> cases{
-        {"stock that stays above 0", [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(13); })}); }, true},
-        {"stock that stays at most 0", [&] { put({changed("b", [](ItemModel& b) { b.totalQty = Number(-3); })}); }, true},
-        {"price", [&] { put({changed("c", [](ItemModel& c) { c.price = 2500.0; })}); }, true},
-        {"stock QR", [&] { put({changed("e", [](ItemModel& e) { e.stockQr = QStringLiteral("QR-1"); })}); }, true},
+        {"stock that stays above 0", [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(13); })}); }, inPlace},
+        {"stock that stays at most 0", [&] { put({changed("b", [](ItemModel& b) { b.totalQty = Number(-3); })}); }, inPlace},
+        {"price", [&] { put({changed("c", [](ItemModel& c) { c.price = 2500.0; })}); }, inPlace},
+        {"stock QR", [&] { put({changed("e", [](ItemModel& e) { e.stockQr = QStringLiteral("QR-1"); })}); }, inPlace},
         {"two items at once",
          [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(6); }), changed("b", [](ItemModel& b) { b.price = 900.0; })}); },
-         true},
+         inPlace},
         {"two writes one after another",
          [&] {
              put({changed("a", [](ItemModel& a) { a.totalQty = Number(4); })});
              put({changed("a", [](ItemModel& a) { a.totalQty = Number(3); })});
          },
-         true},
-        {"an item that is not for sale", [&] { put({changed("f", [](ItemModel& f) { f.totalQty = Number(40); })}); }, true},
+         inPlace},
+        {"an item that is not for sale", [&] { put({changed("f", [](ItemModel& f) { f.totalQty = Number(40); })}); }, inPlace},
         {"a new item that is not for sale",
          [&] {
              ItemModel item = withStock(saleable("h", QStringLiteral("Сүү 3л"), QStringLiteral("H-1")), 1);
              item.isForSale = false;
              put({item});
          },
-         true},
-        {"an item that is not for sale removed", [&] { remove({BoxKey("f")}); }, true},
+         inPlace},
+        {"an item that is not for sale removed", [&] { remove({BoxKey("f")}); }, inPlace},
         {"stock that falls to 0", [&] { put({changed("a", [](ItemModel& a) { a.totalQty = Number(0); })}); }},
+        {"stock that falls to 0 and rises again",
+         [&] {
+             put({changed("c", [](ItemModel& c) { c.totalQty = Number(0); })});
+             put({changed("c", [](ItemModel& c) { c.totalQty = Number(1); })});
+         }},
         {"stock that rises above 0", [&] { put({changed("d", [](ItemModel& d) { d.totalQty = Number(4); })}); }},
         {"name", [&] { put({changed("c", [](ItemModel& c) { c.name = QStringLiteral("Бяслаг"); })}); }},
         {"barcode", [&] { put({changed("a", [](ItemModel& a) { a.barcode = QStringLiteral("8650000000099"); })}); }},
@@ -503,6 +512,14 @@ TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElse
         {"an item no longer for sale", [&] { put({changed("c", [](ItemModel& c) { c.isForSale = false; })}); }},
         {"an item made for sale", [&] { put({changed("f", [](ItemModel& f) { f.isForSale = true; })}); }},
         {"a saleable item removed", [&] { ASSERT_TRUE(service().productBox()->remove(BoxKey("c")).ok()); }},
+        {"a new item that takes another's barcode",
+         [&] { put({withStock(saleable("g", QStringLiteral("Тос"), QStringLiteral("G-1"), QStringLiteral("8650000000011")), 1)}); }},
+        {"a new item, then the item whose barcode it shares removed",
+         [&] {
+             put({withStock(saleable("g", QStringLiteral("Тос"), QStringLiteral("G-1"), QStringLiteral("8650000000011")), 1)});
+             ASSERT_TRUE(service().productBox()->remove(BoxKey("a")).ok());
+         },
+         built},
         {"written and removed in one transaction",
          [&] {
              std::vector<std::pair<BoxKey, ItemModel>> puts;
@@ -515,8 +532,9 @@ TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElse
              for (int n = 0; n <= ProductCacheService::kInPlaceAtMost; ++n)
                  many.append(withStock(saleable(QStringLiteral("m%1").arg(n), QStringLiteral("Ус %1").arg(n)), 1));
              put(many);
-         }},
-        {"the box cleared", [&] { ASSERT_TRUE(service().productBox()->clear().ok()); }},
+         },
+         built},
+        {"the box cleared", [&] { ASSERT_TRUE(service().productBox()->clear().ok()); }, built},
     };
     QSet<BoxChange::Kind> kindsMade;
     for (const Case& test : cases) {
@@ -531,18 +549,21 @@ TEST_F(ProductCacheTest, FollowsEveryWriteToTheBoxInPlaceWhereNoTableChangesElse
         const ItemRef heldBefore = cache().getByCode(QStringLiteral("A-1"));
         const QMetaObject::Connection watching = QObject::connect(
             service().productBox().get(), &BoxBase::changed, [&](const BoxChange& change) { kindsMade.insert(change.kind); });
+        const qsizetype buildsBefore = logMessagesWith(QStringLiteral("Filtering results")).size();
 
         test.write();
         QObject::disconnect(watching);
 
-        if (test.inPlace) {
+        if (test.bring == Bring::inPlace) {
             EXPECT_TRUE(cache().showsEveryWrite()) << "in the index as the write returned";
             EXPECT_EQ(cache().snapshot(), before) << "the tables were kept, not rebuilt";
         } else {
-            // The build the write started, which the sale screen shows once it is swapped in.
+            // The patch or build the write started, which the sale screen shows once it is swapped in.
             EXPECT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
             EXPECT_NE(cache().snapshot(), before);
         }
+        EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")).size() > buildsBefore, test.bring == Bring::built)
+            << "a whole build ran, or did not";
         EXPECT_NE(cache().revision(), revision);
         ProductCacheService fresh(m_service);
         runTask(fresh.rebuild());
@@ -558,28 +579,33 @@ TEST_F(ProductCacheTest, AHeldBuildWaitsForTheLastHoldAndThenBringsEveryWriteIn)
 {
     putItems(followedCatalogue());
     build();
-    const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+    const qsizetype before = cache().itemCount();
+    // A bulk write, which only a whole build brings in.
+    QList<ItemModel> many;
+    for (int n = 0; n <= ProductCacheService::kInPlaceAtMost; ++n)
+        many.append(withStock(saleable(QStringLiteral("m%1").arg(n), QStringLiteral("Ус %1").arg(n), QStringLiteral("M-%1").arg(n)), 1));
     {
         ProductCacheService::BuildHold outer = cache().holdBuilds();
         ProductCacheService::BuildHold inner = cache().holdBuilds();
-        putItems({withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)});
-        putItems({withStock(saleable("h", QStringLiteral("Бяслаг"), QStringLiteral("H-1")), 2)});
-        // A change that goes in in place still does.
+        putItems(many);
+        // A change that goes in in place, or by a patch, still does.
         ItemModel tea = *service().productBox()->get(BoxKey("e"));
         tea.price = 1700.0;
         putItems({tea});
+        putItems({withStock(saleable("g", QStringLiteral("Сүү 1л"), QStringLiteral("G-1")), 3)});
         QTest::qWait(50);
-        EXPECT_EQ(cache().snapshot(), before) << "no build while held";
         EXPECT_EQ(cache().getByCode(QStringLiteral("E-1"))->price, 1700.0);
-        EXPECT_EQ(cache().getByCode(QStringLiteral("G-1")), nullptr);
+        EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("G-1"))), "g");
+        EXPECT_EQ(cache().itemCount(), before + 1) << "no build while held";
         inner.release();
         QTest::qWait(50);
-        EXPECT_EQ(cache().snapshot(), before) << "one hold is left";
+        EXPECT_EQ(cache().itemCount(), before + 1) << "one hold is left";
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
+    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("M-0"))), "m0");
     EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("G-1"))), "g");
-    EXPECT_EQ(markerOr(cache().getByCode(QStringLiteral("H-1"))), "h");
-    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")).size(), 2) << "one build for both new items";
+    EXPECT_EQ(cache().itemCount(), before + 1 + many.size());
+    EXPECT_EQ(logMessagesWith(QStringLiteral("Filtering results")).size(), 2) << "one build, after the last hold";
 }
 
 TEST_F(ProductCacheTest, ARebuildOfAnIndexThatShowsTheBoxBuildsNothing)
@@ -629,7 +655,9 @@ TEST_F(ProductCacheTest, OverlappingBuildsRunOneAfterAnotherEachReadingTheBoxInI
 {
     putItems({saleable("a", QStringLiteral("Сүү"))});
     QCoro::Task<> first = cache().rebuild();
-    putItems({saleable("b", QStringLiteral("Талх"))});
+    // Written anew (cleared first), which only a whole build brings in.
+    ASSERT_TRUE(service().productBox()->clear().ok());
+    putItems({saleable("a", QStringLiteral("Сүү")), saleable("b", QStringLiteral("Талх"))});
     QCoro::Task<> second = cache().rebuild();
     QCoro::Task<> third = cache().initialize();
 
@@ -893,6 +921,104 @@ TEST_F(ProductCacheTest, AgreesWithThePlainRulesOnGeneratedCatalogues)
             }
         }
     }
+}
+
+TEST_F(ProductCacheTest, APatchedIndexAgreesWithThePlainRulesAfterEveryKindOfSmallWrite)
+{
+    std::mt19937 random(7);
+    // Unique pks and mostly unique barcodes, as a back-office sends them, with names and
+    // codes that share words; a few items share a barcode, so that some writes cannot be
+    // patched and are built whole.
+    QList<ItemModel> catalogue = generatedCatalogue(random, 300);
+    for (int n = 0; n < catalogue.size(); ++n)
+        catalogue[n].pk = QStringLiteral("p%1").arg(n);
+    ASSERT_TRUE(service().productBox()->clear().ok());
+    const auto store = [&](const ItemModel& item) {
+        std::vector<std::pair<BoxKey, ItemModel>> one;
+        one.emplace_back(BoxKey(*item.description), item);
+        ASSERT_TRUE(service().productBox()->putMany(std::move(one)).ok());
+    };
+    for (const ItemModel& item : catalogue)
+        store(item);
+    build();
+    const QStringList names = {"Сүү шинэ", "ус", "Талх хар", "milk tea", "Ёс 1л", "а б", "шинэ"};
+    int made = 0;
+    int patched = 0;
+    for (int round = 0; round < 40; ++round) {
+        const qsizetype buildsBefore = logMessagesWith(QStringLiteral("Filtering results")).size();
+        const std::shared_ptr<const ProductSearchIndex> before = cache().snapshot();
+        const QList<ItemModel> stored = service().productBox()->values();
+        ItemModel item = stored[int(random() % stored.size())];
+        QString what;
+        switch (random() % 7) {
+        case 0:
+            what = QStringLiteral("new");
+            item = generatedCatalogue(random, 1).first();
+            item.pk = QStringLiteral("new%1").arg(made);
+            item.description = QStringLiteral("n%1").arg(made++, 4, 10, QLatin1Char('0'));
+            item.isForSale = true;
+            store(item);
+            break;
+        case 1:
+            what = QStringLiteral("removed");
+            ASSERT_TRUE(service().productBox()->remove(BoxKey(*item.description)).ok());
+            break;
+        case 2:
+            what = QStringLiteral("stock across 0");
+            item.totalQty = Number((item.totalQty && item.totalQty->toReal() > 0) ? 0 : 3);
+            store(item);
+            break;
+        case 3:
+            what = QStringLiteral("renamed");
+            item.name = names[int(random() % names.size())];
+            store(item);
+            break;
+        case 4:
+            what = QStringLiteral("new barcode and code");
+            item.barcode = QStringLiteral("77%1").arg(random() % 100000, 5, 10, QLatin1Char('0'));
+            item.code = QStringLiteral("K-%1").arg(random() % 1000);
+            store(item);
+            break;
+        case 5:
+            what = QStringLiteral("for sale or not");
+            item.isForSale = !(item.isForSale == true);
+            store(item);
+            break;
+        default: {
+            what = QStringLiteral("two at once");
+            ItemModel other = stored[int(random() % stored.size())];
+            item.totalQty = Number(-1);
+            other.name = names[int(random() % names.size())];
+            std::vector<std::pair<BoxKey, ItemModel>> two;
+            two.emplace_back(BoxKey(*item.description), item);
+            two.emplace_back(BoxKey(*other.description), other);
+            ASSERT_TRUE(service().productBox()->putMany(std::move(two)).ok());
+            break;
+        }
+        }
+        SCOPED_TRACE(QStringLiteral("round %1: %2 %3").arg(round).arg(what, item.description.value_or(QString())).toStdString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache().showsEveryWrite(); }, 10000));
+        if (logMessagesWith(QStringLiteral("Filtering results")).size() == buildsBefore && cache().snapshot() != before)
+            ++patched;
+
+        const ReferenceSearch reference(service().productBox()->values());
+        ASSERT_EQ(markers(cache().saleableItems()), reference.list());
+        for (int page = 0; page < cache().pageCount(); page += 3)
+            ASSERT_EQ(markers(cache().getPage(page)), reference.page(page)) << "page " << page;
+        for (const QString& query : generatedQueries(random, service().productBox()->values(), 60)) {
+            SCOPED_TRACE(query.toStdString());
+            ASSERT_EQ(markers(cache().searchByText(query)), reference.search(query));
+            ASSERT_EQ(markerOr(cache().getByCode(query)), reference.byCode(query).value_or("<none>"));
+            ASSERT_EQ(markerOr(cache().getByBarcode(query)), reference.byBarcode(query).value_or("<none>"));
+        }
+        for (int value = 0; value < 100; ++value) {
+            const QString digits = QStringLiteral("%1").arg(value, value < 10 ? 1 : 2, 10, QLatin1Char('0'));
+            SCOPED_TRACE(digits.toStdString());
+            const FoundItems found = cache().snapshot()->searchBarcodeContains(digits);
+            ASSERT_EQ(markers(found), reference.barcodeContains(digits));
+        }
+    }
+    EXPECT_GT(patched, 20) << "most writes were patched in, not built";
 }
 
 } // namespace

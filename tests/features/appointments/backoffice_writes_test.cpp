@@ -477,6 +477,17 @@ const Case kCases[] = {
 const std::pair<const char*, const char*> kDrivenElsewhere[] = {
     {"saleOrderCreateInvoice", "appointment_list_notifier_test: a lost invoice reply is read back and paid, never invoiced twice"},
     {"saleOrderUpsert", "appointment_list_notifier_test and create_order_dialog_test: a lost booking is found among the drafts"},
+    {"editProduct", "upsert_product_screen_test: a lost edit is read back by the product's id and mirrored once"},
+    {"addCustomerNote", "add_customer_screen_test: a lost note is found among the customer's notes"},
+    {"upsertOdooPartner", "customer_dialog_test: a lost partner save is found in the partner list by its register number"},
+    {"addPosUser", "user_form_test: a lost new user is found in the user list by its code"},
+    {"editPosUser", "user_form_test: a lost edit is found in the user list with the sent values"},
+    {"editCategory", "upsert_category_screen_test: a lost edit is sent again with the same values"},
+    {"editUom", "upsert_unit_screen_test: a lost edit is sent again with the same values"},
+    {"putTab", "floor_editor_test: a moved table whose reply is lost is saved again with the same values"},
+    {"deleteTab", "floor_editor_test: a deleted table whose reply is lost is deleted again and found gone"},
+    {"editSector", "hall_test: a rename whose reply is lost is sent again with the same name"},
+    {"deleteSector", "hall_test: a deleted hall whose reply is lost is deleted again and found gone"},
 };
 
 } // namespace

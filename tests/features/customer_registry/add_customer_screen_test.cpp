@@ -7,6 +7,8 @@
 #include "kit/controls/default_check_button.h"
 #include "kit/controls/default_select_option_tile.h"
 #include "kit/controls/qir_loading.h"
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply_arrange.h"
 #include "utilities/clock.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,16 @@ protected:
         return true;
     }
 
+    /// The note form of the dialog `route` once it is shown; null without one.
+    CustomerNoteAdd* noteForm(DialogRoute* route)
+    {
+        if (!route)
+            return nullptr;
+        DialogWindow::settle(route);
+        settle();
+        return route->findChild<CustomerNoteAdd*>();
+    }
+
     std::shared_ptr<DialogHandler> handler;
 };
 
@@ -73,7 +85,7 @@ TEST_F(CustomerFormTest, ANewPersonIsSentInKeyOrderThenSyncedReloadedAndTheDialo
 {
     signIn("301");
     AddCustomerScreen* form = openForm(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
     EXPECT_EQ(form->field(QStringLiteral("user_code"))->text(), QStringLiteral("CUS000041"));
     EXPECT_FALSE(form->field(QStringLiteral("user_code"))->settings().enabled) << "never typed";
     EXPECT_EQ(form->typeTile()->valueView()->text(), QStringLiteral("Иргэн"));
@@ -96,7 +108,7 @@ TEST_F(CustomerFormTest, ANewPersonIsSentInKeyOrderThenSyncedReloadedAndTheDialo
     ASSERT_TRUE(received(kSyncStart)) << "a sync follows";
     ASSERT_TRUE(received(kCustomerListPath)) << "and a reload of the registry";
     EXPECT_TRUE(toasted(QStringLiteral("Харилцагч амжилттай бүртгэгдлээ"))) << toastText().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000)) << "the dialog closes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs)) << "the dialog closes";
     EXPECT_EQ(customers().state().customers.size(), 4);
 }
 
@@ -142,7 +154,7 @@ TEST_F(CustomerFormTest, AFaultyFieldSendsNothingAndMarksIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.typed);
         AddCustomerScreen* form = openForm(std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
         fillPerson(form);
         fill(form, QString::fromLatin1(c.field), QString::fromUtf8(c.typed));
         backend.clearRequests();
@@ -173,7 +185,7 @@ TEST_F(CustomerFormTest, WithTheErpLinkOrForACashierTheFormSaysSoAsItOpensAndASa
         signIn(c.signedIn);
         AddCustomerScreen* form = openForm(std::nullopt);
         EXPECT_TRUE(toasted(c.toast)) << "told as the form opens: " << toastText().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
         fillPerson(form);
         backend.clearRequests();
         save();
@@ -203,7 +215,7 @@ TEST_F(CustomerFormTest, ARefusedSaveToastsItsMessageAndKeepsTheForm)
     signIn("301");
     backend.overrideReply("POST", kCustomerPath, fake::errorReply(QStringLiteral("Регистр давхацсан"), 200, "400"), 1);
     AddCustomerScreen* form = openForm(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->field(QStringLiteral("user_code"))->text().isEmpty(); }, kPatienceMs));
     fillPerson(form);
     save();
     EXPECT_TRUE(toasted(QStringLiteral("Регистр давхацсан")));
@@ -228,7 +240,7 @@ TEST_F(CustomerFormTest, EditingShowsAPersonsNumberMaskedAndPostsToTheCustomersP
     save();
     ASSERT_TRUE(received(kCustomerPath + QStringLiteral("2001/")));
     EXPECT_EQ(sentBody(kCustomerPath + QStringLiteral("2001/"))["hdr"]["name"], "Мөнхөө");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findListed("2001") && findListed("2001")->name == QStringLiteral("Мөнхөө"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findListed("2001") && findListed("2001")->name == QStringLiteral("Мөнхөө"); }, kPatienceMs));
 }
 
 TEST_F(CustomerFormTest, TheReadOnlyFormShowsTheNotesBlockAndItsToggle)
@@ -263,10 +275,7 @@ TEST_F(CustomerFormTest, TheNoteDialogSavesNothingForBlanksAndANoteWithTodaysDat
     const PosCustomerModel customer = listed("2001");
     runTask(customers().downloadCustomerNote(customer));
     DialogRoute* route = CustomerNoteAdd::open(scope, customer);
-    ASSERT_NE(route, nullptr);
-    DialogWindow::settle(route);
-    settle();
-    auto* note = route->findChild<CustomerNoteAdd*>();
+    CustomerNoteAdd* note = noteForm(route);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->noteField()->hintText(), QStringLiteral("Тэмдэглэл орууна уу ..."));
     EXPECT_FALSE(pressButton(route, QStringLiteral("Хадгалах"))) << "disabled while empty";
@@ -287,9 +296,59 @@ TEST_F(CustomerFormTest, TheNoteDialogSavesNothingForBlanksAndANoteWithTodaysDat
     EXPECT_EQ(Json::parse(backend.requestsTo(kNotePath).first().body.toStdString())["hdr"].dump(),
               R"({"customer":"2001","note":"Хүргэлт 18 цагаас хойш","date":")" + today.toStdString() + R"(","tags":[]})");
     EXPECT_TRUE(toasted(CustomerNoteAdd::savedMessage()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs));
     ASSERT_TRUE(customers().state().selectedDetails);
     EXPECT_EQ(customers().state().selectedDetails->first().value("note", ""), "Хүргэлт 18 цагаас хойш");
+}
+
+TEST_F(CustomerFormTest, ANoteWhoseReplyIsLostIsReadBackAndSavedOnce)
+{
+    runTask(customers().downloadCustomers());
+    const PosCustomerModel customer = listed("2001");
+    runTask(customers().downloadCustomerNote(customer));
+    const QString detailPath = kCustomerPath + QStringLiteral("2001/");
+    int round = 0;
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        const QString text = QStringLiteral("Тэмдэглэл %1").arg(++round);
+        // The toasts of the round before run out first.
+        clock.advance(std::chrono::minutes(1));
+        settle();
+        const auto shown = [&] { return kit.toastMessages(); };
+        backend.clearRequests();
+        DialogRoute* route = CustomerNoteAdd::open(scope, customer);
+        CustomerNoteAdd* note = noteForm(route);
+        ASSERT_NE(note, nullptr);
+        typeText(note->noteField()->editor(), text);
+        settle();
+        arrangeLost(backend, lost, kNotePath, detailPath);
+        ASSERT_TRUE(pressButton(route, QStringLiteral("Хадгалах")));
+        ASSERT_TRUE(received(kNotePath));
+        passTimeOut(backend, clock, lost, kNotePath);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown().isEmpty(); }, kPatienceMs)) << "the outcome is told";
+        settle();
+        if (!kit.dialogs.openDialogs().isEmpty()) {
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the note for another save: "
+                                           << shown().join('|').toStdString();
+            EXPECT_EQ(shown().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+            ASSERT_TRUE(pressButton(route, QStringLiteral("Хадгалах")));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kit.dialogs.openDialogs().isEmpty(); }, kPatienceMs)) << "the note dialog closes";
+        EXPECT_EQ(backend.requestsTo(kNotePath).size(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
+        EXPECT_EQ(shown().contains(writeFoundDoneText()), lost != Lost::refused) << shown().join('|').toStdString();
+        // The back-office holds the note once, and so do the notes shown.
+        const auto count = [&text](const QList<Json>& notes) {
+            return std::count_if(notes.cbegin(), notes.cend(), [&](const Json& n) { return n.value("note", "") == text.toStdString(); });
+        };
+        const GenericResponse detail = runTask(sharedApi->customerDetails(customer));
+        const Json heldNotes = detail.ret.value("customer_notes", Json::array());
+        EXPECT_EQ(count(QList<Json>(heldNotes.begin(), heldNotes.end())), 1);
+        ASSERT_TRUE(customers().state().selectedDetails);
+        EXPECT_EQ(count(*customers().state().selectedDetails), 1);
+        for (DialogRoute* open : kit.dialogs.openDialogs())
+            delete open;
+        settle();
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_handler.h"
+#include "backend/network/backoffice_writes.h"
+#include "support/lost_reply_arrange.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -526,6 +528,78 @@ TEST_F(CustomerDialogTest, SaveRepliesAndTheirTexts)
         }
         drain();
         EXPECT_EQ(kit.dialogs.topDialog(), nullptr);
+    }
+}
+
+TEST_F(CustomerDialogTest, ASaveWhoseReplyIsLostIsReadBackAndMadeOnce)
+{
+    int round = 0;
+    for (const bool edit : {false, true}) {
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(edit ? "an edited partner, " : "a new partner, ") + nameOf(lost));
+            saved.reset();
+            const QString ref = QStringLiteral("720000%1").arg(++round);
+            const QString name = QStringLiteral("Алдагдсан ХХК %1").arg(round);
+            std::optional<Customer> existing;
+            if (edit) {
+                OdooPartnerUpsert partner{.companyId = 1, .ref = ref, .name = QStringLiteral("Хуучин ХХК"), .isCompany = true, .mobile = QStringLiteral("70003344")};
+                const GenericResponse created = runTask(sharedApi->upsertOdooPartner(partner));
+                const Json& result = created.ret.contains("result") ? created.ret["result"] : created.ret;
+                ASSERT_TRUE(result.contains("partner_id")) << created.body.toStdString();
+                existing = Customer{.id = QString::number(result["partner_id"].get<qint64>()), .name = partner.name, .phone = partner.mobile,
+                                    .additionalData = Json{{"registerNo", ref.toStdString()}, {"isPerson", false}}};
+            }
+            backend.clearRequests();
+            // The toasts of the round before run out first.
+            clock.advance(std::chrono::minutes(1));
+            drain();
+            const auto shown = [&] { return toasts(); };
+            QPointer<CustomerInsertDialog> dialog = open(existing);
+            ASSERT_NE(dialog, nullptr);
+            if (!edit) {
+                dialog->selectType(false);
+                drain();
+                dialog->text(Text::phone1).setText(QStringLiteral("70003344"));
+                dialog->text(Text::registerNo).setText(ref);
+            }
+            dialog->text(Text::name).setText(name);
+            const auto pressSave = [&] {
+                for (QPushButton* button : route->findChildren<QPushButton*>())
+                    if ((button->text() == QStringLiteral("Хадгалах") || button->text() == QStringLiteral("Засах")) && button->isEnabled()) {
+                        button->click();
+                        return true;
+                    }
+                return false;
+            };
+            arrangeLost(backend, lost, QString::fromLatin1(kUpsert), QString::fromLatin1(kPartnerList));
+            ASSERT_TRUE(pressSave());
+            ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(QString::fromLatin1(kUpsert)).isEmpty(); }));
+            passTimeOut(backend, clock, lost, QString::fromLatin1(kUpsert));
+            ASSERT_TRUE(waitFor([&] { return saved || (dialog && !dialog->isSaving() && !shown().isEmpty()); }));
+            drain();
+            if (!saved) {
+                EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the dialog for another save: "
+                                               << shown().join('|').toStdString();
+                EXPECT_EQ(shown().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+                ASSERT_TRUE(pressSave());
+                ASSERT_TRUE(waitFor([&] { return saved.has_value(); })) << shown().join('|').toStdString();
+            }
+            ASSERT_TRUE(saved);
+            EXPECT_FALSE(saved->id.isEmpty()) << "the caller gets the partner the back-office holds";
+            if (existing)
+                EXPECT_EQ(saved->id, existing->id);
+            EXPECT_EQ(backend.requestsTo(QString::fromLatin1(kUpsert)).size(), lost == Lost::refused ? 2 : 1);
+            EXPECT_EQ(shown().contains(writeFoundDoneText()), lost != Lost::refused) << shown().join('|').toStdString();
+            const qint64 companyId = paramsSentTo(kUpsert).first().value("company_id", qint64(0));
+            const GenericResponse list = runTask(sharedApi->odooPartnerList(companyId, true, 80, 0, ref));
+            const Json& ret = list.ret.contains("result") ? list.ret["result"] : list.ret;
+            const Json partners = ret.value("partners", Json::array());
+            ASSERT_EQ(partners.size(), 1u) << "one partner at the back-office";
+            EXPECT_EQ(partners[0].value("name", std::string()), name.toStdString());
+            for (DialogRoute* open : kit.dialogs.openDialogs())
+                delete open;
+            drain();
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "utilities/app_paths.h"
 
 #include "support/kit_driver.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
@@ -163,6 +164,66 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().isEmpty(); }, 5000)) << "the saved form closes";
         settle();
         return backend.requestsTo(path).size();
+    }
+    /// The edit form of a stored record as a manager opens it: the detail view of `event`,
+    /// then its menu's one entry; null when either does not open.
+    template<typename F>
+    F* openEditThroughMenu(QirTemplateEvent event)
+    {
+        F* detail = openForm<F>(std::move(event));
+        const auto actions = detail ? handlerOf(detail)->actions() : std::nullopt;
+        if (!actions || actions->size() != 1 || !actions->first().customControl)
+            return nullptr;
+        std::unique_ptr<QWidget> control(actions->first().customControl());
+        auto* menu = qobject_cast<QirMainTabbarMenuOptions*>(control.get());
+        if (!menu)
+            return nullptr;
+        menu->choose(0);
+        pass(TemplateService::kDialogGap);
+        (void)QTest::qWaitFor([&] {
+            F* next = topForm<F>();
+            return next && next->canEdit();
+        }, 5000);
+        F* form = topForm<F>();
+        return form && form->canEdit() ? form : nullptr;
+    }
+    /// An edit that sends the whole record under its id, driven with each lost kind: `open`
+    /// opens and fills the form of round `round` (from 1); its save, then the save the form
+    /// offers again. The repeat sends the same values, so the back-office holds what the form
+    /// holds whatever became of the first reply; the form closes, and `stored` checks the
+    /// till's store for round `round`.
+    template<typename F>
+    void driveRepeatedEdit(const char* editPath, const std::function<F*(int)>& open, const std::function<void(int)>& stored)
+    {
+        const QString path = QString::fromLatin1(editPath);
+        int round = 0;
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(nameOf(lost));
+            ++round;
+            backend.clearRequests();
+            QPointer<F> form = open(round);
+            ASSERT_TRUE(form);
+            // Nothing is read back: a failed read is no different from a lost reply here.
+            arrangeLost(backend, lost, path, QString());
+            pressSave(form);
+            ASSERT_TRUE(received(editPath));
+            passTimeOut(backend, clock, lost, path);
+            settle();
+            const auto ended = [&] { return dialogs.openDialogs().isEmpty() || (form && saveEnabled(form)); };
+            ASSERT_TRUE(QTest::qWaitFor(ended, 5000));
+            // No answer, or a refusal: the form offers the save again.
+            ASSERT_FALSE(dialogs.openDialogs().isEmpty());
+            pressSave(form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.openDialogs().isEmpty(); }, 5000)) << "the form closes once saved";
+            const std::vector<Json> sent = headersTo(editPath);
+            ASSERT_EQ(sent.size(), 2u);
+            for (const Json& body : sent)
+                EXPECT_EQ(body.dump(), sent.front().dump()) << "a repeat sends the same values";
+            stored(round);
+            for (DialogRoute* route : dialogs.openDialogs())
+                delete route;
+            settle();
+        }
     }
     /// Types `text` into an emptied field.
     static void fillField(QirInputField* input, const QString& text)

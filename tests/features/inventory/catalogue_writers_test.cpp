@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zarv;
@@ -98,6 +99,14 @@ public:
         // A failed sale's return goes without a request: the local refund alone.
         ASSERT_TRUE(runTask(transactions.returnTransaction(QStringLiteral("R-1"), {line}, std::nullopt, true)).success);
     }
+    /// The stock of "a" to 0 and back above it.
+    void sellTheLastUnitAndReturnIt()
+    {
+        sellOneOf(QStringLiteral("ITEa"));
+        ASSERT_TRUE(stepUntil([&] { return index->showsEveryWrite(); }));
+        ASSERT_EQ(index->getByCode(QStringLiteral("ITEa"))->totalQty, Number(0));
+        returnTwoOf(QStringLiteral("a"));
+    }
     void checkTheStockQr()
     {
         productsNotifierProvider.invalidate(scope);
@@ -116,6 +125,13 @@ public:
     {
         ProductsNotifier notifier(scope, catalogue());
         ASSERT_TRUE(runTask(notifier.upsertProduct(milk())));
+        // The sale screen finds it as the save returns.
+        EXPECT_TRUE(index->showsEveryWrite());
+        const ItemRef saved = index->getByBarcode(milk().barcode);
+        ASSERT_NE(saved, nullptr);
+        const FoundItems found = index->searchByText(QStringLiteral("сүү"));
+        EXPECT_TRUE(std::any_of(found.positions().begin(), found.positions().end(),
+                                [&](quint32 at) { return index->snapshot()->item(at)->pk == saved->pk; }));
     }
     void sync(SyncScope scope, bool breaksOff = false)
     {
@@ -163,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         Writer{"Sale", [](CatalogueWritersTest& t) { t.sellOneOf(QStringLiteral("ITEc")); }},
         Writer{"SaleOfTheLastUnit", [](CatalogueWritersTest& t) { t.sellOneOf(QStringLiteral("ITEa")); }},
         Writer{"Return", [](CatalogueWritersTest& t) { t.returnTwoOf(QStringLiteral("b")); }},
+        Writer{"LastUnitSoldThenReturned",
+               [](CatalogueWritersTest& t) { t.sellTheLastUnitAndReturnIt(); }},
         Writer{"Purchase", [](CatalogueWritersTest& t) { t.purchase(QStringLiteral("b"), 10); }},
         Writer{"StockQrCheck", [](CatalogueWritersTest& t) { t.checkTheStockQr(); }},
         Writer{"ProductSave", [](CatalogueWritersTest& t) { t.saveANewProduct(); }},

@@ -337,6 +337,23 @@ TEST_F(CategoryFormTest, TheDetailViewsMenuOpensTheEditAndAnUntouchedSaveSendsTh
     EXPECT_EQ(sent.front()["category_id"], "21");
 }
 
+TEST_F(CategoryFormTest, AnEditWhoseReplyIsLostIsSentAgainWithTheSameValues)
+{
+    const auto name = [](int round) { return QStringLiteral("Засвар %1").arg(round); };
+    driveRepeatedEdit<CategoryForm>(
+        kEditCategory,
+        [&](int round) {
+            const ItemCategoryModel stored = *storage->categoryBox()->get(BoxKey(QStringLiteral("21")));
+            CategoryForm* form = openEditThroughMenu<CategoryForm>(coreCommand("editCategory", Value::fromRecord(stored)));
+            if (form)
+                fill(form, "name", name(round));
+            return form;
+        },
+        [&](int round) {
+            EXPECT_EQ(storage->categoryBox()->get(BoxKey(QStringLiteral("21")))->name, name(round)) << "the till stores the category as sent";
+        });
+}
+
 TEST_F(CategoryFormTest, AStoredCategoryWithoutACodeGetsTheSuggestion)
 {
     ItemCategoryModel uncoded = milk();

@@ -24,6 +24,8 @@
 #include "support/kit_driver.h"
 #include "foundation/runtime/task_runner.h"
 #include "support/screenshot.h"
+#include "support/lost_reply_arrange.h"
+#include "backend/network/backoffice_writes.h"
 
 #include <QFile>
 #include <QLabel>
@@ -114,6 +116,21 @@ protected:
         fill(form, "price", QStringLiteral("1500"));
         form->chooseCategory(QStringLiteral("12"));
         form->choosePublicCategory(QStringLiteral("h1"));
+        settle();
+        return form;
+    }
+    /// The edit form of `item` in a dialog, as the catalogue opens it; `result` takes what the
+    /// dialog closes with.
+    QWidget* openEditDialog(const ItemModel& item, std::optional<std::optional<QVariant>>& result)
+    {
+        auto handler = std::make_shared<DialogHandler>();
+        QWidget* form = templateForms().product(item, true, true, handler, {});
+        startDetached(
+            [](QCoro::Task<std::optional<QVariant>> showing, std::optional<std::optional<QVariant>>* out) -> QCoro::Task<> {
+                *out = co_await showing;
+            }(dialogs.showDialogBox(form, QStringLiteral("Бараа засах"), {.handler = handler}), &result),
+            QStringLiteral("test dialog"));
+        DialogWindow::settle(dialogs.topDialog());
         settle();
         return form;
     }
@@ -510,22 +527,62 @@ TEST_F(ProductFormTest, APickedPictureIsUploadedWithTheSave)
 TEST_F(ProductFormTest, TheSavedFormClosesItsDialogWithTrue)
 {
     storeItem(storedMedicine());
-    auto handler = std::make_shared<DialogHandler>();
-    QWidget* form = templateForms().product(storedMedicine(), true, true, handler, {});
     std::optional<std::optional<QVariant>> result;
-    startDetached(
-        [](QCoro::Task<std::optional<QVariant>> showing, std::optional<std::optional<QVariant>>* out) -> QCoro::Task<> {
-            *out = co_await showing;
-        }(dialogs.showDialogBox(form, QStringLiteral("Бараа засах"), {.handler = handler}), &result),
-        QStringLiteral("test dialog"));
-    DialogWindow::settle(dialogs.topDialog());
-    settle();
+    QWidget* form = openEditDialog(storedMedicine(), result);
     pressSave(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scope.read(productAddStateNotifierProvider).state() == ProductWidgetState::finished; }, 5000));
     pass(std::chrono::milliseconds(30));
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(**result, QVariant(true));
+}
+
+TEST_F(ProductFormTest, AnEditWhoseReplyIsLostIsReadBackAndMadeOnce)
+{
+    storeItem(storedMedicine());
+    int round = 0;
+    for (const Lost lost : kLosses) {
+        SCOPED_TRACE(nameOf(lost));
+        const QString name = QStringLiteral("Витамин %1").arg(++round);
+        // The toasts of the round before run out first.
+        pass(std::chrono::minutes(1));
+        const auto shown = [&] {
+            const std::vector<QString> all = toastTexts();
+            return QStringList(all.begin(), all.end());
+        };
+        backend.clearRequests();
+        std::optional<std::optional<QVariant>> result;
+        QPointer<QWidget> form = openEditDialog(storedMedicine(), result);
+        fill(qobject_cast<ProductForm*>(form.data()), "product_name", name);
+        arrangeLost(backend, lost, QString::fromLatin1(kEditPath), QString::fromLatin1(kReadBackPath));
+        pressSave(form);
+        ASSERT_TRUE(received(kEditPath));
+        passTimeOut(backend, clock, lost, QString::fromLatin1(kEditPath));
+        const auto saveState = [&] { return scope.read(productAddStateNotifierProvider).state(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saveState() == ProductWidgetState::finished || saveState() == ProductWidgetState::error; }, 5000));
+        pass(std::chrono::milliseconds(30));
+        if (saveState() == ProductWidgetState::error) {
+            EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the form for another save: "
+                                           << shown().join('|').toStdString();
+            EXPECT_EQ(shown().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+            ASSERT_TRUE(form) << "the form stays open";
+            ASSERT_TRUE(saveEnabled(form));
+            pressSave(form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return saveState() == ProductWidgetState::finished; }, 5000)) << shown().join('|').toStdString();
+            pass(std::chrono::milliseconds(30));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000)) << "the form closes once the edit is held";
+        EXPECT_EQ(headersTo(kEditPath).size(), lost == Lost::refused ? 2u : 1u) << "sent again only after a refusal";
+        EXPECT_EQ(shown().contains(writeFoundDoneText()), lost != Lost::refused) << shown().join('|').toStdString();
+        // The till stores the item the back-office holds, and the index shows it.
+        const std::optional<ItemModel> item = storage->productBox()->get(BoxKey(QStringLiteral("1001")));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->name, name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { const ItemRef found = index->getByBarcode(QStringLiteral("A")); return found && found->name == name; }, 5000));
+        for (DialogRoute* open : dialogs.openDialogs())
+            delete open;
+        settle();
+    }
 }
 
 TEST_F(ProductFormTest, OnAMobileWindowTheVatTypeChoiceFillsTheWindowWithoutSearch)

@@ -212,6 +212,21 @@ TEST_F(UnitFormTest, TheDetailViewsMenuOpensTheEditAndAHiddenFactorIsStillSent)
     EXPECT_EQ(lastToast(), QStringLiteral("Хэмжих нэгж амжилттай бүртгэгдлээ")) << "for an edit too";
 }
 
+TEST_F(UnitFormTest, AnEditWhoseReplyIsLostIsSentAgainWithTheSameValues)
+{
+    ASSERT_TRUE(storage->uomBox()->put(BoxKey(QStringLiteral("3")), box()).ok());
+    const auto name = [](int round) { return QStringLiteral("хайрцаг %1").arg(round); };
+    driveRepeatedEdit<UnitForm>(
+        kEditUnit,
+        [&](int round) {
+            UnitForm* form = openEditThroughMenu<UnitForm>(coreCommand("editUnitOfMeasure", Value::fromRecord(*storedUnit(QStringLiteral("3")))));
+            if (form)
+                fill(form, "name", name(round));
+            return form;
+        },
+        [&](int round) { EXPECT_EQ(storedUnit(QStringLiteral("3"))->name, name(round)) << "the till stores the unit as sent"; });
+}
+
 TEST_F(UnitFormTest, AnEmptyFactorOfABiggerUnitIsMarkedWithoutAToast)
 {
     UnitForm* form = completeNew();

@@ -20,6 +20,8 @@
 #include "kit/controls/qir_input_field.h"
 #include "utilities/password_digest.h"
 
+#include "foundation/store/sqlite_database.h"
+
 #include "fake_ippos.h"
 #include "fake_terminal_link.h"
 
@@ -381,6 +383,26 @@ TEST_F(CardPaymentTest, DeclineClearsTheCardAmountAndBankKeys)
     EXPECT_TRUE(cart->metadata->contains("mb_bank_no"));
     EXPECT_TRUE(synced().isEmpty());
     EXPECT_TRUE(failed().isEmpty());
+}
+
+TEST_F(CardPaymentTest, AChargeThatCannotBeKeptIsNotSentAndIsToldOnce)
+{
+    // The store refuses the kept charge: nothing may leave for the terminal.
+    {
+        auto db = SqliteDatabase::open(store().filePaths(QStringLiteral("config")).first());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value()
+                        .execute("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.k = 'CARD_CHARGES_IN_PROGRESS'"
+                                 " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                        .ok());
+    }
+    cartOf(10000);
+    payByCard(10000);
+    EXPECT_EQ(model().paymentState, PaymentState::error);
+    EXPECT_EQ(model().errorText, cardChargeNotKeptMessage());
+    EXPECT_FALSE(toasts().contains(cardChargeNotKeptMessage())) << "told once, on the error page";
+    EXPECT_TRUE(link.serviceRequests(QStringLiteral("doSaleTransaction")).isEmpty()) << "the charge left unkept";
+    EXPECT_TRUE(synced().isEmpty());
 }
 
 TEST_F(CardPaymentTest, LostAnswerKeepsTheChargeAndAsksBeforeTheNextOne)

@@ -75,6 +75,24 @@ inline LinesModel saleLine(const QString& name, double quantity, double unitPric
     return line;
 }
 
+/// A line of a table's cart as the bill and the kitchen ticket print it: an item named
+/// `name` (its pk too), VAT included at a tenth of the net.
+inline CartItemModel tableLine(const QString& name, double quantity, double price,
+                               const QString& status = QStringLiteral("status_draft"))
+{
+    auto item = std::make_shared<ItemModel>();
+    item->pk = name;
+    item->name = name;
+    item->price = price;
+    CartItemModel line;
+    line.item = item;
+    line.quantity = quantity;
+    line.price = price;
+    line.vat = price / 11;
+    line.status = status;
+    return line;
+}
+
 /// A cash sale of two lines without discounts.
 inline TransactionSyncModel cashSale()
 {

@@ -155,23 +155,10 @@ TEST_F(LayoutsOnCupsTest, TheShiftReportAndTheTableBillKeepThePapersMarginsWithE
         "total_card": 786750, "total_discount_amount": 12500,
         "lines": [{"item_code": "1001", "item_name": "Талх Өндөр Үүртэй", "quantity": 1500, "total_price_undiscounted": 1186750.5}],
         "total_bank": [{"bank_name": "Голомт банк", "total_amount": 786750}]}})");
-    const auto line = [](const QString& name, double quantity, double price) {
-        auto item = std::make_shared<ItemModel>();
-        item->pk = name;
-        item->name = name;
-        item->price = price;
-        CartItemModel l;
-        l.item = item;
-        l.quantity = quantity;
-        l.price = price;
-        l.vat = price / 11;
-        l.status = QStringLiteral("status_draft");
-        return l;
-    };
     auto cart = std::make_shared<TempCartModel>();
     cart->isService = true;
     cart->billNo = QStringLiteral("1042");
-    cart->items = {line(QStringLiteral("Цуйван"), 2, 1250000), line(QStringLiteral("Сүүтэй цай"), 3, 2000)};
+    cart->items = {tableLine(QStringLiteral("Цуйван"), 2, 1250000), tableLine(QStringLiteral("Сүүтэй цай"), 3, 2000)};
 
     struct Case {
         QString name;

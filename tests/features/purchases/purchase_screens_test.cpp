@@ -178,8 +178,6 @@ TEST_F(PurchaseScreensTest, TheItemTableKeepsItsInputRulesAndAmounts)
     PurchaseItemRow* table = entry->itemTable();
     typeInto(table->priceField(0), QStringLiteral("12.345"));
     EXPECT_EQ(table->priceField(0)->text(), QStringLiteral("12.34"));
-    typeInto(table->priceField(0), QStringLiteral(".a"));
-    EXPECT_EQ(table->priceField(0)->text(), QStringLiteral("12.34")) << "a second point is refused, letters dropped";
     EXPECT_EQ(purchaseDecimalInput(QString(), QStringLiteral(".5")), QStringLiteral("0.5"));
     typeInto(table->quantityField(0), QStringLiteral("12345"));
     EXPECT_EQ(table->quantityField(0)->counterText(), QStringLiteral("5/5"));
@@ -231,43 +229,59 @@ TEST_F(PurchaseScreensTest, TheItemTableKeepsItsInputRulesAndAmounts)
     saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry"));
 }
 
-TEST_F(PurchaseScreensTest, AQuantityThatIsNoQuantityIsRefusedWithItsReasonAsTyped)
+TEST_F(PurchaseScreensTest, ANumberThatIsNoQuantityOrPriceIsRefusedWithItsReasonAsTyped)
 {
     signIn(true);
     PurchaseAddDesktopScreen* entry = openEntry();
     fillHeader(entry);
     PurchaseItemRow* table = entry->itemTable();
     chooseProduct(table, 0, QStringLiteral("1001"));
-    typeInto(table->priceField(0), QStringLiteral("1000"));
-    const QString negative = QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.");
-    const QString notANumber = QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.");
-    const QString tooLong = QStringLiteral("Тоо ширхэг 5 оронгоос урт байж болохгүй.");
+    enum class Input { quantity, price };
     struct Case {
+        Input input;
         const char* typed;
         QString reason{};
     };
-    for (const Case& c : {Case{"-3", negative}, Case{"1e5", notANumber}, Case{"абв", notANumber}, Case{"1.2.3", notANumber},
-                          Case{"3 ш", notANumber}, Case{"123456", tooLong}, Case{"2.5"}, Case{"12345"}}) {
+    const QString negativeQuantity = QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.");
+    const QString letteredQuantity = QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.");
+    const QString longQuantity = QStringLiteral("Тоо ширхэг 5 оронгоос урт байж болохгүй.");
+    const QString negativePrice = QStringLiteral("Нэгж үнэ сөрөг байж болохгүй.");
+    const QString letteredPrice = QStringLiteral("Нэгж үнийг зөвхөн тоогоор оруулна уу.");
+    const QString longPrice = QStringLiteral("Нэгж үнэ 12 оронгоос урт байж болохгүй.");
+    const Case cases[] = {
+        {Input::quantity, "-3", negativeQuantity},       {Input::quantity, "1e5", letteredQuantity},
+        {Input::quantity, "абв", letteredQuantity},      {Input::quantity, "1.2.3", letteredQuantity},
+        {Input::quantity, "3 ш", letteredQuantity},      {Input::quantity, "123456", longQuantity},
+        {Input::quantity, "2.5"},                        {Input::quantity, "12345"},
+        {Input::price, "-1000", negativePrice},          {Input::price, "1e5", letteredPrice},
+        {Input::price, "12.34.a", letteredPrice},        {Input::price, "1 000", letteredPrice},
+        {Input::price, "1234567890123", longPrice},      {Input::price, "1000.5"},
+        {Input::price, "123456789012"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        QirInputField* quantity = table->quantityField(0);
-        quantity->setText(QString());
-        typeInto(quantity, QString::fromUtf8(c.typed));
-        EXPECT_EQ(quantity->text(), QString::fromUtf8(c.typed)) << "kept as typed, never made another number";
+        QirInputField* field = c.input == Input::quantity ? table->quantityField(0) : table->priceField(0);
+        QirInputField* other = c.input == Input::quantity ? table->priceField(0) : table->quantityField(0);
+        other->setText(QString());
+        typeInto(other, QStringLiteral("3"));
+        field->setText(QString());
+        typeInto(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.typed)) << "kept as typed, never made another number";
         if (c.reason.isEmpty()) {
-            EXPECT_FALSE(quantity->error().has_value());
-            EXPECT_FALSE(quantity->errorLabel()->isVisible());
+            EXPECT_FALSE(field->error().has_value());
+            EXPECT_FALSE(field->errorLabel()->isVisible());
             continue;
         }
-        EXPECT_EQ(quantity->error().value_or(QString()), c.reason);
-        EXPECT_TRUE(quantity->errorLabel()->isVisible());
-        EXPECT_EQ(quantity->errorLabel()->text(), c.reason) << "said under the input as it is typed";
-        EXPECT_EQ(table->totalLabel(0)->text(), QStringLiteral("0.00₮")) << "a refused quantity counts as none";
+        EXPECT_EQ(field->error().value_or(QString()), c.reason);
+        EXPECT_TRUE(field->errorLabel()->isVisible());
+        EXPECT_EQ(field->errorLabel()->text(), c.reason) << "said under the input as it is typed";
+        EXPECT_EQ(table->totalLabel(0)->text(), QStringLiteral("0.00₮")) << "a refused number counts as none";
         tap(saveButton());
         settle();
         EXPECT_TRUE(backend.requestsTo(kInsertPath).isEmpty()) << "nothing is sent";
-        EXPECT_EQ(quantity->errorLabel()->text(), c.reason);
+        EXPECT_EQ(field->errorLabel()->text(), c.reason);
     }
-    saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry_quantity_refused"));
+    saveScreenshot(*m_entryRoute, QStringLiteral("purchase_entry_number_refused"));
 }
 
 TEST_F(PurchaseScreensTest, AFilledEntryKeepsEveryFieldsName)

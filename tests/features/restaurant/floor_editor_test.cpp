@@ -9,7 +9,12 @@
 #include "features/restaurant/presentation/editor/sector_tile.h"
 #include "features/restaurant/presentation/editor/table_toolbar.h"
 
+#include "kit/controls/one_line_label.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zarv::restaurant {
 
@@ -376,6 +381,30 @@ TEST_F(FloorEditorSave, AtTheSmallDesktopSizeTheToolbarCoversNoTableAndItsAction
             EXPECT_TRUE(toolbar->rect().contains(QRect(action->mapTo(toolbar, QPoint(0, 0)), action->size())))
                 << "the action runs past the panel";
         }
+        // The hall panel keeps the page's inset from the window's edge, its tiles fit it
+        // without a sideways scroll, and a hall's name is whole or ends in "…".
+        auto* panel = screen->findChild<QWidget*>(QStringLiteral("tableEditHallPanel"));
+        ASSERT_NE(panel, nullptr);
+        const QRect inset = QRect(QPoint(0, 0), size).adjusted(0, 0, -16, -16);
+        std::vector<QWidget*> parts{screen->findChild<QWidget*>(QStringLiteral("tableEditAddTables")),
+                                    screen->findChild<QWidget*>(QStringLiteral("tableEditAddHall"))};
+        ASSERT_FALSE(screen->sectorTiles().isEmpty());
+        for (SectorTile* tile : screen->sectorTiles())
+            parts.push_back(tile);
+        for (QWidget* part : parts) {
+            ASSERT_NE(part, nullptr);
+            SCOPED_TRACE(part->objectName().toStdString());
+            const QRect at(part->mapTo(screen, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(inset.contains(at)) << at.x() << ".." << at.right() << " of " << size.width();
+        }
+        for (auto* scroll : panel->findChildren<QScrollArea*>())
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "the halls scroll sideways";
+        for (SectorTile* tile : screen->sectorTiles()) {
+            auto* name = tile->findChild<OneLineLabel*>(QStringLiteral("sectorTileName"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(name->shownText() == name->text() || name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+            EXPECT_TRUE(tile->rect().contains(QRect(name->mapTo(tile, QPoint(0, 0)), name->size())));
+        }
         delete screen;
         KitWindow::settleEvents();
     }
@@ -441,6 +470,90 @@ TEST_F(FloorEditorSave, ARefusedDeletionIsAnErrorAndTheTableComesBack)
     EXPECT_TRUE(stored(QStringLiteral("502")));
     EXPECT_EQ(model.tables().size(), 1) << "the table the back-office kept is shown again";
     EXPECT_TRUE(model.deleted().isEmpty());
+}
+
+} // namespace zarv::restaurant
+
+namespace zarv::restaurant {
+
+TEST_F(FloorEditorSave, AMovedOrDeletedTableWhoseReplyIsLostIsSavedAgainToTheSameEnd)
+{
+    struct Case {
+        const char* operation;
+        bool remove = false;
+    };
+    const Case cases[] = {{"putTab"}, {"deleteTab", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(c.operation) + ", " + nameOf(lost));
+            ++round;
+            // A table of the hall at the back-office and on the till.
+            const QString name = QStringLiteral("Ширээ %1").arg(round);
+            const GenericResponse created = runTask(api->addTab(Json{{"tabs", Json::array({Json{{"sector", "43"}, {"name", name.toStdString()},
+                                                                                                 {"x_position", 1.0}, {"y_position", 1.0}}})}}));
+            ASSERT_TRUE(created.success);
+            const QString pk = QString::fromStdString(created.ret["tabs"][0].value("pk", std::string()));
+            // A hall of its own, so that the save sends this table alone.
+            const QString hallPk = QStringLiteral("90%1").arg(round);
+            storeHall(hallPk, QStringLiteral("Заал %1").arg(round));
+            storeTable({.key = pk, .pk = pk, .sector = hallPk, .name = name, .x = 1.0, .y = 1.0});
+            runTask(restaurant->loadFromDatabase());
+            for (const PosSectorModel& hall : restaurant->sectors())
+                if (hall.pk == hallPk)
+                    restaurant->setSector(hall);
+            model.setTables(restaurant->currentTables());
+            const auto shown = [&] {
+                for (const TableHiveModelPtr& table : model.tables())
+                    if (table->pk == pk)
+                        return table;
+                return TableHiveModelPtr();
+            };
+            ASSERT_TRUE(shown());
+            const auto change = [&] {
+                if (c.remove) {
+                    model.tapTable(shown());
+                    model.deleteSelected();
+                } else {
+                    shown()->xPosition = 10.0 + round;
+                }
+            };
+            change();
+            backend.clearRequests();
+            const QString path = c.remove ? QStringLiteral("/m25_new/pos_tab_view/%1/").arg(pk) : kFloorTabPath;
+            // Nothing is read back: a failed read is no different from a lost reply here.
+            arrangeLost(backend, lost, path, QString());
+            auto saving = model.save(*restaurant);
+            passTimeOut(backend, clock, lost, path);
+            FloorSaveOutcome outcome = runTask(std::move(saving));
+            if (!outcome.ok) {
+                // The editor shows the table as the back-office may not have it; the manager
+                // makes the change again and saves.
+                if (c.remove)
+                    ASSERT_TRUE(shown()) << "the table comes back to be deleted again";
+                change();
+                outcome = runTask(model.save(*restaurant));
+            }
+            EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
+            // The requests that change this table (a save puts every table of the hall).
+            QList<Json> sent;
+            for (const fake::RecordedRequest& request : backend.requestsTo(path)) {
+                const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+                if (c.remove || (body.is_object() && body["hdr"]["tabs"][0].value("pk", std::string()) == pk.toStdString()))
+                    sent.append(body);
+            }
+            EXPECT_EQ(sent.size(), 2) << "the change is sent again, to the same end";
+            if (c.remove) {
+                EXPECT_FALSE(stored(pk)) << "gone from the till as from the back-office";
+                EXPECT_FALSE(shown());
+            } else {
+                for (const Json& body : sent)
+                    EXPECT_EQ(body["hdr"]["tabs"][0]["x_position"], 10.0 + round) << "a repeat sets the same values";
+                ASSERT_TRUE(stored(pk));
+                EXPECT_EQ(stored(pk)->xPosition, 10.0 + round);
+            }
+        }
+    }
 }
 
 } // namespace zarv::restaurant

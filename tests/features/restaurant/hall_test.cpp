@@ -13,6 +13,7 @@
 #include "kit/controls/one_line_label.h"
 #include "kit/navigation/unbuilt_screen.h"
 
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QCheckBox>
@@ -279,6 +280,69 @@ TEST_F(HallForms, ARefusedHallIsAnErrorAndAnUnchangedRenameSendsNothing)
     runTask(rename->handleSave());
     EXPECT_TRUE(backend.requestsTo(QStringLiteral("/m25_new/pos_sector_view/43/")).isEmpty());
     EXPECT_TRUE(saved.isEmpty()) << "the same name closes the form and reports nothing";
+}
+
+} // namespace zarv::restaurant
+
+namespace zarv::restaurant {
+
+TEST_F(HallForms, ARenamedOrDeletedHallWhoseReplyIsLostIsSentAgainToTheSameEnd)
+{
+    struct Case {
+        const char* operation;
+        bool remove = false;
+    };
+    const Case cases[] = {{"editSector"}, {"deleteSector", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(c.operation) + ", " + nameOf(lost));
+            ++round;
+            const GenericResponse created = runTask(api->addSector(Json{{"name", QStringLiteral("Заал %1").arg(round).toStdString()}}));
+            ASSERT_TRUE(created.success);
+            const QString pk = QString::fromStdString(created.ret.value("pk", std::string()));
+            storeHall(pk, QStringLiteral("Заал %1").arg(round));
+            runTask(restaurant->loadFromDatabase());
+            const auto hall = [&]() -> std::optional<PosSectorModel> {
+                for (const PosSectorModel& held : restaurant->sectors())
+                    if (held.pk == pk)
+                        return held;
+                return std::nullopt;
+            };
+            const QString renamed = QStringLiteral("VIP %1").arg(round);
+            QStringList saved;
+            // The hall form's save, or the hall tile's confirmed delete.
+            const auto act = [&]() -> QCoro::Task<bool> {
+                if (c.remove)
+                    co_return co_await restaurant->deleteSectorByPk(pk);
+                auto* form = window.place(new SectorAddDialog(hall(), [&saved](QString name) { saved << name; }), QSize(520, 120));
+                form->nameField()->setText(renamed);
+                co_await form->handleSave();
+                co_return !saved.isEmpty();
+            };
+            backend.clearRequests();
+            const QString path = QStringLiteral("/m25_new/pos_sector_view/%1/").arg(pk);
+            // Nothing is read back: a failed read is no different from a lost reply here.
+            arrangeLost(backend, lost, path, QString());
+            auto acting = act();
+            passTimeOut(backend, clock, lost, path);
+            bool done = runTask(std::move(acting));
+            if (!done) {
+                ASSERT_TRUE(hall()) << "the hall is still shown to be changed again";
+                done = runTask(act());
+            }
+            EXPECT_TRUE(done);
+            EXPECT_EQ(backend.requestsTo(path).size(), 2) << "the change is sent again, to the same end";
+            if (c.remove) {
+                EXPECT_FALSE(hall()) << "gone from the till as from the back-office";
+            } else {
+                ASSERT_TRUE(hall());
+                EXPECT_EQ(hall()->name, renamed);
+                for (const fake::RecordedRequest& request : backend.requestsTo(path))
+                    EXPECT_EQ(Json::parse(request.body.toStdString())["hdr"]["name"], renamed.toStdString()) << "a repeat sets the same name";
+            }
+        }
+    }
 }
 
 } // namespace zarv::restaurant

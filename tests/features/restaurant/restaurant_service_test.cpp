@@ -115,19 +115,25 @@ TEST_F(RestaurantServiceTest, DeletingTablesDropsATableWithoutPkLocallyAndReport
 {
     storeTable({.key = "local-1", .name = QStringLiteral("Шинэ")});
     storeTable({.key = "900", .pk = QStringLiteral("900"), .name = QStringLiteral("Алга")});
+    storeTable({.key = "901", .pk = QStringLiteral("901"), .name = QStringLiteral("Захиалгатай")});
+    backend.overrideReply("DELETE", QStringLiteral("/m25_new/pos_tab_view/901/"), fake::errorReply(QStringLiteral("Захиалгатай ширээ"), 200, "400"), 1);
     const TableHiveModelPtr local = loaded(QStringLiteral("local-1"));
     const TableHiveModelPtr unknown = restaurant->records().byPk(QStringLiteral("900"));
+    const TableHiveModelPtr ordered = restaurant->records().byPk(QStringLiteral("901"));
 
-    const QList<FloorItemResult> results = runTask(restaurant->deleteTables({local, unknown}));
+    const QList<FloorItemResult> results = runTask(restaurant->deleteTables({local, unknown, ordered}));
 
-    ASSERT_EQ(results.size(), 2);
+    ASSERT_EQ(results.size(), 3);
     EXPECT_TRUE(results[0].ok);
-    EXPECT_FALSE(results[1].ok) << "the back-office refused table 900";
+    EXPECT_TRUE(results[1].ok) << "the back-office has no table 900 (404): it is gone, as the delete asked";
+    EXPECT_FALSE(results[2].ok) << "the back-office refused table 901";
     EXPECT_FALSE(stored(QStringLiteral("local-1")));
-    EXPECT_TRUE(stored(QStringLiteral("900"))) << "a refused delete keeps the table";
+    EXPECT_FALSE(stored(QStringLiteral("900")));
+    EXPECT_TRUE(stored(QStringLiteral("901"))) << "a refused delete keeps the table";
     const QList<fake::RecordedRequest> deletes = backend.requests();
-    ASSERT_EQ(deletes.size(), 1) << "no DELETE with an empty id";
+    ASSERT_EQ(deletes.size(), 2) << "no DELETE with an empty id";
     EXPECT_EQ(deletes[0].path, QStringLiteral("/m25_new/pos_tab_view/900/"));
+    EXPECT_EQ(deletes[1].path, QStringLiteral("/m25_new/pos_tab_view/901/"));
 }
 
 TEST_F(RestaurantServiceTest, SyncReplacesAndRemovesHallsByFlagAndKeepsTheUnmentioned)

@@ -5,6 +5,7 @@
 #include "features/restaurant/presentation/restaurant_main_wrapper.h"
 #include "features/restaurant/presentation/restaurant_table_tile.h"
 #include "features/restaurant/presentation/table_list_screen.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/navigation/nested_navigator.h"
 
@@ -234,6 +235,41 @@ TEST_F(TableListTest, ActionModeSelectsAndTheHeaderOffersWhatTheTableAllows)
     tap(header->closeButton());
     EXPECT_FALSE(header->isVisible());
     EXPECT_FALSE(floor().state().selectedTable);
+}
+
+TEST_F(TableListTest, AtTheSmallDesktopSizeTheActionHeaderKeepsItsButtonsWholeAndCutsItsTitle)
+{
+    // The service till's header has all four buttons; a long table name gives way.
+    setActivity(QStringLiteral("SERVICE"));
+    storeHall(QStringLiteral("1"), QStringLiteral("Үндсэн заал"));
+    storeTable({.key = "10", .pk = QStringLiteral("10"), .name = QStringLiteral("Гадна талбайн ширээ 12"), .x = 2, .y = 2});
+    orderOn(QStringLiteral("10"));
+    for (const QSize size : {QSize(1024, 768), QSize(1200, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        TableListScreen* screen = showFloor(size + QSize(40, 40));
+        tap(screen->findChild<QirDynamicButton*>(QStringLiteral("floorSettingsButton")));
+        tap(tileNamed(screen, QStringLiteral("Гадна талбайн ширээ 12")));
+        TableListHeader* header = screen->header();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return header->title()->text().startsWith(QStringLiteral("Сонгогдсон ширээ (")); }, 3000));
+        KitWindow::settleEvents();
+        saveScreenshot(*screen, QStringLiteral("floor_action_header_%1x%2").arg(size.width()).arg(size.height()));
+        auto* title = qobject_cast<OneLineLabel*>(header->title());
+        ASSERT_NE(title, nullptr) << "the title ends in an ellipsis when cut";
+        const QString shown = title->shownText();
+        EXPECT_TRUE(shown == title->text() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QRect titleAt(title->mapTo(screen, QPoint(0, 0)), title->size());
+        for (QirDynamicButton* button : {header->moveButton(), header->waiterButton(), header->bookButton(), header->closeButton()}) {
+            SCOPED_TRACE(button->text().toStdString());
+            ASSERT_TRUE(button->isVisible());
+            const QRect at(button->mapTo(screen, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen->rect().contains(at)) << "on screen";
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << "the caption is whole";
+            EXPECT_FALSE(at.intersects(titleAt)) << "clear of the title";
+        }
+        tap(header->closeButton());
+        delete screen;
+        KitWindow::settleEvents();
+    }
 }
 
 TEST_F(TableListTest, TheWrapperOpensTheOrderingStandIn)

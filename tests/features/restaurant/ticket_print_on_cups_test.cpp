@@ -30,26 +30,13 @@ protected:
 
     static std::shared_ptr<TempCartModel> tableCart()
     {
-        const auto line = [](const QString& name, double quantity, double price, const QString& status) {
-            auto item = std::make_shared<ItemModel>();
-            item->pk = name;
-            item->name = name;
-            item->price = price;
-            CartItemModel l;
-            l.item = item;
-            l.quantity = quantity;
-            l.price = price;
-            l.vat = price / 11;
-            l.status = status;
-            return l;
-        };
         auto cart = std::make_shared<TempCartModel>();
         cart->isService = true;
         cart->billNo = QStringLiteral("1042");
         cart->notes = QStringLiteral("Халуун хоолыг түрүүлж гаргана уу");
-        cart->items = {line(QStringLiteral("Цуйван"), 2, 12000, QStringLiteral("status_done")),
-                       line(QStringLiteral("Бууз Өндөр"), 1.5, 1500, QStringLiteral("status_draft")),
-                       line(QStringLiteral("Сүүтэй цай"), 3, 2000, QStringLiteral("status_draft"))};
+        cart->items = {tableLine(QStringLiteral("Цуйван"), 2, 12000, QStringLiteral("status_done")),
+                       tableLine(QStringLiteral("Бууз Өндөр"), 1.5, 1500, QStringLiteral("status_draft")),
+                       tableLine(QStringLiteral("Сүүтэй цай"), 3, 2000, QStringLiteral("status_draft"))};
         return cart;
     }
 

@@ -3,6 +3,7 @@
 // the permission section, the compact seller list and the feature's registration.
 #include "users_fixture.h"
 
+#include "backend/network/backoffice_writes.h"
 #include "features/sale/sale_feature.h"
 #include "features/users/presentation/seller_list_screen.h"
 #include "features/users/users_feature.h"
@@ -12,6 +13,7 @@
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/navigation/screen_registry.h"
+#include "support/lost_reply_arrange.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,76 @@ TEST_F(UserFormTest, ARefusedSaveToastsItsMessageAndKeepsTheFormOpen)
     EXPECT_FALSE(form->isSaving());
     EXPECT_EQ(form->field(QStringLiteral("first_name"))->text(), QStringLiteral("Ариун"));
     EXPECT_TRUE(backend.requestsTo(kUserListPath).isEmpty());
+}
+
+/// One save of the form driven with each way its reply goes wrong.
+struct LostSaveCase {
+    const char* operation;
+    /// Edits the stored user 302; else registers a new seller.
+    bool edit = false;
+};
+
+const LostSaveCase kLostSaveCases[] = {{"addPosUser"}, {"editPosUser", true}};
+/// A first name for each save, so that each is found once at the back-office.
+const QString kNames[] = {QStringLiteral("Анар"),  QStringLiteral("Болд"),  QStringLiteral("Цэцэг"),  QStringLiteral("Дулмаа"),
+                          QStringLiteral("Энхээ"), QStringLiteral("Ганбат"), QStringLiteral("Хулан"), QStringLiteral("Очир")};
+
+TEST_F(UserFormTest, ASaveWhoseReplyIsLostIsReadBackAndMadeOnce)
+{
+    signIn("301");
+    int round = 0;
+    for (const LostSaveCase& c : kLostSaveCases) {
+        for (const Lost lost : kLosses) {
+            SCOPED_TRACE(std::string(c.operation) + ", " + nameOf(lost));
+            ++round;
+            // The toasts of the round before run out first.
+            clock.advance(std::chrono::minutes(1));
+            settle();
+            const auto shown = [&] { return toasts(); };
+            backend.clearRequests();
+            const QString code = QStringLiteral("60%1").arg(round, 2, 10, QLatin1Char('0'));
+            const QString firstName = kNames[round - 1];
+            QPointer<UserEditScreen> form = openForm(UserKind::seller, c.edit ? std::optional(stored("302")) : std::nullopt);
+            if (c.edit) {
+                fill(form.data(), QStringLiteral("first_name"), firstName);
+            } else {
+                fillSeller(form);
+                fill(form.data(), QStringLiteral("first_name"), firstName);
+                fill(form.data(), QStringLiteral("login_code"), code);
+            }
+            const QString path = c.edit ? kUserPath + QStringLiteral("302/") : kInsertPath;
+            arrangeLost(backend, lost, path, kUserListPath);
+            save();
+            ASSERT_TRUE(received(path));
+            passTimeOut(backend, clock, lost, path);
+            const auto ended = [&] { return dialog->done || (form && !form->isSaving()); };
+            ASSERT_TRUE(QTest::qWaitFor(ended, 5000));
+            settle();
+            if (!dialog->done) {
+                EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, keeps the form for another save: "
+                                               << toastText().toStdString();
+                EXPECT_EQ(shown().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails);
+                save();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->done; }, 5000)) << toastText().toStdString();
+            }
+            EXPECT_TRUE(dialog->done) << "the form closes once the back-office holds the user";
+            EXPECT_EQ(backend.requestsTo(path).size(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
+            EXPECT_EQ(shown().contains(writeFoundDoneText()), lost != Lost::refused) << shown().join('|').toStdString();
+            // The back-office holds the user once, and the register lists it.
+            const GenericResponse list = runTask(sharedApi->fetchInventoryPosUser());
+            int held = 0;
+            for (const auto& user : list.ret["data"])
+                held += user.value("name", std::string()) == firstName.toStdString() ? 1 : 0;
+            EXPECT_EQ(held, 1);
+            int listed = 0;
+            for (const UserModel& user : notifier().userLists())
+                listed += user.name == firstName ? 1 : 0;
+            EXPECT_EQ(listed, 1) << "the register shows the user the back-office holds";
+            for (DialogRoute* route : kit.dialogs.openDialogs())
+                delete route;
+            settle();
+        }
+    }
 }
 
 TEST_F(UserFormTest, ACashierCannotSaveEvenWithTheFormOpen)

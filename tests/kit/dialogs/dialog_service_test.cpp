@@ -501,10 +501,20 @@ TEST(DialogGeometry, CardsSitBetweenTheirInsetsAndNeverPassTheirHeightLimit)
 TEST(DialogGeometry, ACardKeepsItsTopEdgeWhileItsContentGrowsAndShrinks)
 {
     // A tab at the top of the content opens a block of fields below it, as the e-receipt
-    // customer dialog's organisation tab does; the tab must stay under the pointer. (The
-    // scrollable card keeps its height once open: its content scrolls.)
-    {
-        const bool custom = false;
+    // customer dialog's organisation tab does; the tab must stay under the pointer. Both
+    // cards that hold a caller's content follow the one rule (the full-screen frame fills the
+    // window; the other frames hold contents of their own).
+    struct Case {
+        const char* name;
+        bool custom; // the scrollable card, else the half-screen one
+    };
+    const Case cases[] = {
+        {"half-screen card", false},
+        {"scrollable card", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool custom = c.custom;
         DialogWindow ui(QSize(1200, 800));
         // The frame follows its content's layout from the event loop.
         const auto relaid = [] {
@@ -629,8 +639,12 @@ TEST_F(DialogServiceTest, BarrierDimsTheWindowAndKeepsClicksAndFocusFromTheScree
     QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20)); // where the button is
     QTest::mouseClick(route, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
     EXPECT_EQ(clicked, 0);
+    auto* inside = route->findChild<QLineEdit*>(QStringLiteral("formField"));
+    ASSERT_NE(inside, nullptr);
+    inside->setFocus();
     field->setFocus();
     EXPECT_EQ(DialogRoute::of(QApplication::focusWidget()), route) << "focus stays inside the dialog";
+    EXPECT_TRUE(inside->hasFocus()) << "the dialog's field keeps the keys typed next, not the dialog's frame";
 
     // 0x8A000000 over the white page: 255 × (1 − 138/255) = 117.
     const QImage shot = ui.window.grab().toImage();

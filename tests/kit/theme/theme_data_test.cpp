@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 using namespace zarv;
 
 namespace {
@@ -228,5 +231,93 @@ TEST_F(ShippedAssets, TheSampleFormShowsThePresetColoursAndMongolianText)
         const QFontMetrics metrics(heading->font());
         EXPECT_TRUE(metrics.inFontUcs4(0x04E8) && metrics.inFontUcs4(0x04AE)) << QFontInfo(heading->font()).family().toStdString();
         EXPECT_EQ(heading->font().pixelSize(), 20);
+    }
+}
+
+TEST_F(ShippedAssets, APushButtonKeepsTheSizeItsScreenGivesItAndADefaultOneTheThemesMinimum)
+{
+    // The theme's raised button is at least 15 × spacing wide and spacing high; a screen that
+    // sizes a button itself (a 36-high segment, a 100-wide slot, a 44-high action) is obeyed,
+    // before and after the button is first shown and when the theme is applied again.
+    const ThemePresetsResult loaded = ThemePlugin::loadPresets();
+    ASSERT_TRUE(loaded.presets.has_value()) << loaded.error.toStdString();
+    const ThemeSettings& preset = loaded.presets->lightTheme;
+    applyTheme(ThemePlugin::getThemeData(preset));
+    const int themeWidth = int(15 * preset.spacing);
+    const int themeHeight = int(preset.spacing);
+    ASSERT_GT(themeWidth, 100) << "the fixed widths below are narrower";
+
+    enum class When { beforeShown, afterShown };
+    struct Case {
+        const char* name;
+        std::function<void(QPushButton*)> size = [](QPushButton*) {};
+        When when = When::beforeShown;
+        const char* style = nullptr;
+        QString styleSheet{};
+        std::optional<int> width{};     // exactly
+        std::optional<int> height{};    // exactly
+        std::optional<int> widest{};    // at most
+        bool themeMinimum = false;      // at least the theme's size
+        int row = 900;                  // the width of the row the button stands in (three alike)
+        int rowHeight = 120;
+    };
+    const Case cases[] = {
+        // As before: the least content width, the sheet's padding (spacing) and border (1) around it.
+        {.name = "a default button", .width = themeWidth + 2 * themeHeight + 2, .themeMinimum = true},
+        {.name = "a default main button", .style = "main", .themeMinimum = true},
+        {.name = "a fixed width", .size = [](QPushButton* b) { b->setFixedWidth(100); }, .width = 100},
+        {.name = "a fixed width set once shown", .size = [](QPushButton* b) { b->setFixedWidth(100); }, .when = When::afterShown, .width = 100},
+        {.name = "a fixed height", .size = [](QPushButton* b) { b->setFixedHeight(44); }, .style = "main", .height = 44},
+        {.name = "a fixed height in a squeezed row", .size = [](QPushButton* b) { b->setFixedHeight(44); }, .style = "main", .height = 44, .rowHeight = 12},
+        {.name = "a fixed height with its own style sheet",
+         .size = [](QPushButton* b) { b->setFixedHeight(36); },
+         .styleSheet = QStringLiteral("QPushButton { border: none; border-radius: 6px; background: white; }"),
+         .height = 36},
+        {.name = "a fixed size", .size = [](QPushButton* b) { b->setFixedSize(76, 38); }, .width = 76, .height = 38},
+        {.name = "a width limit", .size = [](QPushButton* b) { b->setMaximumWidth(90); }, .widest = 90},
+        {.name = "a smaller least width in a squeezed row", .size = [](QPushButton* b) { b->setMinimumWidth(60); }, .widest = 80, .row = 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget row;
+        auto* line = new QHBoxLayout(&row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        QList<QPushButton*> buttons;
+        for (int i = 0; i < 3; ++i) {
+            auto* b = button(QStringLiteral("Хаах"), c.style, "sized", &row);
+            if (!c.styleSheet.isEmpty())
+                b->setStyleSheet(c.styleSheet);
+            if (c.when == When::beforeShown)
+                c.size(b);
+            line->addWidget(b);
+            buttons << b;
+        }
+        line->addStretch(1);
+        row.resize(c.row, c.rowHeight);
+        row.show();
+        QApplication::processEvents();
+        if (c.when == When::afterShown) {
+            for (QPushButton* b : buttons)
+                c.size(b);
+            QApplication::processEvents();
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "as shown" : "with the theme applied again");
+            QPushButton* b = buttons.first();
+            if (c.width)
+                EXPECT_EQ(b->width(), *c.width);
+            if (c.height)
+                EXPECT_EQ(b->height(), *c.height);
+            if (c.widest)
+                EXPECT_LE(b->width(), *c.widest);
+            if (c.themeMinimum) {
+                EXPECT_GE(b->width(), themeWidth);
+                EXPECT_GE(b->height(), themeHeight);
+            }
+            applyTheme(ThemePlugin::getThemeData(preset));
+            row.layout()->activate();
+            QApplication::processEvents();
+        }
     }
 }

@@ -136,8 +136,6 @@ QPushButton* actionButton(const QString& name, const QString& text, KitIcon icon
     button->setObjectName(name);
     button->setProperty("qirButtonStyle", QStringLiteral("main"));
     button->setFixedHeight(44);
-    // The application's push-button minimum height (16) would win over the fixed height.
-    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; max-height: 44px; padding: 0px 12px; }"));
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -677,7 +675,7 @@ void AppointmentDetailSaleOrderDiscountSection::render()
         m_segments[i]->setEnabled(enabled);
         m_segments[i]->setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; color: %2; font-weight: %3;"
-                           " min-height: 36px; max-height: 36px; min-width: 0px; padding: 0px 6px; }")
+                           " min-width: 0px; padding: 0px 6px; }")
                 .arg(selected ? css(kSelected) : QStringLiteral("transparent"), selected ? QStringLiteral("white") : QStringLiteral("#374151"),
                      selected ? QStringLiteral("bold") : QStringLiteral("normal")));
     }

@@ -164,8 +164,8 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
         tab->setGraphicsEffect(shadow);
         // Selected: white with a light shadow and bold blue text; unselected: no fill, grey text.
         m_tabLooks.append(new LookAnimation(tab, std::chrono::milliseconds(200), [tab, shadow](double t) {
-            tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0; min-width: 76px; max-width: 76px;"
-                                              " min-height: 34px; font-size: 13px; color: %1; background: %2; font-weight: %3; }")
+            tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 0;"
+                                              " font-size: 13px; color: %1; background: %2; font-weight: %3; }")
                                    .arg(cssColour(lerpColour(0xFF6B7280, 0xFF1565C0, t)), cssColour(lerpColour(0x00FFFFFF, 0xFFFFFFFF, t)),
                                         t >= 0.5 ? QStringLiteral("bold") : QStringLiteral("normal")));
             shadow->setColor(QColor::fromRgba(lerpColour(0x00000000, 0x1F000000, t)));

@@ -343,7 +343,7 @@ void CreateOrderDialog::buildForm()
     m_addCustomer->setObjectName(QStringLiteral("addCustomerButton"));
     m_addCustomer->setFlat(true);
     m_addCustomer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #ffd1d1d6; border-radius: 10px; background: #fffafafa;"
-                                                " min-width: 46px; max-width: 46px; min-height: 46px; max-height: 46px; padding: 0; }"));
+                                                " padding: 0; }"));
     m_addCustomer->setIconSize(QSize(22, 22));
     m_addCustomer->setFixedSize(48, 48);
     m_addCustomer->setCursor(Qt::PointingHandCursor);

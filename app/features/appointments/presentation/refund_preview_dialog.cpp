@@ -102,12 +102,10 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     auto* buttons = new QHBoxLayout;
     m_close->setObjectName(QStringLiteral("refundClose"));
     m_close->setFixedHeight(44);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #111827; border: 1px solid #E0E0E0; border-radius: 10px;"
-                                          " min-height: 42px; max-height: 42px; padding: 0px 8px; }"));
+    m_close->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #111827; border: 1px solid #E0E0E0; border-radius: 10px; }"));
     m_send->setObjectName(QStringLiteral("refundSend"));
     m_send->setFixedHeight(44);
-    m_send->setStyleSheet(QStringLiteral("QPushButton { background: #0B86F9; color: white; border: none; border-radius: 10px; font-weight: bold;"
-                                         " min-height: 44px; max-height: 44px; padding: 0px 8px; }"));
+    m_send->setStyleSheet(QStringLiteral("QPushButton { background: #0B86F9; color: white; border: none; border-radius: 10px; font-weight: bold; }"));
     buttons->addWidget(m_close, 1);
     buttons->addWidget(m_send, 1);
     column->addLayout(buttons);

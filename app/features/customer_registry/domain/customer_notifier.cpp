@@ -1,5 +1,6 @@
 #include "features/customer_registry/domain/customer_notifier.h"
 
+#include "backend/network/read_back_write.h"
 #include "features/sale/sale_feature.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
@@ -7,6 +8,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace zarv {
@@ -14,6 +16,13 @@ namespace zarv {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+/// The text under `key` of `json` (a number as its digits), empty when absent.
+QString textAt(const Json& json, const char* key)
+{
+    const auto found = json.is_object() ? json.find(key) : json.end();
+    return found == json.end() ? QString() : Msg::asString(&*found).value_or(QString());
+}
 
 GenericResponse failedReply(const QString& body)
 {
@@ -121,13 +130,46 @@ QCoro::Task<GenericResponse> CustomerNotifier::addCustomerNote(Json note)
     if (!m_core)
         co_return failedReply(QStringLiteral("no core service"));
     const Alive alive(this);
-    auto sending = m_core->addCustomerNote(note);
-    GenericResponse reply = co_await sending;
+    const QString customerPk = textAt(note, "customer");
+    const bool notesHeld = state().selectedDetails && m_notesOf == customerPk;
+    const auto sameNote = [note](const Json& held) {
+        return held.value("note", Json("")) == note.value("note", Json("")) && held.value("date", Json("")) == note.value("date", Json(""));
+    };
+    // The same note may stand among the customer's notes already: only one more than the
+    // held notes show is this one.
+    qsizetype before = 0;
+    if (notesHeld)
+        before = std::count_if(state().selectedDetails->cbegin(), state().selectedDetails->cend(), sameNote);
+    // The customer's notes as a read-back found them.
+    auto readNotes = std::make_shared<std::optional<QList<Json>>>();
+    const auto lookup = [core = m_core, customerPk, sameNote, before, readNotes]() -> QCoro::Task<std::optional<bool>> {
+        PosCustomerModel customer;
+        customer.pk = customerPk;
+        auto downloading = core->downloadCustomerDetails(customer);
+        const GenericResponse reply = co_await downloading;
+        const auto notes = reply.ret.is_object() ? reply.ret.find("customer_notes") : reply.ret.end();
+        if (!reply.success || notes == reply.ret.end() || !notes->is_array())
+            co_return std::nullopt;
+        *readNotes = QList<Json>(notes->begin(), notes->end());
+        co_return std::count_if((*readNotes)->cbegin(), (*readNotes)->cend(), sameNote) > before;
+    };
+    const QString key = QStringLiteral("addCustomerNote %1 on %2: %3")
+                            .arg(customerPk, textAt(note, "date"), textAt(note, "note"));
+    auto sending = settleWrite(key, [core = m_core, note] { return core->addCustomerNote(note); }, lookup);
+    SettledWrite settled = co_await sending;
     if (!alive)
-        co_return reply;
+        co_return settled.reply;
+    if (settled.outcome == WriteOutcome::unknown)
+        co_return failedReply(writeOutcomeNotKnownText());
+    if (settled.outcome == WriteOutcome::refused)
+        co_return settled.reply;
     // Only a note of the customer whose notes are held joins them.
-    if (reply.success && state().selectedDetails && m_notesOf
-        && note.value("customer", Json()) == Json(m_notesOf->toStdString())) {
+    const bool held = state().selectedDetails && m_notesOf == customerPk;
+    if (settled.foundDone && held && *readNotes) {
+        CustomerState next = state();
+        next.selectedDetails = **readNotes;
+        setState(next);
+    } else if (held) {
         CustomerState next = state();
         Json added = Json::object();
         added["note"] = note.value("note", Json(""));
@@ -136,7 +178,9 @@ QCoro::Task<GenericResponse> CustomerNotifier::addCustomerNote(Json note)
         next.selectedDetails->prepend(added);
         setState(next);
     }
-    co_return reply;
+    if (settled.foundDone)
+        co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+    co_return settled.reply;
 }
 
 QCoro::Task<GenericResponse> CustomerNotifier::deleteCustomer(PosCustomerModel customer)

@@ -58,7 +58,11 @@ public:
     /// reply for a customer no longer selected is dropped.
     QCoro::Task<> downloadCustomerNote(PosCustomerModel customer);
     /// Sends the note; on success, while the notes of the note's customer are held, puts
-    /// {"note", "date", "tags"} first.
+    /// {"note", "date", "tags"} first. A lost reply is settled by reading the customer's
+    /// notes: one note more of that text and date than the held notes show is this one
+    /// (success with writeFoundDoneText(), the notes read become the held ones); none is a
+    /// failure the note may be sent again after; a failed read answers a failure with
+    /// writeOutcomeNotKnownText(), and the next send of that note reads first.
     QCoro::Task<GenericResponse> addCustomerNote(nlohmann::ordered_json note);
     /// Deletes the customer on the back-office (and its stored partner on success); the
     /// state is left as it is. The caller refuses a customer without `pk`.

@@ -1,5 +1,6 @@
 #include "features/customer_registry/presentation/customer_note_add.h"
 
+#include "backend/network/backoffice_writes.h"
 #include "backend/domain/domain_toasts.h"
 #include "features/customer_registry/domain/customer_form.h"
 #include "features/customer_registry/domain/customer_notifier.h"
@@ -94,7 +95,8 @@ QCoro::Task<> CustomerNoteAdd::customerNoteAdd()
         DomainToasts::error(reply.msg ? reply.msg->body.value_or(QString()) : QString());
         co_return;
     }
-    DomainToasts::success(savedMessage());
+    const bool foundDone = reply.msg && reply.msg->body == writeFoundDoneText();
+    DomainToasts::success(foundDone ? writeFoundDoneText() : savedMessage());
     closeDialog(this);
 }
 

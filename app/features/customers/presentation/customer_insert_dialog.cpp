@@ -3,6 +3,7 @@
 #include "backend/domain/appointment_company.h"
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
 #include "features/customers/domain/citizen_lookup.h"
 #include "features/customers/presentation/register_no_input_field.h"
 #include "features/customers/presentation/xyp_otp_dialog.h"
@@ -520,9 +521,7 @@ QWidget* CustomerInsertDialog::buildBody()
     m_lookupButton->setObjectName(QStringLiteral("customer_insert_button_hur"));
     m_lookupButton->setFixedSize(100, 50);
     m_lookupButton->setEnabled(lookupEnabled());
-    // The button keeps the slot's size: the application's push-button minimum width and
-    // padding do not apply to it.
-    m_lookupButton->setStyleSheet(QStringLiteral("QPushButton { min-width: 0px; padding: 0px; border: 2px solid %1; border-radius: 8px;"
+    m_lookupButton->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 8px;"
                                                  " color: %2; font-weight: 700; background: white; }")
                                       .arg(lookupEnabled() ? QStringLiteral("#007AFF") : QStringLiteral("#D1D5DB"),
                                            lookupEnabled() ? QStringLiteral("#007AFF") : QStringLiteral("rgba(0,122,255,100)")));
@@ -941,12 +940,50 @@ QCoro::Task<std::optional<Json>> CustomerInsertDialog::syncCustomerUpsert()
     if (m_person && !m_foreigner)
         partner.xypVerified = true;
 
-    const GenericResponse reply = co_await api->upsertOdooPartner(std::move(partner));
+    // A lost reply is settled by the partner list: the partner found under the sent
+    // register number (or name) with the sent values is the one saved.
+    const qint64 companyId = partner.companyId;
+    const std::optional<qint64> partnerId = partner.partnerId;
+    const QString search = partner.ref.trimmed().isEmpty() ? partner.name : partner.ref;
+    const bool isCompany = partner.isCompany;
+    auto found = std::make_shared<std::optional<Json>>();
+    const auto lookup = [api, companyId, partnerId, search, isCompany, sent = partner, found]() -> QCoro::Task<std::optional<bool>> {
+        auto listing = api->odooPartnerList(companyId, isCompany, 80, 0, search);
+        const GenericResponse list = co_await listing;
+        const Json& ret = list.ret.is_object() && list.ret.contains("result") ? list.ret["result"] : list.ret;
+        if (!list.success || !ret.is_object() || !ret.contains("partners") || !ret["partners"].is_array())
+            co_return std::nullopt;
+        const auto textOf = [](const Json& p, const char* key) {
+            const auto it = p.find(key);
+            return it == p.end() ? QString() : Msg::asString(&*it).value_or(QString());
+        };
+        for (const Json& held : ret["partners"]) {
+            if (!held.is_object() || (partnerId && extractPartnerId(held) != partnerId))
+                continue;
+            if (textOf(held, "ref") == sent.ref && textOf(held, "name") == sent.name && textOf(held, "mobile") == sent.mobile
+                && textOf(held, "email") == sent.email) {
+                *found = held;
+                co_return true;
+            }
+        }
+        co_return false;
+    };
+    const QString key = QStringLiteral("upsertOdooPartner ") + (partnerId ? QString::number(*partnerId) : QStringLiteral("new ") + search);
+    auto upserting = settleWrite(key, [api, partner] { return api->upsertOdooPartner(partner); }, lookup, &erpWriteOutcome);
+    const SettledWrite settled = co_await upserting;
     if (!self)
         co_return std::nullopt;
-    const auto success = reply.ret.find("success");
-    const bool ok = reply.success && !(success != reply.ret.end() && success->is_boolean() && !success->get<bool>());
-    if (ok) {
+    if (settled.foundDone && *found) {
+        if (const auto toasts = getIt.find<ToastService>())
+            toasts->showSuccessToastMessage(writeFoundDoneText());
+        co_return **found;
+    }
+    if (settled.outcome == WriteOutcome::unknown) {
+        showError(writeOutcomeNotKnownText());
+        co_return std::nullopt;
+    }
+    const GenericResponse& reply = settled.reply;
+    if (settled.outcome == WriteOutcome::done) {
         const QString fallback = creating ? QStringLiteral("Харилцагч амжилттай бүртгэгдлээ") : QStringLiteral("Харилцагчийн мэдээлэл шинэчлэгдлээ");
         const QString body = reply.msg && reply.msg->body ? *reply.msg->body : QString();
         if (const auto toasts = getIt.find<ToastService>())

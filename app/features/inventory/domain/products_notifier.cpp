@@ -3,6 +3,7 @@
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/product_service.h"
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
 #include "backend/network/http_service.h"
 #include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
@@ -61,6 +62,24 @@ bool failedBeforeSending(const QString& detail, const QString& shown = kNotPrepa
     if (const auto toasts = productToasts())
         toasts->showErrorToastMessage(kFailurePrefix + shown);
     return false;
+}
+
+/// Whether the item `itemId` at the back-office holds what `body` asked: every plain value
+/// of the body that the stored record carries too is the same. Nothing when it cannot be read.
+QCoro::Task<std::optional<bool>> holdsProduct(ProductService& products, QString itemId, Json body)
+{
+    auto reading = products.getProduct(itemId);
+    const GenericResponse read = co_await reading;
+    const auto data = read.ret.is_object() ? read.ret.find("data") : read.ret.end();
+    const Json record = data != read.ret.end() ? *data : read.ret;
+    if (!read.success || !record.is_object())
+        co_return std::nullopt;
+    for (const auto& [key, value] : body.items()) {
+        const auto held = record.find(key);
+        if (held != record.end() && value.is_primitive() && held->is_primitive() && *held != value)
+            co_return false;
+    }
+    co_return true;
 }
 
 QList<PublicItemCategoryModel> vatFreeThenZero(const ProductService& products)
@@ -144,16 +163,35 @@ QCoro::Task<bool> ProductsNotifier::upsertProduct(ProductUpsert save)
     }
 
     const Json body = productBody(save, uomId, paths);
-    auto sending = isEdit ? m_services.api->editProduct(editedId, body) : m_services.api->addProduct(body);
-    const GenericResponse reply = co_await sending;
+    GenericResponse reply;
+    bool foundDone = false;
+    if (isEdit) {
+        // A lost reply of an edit is settled by reading the item: found with the sent values,
+        // the edit is made.
+        auto settling = settleWrite(
+            QStringLiteral("editProduct ") + editedId, [api = m_services.api, editedId, body] { return api->editProduct(editedId, body); },
+            [products = m_services.products, editedId, body] { return holdsProduct(*products, editedId, body); });
+        SettledWrite settled = co_await settling;
+        if (settled.outcome == WriteOutcome::unknown) {
+            if (const auto shown = productToasts())
+                shown->showErrorToastMessage(writeOutcomeNotKnownText());
+            co_return false;
+        }
+        foundDone = settled.foundDone;
+        reply = settled.foundDone ? GenericResponse{.success = true, .ret = Json{{"pk", editedId.toStdString()}}} : std::move(settled.reply);
+    } else {
+        auto sending = m_services.api->addProduct(body);
+        reply = co_await sending;
+    }
     if (!reply.success) {
         if (const auto shown = productToasts())
             shown->showErrorToastMessage(refusalText(reply));
         co_return false;
     }
     if (const auto shown = productToasts())
-        shown->showSuccessToastMessage(QStringLiteral("Бараа амжилттай ") +
-                                       (isEdit ? QStringLiteral("засагдлаа") : QStringLiteral("бүртгэгдлээ")));
+        shown->showSuccessToastMessage(foundDone ? writeFoundDoneText()
+                                                 : QStringLiteral("Бараа амжилттай ") +
+                                                       (isEdit ? QStringLiteral("засагдлаа") : QStringLiteral("бүртгэгдлээ")));
 
     // The back-office holds the item now: whatever fails below leaves it there, so the save
     // answers true and the next sync brings the item (a second save would make a copy).

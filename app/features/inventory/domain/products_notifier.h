@@ -71,7 +71,10 @@ public:
     /// counter, in that order. Shows its
     /// own toasts. True once the back-office accepted the item, also when the local mirror
     /// could not be refreshed (the next sync brings it; a warning says so); false when the
-    /// back-office refused it or nothing was sent.
+    /// back-office refused it or nothing was sent. A lost reply of an edit is settled by
+    /// reading the item: found with the sent values, it is mirrored as an accepted edit
+    /// (writeFoundDoneText()); not found, false (the form offers the save again); not
+    /// readable, false with writeOutcomeNotKnownText(), and the next save reads first.
     QCoro::Task<bool> upsertProduct(ProductUpsert save);
 
     /// Creates or edits the unit on the back-office and puts the accepted one into "uom" under

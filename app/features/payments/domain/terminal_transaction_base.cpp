@@ -4,7 +4,6 @@
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
-#include "kit/overlay/toast_service.h"
 #include "utilities/clock.h"
 #include "utilities/secret_mask.h"
 
@@ -102,12 +101,6 @@ PaymentProcessResponse masked(PaymentProcessResponse response)
 
 } // namespace
 
-void showPaymentErrorToast(const QString& message)
-{
-    if (const auto toasts = getIt.find<ToastService>())
-        toasts->showErrorToastMessage(message);
-}
-
 QirTransactionBase::QirTransactionBase(CartState cart, PaymentView view, std::shared_ptr<CardSaleUpload> upload,
                                        bool sendToGate, double amount, PaymentProcessOptions options)
     : m_view(std::move(view)), m_amount(amount), m_upload(std::move(upload)), m_cart(std::move(cart)),
@@ -144,10 +137,8 @@ QCoro::Task<PaymentProcessResponse> QirTransactionBase::makeKeptCharge(bool mpm)
             charge.receipt = m_upload->receipt();
         charge.receipt.sendToGate = m_sendToGate;
         auto keeping = cardChargeJournal::keep(std::move(charge));
-        if (!co_await keeping) {
-            showPaymentErrorToast(cardChargeNotKeptMessage());
+        if (!co_await keeping) // told by the payment that asked, on its error page or a toast
             co_return PaymentProcessResponse{.success = false, .isConnected = true, .statusMessage = cardChargeNotKeptMessage()};
-        }
     }
     const QString billNo = m_cart.billNo;
     Json request = prepareRequest();

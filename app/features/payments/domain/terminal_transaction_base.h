@@ -119,7 +119,4 @@ protected:
     bool m_chargeKept = false;
 };
 
-/// Shows an error toast when a toast service is registered.
-void showPaymentErrorToast(const QString& message);
-
 } // namespace zarv

@@ -63,8 +63,14 @@ double lineAmount(const std::optional<Number>& value)
     return value ? value->toReal() : 0.0;
 }
 
-/// The characters a quantity input holds.
+/// The characters each number input holds.
 constexpr int kQuantityLength = 5;
+constexpr int kPriceLength = 12;
+
+int lengthOf(PurchaseNumber input)
+{
+    return input == PurchaseNumber::quantity ? kQuantityLength : kPriceLength;
+}
 
 bool isDecimalCharacter(QChar c)
 {
@@ -91,26 +97,28 @@ QString purchaseDecimalInput(const QString& before, const QString& after)
     return text;
 }
 
-QString purchaseQuantityInput(const QString& before, const QString& after)
+QString purchaseNumberInput(const QString& before, const QString& after)
 {
     if (!std::all_of(after.begin(), after.end(), isDecimalCharacter) || after.count(QLatin1Char('.')) > 1)
         return after;
     return purchaseDecimalInput(before, after);
 }
 
-std::optional<QString> purchaseQuantityRefusal(const QString& text)
+std::optional<QString> purchaseNumberRefusal(PurchaseNumber input, const QString& text)
 {
     const QString typed = text.trimmed();
     if (typed.isEmpty())
         return std::nullopt;
+    const bool quantity = input == PurchaseNumber::quantity;
     static const QRegularExpression negative(QStringLiteral("^-\\s*[0-9.]*[0-9][0-9.]*$"));
     if (negative.match(typed).hasMatch())
-        return QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.");
+        return quantity ? QStringLiteral("Тоо ширхэг сөрөг байж болохгүй.") : QStringLiteral("Нэгж үнэ сөрөг байж болохгүй.");
     static const QRegularExpression number(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
     if (!number.match(text).hasMatch() || typed == QLatin1String("."))
-        return QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.");
-    if (text.size() > kQuantityLength)
-        return QStringLiteral("Тоо ширхэг %1 оронгоос урт байж болохгүй.").arg(kQuantityLength);
+        return quantity ? QStringLiteral("Тоо ширхэгийг зөвхөн тоогоор оруулна уу.") : QStringLiteral("Нэгж үнийг зөвхөн тоогоор оруулна уу.");
+    if (text.size() > lengthOf(input))
+        return (quantity ? QStringLiteral("Тоо ширхэг %1 оронгоос урт байж болохгүй.") : QStringLiteral("Нэгж үнэ %1 оронгоос урт байж болохгүй."))
+            .arg(lengthOf(input));
     return std::nullopt;
 }
 
@@ -225,6 +233,7 @@ PurchaseItemRow::Row PurchaseItemRow::buildRow(const PurchaseState& state, int p
              }},
         view);
     const auto input = [&](const TextControllerRef& controller, bool isQuantity) {
+        const PurchaseNumber kind = isQuantity ? PurchaseNumber::quantity : PurchaseNumber::unitPrice;
         QirInputFieldSettings settings{
             .controller = controller.get(),
             .hint = m_mobile ? (isQuantity ? QStringLiteral("Тоо, ширхэг") : QStringLiteral("Нэгж үнэ")) : QStringLiteral("0"),
@@ -234,21 +243,20 @@ PurchaseItemRow::Row PurchaseItemRow::buildRow(const PurchaseState& state, int p
                     if (self)
                         self->onEdited(controller, isQuantity, text);
                 },
-            .inputFormatters = {isQuantity ? InputFormatter(purchaseQuantityInput) : InputFormatter(purchaseDecimalInput)},
-            .maxLength = isQuantity ? kQuantityLength : 12,
-            // A quantity too long is refused with its reason, not cut to another number.
-            .enforceMaxLength = !isQuantity,
+            .inputFormatters = {InputFormatter(purchaseNumberInput)},
+            .maxLength = lengthOf(kind),
+            // A number too long is refused with its reason, not cut to another number.
+            .enforceMaxLength = false,
             .keyboardType = KeyboardType::number,
-            .showErrorText = isQuantity,
+            .showErrorText = true,
             // On the narrow layout no column heading names the field.
             .labelWhenFilled = m_mobile,
         };
-        if (isQuantity)
-            settings.validator = [](const QString& text) -> std::optional<QString> {
-                if (text.trimmed().isEmpty())
-                    return QString(); // required: the outline alone
-                return purchaseQuantityRefusal(text);
-            };
+        settings.validator = [kind](const QString& text) -> std::optional<QString> {
+            if (text.trimmed().isEmpty())
+                return QString(); // required: the outline alone
+            return purchaseNumberRefusal(kind, text);
+        };
         auto* field = new QirInputField(std::move(settings), view);
         field->setObjectName(isQuantity ? QStringLiteral("purchase_quantity") : QStringLiteral("purchase_price"));
         return field;
@@ -347,15 +355,13 @@ void PurchaseItemRow::onEdited(const TextControllerRef& controller, bool quantit
     double value = text.toDouble(&ok);
     if (!ok)
         value = 0.0;
-    if (quantity) {
-        // A refused quantity counts as none, and its reason shows at once under the input.
-        const std::optional<QString> refusal = purchaseQuantityRefusal(text);
-        if (refusal)
-            value = 0.0;
-        if (at < m_rows.size())
-            if (QirInputField* field = m_rows.at(at).quantity; field && (refusal || field->error()))
-                field->validate();
-    }
+    // A refused number counts as none, and its reason shows at once under the input.
+    const std::optional<QString> refusal = purchaseNumberRefusal(quantity ? PurchaseNumber::quantity : PurchaseNumber::unitPrice, text);
+    if (refusal)
+        value = 0.0;
+    if (at < m_rows.size())
+        if (QirInputField* field = quantity ? m_rows.at(at).quantity.data() : m_rows.at(at).price.data(); field && (refusal || field->error()))
+            field->validate();
     if (quantity)
         line->qty = value;
     else

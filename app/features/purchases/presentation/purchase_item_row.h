@@ -25,14 +25,21 @@ class ProviderScope;
 /// before a leading ".", at most two decimals; a second "." keeps the text before.
 QString purchaseDecimalInput(const QString& before, const QString& after);
 
-/// The quantity input keeps an edit as typed: a "0" before a leading "." and at most two
-/// decimals, but nothing dropped, so that a text that is no quantity ("-3", "1e5") stays in
-/// sight with purchaseQuantityRefusal's reason instead of turning into another number.
-QString purchaseQuantityInput(const QString& before, const QString& after);
-/// Why a quantity as typed cannot be taken, in the cashier's words: a negative number, a
-/// text with anything but digits and one ".", or more than the input's five characters.
-/// None for a quantity and for a blank text (the form marks a blank input on saving).
-std::optional<QString> purchaseQuantityRefusal(const QString& text);
+/// The two number inputs of a purchase line.
+enum class PurchaseNumber {
+    quantity,  ///< "Тоо ширхэг", at most five characters
+    unitPrice, ///< "Нэгж үнэ", at most twelve characters
+};
+
+/// The quantity and unit-price inputs keep an edit as typed: a "0" before a leading "." and
+/// at most two decimals, but nothing dropped, so that a text that is no number ("-3", "1e5")
+/// stays in sight with purchaseNumberRefusal's reason instead of turning into another number.
+QString purchaseNumberInput(const QString& before, const QString& after);
+/// Why a quantity or a unit price as typed cannot be taken, in the cashier's words: a
+/// negative number, a text with anything but digits and one ".", or more characters than
+/// its input holds. None for a number and for a blank text (the form marks a blank input on
+/// saving).
+std::optional<QString> purchaseNumberRefusal(PurchaseNumber input, const QString& text);
 
 /// The lines of the purchase being entered, as the entry screen's section "Барааны
 /// мэдээлэл" shows them: per line the product choice, the quantity and unit-price inputs,

@@ -35,6 +35,14 @@ using restaurant::StoredTable;
 
 namespace {
 
+/// A delete answered "not found": nothing is under that pk at the back-office, whether an
+/// earlier delete whose reply was lost removed it or somebody else did. The record is gone,
+/// as the delete asked.
+bool goneAlready(const GenericResponse& reply)
+{
+    return !reply.success && reply.httpStatusCode == 404;
+}
+
 const QString kFailed = QStringLiteral("Алдаа гарлаа");
 
 QString jsonText(const Json& value)
@@ -230,7 +238,7 @@ QCoro::Task<bool> RestaurantService::deleteSectorByPk(QString hallPk)
     const GenericResponse reply = co_await m_services.api->deleteSector(hallPk);
     if (!alive)
         co_return {};
-    if (!reply.success) {
+    if (!reply.success && !goneAlready(reply)) {
         DomainToasts::error(reply.messageOr(kFailed));
         co_return false;
     }
@@ -361,7 +369,7 @@ QCoro::Task<QList<FloorItemResult>> RestaurantService::deleteTables(QList<TableH
             const GenericResponse reply = co_await m_services.api->deleteTab(*table->pk);
             if (!alive)
                 co_return {};
-            if (!reply.success) {
+            if (!reply.success && !goneAlready(reply)) {
                 results.append({table->name, false, reply.messageOr(kFailed)});
                 continue;
             }

@@ -12,6 +12,7 @@
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_text.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
@@ -182,7 +183,8 @@ TableListHeader::TableListHeader(ProviderScope& scope, QWidget* parent) : QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_title = new QLabel(this);
+    // A long table name gives way to the buttons, cut with an ellipsis.
+    m_title = new OneLineLabel(this);
     m_title->setObjectName(QStringLiteral("tableListHeaderTitle"));
     setTextLook(m_title, 20, FontWeight::w600, 0xFF000000);
     row->addWidget(m_title, 1);

@@ -179,13 +179,12 @@ void QirTempCarts::rebuild()
         tab->setProperty("selected", isSelected);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        tab->setMinimumWidth(0);
         QFont tabFont = tab->font();
         tabFont.setPixelSize(13);
         tabFont.setWeight(QFont::DemiBold);
         tab->setFixedSize(QFontMetrics(tabFont).horizontalAdvance(tab->text()) + 26, 30);
         tab->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                          " padding: 4px 10px; font-size: 13px; font-weight: 600; min-width: 0px; min-height: 0px; }")
+                                          " padding: 4px 10px; font-size: 13px; font-weight: 600; }")
                                .arg(isSelected ? cssColour(primary) : QStringLiteral("transparent"),
                                     isSelected ? QStringLiteral("white") : QStringLiteral("black"), cssColour(primary)));
         const std::weak_ptr<CartState> target = cart;

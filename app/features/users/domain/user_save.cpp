@@ -1,6 +1,7 @@
 #include "features/users/domain/user_save.h"
 
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
 #include "foundation/log/log_service.h"
 
 namespace zarv {
@@ -63,20 +64,61 @@ UserModel userAsSent(const UserModel& edited, const UserFormValues& values)
     return sent;
 }
 
-QCoro::Task<GenericResponse> saveUser(ApiService& api, Json payload, std::optional<QString> pk, UserKind kind,
-                                      std::function<void(const QList<UserModel>&)> onList)
+namespace {
+
+/// Whether `user` holds what `payload` asked: the edited user `pk`, or for a new user one
+/// under the sent code and name.
+bool holdsSave(const UserModel& user, const Json& payload, const std::optional<QString>& pk)
 {
-    auto sending = pk ? api.editPosUser(std::move(payload), *pk) : api.addPosUser(std::move(payload));
-    GenericResponse reply = co_await sending;
-    if (!reply.success)
-        co_return reply;
-    auto fetching = kind == UserKind::waiter ? api.fetchInventoryPosServer() : api.fetchInventoryPosUser();
-    const GenericResponse list = co_await fetching;
-    const std::optional<QList<UserModel>> users = list.success ? usersOf(list) : std::nullopt;
+    const auto sent = [&payload](const char* key) { return QString::fromStdString(payload.value(key, std::string())); };
+    if (pk ? user.pk != pk : user.code.value_or(QString()) != sent("code"))
+        return false;
+    return user.name.value_or(QString()) == sent("employee_name") && user.code.value_or(QString()) == sent("code")
+        && user.userLevel.value_or(QString()) == sent("user_level") && user.phone.value_or(QString()) == sent("phone")
+        && user.lastName.value_or(QString()) == sent("last_name") && user.regNo.value_or(QString()) == sent("reg_no")
+        && user.notes.value_or(QString()) == sent("notes");
+}
+
+} // namespace
+
+QCoro::Task<GenericResponse> saveUser(ApiService& api, Json payload, std::optional<QString> pk,
+                                      UserKind kind, std::function<void(const QList<UserModel>&)> onList)
+{
+    const auto fetch = [&api, kind] { return kind == UserKind::waiter ? api.fetchInventoryPosServer() : api.fetchInventoryPosUser(); };
+    // The list a read-back brought, so that a save found made is not listed twice.
+    auto readList = std::make_shared<std::optional<QList<UserModel>>>();
+    const QString key = pk ? QStringLiteral("editPosUser ") + *pk
+                           : QStringLiteral("addPosUser ") + QString::fromStdString(payload.value("code", std::string()));
+    auto settling = settleWrite(
+        key, [&api, payload, pk] { return pk ? api.editPosUser(payload, *pk) : api.addPosUser(payload); },
+        [fetch, payload, pk, readList]() -> QCoro::Task<std::optional<bool>> {
+            auto fetching = fetch();
+            const GenericResponse list = co_await fetching;
+            *readList = list.success ? usersOf(list) : std::nullopt;
+            if (!*readList)
+                co_return std::nullopt;
+            for (const UserModel& user : **readList)
+                if (holdsSave(user, payload, pk))
+                    co_return true;
+            co_return false;
+        });
+    SettledWrite settled = co_await settling;
+    if (settled.outcome == WriteOutcome::unknown)
+        co_return GenericResponse::failure(QString(), Msg::withBody(writeOutcomeNotKnownText()));
+    if (settled.outcome == WriteOutcome::refused)
+        co_return settled.reply;
+    GenericResponse reply = settled.foundDone ? GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())}
+                                              : std::move(settled.reply);
+    std::optional<QList<UserModel>> users = settled.foundDone ? *readList : std::nullopt;
+    if (!users) {
+        auto fetching = fetch();
+        const GenericResponse list = co_await fetching;
+        users = list.success ? usersOf(list) : std::nullopt;
+        if (!users)
+            logWarning(QStringLiteral("[Users] the user list after a save was not read: ") + list.messageOr(QStringLiteral("no list")));
+    }
     if (users && onList)
         onList(*users);
-    else if (!users)
-        logWarning(QStringLiteral("[Users] the user list after a save was not read: ") + list.messageOr(QStringLiteral("no list")));
     co_return reply;
 }
 

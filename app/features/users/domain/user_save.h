@@ -43,10 +43,16 @@ nlohmann::ordered_json userSavePayload(const UserFormValues& values, UserKind ki
 /// phone and notes from `values`, everything else (pk, pin, terminals, …) as it was.
 UserModel userAsSent(const UserModel& edited, const UserFormValues& values);
 
-/// Sends the save: a new user (no `pk`) to the insert path, an existing one to its own path.
-/// When the back-office accepted it, fetches the users again (every POS user for a seller,
-/// the waiters for a waiter) and hands the list under "data" to `onList` (not called when
-/// the list cannot be read). Answers the reply of the insert or edit.
+/// Sends the save: a new user (no `pk`) to the insert path, an existing one
+/// to its own path. When the back-office accepted it, fetches the users again (every POS
+/// user for a seller, the waiters for a waiter) and hands the list under "data" to `onList`
+/// (not called when the list cannot be read). Answers the reply of the insert or edit.
+///
+/// A lost reply is settled by that list: a user found with the sent values (the edited one,
+/// or a new one under the sent code) answers success with writeFoundDoneText(); none found
+/// answers the lost reply (the save may be offered again); a list that cannot be read
+/// answers a failure with writeOutcomeNotKnownText(), and the next save of that user reads
+/// the list before it sends anything.
 QCoro::Task<GenericResponse> saveUser(ApiService& api, nlohmann::ordered_json payload, std::optional<QString> pk,
                                       UserKind kind, std::function<void(const QList<UserModel>&)> onList);
 

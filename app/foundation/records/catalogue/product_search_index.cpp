@@ -205,12 +205,13 @@ public:
         const SubstringIndex* search = nullptr;
         const std::vector<quint32>* itemOf = nullptr;
     };
-    IdentityOnceWalk(QStringView digits, Keys barcodes, Keys codes, const std::vector<quint32>& identityOf, quint32 noIdentity)
+    IdentityOnceWalk(QStringView digits, Keys barcodes, Keys codes, const std::vector<quint32>& identityOf, quint32 noIdentity,
+                     size_t identityCount)
         : m_lists{barcodes, codes}
         , m_matches{barcodes.search->matches(digits), codes.search->matches(digits)}
         , m_identityOf(identityOf)
         , m_noIdentity(noIdentity)
-        , m_identities(identityOf.size())
+        , m_identities(identityCount)
     {
     }
     void extend(std::vector<quint32>& positions, size_t count) override
@@ -225,14 +226,15 @@ public:
     static constexpr size_t kFewKeys = 1024;
     static std::vector<quint32> wholeAnswer(const std::vector<quint32>& barcodeKeys, const Keys& barcodes,
                                             const std::vector<quint32>& codeKeys, const Keys& codes,
-                                            const std::vector<quint32>& identityOf, quint32 noIdentity)
+                                            const std::vector<quint32>& identityOf, quint32 noIdentity,
+                                            size_t identityCount)
     {
         std::vector<quint32> positions;
         const bool few = barcodeKeys.size() + codeKeys.size() <= kFewKeys;
         std::vector<quint32> seen; // ascending, for few keys
         std::optional<PositionSet> identities;
         if (!few)
-            identities.emplace(identityOf.size());
+            identities.emplace(identityCount);
         const auto firstTime = [&](quint32 identity) {
             if (!few)
                 return identities->insert(identity);
@@ -245,6 +247,8 @@ public:
         for (const auto& [keys, itemOf] : {std::pair{&barcodeKeys, barcodes.itemOf}, std::pair{&codeKeys, codes.itemOf}})
             for (const quint32 key : *keys) {
                 const quint32 item = (*itemOf)[key];
+                if (item == noIdentity) // a key without holders
+                    continue;
                 const quint32 identity = identityOf[item];
                 if (identity == noIdentity || firstTime(identity))
                     positions.push_back(item);
@@ -274,7 +278,76 @@ private:
     size_t m_list = 0;
 };
 
+/// The same answer over the keys of a patched index in the order a build would have made
+/// them, testing each key for the digits, found as they are asked for: for a counted answer
+/// of many keys, which holds a match every few keys.
+class MadeOrderDigitWalk final : public FoundWalk {
+public:
+    struct Keys {
+        const std::vector<quint32>* order = nullptr;
+        const std::vector<QStringView>* texts = nullptr;
+        const std::vector<quint32>* itemOf = nullptr;
+    };
+    MadeOrderDigitWalk(QStringView digits, Keys barcodes, Keys codes, const std::vector<quint32>& identityOf,
+                       quint32 none, size_t identityCount)
+        : m_digits(digits.toString()), m_lists{barcodes, codes}, m_identityOf(identityOf), m_none(none), m_identities(identityCount)
+    {
+    }
+    void extend(std::vector<quint32>& positions, size_t count) override
+    {
+        for (; m_list < 2 && positions.size() < count; ++m_list, m_at = 0) {
+            const Keys& keys = m_lists[m_list];
+            for (; m_at < keys.order->size() && positions.size() < count; ++m_at) {
+                const quint32 key = (*keys.order)[m_at];
+                const quint32 item = (*keys.itemOf)[key];
+                if (item == m_none || !(*keys.texts)[key].contains(m_digits))
+                    continue;
+                const quint32 identity = m_identityOf[item];
+                if (identity == m_none || m_identities.insert(identity))
+                    positions.push_back(item);
+            }
+            if (m_at < keys.order->size())
+                return;
+        }
+    }
+
+private:
+    QString m_digits;
+    Keys m_lists[2];
+    const std::vector<quint32>& m_identityOf;
+    quint32 m_none;
+    PositionSet m_identities;
+    size_t m_list = 0;
+    size_t m_at = 0;
+};
+
 } // namespace
+
+std::vector<quint32> ProductSearchIndex::keysContaining(const SubstringIndex& search, const std::vector<QStringView>& keys,
+                                                        QStringView needle)
+{
+    std::vector<quint32> found = search.find(needle);
+    for (auto key = quint32(search.size()); key < quint32(keys.size()); ++key)
+        if (keys[key].contains(needle))
+            found.push_back(key);
+    return found;
+}
+
+template<typename FirstOf, typename SubOf>
+void ProductSearchIndex::inMadeOrder(std::vector<quint32>& keys, FirstOf firstOf, SubOf subOf) const
+{
+    if (m_keysInMadeOrder)
+        return;
+    std::sort(keys.begin(), keys.end(), [&](quint32 a, quint32 b) {
+        const quint32 firstA = firstOf(a);
+        const quint32 firstB = firstOf(b);
+        if (firstA != firstB)
+            return firstA < firstB; // kNone, the largest, last
+        if (firstA == kNone)
+            return a < b;
+        return subOf(a) < subOf(b);
+    });
+}
 
 FoundItems::FoundItems(std::shared_ptr<const ProductSearchIndex> index, std::vector<quint32> positions)
     : m_index(std::move(index))
@@ -361,24 +434,31 @@ bool staysAsItIs(QStringView text)
 
 } // namespace
 
-void ProductSearchIndex::OrderedKeys::put(QStringView key, quint32 item)
+std::optional<quint32> ProductSearchIndex::OrderedKeys::find(QStringView key) const
+{
+    const std::optional<quint32> slot = numbering->find(key);
+    if (!slot || itemOf[*slot] == kNone)
+        return std::nullopt;
+    return itemOf[*slot];
+}
+
+namespace {
+
+/// Puts `key` of the item at `item` (its `sub`-th key) into a key table being built.
+void putKey(TextNumbering& numbering, std::vector<quint32>& itemOf, std::vector<quint32>& firstItemOf,
+            std::vector<quint16>& subs, QStringView key, quint32 item, size_t sub)
 {
     const auto [slot, made] = numbering.number(key);
     if (made) {
         itemOf.push_back(item);
         firstItemOf.push_back(item);
+        subs.push_back(quint16(std::min<size_t>(sub, 0xffff)));
     } else {
         itemOf[slot] = item;
     }
 }
 
-std::optional<quint32> ProductSearchIndex::OrderedKeys::find(QStringView key) const
-{
-    const std::optional<quint32> slot = numbering.find(key);
-    if (!slot)
-        return std::nullopt;
-    return itemOf[*slot];
-}
+} // namespace
 
 namespace {
 
@@ -549,8 +629,9 @@ private:
                 if (const auto& identity = part.identities[i - part.from])
                     t.identity = part.identityView(*identity);
             }
-            m_index.m_keyTexts.push_back(std::move(part.units));
-            m_identityTexts.push_back(std::move(part.identityUnits));
+            // Moving a buffer keeps its units where the views point.
+            m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.units)));
+            m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.identityUnits)));
         }
 
         // Only the saleable items go on; the box order stays.
@@ -606,6 +687,10 @@ private:
             m_placed.push_back(Placed{t.firstBarcode, t.endBarcode, t.codeKey, t.identity});
         }
         x.m_handedOut.resize(count);
+        // The items came in the box's key order.
+        x.m_byKey.resize(count);
+        for (size_t at = 0; at < count; ++at)
+            x.m_byKey[keys[at].position] = quint32(at);
         // What the later steps read is placed in display order now: the rest goes before they
         // run side by side.
         m_texts = {};
@@ -615,30 +700,36 @@ private:
     void indexBarcodes()
     {
         ProductSearchIndex& x = m_index;
+        OrderedKeys& keys = x.m_barcodes;
         const quint32 count = quint32(m_placed.size());
-        x.m_barcodes.numbering = TextNumbering(m_barcodeKeys.size());
-        x.m_barcodes.itemOf.reserve(m_barcodeKeys.size());
-        x.m_barcodes.firstItemOf.reserve(m_barcodeKeys.size());
+        TextNumbering numbering(m_barcodeKeys.size());
+        keys.itemOf.reserve(m_barcodeKeys.size());
+        keys.firstItemOf.reserve(m_barcodeKeys.size());
+        keys.sub.reserve(m_barcodeKeys.size());
         for (quint32 at = 0; at < count; ++at) {
             const Placed& t = m_placed[at];
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
-                x.m_barcodes.put(m_barcodeKeys[b], at);
+                putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
         }
+        keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
         x.m_barcodeCount = qsizetype(m_barcodeKeys.size());
-        x.m_barcodeSearch = SubstringIndex(x.m_barcodes.keys(), SubstringIndex::Units::digits);
+        x.m_barcodeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
     }
 
     void indexCodes()
     {
         ProductSearchIndex& x = m_index;
+        OrderedKeys& keys = x.m_codes;
         const quint32 count = quint32(m_placed.size());
-        x.m_codes.numbering = TextNumbering(count);
-        x.m_codes.itemOf.reserve(count);
-        x.m_codes.firstItemOf.reserve(count);
+        TextNumbering numbering(count);
+        keys.itemOf.reserve(count);
+        keys.firstItemOf.reserve(count);
+        keys.sub.reserve(count);
         for (quint32 at = 0; at < count; ++at)
             if (const std::optional<QStringView>& code = m_placed[at].codeKey)
-                x.m_codes.put(*code, at);
-        x.m_codeSearch = SubstringIndex(x.m_codes.keys(), SubstringIndex::Units::digits);
+                putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, *code, at, 0);
+        keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
+        x.m_codeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
     }
 
     void indexIdentities()
@@ -646,20 +737,12 @@ private:
         ProductSearchIndex& x = m_index;
         const quint32 count = quint32(m_placed.size());
         TextNumbering identities(count);
-        std::vector<quint32> firstWith;
-        firstWith.reserve(count);
         x.m_identityOf.reserve(count);
         for (quint32 at = 0; at < count; ++at) {
             const std::optional<QStringView>& identity = m_placed[at].identity;
-            if (!identity) {
-                x.m_identityOf.push_back(kNoIdentity);
-                continue;
-            }
-            const auto [number, made] = identities.number(*identity);
-            if (made)
-                firstWith.push_back(at);
-            x.m_identityOf.push_back(firstWith[number]);
+            x.m_identityOf.push_back(identity ? identities.number(*identity).first : kNoIdentity);
         }
+        x.m_identities = std::make_shared<const TextNumbering>(std::move(identities));
     }
 
     /// The sizes of the digit searches of one to kCountedDigits digits: each identity counts
@@ -669,7 +752,7 @@ private:
     void countDigitSearches()
     {
         ProductSearchIndex& x = m_index;
-        const size_t items = x.m_items.size();
+        const size_t items = x.m_identities->size();
         const std::vector<QStringView>& barcodeKeys = x.m_barcodes.keys();
         const std::vector<QStringView>& codeKeys = x.m_codes.keys();
         // A key as one number: barcode keys first, then code keys.
@@ -711,8 +794,8 @@ private:
         // The parts' tables are made here, not on the threads that fill them, so that their
         // memory goes back where it came from once they are summed.
         std::vector<Part> parts;
-        for (const auto& [from, to] : rangesOf(items))
-            parts.push_back(Part{from, to, std::vector<quint32>(slots, 0), std::vector<quint32>(slots, 0)});
+        for (const auto& [from, to] : rangesOf(std::max<size_t>(items, 1)))
+            parts.push_back(Part{from, std::min(to, items), std::vector<quint32>(slots, 0), std::vector<quint32>(slots, 0)});
         std::vector<std::function<void()>> jobs;
         for (size_t p = 0; p < parts.size(); ++p) {
             jobs.push_back([&, p] {
@@ -774,12 +857,15 @@ private:
         itemOfWord.reserve(size_t(count) * 5);
         std::vector<quint32> itemsPerKey;
         std::vector<quint32> lastItemOfKey;
+        size_t sub = 0; // the place of the next key among the item's keys
         const auto meet = [&](QStringView word, quint32 at) {
             const auto [key, made] = words.number(word);
             if (made) {
                 itemsPerKey.push_back(0);
                 lastItemOfKey.push_back(0xffffffff);
+                x.m_wordSub.push_back(quint16(std::min<size_t>(sub, 0xffff)));
             }
+            ++sub;
             if (lastItemOfKey[key] == at) // a word twice in one name lists the item once
                 return;
             lastItemOfKey[key] = at;
@@ -792,6 +878,7 @@ private:
             const std::optional<QString>& code = m_lowerCode[at];
             if (name || code)
                 x.m_namedOrCoded.push_back(at);
+            sub = 0;
             if (name) {
                 for (QStringView word : splitAtWhiteSpace(*name)) {
                     if (word.size() >= 2) {
@@ -824,23 +911,24 @@ private:
         size_t units = 0;
         for (QStringView key : words.texts())
             units += size_t(key.size());
-        x.m_wordTexts.reserve(units);
+        auto texts = std::make_shared<std::vector<char16_t>>();
+        texts->reserve(units);
         for (QStringView key : words.texts())
-            x.m_wordTexts.insert(x.m_wordTexts.end(), key.utf16(), key.utf16() + key.size());
+            texts->insert(texts->end(), key.utf16(), key.utf16() + key.size());
         x.m_wordKeys.reserve(words.size());
         size_t offset = 0;
         for (QStringView key : words.texts()) {
-            x.m_wordKeys.push_back(QStringView(x.m_wordTexts.data() + offset, key.size()));
+            x.m_wordKeys.push_back(QStringView(texts->data() + offset, key.size()));
             offset += size_t(key.size());
         }
-        x.m_wordSearch = SubstringIndex(x.m_wordKeys);
+        x.m_textOwners.push_back(std::move(texts));
+        x.m_wordSearch = std::make_shared<const SubstringIndex>(x.m_wordKeys);
     }
 
     ProductSearchIndex& m_index;
     QString& m_stage;
     std::vector<StoredItem> m_items;
     std::vector<Texts> m_texts;
-    std::vector<std::vector<char16_t>> m_identityTexts;
     std::vector<QStringView> m_barcodeKeys;
     /// Per item in display order: the name and the code lower-cased (not trimmed).
     std::vector<std::optional<QString>> m_lowerName;
@@ -929,28 +1017,24 @@ std::optional<IndexedTexts> indexedTextsOf(const QByteArray& bytes, const Adapte
 
 } // namespace
 
+std::optional<quint32> ProductSearchIndex::positionOf(const BoxKey& key) const
+{
+    const auto at = std::lower_bound(m_byKey.begin(), m_byKey.end(), key,
+                                     [this](quint32 position, const BoxKey& sought) { return m_items[position].key < sought; });
+    if (at == m_byKey.end() || m_items[*at].key != key)
+        return std::nullopt;
+    return *at;
+}
+
 bool ProductSearchIndex::replaceInPlace(std::span<const StoredItem> changed) const
 {
     QHash<BoxKey, qsizetype> wanted; // key → its entry in `changed` (the last one of a key)
     for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
         wanted.insert(changed[size_t(at)].key, at);
     std::vector<std::pair<quint32, qsizetype>> swaps; // position → entry in `changed`
-    // A few keys (a sale, a save) are compared as they are: hashing every listed key of a
-    // large catalogue costs more than that.
-    std::vector<std::pair<BoxKey, qsizetype>> few;
-    if (wanted.size() <= 8)
-        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
-            few.emplace_back(it.key(), it.value());
-    for (quint32 position = 0; position < quint32(m_items.size()) && swaps.size() < size_t(wanted.size()); ++position) {
-        const BoxKey& key = m_items[position].key;
-        if (!few.empty()) {
-            for (const auto& [sought, at] : few)
-                if (sought == key)
-                    swaps.emplace_back(position, at);
-        } else if (const auto found = wanted.constFind(key); found != wanted.constEnd()) {
-            swaps.emplace_back(position, *found);
-        }
-    }
+    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+        if (const std::optional<quint32> position = positionOf(it.key()))
+            swaps.emplace_back(*position, it.value());
     if (swaps.size() < size_t(wanted.size())) {
         // Keys that are not listed: each must stay out of the index.
         for (const auto& [position, at] : swaps)
@@ -1006,8 +1090,8 @@ ItemRef ProductSearchIndex::byBarcode(QStringView barcode) const
 
 ItemRef ProductSearchIndex::firstByBarcode(QStringView barcode) const
 {
-    const std::optional<quint32> slot = m_barcodes.numbering.find(barcode.trimmed().toString().toLower());
-    return slot ? item(m_barcodes.firstItemOf[*slot]) : nullptr;
+    const std::optional<quint32> slot = m_barcodes.numbering->find(barcode.trimmed().toString().toLower());
+    return slot && m_barcodes.firstItemOf[*slot] != kNone ? item(m_barcodes.firstItemOf[*slot]) : nullptr;
 }
 
 ItemRef ProductSearchIndex::byCode(QStringView code) const
@@ -1072,16 +1156,29 @@ FoundItems ProductSearchIndex::foundByDigits(QStringView digits) const
 {
     if (digits.isEmpty())
         return {};
-    const IdentityOnceWalk::Keys barcodes{&m_barcodeSearch, &m_barcodes.itemOf};
-    const IdentityOnceWalk::Keys codes{&m_codeSearch, &m_codes.itemOf};
+    const IdentityOnceWalk::Keys barcodes{m_barcodeSearch.get(), &m_barcodes.itemOf};
+    const IdentityOnceWalk::Keys codes{m_codeSearch.get(), &m_codes.itemOf};
+    const size_t identityCount = m_identities->size();
     const std::optional<qsizetype> size = countedDigits(digits);
     if (size && *size == 0)
         return found({});
-    if (size && *size > qsizetype(IdentityOnceWalk::kFewKeys))
+    if (size && *size > qsizetype(IdentityOnceWalk::kFewKeys)) {
+        if (!m_keysInMadeOrder)
+            return FoundItems(shared_from_this(), *size,
+                              std::make_unique<MadeOrderDigitWalk>(
+                                  digits, MadeOrderDigitWalk::Keys{&m_barcodeMadeOrder, &m_barcodes.keys(), &m_barcodes.itemOf},
+                                  MadeOrderDigitWalk::Keys{&m_codeMadeOrder, &m_codes.keys(), &m_codes.itemOf}, m_identityOf,
+                                  kNoIdentity, identityCount));
         return FoundItems(shared_from_this(), *size,
-                          std::make_unique<IdentityOnceWalk>(digits, barcodes, codes, m_identityOf, kNoIdentity));
-    return found(IdentityOnceWalk::wholeAnswer(m_barcodeSearch.find(digits), barcodes, m_codeSearch.find(digits), codes,
-                                               m_identityOf, kNoIdentity));
+                          std::make_unique<IdentityOnceWalk>(digits, barcodes, codes, m_identityOf, kNoIdentity, identityCount));
+    }
+    std::vector<quint32> barcodeKeys = keysContaining(*m_barcodeSearch, m_barcodes.keys(), digits);
+    std::vector<quint32> codeKeys = keysContaining(*m_codeSearch, m_codes.keys(), digits);
+    for (const auto& [keys, ordered] : {std::pair{&barcodeKeys, &m_barcodes}, std::pair{&codeKeys, &m_codes}}) {
+        const OrderedKeys* table = ordered;
+        inMadeOrder(*keys, [table](quint32 key) { return table->firstItemOf[key]; }, [table](quint32 key) { return table->sub[key]; });
+    }
+    return found(IdentityOnceWalk::wholeAnswer(barcodeKeys, barcodes, codeKeys, codes, m_identityOf, kNoIdentity, identityCount));
 }
 
 // A name contains a one-word q exactly when one of the name's words does, since q holds no
@@ -1093,7 +1190,7 @@ FoundItems ProductSearchIndex::foundByShortWord(const QString& q) const
     if (q.isEmpty())
         return FoundItems(shared_from_this(), qsizetype(m_namedOrCoded.size()), std::make_unique<ListWalk>(m_namedOrCoded));
     PositionSet matching(m_items.size());
-    for (quint32 key : m_wordSearch.find(q))
+    for (quint32 key : wordKeysContaining(q))
         for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
             matching.add(m_wordItems[at]);
     if (q.size() == 1) {
@@ -1116,7 +1213,7 @@ FoundItems ProductSearchIndex::nameCandidates(QStringView lowered) const
         if (piece.isEmpty())
             continue;
         PositionSet holding(m_items.size());
-        for (quint32 key : m_wordSearch.find(piece))
+        for (quint32 key : wordKeysContaining(piece))
             for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
                 holding.add(m_wordItems[at]);
         if (piece.size() == 1) {
@@ -1143,7 +1240,8 @@ FoundItems ProductSearchIndex::nameCandidates(QStringView lowered) const
 FoundItems ProductSearchIndex::foundByWords(const QList<QStringView>& words) const
 {
     const size_t count = m_items.size();
-    std::vector<quint32> firstKeys = m_wordSearch.find(words.first());
+    std::vector<quint32> firstKeys = wordKeysContaining(words.first());
+    inMadeOrder(firstKeys, [this](quint32 key) { return firstWordHolder(key); }, [this](quint32 key) { return m_wordSub[key]; });
     PositionSet matching(count);
     for (quint32 key : firstKeys)
         for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
@@ -1151,7 +1249,7 @@ FoundItems ProductSearchIndex::foundByWords(const QList<QStringView>& words) con
     qsizetype size = matching.count();
     for (qsizetype w = 1; w < words.size() && size > 0; ++w) {
         PositionSet also(count);
-        for (quint32 key : m_wordSearch.find(words[w]))
+        for (quint32 key : wordKeysContaining(words[w]))
             for (quint32 at = m_wordOffsets[key]; at < m_wordOffsets[key + 1]; ++at)
                 also.add(m_wordItems[at]);
         matching.keepOnly(also);
@@ -1161,6 +1259,629 @@ FoundItems ProductSearchIndex::foundByWords(const QList<QStringView>& words) con
         return found({});
     return FoundItems(shared_from_this(), size,
                       std::make_unique<KeyOrderWalk>(std::move(firstKeys), m_wordOffsets, m_wordItems, std::move(matching)));
+}
+
+} // namespace zarv
+
+// ---- Patching --------------------------------------------------------------------------------
+
+namespace zarv {
+
+namespace {
+
+/// Keys a patch may make beyond those the substring indexes were built over (each tested one
+/// by one by a search) before the index must be built again.
+constexpr size_t kPatchedKeysAtMost = 4096;
+
+/// `text` trimmed and lower-cased, as the build folds barcodes and codes.
+QString foldedKey(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    return staysAsItIs(trimmed) ? trimmed.toString() : trimmed.toString().toLower();
+}
+
+/// What the tables take from one item, read by the rules of the build.
+struct ItemKeys {
+    bool saleable = false;
+    bool stocked = false;
+    bool namedOrCoded = false;
+    /// The name trimmed and lower-cased (absent: empty), the sort's text.
+    QString sortName;
+    /// The keys of the word index in the item's order: the name's words of two units or
+    /// more, then the lower-cased code when not empty; and the name's one-unit words.
+    QStringList words;
+    std::vector<char16_t> oneUnitWords;
+    /// The barcode keys in the item's order, the code key and the identity text.
+    QStringList barcodes;
+    std::optional<QString> code;
+    std::optional<QString> identity;
+};
+
+std::optional<ItemKeys> itemKeysOf(const QByteArray& bytes, const AdapterRegistry& registry)
+{
+    const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(bytes, indexedFields(), registry);
+    if (!read)
+        return std::nullopt;
+    const ItemModel& item = read.value();
+    ItemKeys keys;
+    keys.saleable = ProductSearchIndex::isSaleable(item);
+    if (!keys.saleable)
+        return keys;
+    keys.stocked = inStock(item);
+    keys.namedOrCoded = item.name || item.code;
+    if (item.name) {
+        const QString lower = item.name->toLower();
+        keys.sortName = QStringView(lower).trimmed().toString();
+        for (QStringView word : splitAtWhiteSpace(lower)) {
+            if (word.size() >= 2)
+                keys.words.append(word.toString());
+            else if (word.size() == 1 && std::find(keys.oneUnitWords.begin(), keys.oneUnitWords.end(), word[0].unicode()) ==
+                                             keys.oneUnitWords.end())
+                keys.oneUnitWords.push_back(word[0].unicode());
+        }
+    }
+    if (item.code && !item.code->isEmpty()) {
+        keys.words.append(item.code->toLower());
+        keys.code = foldedKey(*item.code);
+    }
+    if (item.barcode && !item.barcode->isEmpty())
+        keys.barcodes.append(foldedKey(*item.barcode));
+    if (item.barcodes) {
+        for (const ValueMap& entry : *item.barcodes) {
+            const Value* value = entry.find(QStringLiteral("barcode"));
+            if (!value || value->isNull())
+                continue;
+            if (QString barcode = foldedKey(value->toString()); !barcode.isEmpty())
+                keys.barcodes.append(std::move(barcode));
+        }
+    }
+    keys.identity = item.pk ? item.pk : item.barcode ? item.barcode : item.code;
+    return keys;
+}
+
+/// The place of an item in the display order: in stock first, then by the trimmed
+/// lower-cased name, then by its key in the box (the order in which a build gets them).
+struct Placing {
+    bool stocked = false;
+    QString name;
+    BoxKey key;
+};
+
+bool placedBefore(const Placing& a, const Placing& b)
+{
+    if (a.stocked != b.stocked)
+        return a.stocked;
+    if (const int byName = QStringView(a.name).compare(QStringView(b.name), Qt::CaseSensitive); byName != 0)
+        return byName < 0;
+    return a.key < b.key;
+}
+
+std::optional<Placing> placingOf(const StoredItem& stored, const AdapterRegistry& registry)
+{
+    static const records::StoredFieldSet fields = records::storedFieldSet<ItemModel>(&ItemModel::name, &ItemModel::totalQty);
+    const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(stored.bytes, fields, registry);
+    if (!read)
+        return std::nullopt;
+    const ItemModel& item = read.value();
+    return Placing{inStock(item), item.name ? QStringView(item.name->toLower()).trimmed().toString() : QString(), stored.key};
+}
+
+/// The slots of the counted digit searches that `text` holds (each once).
+void addDigitSlots(QStringView text, qsizetype longest, const std::function<quint32(qsizetype)>& slotsBefore,
+                   std::vector<quint32>& slots)
+{
+    for (qsizetype start = 0; start < text.size(); ++start) {
+        quint32 value = 0;
+        for (qsizetype at = start; at < std::min(text.size(), start + longest); ++at) {
+            const char16_t unit = text[at].unicode();
+            if (unit < u'0' || unit > u'9')
+                break;
+            value = value * 10 + quint32(unit - u'0');
+            slots.push_back(slotsBefore(at - start + 1) + value);
+        }
+    }
+}
+
+void sortUnique(std::vector<quint32>& values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
+} // namespace
+
+/// The steps of a patch: where the changed items leave and enter the display order, then each
+/// table taken over with its positions moved and the changed items' entries taken out and put
+/// in, as the build would have put them.
+class ProductSearchIndex::Patcher {
+public:
+    explicit Patcher(const ProductSearchIndex& old) : o(old) {}
+
+    std::shared_ptr<const ProductSearchIndex> run(std::span<const StoredItem> changed)
+    {
+        if (!locate(changed))
+            return nullptr;
+        if (m_removed.empty() && m_added.empty())
+            return o.shared_from_this();
+        if (!place())
+            return nullptr;
+        x = std::make_shared<ProductSearchIndex>(PrivateTag{});
+        x->m_registry = o.m_registry;
+        x->m_box = o.m_box;
+        x->m_textOwners = o.m_textOwners;
+        x->m_textOwners.push_back(m_owned);
+        x->m_wordSearch = o.m_wordSearch;
+        x->m_barcodeSearch = o.m_barcodeSearch;
+        x->m_codeSearch = o.m_codeSearch;
+        x->m_keysInMadeOrder = false;
+        takeItems();
+        if (!takeWords())
+            return nullptr;
+        if (!takeKeys(o.m_barcodes, x->m_barcodes, *o.m_barcodeSearch, [](const ItemKeys& k) { return k.barcodes; }))
+            return nullptr;
+        if (!takeKeys(o.m_codes, x->m_codes, *o.m_codeSearch,
+                      [](const ItemKeys& k) { return k.code ? QStringList{*k.code} : QStringList(); }))
+            return nullptr;
+        x->m_barcodeCount = o.m_barcodeCount;
+        for (const ItemKeys* gone : m_removedKeys)
+            x->m_barcodeCount -= gone->barcodes.size();
+        for (const Added& added : m_added)
+            x->m_barcodeCount += added.keys.barcodes.size();
+        countDigits();
+        x->m_barcodeMadeOrder = madeOrder(x->m_barcodes);
+        x->m_codeMadeOrder = madeOrder(x->m_codes);
+        return x;
+    }
+
+private:
+    struct Added {
+        StoredItem stored;
+        ItemKeys keys;
+        Placing placing;
+        /// The old position before which it goes, and its new position.
+        quint32 before = 0;
+        quint32 position = 0;
+    };
+
+    /// A view of `text` that lives as long as the new index.
+    QStringView owned(const QString& text)
+    {
+        m_owned->append(text);
+        return QStringView(m_owned->constLast());
+    }
+
+    /// The old positions of the changed keys and the changed items' keys.
+    bool locate(std::span<const StoredItem> changed)
+    {
+        QHash<BoxKey, qsizetype> wanted; // the last entry of each key
+        for (qsizetype at = 0; at < qsizetype(changed.size()); ++at)
+            wanted.insert(changed[size_t(at)].key, at);
+        m_isRemoved.assign(o.m_items.size(), 0);
+        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+            if (const std::optional<quint32> position = o.positionOf(it.key()))
+                m_removed.push_back(*position);
+        std::sort(m_removed.begin(), m_removed.end());
+        for (const quint32 position : m_removed) {
+            m_isRemoved[position] = 1;
+            std::optional<ItemKeys> keys = itemKeysOf(o.m_items[position].bytes, *o.m_registry);
+            if (!keys)
+                return false;
+            m_removedKeysOwned.push_back(std::move(*keys));
+        }
+        for (const ItemKeys& keys : m_removedKeysOwned)
+            m_removedKeys.push_back(&keys);
+        for (const qsizetype at : std::as_const(wanted)) {
+            const StoredItem& stored = changed[size_t(at)];
+            if (stored.bytes.isNull())
+                continue;
+            std::optional<ItemKeys> keys = itemKeysOf(stored.bytes, *o.m_registry);
+            if (!keys)
+                return false;
+            if (!keys->saleable)
+                continue;
+            Placing placing{keys->stocked, keys->sortName, stored.key};
+            m_added.push_back(Added{stored, std::move(*keys), std::move(placing)});
+        }
+        return true;
+    }
+
+    /// Where each added item goes: before the first old item placed after it.
+    bool place()
+    {
+        const quint32 count = quint32(o.m_items.size());
+        for (Added& added : m_added) {
+            quint32 low = 0;
+            quint32 high = count;
+            while (low < high) {
+                const quint32 middle = low + (high - low) / 2;
+                const std::optional<Placing> there = placingOf(o.m_items[middle], *o.m_registry);
+                if (!there)
+                    return false;
+                if (placedBefore(*there, added.placing))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            added.before = low;
+        }
+        std::sort(m_added.begin(), m_added.end(), [](const Added& a, const Added& b) {
+            if (a.before != b.before)
+                return a.before < b.before;
+            return placedBefore(a.placing, b.placing);
+        });
+        m_newOf.assign(count, kNone);
+        quint32 next = 0;
+        size_t added = 0;
+        for (quint32 position = 0; position <= count; ++position) {
+            for (; added < m_added.size() && m_added[added].before == position; ++added) {
+                m_added[added].position = next;
+                m_addedAt.emplace(next++, added);
+            }
+            if (position < count && !m_isRemoved[position])
+                m_newOf[position] = next++;
+        }
+        m_count = next;
+        return true;
+    }
+
+    quint32 moved(quint32 old) const { return old == kNone ? kNone : m_newOf[old]; }
+
+    /// The keys of the item at new position `position`: an added one's, else read from its bytes.
+    const ItemKeys* keysAt(quint32 position)
+    {
+        if (const auto added = m_addedAt.find(position); added != m_addedAt.end())
+            return &m_added[added->second].keys;
+        auto [read, made] = m_readKeys.try_emplace(position);
+        if (made) {
+            std::optional<ItemKeys> keys = itemKeysOf(x->m_items[position].bytes, *o.m_registry);
+            read->second = keys.value_or(ItemKeys{});
+        }
+        return &read->second;
+    }
+
+    /// The items, their identities, the one-unit words and the named or coded items.
+    void takeItems()
+    {
+        std::shared_ptr<const TextNumbering> identities = o.m_identities;
+        std::optional<TextNumbering> grown;
+        x->m_items.resize(m_count);
+        x->m_identityOf.resize(m_count);
+        x->m_handedOut.resize(m_count);
+        std::vector<quint32> addedByKey;
+        for (const Added& added : m_added)
+            addedByKey.push_back(added.position);
+        std::sort(addedByKey.begin(), addedByKey.end(),
+                  [this](quint32 a, quint32 b) { return m_added[m_addedAt.at(a)].stored.key < m_added[m_addedAt.at(b)].stored.key; });
+        x->m_byKey.reserve(m_count);
+        auto nextAdded = addedByKey.begin();
+        for (const quint32 old : o.m_byKey) {
+            const quint32 to = m_newOf[old];
+            if (to == kNone)
+                continue;
+            for (; nextAdded != addedByKey.end() && m_added[m_addedAt.at(*nextAdded)].stored.key < o.m_items[old].key; ++nextAdded)
+                x->m_byKey.push_back(*nextAdded);
+            x->m_byKey.push_back(to);
+        }
+        x->m_byKey.insert(x->m_byKey.end(), nextAdded, addedByKey.end());
+        for (quint32 position = 0; position < quint32(o.m_items.size()); ++position) {
+            if (const quint32 to = m_newOf[position]; to != kNone) {
+                x->m_items[to] = o.m_items[position];
+                x->m_identityOf[to] = o.m_identityOf[position];
+            }
+        }
+        for (const Added& added : m_added) {
+            x->m_items[added.position] = added.stored;
+            quint32 identity = kNoIdentity;
+            if (added.keys.identity) {
+                const std::optional<quint32> known = (grown ? *grown : *identities).find(*added.keys.identity);
+                if (known) {
+                    identity = *known;
+                } else {
+                    if (!grown)
+                        grown.emplace(*identities);
+                    identity = grown->number(owned(*added.keys.identity)).first;
+                }
+            }
+            x->m_identityOf[added.position] = identity;
+        }
+        x->m_identities = grown ? std::make_shared<const TextNumbering>(std::move(*grown)) : identities;
+
+        const auto moveList = [&](const std::vector<quint32>& from, std::vector<quint32> extra) {
+            std::vector<quint32> list;
+            list.reserve(from.size() + extra.size());
+            for (const quint32 old : from)
+                if (const quint32 to = m_newOf[old]; to != kNone)
+                    list.push_back(to);
+            std::sort(extra.begin(), extra.end());
+            std::vector<quint32> merged(list.size() + extra.size());
+            std::merge(list.begin(), list.end(), extra.begin(), extra.end(), merged.begin());
+            return merged;
+        };
+        std::vector<quint32> named;
+        std::unordered_map<char16_t, std::vector<quint32>> oneUnit;
+        for (const Added& added : m_added) {
+            if (added.keys.namedOrCoded)
+                named.push_back(added.position);
+            for (const char16_t unit : added.keys.oneUnitWords)
+                oneUnit[unit].push_back(added.position);
+        }
+        x->m_namedOrCoded = moveList(o.m_namedOrCoded, std::move(named));
+        for (const auto& [unit, items] : o.m_oneUnitWords) {
+            auto extra = oneUnit.find(unit);
+            std::vector<quint32> list = moveList(items, extra == oneUnit.end() ? std::vector<quint32>() : std::move(extra->second));
+            if (extra != oneUnit.end())
+                oneUnit.erase(extra);
+            if (!list.empty())
+                x->m_oneUnitWords.emplace(unit, std::move(list));
+        }
+        for (auto& [unit, items] : oneUnit)
+            x->m_oneUnitWords.emplace(unit, moveList({}, std::move(items)));
+    }
+
+    /// The word index: each key's items moved, the added items put in under their words (new
+    /// words made as keys after the others), and the place among its first holder's keys of
+    /// every key whose first holder changed.
+    bool takeWords()
+    {
+        std::shared_ptr<const TextNumbering> numbering = o.m_wordNumbering;
+        if (!numbering) {
+            TextNumbering made(o.m_wordKeys.size());
+            for (QStringView key : o.m_wordKeys)
+                made.number(key);
+            numbering = std::make_shared<const TextNumbering>(std::move(made));
+        }
+        std::optional<TextNumbering> grown;
+        x->m_wordKeys = o.m_wordKeys;
+        std::vector<std::pair<quint32, quint32>> entries; // key, new position
+        for (const Added& added : m_added) {
+            std::vector<quint32> keysOfItem;
+            for (const QString& word : added.keys.words) {
+                std::optional<quint32> key = (grown ? *grown : *numbering).find(word);
+                if (!key) {
+                    if (!grown)
+                        grown.emplace(*numbering);
+                    const QStringView text = owned(word);
+                    key = grown->number(text).first;
+                    x->m_wordKeys.push_back(text);
+                }
+                if (std::find(keysOfItem.begin(), keysOfItem.end(), *key) == keysOfItem.end())
+                    keysOfItem.push_back(*key);
+            }
+            for (const quint32 key : keysOfItem)
+                entries.emplace_back(key, added.position);
+        }
+        x->m_wordNumbering = grown ? std::make_shared<const TextNumbering>(std::move(*grown)) : numbering;
+        if (x->m_wordKeys.size() - size_t(o.m_wordSearch->size()) > kPatchedKeysAtMost)
+            return false;
+        std::sort(entries.begin(), entries.end());
+
+        const size_t keyCount = x->m_wordKeys.size();
+        const size_t oldKeys = o.m_wordOffsets.empty() ? 0 : o.m_wordOffsets.size() - 1;
+        x->m_wordOffsets.resize(keyCount + 1);
+        x->m_wordItems.reserve(o.m_wordItems.size() + entries.size());
+        auto entry = entries.begin();
+        for (size_t key = 0; key < keyCount; ++key) {
+            x->m_wordOffsets[key] = quint32(x->m_wordItems.size());
+            const size_t start = x->m_wordItems.size();
+            if (key < oldKeys)
+                for (quint32 at = o.m_wordOffsets[key]; at < o.m_wordOffsets[key + 1]; ++at)
+                    if (const quint32 to = m_newOf[o.m_wordItems[at]]; to != kNone)
+                        x->m_wordItems.push_back(to);
+            const size_t middle = x->m_wordItems.size();
+            for (; entry != entries.end() && entry->first == key; ++entry)
+                x->m_wordItems.push_back(entry->second);
+            std::inplace_merge(x->m_wordItems.begin() + std::ptrdiff_t(start), x->m_wordItems.begin() + std::ptrdiff_t(middle),
+                               x->m_wordItems.end());
+        }
+        x->m_wordOffsets[keyCount] = quint32(x->m_wordItems.size());
+
+        x->m_wordSub = o.m_wordSub;
+        x->m_wordSub.resize(keyCount, 0);
+        for (size_t key = 0; key < keyCount; ++key) {
+            const quint32 first = x->firstWordHolder(quint32(key));
+            if (first == kNone)
+                continue;
+            if (key < oldKeys && moved(o.firstWordHolder(quint32(key))) == first)
+                continue;
+            const ItemKeys* holder = keysAt(first);
+            const qsizetype sub = holder->words.indexOf(x->m_wordKeys[key].toString());
+            x->m_wordSub[key] = quint16(std::clamp<qsizetype>(sub, 0, 0xffff));
+        }
+        return true;
+    }
+
+    /// A barcode or code table: holders moved, the removed items' keys left by them (a key
+    /// whose first or last holder leaves while other items hold it too is not followed: the
+    /// index is built again), the added items' keys put in in display order.
+    template<typename KeysOf>
+    bool takeKeys(const OrderedKeys& old, OrderedKeys& out, const SubstringIndex& search, KeysOf keysOf)
+    {
+        out.itemOf.resize(old.itemOf.size());
+        out.firstItemOf.resize(old.firstItemOf.size());
+        std::transform(old.itemOf.begin(), old.itemOf.end(), out.itemOf.begin(), [this](quint32 at) { return moved(at); });
+        std::transform(old.firstItemOf.begin(), old.firstItemOf.end(), out.firstItemOf.begin(), [this](quint32 at) { return moved(at); });
+        out.sub = old.sub;
+        std::vector<quint32>& affected = m_affected[&out];
+        for (const ItemKeys* gone : m_removedKeys) {
+            for (const QString& text : keysOf(*gone)) {
+                const std::optional<quint32> key = old.numbering->find(text);
+                if (!key)
+                    return false; // the tables do not hold what the item reads
+                affected.push_back(*key);
+                const quint32 last = old.itemOf[*key];
+                const quint32 first = old.firstItemOf[*key];
+                if (first != last && (moved(first) == kNone || moved(last) == kNone))
+                    return false;
+            }
+        }
+        std::shared_ptr<const TextNumbering> numbering = old.numbering;
+        std::optional<TextNumbering> grown;
+        std::vector<const Added*> inOrder;
+        for (const Added& added : m_added)
+            inOrder.push_back(&added);
+        std::sort(inOrder.begin(), inOrder.end(), [](const Added* a, const Added* b) { return a->position < b->position; });
+        for (const Added* added : inOrder) {
+            const QStringList texts = keysOf(added->keys);
+            for (qsizetype sub = 0; sub < texts.size(); ++sub) {
+                std::optional<quint32> key = (grown ? *grown : *numbering).find(texts[sub]);
+                if (!key) {
+                    if (!grown)
+                        grown.emplace(*numbering);
+                    key = grown->number(owned(texts[sub])).first;
+                    out.itemOf.push_back(kNone);
+                    out.firstItemOf.push_back(kNone);
+                    out.sub.push_back(0);
+                }
+                affected.push_back(*key);
+                const quint32 position = added->position;
+                quint32& first = out.firstItemOf[*key];
+                quint32& last = out.itemOf[*key];
+                if (first == kNone || position < first) {
+                    first = position;
+                    out.sub[*key] = quint16(std::min<qsizetype>(sub, 0xffff));
+                }
+                if (last == kNone || position > last)
+                    last = position;
+            }
+        }
+        out.numbering = grown ? std::make_shared<const TextNumbering>(std::move(*grown)) : numbering;
+        sortUnique(affected);
+        return out.keys().size() - size_t(search.size()) <= kPatchedKeysAtMost;
+    }
+
+    static std::vector<quint32> madeOrder(const OrderedKeys& keys)
+    {
+        std::vector<quint32> order(keys.itemOf.size());
+        for (quint32 key = 0; key < quint32(order.size()); ++key)
+            order[key] = key;
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const quint32 firstA = keys.firstItemOf[a];
+            const quint32 firstB = keys.firstItemOf[b];
+            if (firstA != firstB)
+                return firstA < firstB;
+            return firstA == kNone ? a < b : keys.sub[a] < keys.sub[b];
+        });
+        return order;
+    }
+
+    /// The counted digit searches: every identity (and every key without one) that an
+    /// affected key belonged to, before or after, counted out with the slots of all its keys
+    /// before and counted in with those after.
+    void countDigits()
+    {
+        x->m_digitCounts = o.m_digitCounts;
+        if (x->m_digitCounts.empty())
+            return;
+        const auto slotsBefore = [](qsizetype length) { return digitSlotsBefore(length); };
+        struct Table {
+            const OrderedKeys* old;
+            const OrderedKeys* now;
+            bool barcodes;
+        };
+        const Table tables[] = {{&o.m_barcodes, &x->m_barcodes, true}, {&o.m_codes, &x->m_codes, false}};
+        std::vector<quint32> groupsBefore;
+        std::vector<quint32> groupsAfter;
+        std::vector<quint32> slots;
+        const auto count = [&](std::vector<quint32>& made, int by) {
+            sortUnique(made);
+            for (const quint32 slot : made)
+                x->m_digitCounts[slot] += quint32(by);
+            made.clear();
+        };
+        for (const Table& table : tables) {
+            for (const quint32 key : m_affected[table.now]) {
+                if (key < table.old->itemOf.size() && table.old->itemOf[key] != kNone) {
+                    if (const quint32 identity = o.m_identityOf[table.old->itemOf[key]]; identity != kNoIdentity) {
+                        groupsBefore.push_back(identity);
+                    } else {
+                        addDigitSlots(table.old->keys()[key], kCountedDigits, slotsBefore, slots);
+                        count(slots, -1);
+                    }
+                }
+                if (table.now->itemOf[key] != kNone) {
+                    if (const quint32 identity = x->m_identityOf[table.now->itemOf[key]]; identity != kNoIdentity) {
+                        groupsAfter.push_back(identity);
+                    } else {
+                        addDigitSlots(table.now->keys()[key], kCountedDigits, slotsBefore, slots);
+                        count(slots, +1);
+                    }
+                }
+            }
+        }
+        std::vector<quint32> groups = groupsBefore;
+        groups.insert(groups.end(), groupsAfter.begin(), groupsAfter.end());
+        sortUnique(groups);
+        if (groups.empty())
+            return;
+        const auto isGroup = [&](quint32 identity) { return std::binary_search(groups.begin(), groups.end(), identity); };
+        // The members of each group, before (old positions) and after (new positions).
+        std::unordered_map<quint32, std::vector<quint32>> before;
+        std::unordered_map<quint32, std::vector<quint32>> after;
+        for (quint32 at = 0; at < quint32(o.m_identityOf.size()); ++at)
+            if (isGroup(o.m_identityOf[at]))
+                before[o.m_identityOf[at]].push_back(at);
+        for (quint32 at = 0; at < quint32(x->m_identityOf.size()); ++at)
+            if (isGroup(x->m_identityOf[at]))
+                after[x->m_identityOf[at]].push_back(at);
+        std::unordered_map<quint32, const ItemKeys*> removedAt;
+        for (size_t r = 0; r < m_removed.size(); ++r)
+            removedAt.emplace(m_removed[r], m_removedKeys[r]);
+        std::unordered_map<quint32, ItemKeys> readOld;
+        const auto oldKeysAt = [&](quint32 at) -> const ItemKeys* {
+            if (const auto gone = removedAt.find(at); gone != removedAt.end())
+                return gone->second;
+            if (const quint32 to = m_newOf[at]; to != kNone)
+                return keysAt(to);
+            auto [read, made] = readOld.try_emplace(at);
+            if (made)
+                read->second = itemKeysOf(o.m_items[at].bytes, *o.m_registry).value_or(ItemKeys{});
+            return &read->second;
+        };
+        for (const quint32 group : groups) {
+            for (const bool isBefore : {true, false}) {
+                const auto& members = isBefore ? before[group] : after[group];
+                const std::vector<quint32>& identityOf = isBefore ? o.m_identityOf : x->m_identityOf;
+                for (const quint32 member : members) {
+                    const ItemKeys* keys = isBefore ? oldKeysAt(member) : keysAt(member);
+                    for (const Table& table : tables) {
+                        const OrderedKeys& keysTable = isBefore ? *table.old : *table.now;
+                        const QStringList texts = table.barcodes ? keys->barcodes : keys->code ? QStringList{*keys->code} : QStringList();
+                        for (const QString& text : texts) {
+                            const std::optional<quint32> key = keysTable.numbering->find(text);
+                            if (!key || keysTable.itemOf[*key] == kNone || identityOf[keysTable.itemOf[*key]] != group)
+                                continue;
+                            addDigitSlots(text, kCountedDigits, slotsBefore, slots);
+                        }
+                    }
+                }
+                count(slots, isBefore ? -1 : +1);
+            }
+        }
+    }
+
+    const ProductSearchIndex& o;
+    std::shared_ptr<ProductSearchIndex> x;
+    /// The texts of the keys and identities that the patch made.
+    std::shared_ptr<QStringList> m_owned = std::make_shared<QStringList>();
+    std::vector<quint32> m_removed;
+    std::vector<char> m_isRemoved;
+    std::vector<ItemKeys> m_removedKeysOwned;
+    std::vector<const ItemKeys*> m_removedKeys;
+    std::vector<Added> m_added;
+    std::unordered_map<quint32, size_t> m_addedAt;
+    std::unordered_map<quint32, ItemKeys> m_readKeys;
+    std::vector<quint32> m_newOf;
+    quint32 m_count = 0;
+    std::unordered_map<const OrderedKeys*, std::vector<quint32>> m_affected;
+};
+
+std::shared_ptr<const ProductSearchIndex> ProductSearchIndex::patched(std::span<const StoredItem> changed) const
+{
+    try {
+        return Patcher(*this).run(changed);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 } // namespace zarv

@@ -186,6 +186,18 @@ public:
     /// out before stay as they were; the next reading of a changed position reads its new bytes.
     bool replaceInPlace(std::span<const StoredItem> changed) const;
 
+    /// A new index over this one's items with `changed` taken in where they fall, as a build
+    /// over the changed box would make it (the same order, searches and look-ups): an entry
+    /// with null bytes is an item removed from the box; any other is the item as now stored,
+    /// inserted at its place (a new item), moved (a stock across 0, a new name), taken out
+    /// (no longer for sale) or kept where it is. The work is proportional to the catalogue's
+    /// tables, not a build: nothing but the changed items (and a few neighbours) is read, and
+    /// the large search tables are shared with this index. Null when the change cannot be
+    /// taken in so (bytes that do not read, a removed holder of a code or barcode that other
+    /// items share, too many keys made since the last build, memory): the index must then be
+    /// built again. This index is left as it is.
+    std::shared_ptr<const ProductSearchIndex> patched(std::span<const StoredItem> changed) const;
+
     ProductSearchIndex(const ProductSearchIndex&) = delete;
     ProductSearchIndex& operator=(const ProductSearchIndex&) = delete;
 
@@ -196,19 +208,43 @@ public:
     explicit ProductSearchIndex(PrivateTag) {}
 
 private:
+    /// No item: a key without holders (after a patch), an item without identity.
+    static constexpr quint32 kNone = 0xffffffff;
+
     /// A map from texts to items that remembers the order in which its keys were first made;
     /// putting a key again keeps its place and takes the later item (`itemOf`), and the first
-    /// one stays known (`firstItemOf`). Keys are views of the index's own key texts.
+    /// one stays known (`firstItemOf`, with `sub`, the key's place among that item's keys).
+    /// Keys are views of the index's own key texts; a patch numbers new keys after the others
+    /// and may leave a key without holders (kNone).
     struct OrderedKeys {
-        TextNumbering numbering;
+        std::shared_ptr<const TextNumbering> numbering = std::make_shared<const TextNumbering>();
         std::vector<quint32> itemOf;
         std::vector<quint32> firstItemOf;
-        void put(QStringView key, quint32 item);
+        std::vector<quint16> sub;
         std::optional<quint32> find(QStringView key) const;
-        const std::vector<QStringView>& keys() const { return numbering.texts(); }
+        const std::vector<QStringView>& keys() const { return numbering->texts(); }
     };
 
     class Builder;
+    class Patcher;
+
+    /// The keys of `search` (numbered as `keys`) containing `needle`: those the substring
+    /// index was built over, then those a patch made, ascending.
+    static std::vector<quint32> keysContaining(const SubstringIndex& search, const std::vector<QStringView>& keys,
+                                               QStringView needle);
+    std::vector<quint32> wordKeysContaining(QStringView needle) const
+    {
+        return keysContaining(*m_wordSearch, m_wordKeys, needle);
+    }
+    /// `keys` in the order in which a build would have made them: by their first holder in
+    /// display order, then by their place among its keys (`firstOf`, `subOf`); the order they
+    /// have already when the index was built, not patched. Keys without holders go last.
+    template<typename FirstOf, typename SubOf>
+    void inMadeOrder(std::vector<quint32>& keys, FirstOf firstOf, SubOf subOf) const;
+    quint32 firstWordHolder(quint32 key) const
+    {
+        return m_wordOffsets[key] == m_wordOffsets[key + 1] ? kNone : m_wordItems[m_wordOffsets[key]];
+    }
 
     FoundItems found(std::vector<quint32> positions) const;
     FoundItems foundByShortWord(const QString& q) const;
@@ -223,15 +259,27 @@ private:
     mutable std::vector<StoredItem> m_items;
     SharedRegistry m_registry;
     std::weak_ptr<Box<ItemModel>> m_box;
+    /// The positions of the items in the order of their keys in the box, to find a key's
+    /// item (positionOf) without passing over every item.
+    std::vector<quint32> m_byKey;
+    std::optional<quint32> positionOf(const BoxKey& key) const;
     /// Per item: the decoded item while someone holds it, so that it is handed out once.
     mutable std::mutex m_handingOut;
     mutable std::vector<std::weak_ptr<const ItemModel>> m_handedOut;
-    /// The trimmed, lower-cased barcodes and codes, packed.
-    std::vector<std::vector<char16_t>> m_keyTexts;
-    /// Per item: the first item in display order with the same identity text (pk, else
-    /// barcode, else code), or kNoIdentity.
-    static constexpr quint32 kNoIdentity = 0xffffffff;
+    /// What holds the texts that the key tables view (the trimmed, lower-cased barcodes and
+    /// codes, the word keys, the identities), shared with the indexes patched from this one.
+    std::vector<std::shared_ptr<const void>> m_textOwners;
+    /// Per item: the number of its identity text (pk, else barcode, else code) in
+    /// m_identities, or kNone.
+    static constexpr quint32 kNoIdentity = kNone;
     std::vector<quint32> m_identityOf;
+    std::shared_ptr<const TextNumbering> m_identities = std::make_shared<const TextNumbering>();
+    /// Whether every key table is numbered in the order a build makes (false once patched).
+    bool m_keysInMadeOrder = true;
+    /// For a patched index: the barcode and code keys in the order a build would make them,
+    /// for the digit searches that hand out their items as they are asked for.
+    std::vector<quint32> m_barcodeMadeOrder;
+    std::vector<quint32> m_codeMadeOrder;
 
     OrderedKeys m_barcodes;
     OrderedKeys m_codes;
@@ -253,21 +301,25 @@ private:
     }
     std::vector<quint32> m_digitCounts;
 
-    /// The word index: keys in the order they were made (views of m_wordTexts), each with its
-    /// items (CSR form).
-    std::vector<char16_t> m_wordTexts;
+    /// The word index: keys in the order they were made, each with its items in display
+    /// order (CSR form) and its place among the keys of its first holder (m_wordSub).
+    /// m_wordNumbering finds a key by its text; made by the first patch.
     std::vector<QStringView> m_wordKeys;
+    std::shared_ptr<const TextNumbering> m_wordNumbering;
     std::vector<quint32> m_wordOffsets;
     std::vector<quint32> m_wordItems;
+    std::vector<quint16> m_wordSub;
     /// Items whose name has a one-unit word (those words are not keys), per unit.
     std::unordered_map<char16_t, std::vector<quint32>> m_oneUnitWords;
     /// Items that have a name or a code.
     std::vector<quint32> m_namedOrCoded;
 
-    /// Substring search over m_wordKeys, over the barcode keys and over the code keys.
-    SubstringIndex m_wordSearch;
-    SubstringIndex m_barcodeSearch;
-    SubstringIndex m_codeSearch;
+    /// Substring search over m_wordKeys, over the barcode keys and over the code keys, as the
+    /// build made them (shared with the patched indexes; keys made by a patch are tested
+    /// one by one, see keysContaining).
+    std::shared_ptr<const SubstringIndex> m_wordSearch = std::make_shared<const SubstringIndex>();
+    std::shared_ptr<const SubstringIndex> m_barcodeSearch = std::make_shared<const SubstringIndex>();
+    std::shared_ptr<const SubstringIndex> m_codeSearch = std::make_shared<const SubstringIndex>();
 };
 
 /// The words of `text`: its pieces between runs of white space, empty ones included where

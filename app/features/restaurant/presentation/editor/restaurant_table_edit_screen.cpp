@@ -91,6 +91,8 @@ RestaurantTableEditScreen::RestaurantTableEditScreen(ProviderScope& scope, std::
     panelPalette.setColor(QPalette::Window, Qt::white);
     panel->setPalette(panelPalette);
     auto* panelColumn = new QVBoxLayout(panel);
+    // The page's inset from the window's right and bottom edges, as the header and the canvas keep.
+    panelColumn->setContentsMargins(10, 12, 20, 20);
     auto* header = new QHBoxLayout;
     auto* halls = new QLabel(QStringLiteral("Заал"), panel);
     halls->setStyleSheet(QStringLiteral("color: #2196F3; font-weight: bold; font-size: 16px;"));
@@ -105,6 +107,8 @@ RestaurantTableEditScreen::RestaurantTableEditScreen(ProviderScope& scope, std::
     auto* scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The tiles take the panel's width (a long name gives way), never a sideways scroll.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_hallList = new QWidget;
     m_hallColumn = new QVBoxLayout(m_hallList);
     m_hallColumn->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "features/restaurant/presentation/editor/sector_add_dialog.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_service.h"
 
@@ -33,7 +34,7 @@ SectorTile::SectorTile(PosSectorModel sector, std::function<void()> onTap, std::
     row->addWidget(m_icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(m_sector.name, this);
+    m_name = new OneLineLabel(m_sector.name, this);
     m_name->setObjectName(QStringLiteral("sectorTileName"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("sectorTileCount"));

@@ -46,7 +46,7 @@ const QString kFieldStyle = QStringLiteral(
     "QPushButton#tableToolbarEdit { color: #0080FF; background: #EFF6FF; border: 1px solid #BFDBFE; border-radius: 6px; }"
     "QPushButton#tableToolbarDelete { color: #EF4444; background: #FEF2F2; border: 1px solid #FECACA; border-radius: 6px; }"
     "QPushButton:disabled { color: #D1D5DB; background: #F9FAFB; border: 1px solid #E5E7EB; border-radius: 6px; }"
-    "QPushButton { padding: 0px 2px; font-size: 12px; min-height: 30px; min-width: 0px; }");
+    "QPushButton { padding: 0px 2px; font-size: 12px; min-width: 0px; }");
 
 } // namespace
 
