@@ -192,10 +192,13 @@ QCoro::Task<> WebSocketService::connectToUrl(QUrl url)
     m_autoReconnect = true;
     m_attempts = 0;
     QPointer<WebSocketService> self(this);
-    auto ended = qCoro(this, &WebSocketService::attemptEnded);
     openConnection();
+    // An attempt that ended at once (a refused peer, a socket that failed as it opened) has
+    // closed its socket or opened it; only one still in flight is waited for. The wait is
+    // made only then: one made and never awaited would wait for a later attempt's end, or,
+    // with the service gone, for ever.
     if (self && m_socket && !m_socketOpen)
-        co_await std::move(ended);
+        co_await qCoro(this, &WebSocketService::attemptEnded);
 }
 
 void WebSocketService::openConnection()

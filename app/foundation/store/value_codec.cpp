@@ -62,6 +62,15 @@ qint64 integerFromDouble(double value)
     return qint64(value);
 }
 
+/// The milliseconds since the epoch of a stored time, held to the times a DateTime can hold
+/// (its microseconds fit in 64 bits; only a damaged file has one beyond), as an integer is
+/// held to 64 bits.
+qint64 timeMillisecondsFromDouble(double value)
+{
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
+    return std::clamp(integerFromDouble(value), -kLimit, kLimit);
+}
+
 /// True when every byte is below 0x80: such bytes are UTF-8 and read as Latin-1 alike.
 bool isAscii(QByteArrayView bytes)
 {
@@ -459,9 +468,9 @@ Value ValueReader::readPayload(quint8 tag)
         return Value(std::move(map));
     }
     case ValueTag::dateTime: {
-        const double milliseconds = readDouble();
+        const qint64 milliseconds = timeMillisecondsFromDouble(readDouble());
         const bool utc = readByte() != 0;
-        return Value(DateTime::fromMillisecondsSinceEpoch(integerFromDouble(milliseconds), utc));
+        return Value(DateTime::fromMillisecondsSinceEpoch(milliseconds, utc));
     }
     default: break;
     }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <csignal>
@@ -84,7 +85,9 @@ protected:
     {
         if (service)
             service->dispose();
-        test::waitUntil([&] { return children->subWindowIds().isEmpty(); }, 10);
+        // A window leaves the list as its close begins; its process ends and is deleted as
+        // the close, and with it the service's dispose, finishes.
+        test::waitUntil([&] { return children->findChildren<QProcess*>().isEmpty(); }, 10);
         service.reset();
         getIt.unregister<PosService>();
     }

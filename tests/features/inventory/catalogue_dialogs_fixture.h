@@ -74,8 +74,9 @@ protected:
                 QApplication::processEvents();
         }
     }
-    /// Steps the clock until `done` (at most `limit` of clock time, and five seconds of real
-    /// time for a reply to arrive); `each` runs after every step.
+    /// Steps the clock until `done` (at most `limit` of clock time, and thirty seconds of real
+    /// time for the replies to arrive and be stored: a whole catalogue takes several in the
+    /// sanitized build on a busy machine); `each` runs after every step.
     bool stepUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20),
                    const std::function<void()>& each = {})
     {
@@ -83,7 +84,7 @@ protected:
         real.start();
         std::chrono::milliseconds moved{0};
         while (!done()) {
-            if (moved >= limit && real.elapsed() > 5000)
+            if (moved >= limit && real.elapsed() > 30'000)
                 return false;
             step(std::chrono::milliseconds(10));
             moved += std::chrono::milliseconds(10);

@@ -47,7 +47,8 @@ QStringList answersOf(const ProductCacheService& index, const Box<ItemModel>& bo
         answers.append(text + QStringLiteral(": ") + hits.join(QLatin1Char(' ')));
     }
     for (auto it = box.entries().begin(); it != box.entries().end(); ++it) {
-        const ItemModel& item = (*it).second;
+        const auto entry = *it; // keeps the decoded value alive for the visit
+        const ItemModel& item = entry.second;
         const ItemRef byBarcode = index.getByBarcode(item.barcode.value_or(QString()));
         const ItemRef byCode = index.getByCode(item.code.value_or(QString()));
         answers.append(QStringLiteral("%1: %2 %3").arg(it.key().debugText(), byBarcode ? shown(*byBarcode) : QStringLiteral("-"),

@@ -471,6 +471,7 @@ TEST_F(ProductFormTest, AFailedSaveReturnsToTheFilledFormAndAnErpLinkedPosSendsN
     EXPECT_EQ(dialogs.openDialogs().size(), 1) << "the form stays open";
     EXPECT_EQ(form->field(QStringLiteral("product_name"))->text(), QStringLiteral("Сүү 1л"));
     EXPECT_TRUE(saveEnabled(form)) << "a second save may start at once";
+    pass(std::chrono::milliseconds(30)); // the save's pause after its reply ends
 
     storePos(true, false);
     backend.clearRequests();

@@ -111,6 +111,10 @@ TEST_F(CardKillTest, DISABLED_ChildRestartsAndSettlesTheCharge)
                             references + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
+    // The receipt's copies print one after another, each after its pause on this clock: the
+    // child lets them end before it does.
+    for (int step = 0; step < 20; ++step)
+        advance(100ms);
 }
 
 TEST_F(CardKillTest, ASaleKilledRightAfterTheTerminalApprovedItEndsInOneSaleChargedOnce)

@@ -422,6 +422,7 @@ TEST_F(LibraryViewTest, SeveralBarcodeHitsAreListedAndACategoryNarrowsToOne)
     settle();
     EXPECT_EQ(lines().size(), 1) << "the one hit of the category went to the cart";
     EXPECT_EQ(lines().first().item->pk, QStringLiteral("a"));
+    settle(QirLibraryDynamicView::kResetDelay); // the view resets after the hit went to the cart
 }
 
 TEST_F(LibraryViewTest, AScanClearsASelectedChipAndTheServiceCategoryFirst)

@@ -67,7 +67,13 @@ QToolButton* closeButtonOf(DialogRoute* route)
 /// A guard that answers what the test decides, when it decides.
 struct ManualGuard {
     int asked = 0;
-    std::function<void(bool)> answer;
+
+    /// Answers `value` to every question still waiting (a close pressed twice asks twice).
+    void answer(bool value)
+    {
+        for (const std::function<void(bool)>& waiting : std::exchange(m_waiting, {}))
+            waiting(value);
+    }
 
     DialogHandler::CloseGuard guard()
     {
@@ -75,16 +81,18 @@ struct ManualGuard {
             ++asked;
             QPushButton trigger; // a signal the test fires through answer()
             bool value = false;
-            answer = [&trigger, &value](bool v) {
+            m_waiting.push_back([&trigger, &value](bool v) {
                 value = v;
                 Q_EMIT trigger.clicked();
-            };
+            });
             auto pressed = qCoro(&trigger, &QPushButton::clicked);
             co_await pressed;
-            answer = nullptr;
             co_return value;
         };
     }
+
+private:
+    std::vector<std::function<void(bool)>> m_waiting;
 };
 
 DialogHandler::CloseGuard answering(bool value, int* asked = nullptr)

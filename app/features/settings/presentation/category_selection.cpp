@@ -80,7 +80,7 @@ void CategorySelection::toggle(int index)
         return;
     DefaultSelectOptionTile* old = m_rows[index];
     DefaultSelectOptionTile* row = makeRow(index);
-    m_list->replaceWidget(old, row);
+    delete m_list->replaceWidget(old, row); // the layout hands its old item over
     m_rows[index] = row;
     old->hide();
     old->deleteLater();

@@ -144,7 +144,7 @@ void DynamicTabView::rebuildBar()
         },
         this);
     if (old) {
-        m_column->replaceWidget(old, m_bar);
+        delete m_column->replaceWidget(old, m_bar); // the layout hands its old item over
         old->hide();
         old->deleteLater();
     } else {
