@@ -167,21 +167,21 @@ public:
                                                 [self, order](QString reason, QString remark) {
                                                     return self->submitRefund(order, reason, remark);
                                                 });
-        DialogRoute* route = kit.dialogs.showCustomDialogBox(content, QStringLiteral("Захиалга цуцлах — буцаалт"),
+        const QPointer<DialogRoute> route = kit.dialogs.showCustomDialogBox(content, QStringLiteral("Захиалга цуцлах — буцаалт"),
                                                               {.dismissible = true, .handler = std::make_shared<DialogHandler>()});
-        ASSERT_NE(route, nullptr);
+        ASSERT_FALSE(route.isNull());
         arrange(lost, kRefundPath);
         tap(content->sendButton());
         passTimeOut(lost, kRefundPath, std::chrono::seconds(45));
         ASSERT_TRUE(eventually([&] { return !notifier->state().processingOrderIds.contains(order.id); }));
         drain();
         // What the dialog offers next is pressed, as a cashier would.
-        if (route->isOpen() && content->sendButton()->isEnabled()) {
+        if (route && route->isOpen() && content->sendButton()->isEnabled()) {
             EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, offers the request again";
             tap(content->sendButton());
-            (void)eventually([&] { return !route->isOpen(); });
+            (void)eventually([&] { return !route || !route->isOpen(); });
         }
-        EXPECT_FALSE(route->isOpen()) << "the dialog closes once the order reads refunded";
+        EXPECT_FALSE(route && route->isOpen()) << "the dialog closes once the order reads refunded";
         const AppointmentRecord after = held(order.id);
         EXPECT_EQ(creditNotes(after), 1) << "one credit note at the back-office";
         EXPECT_EQ(after.rawState, QStringLiteral("cancel"));
@@ -446,15 +446,15 @@ public:
         };
         enter();
         auto* entry = new QWidget;
-        DialogRoute* route = kit.dialogs.showCustomDialogBox(entry, QStringLiteral("Худалдан авалт"), {});
-        ASSERT_NE(route, nullptr);
+        const QPointer<DialogRoute> route = kit.dialogs.showCustomDialogBox(entry, QStringLiteral("Худалдан авалт"), {});
+        ASSERT_FALSE(route.isNull());
         const QString description = QStringLiteral("Бичлэг %1").arg(id);
         arrange(lost, kPurchasePath);
         auto saving = purchases->insertPurchase(entry, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"), description);
         passTimeOut(lost, kPurchasePath, std::chrono::seconds(45));
         const GenericResponse reply = runTask(std::move(saving));
         EXPECT_EQ(reply.success, toldAtOnce(lost));
-        if (route->isOpen()) {
+        if (route && route->isOpen()) {
             EXPECT_FALSE(toldAtOnce(lost)) << "only a refusal, or an outcome not known yet, leaves the entry for another save";
             ASSERT_FALSE(purchases->state().purchaseItemList.isEmpty());
             EXPECT_TRUE(runTask(purchases->insertPurchase(entry, supplier, QStringLiteral("2025-03-07"), QStringLiteral("2025-03-20"),
@@ -463,7 +463,7 @@ public:
         }
         drain();
         // The entry closes as the dialog service gets to it, which a loaded machine can delay.
-        EXPECT_TRUE(QTest::qWaitFor([route] { return !route->isOpen(); }, 5000)) << "the entry closes once the purchase is recorded";
+        EXPECT_TRUE(QTest::qWaitFor([route] { return !route || !route->isOpen(); }, 5000)) << "the entry closes once the purchase is recorded";
         int recorded = 0;
         for (const PurchaseHiveModel& listedPurchase : purchases->state().purchase)
             recorded += listedPurchase.description == description ? 1 : 0;
