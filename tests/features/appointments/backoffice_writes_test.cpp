@@ -13,6 +13,7 @@
 #include "foundation/store/hive_manager.h"
 #include "kit/dialogs/dialog_service.h"
 #include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 
 #include <QFile>
 #include <QTest>
@@ -76,22 +77,14 @@ protected:
         paymentHooks() = PaymentHooks{};
     }
 
-    /// The next request to `path` meets `lost`.
+    /// The next request to `path` meets `lost`; a failing lookup is refused where the row
+    /// reads: the purchase list, or the order by its number and then on the first page.
     void arrange(Lost lost, const QString& path)
     {
-        switch (lost) {
-        case Lost::droppedAfterActing: backend.dropRepliesAfterActing(path); break;
-        case Lost::heldPastTimeOut: backend.holdReplies(path); break;
-        case Lost::refused: backend.refuseRequests(path); break;
-        case Lost::droppedAndLookupFails:
-            backend.dropRepliesAfterActing(path);
-            // The order is looked up by its number, then on the first page: both refused.
-            if (path == kPurchasePath)
-                backend.refuseRequests(kPurchaseListPath, 1);
-            else
-                backend.refuseRequests(QString::fromLatin1(kListPath), 2);
-            break;
-        }
+        if (path == kPurchasePath)
+            arrangeLost(backend, lost, path, kPurchaseListPath, 1);
+        else
+            arrangeLost(backend, lost, path, QString::fromLatin1(kListPath), 2);
     }
     /// For a held reply: once the request is out, the till's clock passes `timeout`; the
     /// back-office stops holding (its late reply finds the exchange over).
