@@ -660,10 +660,6 @@ const std::set<std::string> kNotYetGuarded = {
     "TransactionSyncProcessor::syncTransaction",
     "UserService::deletePosUser",
     "WindowsInitialization::initBinding",
-    "ZarvposPrinter::configure",
-    "ZarvposPrinter::connect lambda",
-    "ZarvposPrinter::initialize",
-    "ZarvposPrinter::printPdf",
 };
 
 TEST(OwnerLifetime, EveryMemberCoroutineThatReadsItsOwnerAfterAWaitGuardsItFirst)
