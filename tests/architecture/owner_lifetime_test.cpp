@@ -376,7 +376,7 @@ std::string following(const std::string& body, std::size_t from)
 bool readsOwnerUnguarded(const std::string& body, const std::set<std::string>& members, const Guards& outer,
                          const std::vector<std::string>& testers)
 {
-    static const std::regex returnStatement(R"(^\s*(co_)?return\b)");
+    static const std::regex returnStatement(R"(\b(co_)?return\b)");
     static const std::regex intoAMember(R"((\bm_\w+|\bthis->\w+)(\.\w+)*\s*[-+*/|&]?=\s*$)");
     if (outer.keepsAlive)
         return false;
@@ -608,7 +608,6 @@ const std::set<std::string> kNotYetGuarded = {
     "InvoicePayment::settleUnconfirmedCharge",
     "KeptQrOrderCheck::check",
     "KeptQrOrderCheck::settle",
-    "LoanInstrumentService::collect",
     "LoanInstrumentService::collectPassCpm",
     "MpmPayment::mpm",
     "MpmPayment::mpmInquiry",
@@ -623,15 +622,6 @@ const std::set<std::string> kNotYetGuarded = {
     "PosService::fetchPosInfo",
     "PrinterService::resolveUsbPrinters",
     "PrinterService::setConnect",
-    "PrinterServiceWrapper::connectPrinter",
-    "PrinterServiceWrapper::getConfiguration",
-    "PrinterServiceWrapper::isConnectedBlueToothPrint",
-    "PrinterServiceWrapper::isConnectedUsbPrint",
-    "PrinterServiceWrapper::isPrinterConnected",
-    "PrinterServiceWrapper::printImage",
-    "PrinterServiceWrapper::printThroughPdf",
-    "PrinterServiceWrapper::repairHistory",
-    "PrinterServiceWrapper::updatePaperSize",
     "ProductRefresh::refreshProductsFromBackend",
     "ProductRefresh::run",
     "ProductService::init",
@@ -740,6 +730,8 @@ QCoro::Task<> ProbeNotifier::guarded()
 
 QCoro::Task<bool> ProbeNotifier::forwards()
 {
+    if (m_value)
+        co_return co_await fetchFlag();
     co_return co_await fetchFlag();
 }
 
@@ -840,11 +832,11 @@ QCoro::Task<> ProbeHelper::guardedRun()
         found.push_back(finding.key + " " + finding.place);
     EXPECT_EQ(found, (std::vector<std::string>{
                          "ProbeNotifier::load probe.cpp:2",
-                         "ProbeNotifier::checksOnlyTheFirst probe.cpp:28",
-                         "ProbeNotifier::pages lambda probe.cpp:60",
-                         "ProbeScreen::refresh probe.cpp:68",
-                         "ProbeScreen::start lambda probe.cpp:84",
-                         "ProbeHelper::run probe.cpp:99",
+                         "ProbeNotifier::checksOnlyTheFirst probe.cpp:30",
+                         "ProbeNotifier::pages lambda probe.cpp:62",
+                         "ProbeScreen::refresh probe.cpp:70",
+                         "ProbeScreen::start lambda probe.cpp:86",
+                         "ProbeHelper::run probe.cpp:101",
                      }));
     fs::remove_all(root);
 }
