@@ -586,7 +586,6 @@ const std::set<std::string> kNotYetGuarded = {
     "GoConnection::processTransaction",
     "GoConnection::processVoid",
     "HttpService::accessToken",
-    "HttpService::enc",
     "HttpService::refreshToken",
     "HttpService::renewToken",
     "HttpService::tokenHeader",
