@@ -570,7 +570,6 @@ const std::set<std::string> kNotYetGuarded = {
     "AppointmentRepositoryImpl::applyDiscount",
     "AppointmentRepositoryImpl::createInvoiceForOrder",
     "AppointmentRepositoryImpl::getAppointmentById",
-    "AssetService::getCity",
     "BankTransferPayment::bankTransfer",
     "CardPayment::card",
     "CardPayment::cardVoid",
@@ -588,7 +587,6 @@ const std::set<std::string> kNotYetGuarded = {
     "HttpService::tokenHeader",
     "HttpService::uploadFile",
     "HttpService::userHeader",
-    "ImageCache::precache",
     "InvoicePayment::awaitQr",
     "InvoicePayment::card",
     "InvoicePayment::cash",
@@ -615,7 +613,6 @@ const std::set<std::string> kNotYetGuarded = {
     "PaymentProcessor::autoSelectMethod",
     "PaymentProcessor::process",
     "PaymentService::pinPadMpm lambda",
-    "PosService::fetchPosInfo",
     "ProductRefresh::refreshProductsFromBackend",
     "ProductRefresh::run",
     "ProductService::init",
@@ -641,7 +638,6 @@ const std::set<std::string> kNotYetGuarded = {
     "TerminalSaleUpload::syncTransaction",
     "TransactionSyncProcessor::sendToZarv",
     "TransactionSyncProcessor::syncTransaction",
-    "UserService::deletePosUser",
     "WindowsInitialization::initBinding",
 };
 
