@@ -64,30 +64,32 @@ std::string readFile(const fs::path& path)
     return withoutComments(text.str());
 }
 
-/// The end of the block whose `{` is at `open` (the index of its `}`), or npos.
-std::size_t blockEnd(const std::string& text, std::size_t open)
+/// The index of the bracket that closes the `{` or `(` at `open`, or npos.
+std::size_t closingOf(const std::string& text, std::size_t open)
 {
+    const char opening = text[open];
+    const char closing = opening == '(' ? ')' : '}';
     int depth = 0;
     for (std::size_t i = open; i < text.size(); ++i) {
-        if (text[i] == '{')
+        if (text[i] == opening)
             ++depth;
-        else if (text[i] == '}' && --depth == 0)
+        else if (text[i] == closing && --depth == 0)
             return i;
     }
     return npos;
 }
 
-/// The index past the `)` that closes the `(` at `open`.
+/// The end of the block whose `{` is at `open` (the index of its `}`), or npos.
+std::size_t blockEnd(const std::string& text, std::size_t open)
+{
+    return closingOf(text, open);
+}
+
+/// The index past the `)` that closes the `(` at `open`, or the end of `text`.
 std::size_t parenEnd(const std::string& text, std::size_t open)
 {
-    int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        if (text[i] == '(')
-            ++depth;
-        else if (text[i] == ')' && --depth == 0)
-            return i + 1;
-    }
-    return text.size();
+    const std::size_t close = closingOf(text, open);
+    return close == npos ? text.size() : close + 1;
 }
 
 /// What the declarations say of a class: its member functions that can read an object.
