@@ -312,7 +312,10 @@ TEST_F(CataloguePagesTest, AStoreBurstReloadsOnceAfterTheQuietTime)
     settle();
     EXPECT_EQ(products->list()->refreshCount(), productLoads + 1);
     EXPECT_EQ(services->list()->refreshCount(), serviceLoads + 1);
-    EXPECT_EQ(products->list()->rows().size(), 3);
+    // The reloaded page's rows are read off the UI thread: a loaded machine brings them after
+    // the settle's few event rounds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return products->list()->rows().size() == 3; }, 5000))
+        << "the reloaded page shows the stored products, found " << products->list()->rows().size();
 }
 
 TEST_F(CataloguePagesTest, UnitPageFiltersTheStoredUnits)
