@@ -2,6 +2,7 @@
 
 #include "backend/domain/appointment_company.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/domain/amount_checks.h"
@@ -29,6 +30,16 @@ using State = AppointmentListState;
 bool isCancelled(const AppointmentRecord& held)
 {
     return held.rawState == QLatin1String("cancel");
+}
+
+/// The answer of a repository request as settleWrite reads a reply: made, refused, or
+/// unknown when no usable answer came.
+GenericResponse writeAnswerOf(const CancelOrderResult& result)
+{
+    GenericResponse reply{.success = result.ok};
+    if (!result.outcomeUnknown)
+        reply.httpStatusCode = 200;
+    return reply;
 }
 
 enum class Toast { success, warning, error };
@@ -566,41 +577,27 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
     const auto self = shared_from_this();
     const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
     try {
-        // The last cancel of this invoice had no answer and nothing could tell: read first.
-        if (m_lostInvoiceCancels.contains(invoiceId)) {
-            auto reading = invoiceState(invoiceId);
-            const std::optional<QString> held = co_await std::move(reading);
-            if (!held) {
-                toast(Toast::error, writeOutcomeNotKnownText());
-                co_return false;
-            }
-            m_lostInvoiceCancels.remove(invoiceId);
-            if (held == QLatin1String("cancel")) {
-                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
-                co_return true;
-            }
-        }
-        auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
-        const CancelOrderResult result = co_await std::move(call15);
-        if (result.ok) {
+        // No usable answer: the invoice's order is read, and the invoice counts as cancelled
+        // when the back-office holds it so.
+        auto answered = std::make_shared<CancelOrderResult>();
+        auto settling = settleWrite(
+            QStringLiteral("saleOrderInvoiceCancel %1").arg(invoiceId),
+            [repository = m_repository, company = resolveAppointmentCompanyId(), invoiceId, answered]() -> QCoro::Task<GenericResponse> {
+                auto cancelling = repository->cancelInvoiceById(company, invoiceId);
+                *answered = co_await std::move(cancelling);
+                co_return writeAnswerOf(*answered);
+            },
+            [this, invoiceId]() -> QCoro::Task<std::optional<bool>> {
+                auto reading = invoiceState(invoiceId);
+                const std::optional<QString> held = co_await std::move(reading);
+                co_return held ? std::optional<bool>(*held == QLatin1String("cancel")) : std::nullopt;
+            });
+        const SettledWrite settled = co_await std::move(settling);
+        if (settled.outcome == WriteOutcome::done) {
             toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
             co_return true;
         }
-        if (result.outcomeUnknown) {
-            // No answer: the invoice's order is read, and the invoice counts as cancelled when
-            // the back-office holds it so.
-            auto reading = invoiceState(invoiceId);
-            const std::optional<QString> held = co_await std::move(reading);
-            if (held == QLatin1String("cancel")) {
-                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
-                co_return true;
-            }
-            if (!held)
-                m_lostInvoiceCancels.insert(invoiceId);
-            toast(Toast::error, held ? result.message.value_or(fallback) : writeOutcomeNotKnownText());
-            co_return false;
-        }
-        toast(Toast::error, result.message.value_or(fallback));
+        toast(Toast::error, settled.outcome == WriteOutcome::unknown ? writeOutcomeNotKnownText() : answered->message.value_or(fallback));
         co_return false;
     } catch (...) {
         logError(QStringLiteral("[Appointments] cancelInvoice failed: ") + detail::exceptionText(std::current_exception()));

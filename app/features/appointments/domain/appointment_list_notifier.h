@@ -223,8 +223,6 @@ private:
     /// Per order, the receipts (by vatpsReceiptKey) whose registration is not known, with
     /// whether the order had an e-receipt before.
     QHash<QString, QHash<QString, bool>> m_lostVatpsReceipts{};
-    /// The invoices whose cancel had no answer that a lookup could settle.
-    QSet<qint64> m_lostInvoiceCancels{};
 };
 
 } // namespace zarv
