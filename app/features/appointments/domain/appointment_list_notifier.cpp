@@ -410,56 +410,67 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
             unmark(order.id);
         return ok;
     };
-    // The last change of this order had no answer and nothing could tell what became of it:
-    // the order is read before the change is asked again, and not asked when it is made.
-    if (action.holds && m_staleOrderIds.contains(order.id)) {
-        auto reading = fetchOrder(order.id, order.orderNo);
-        const std::optional<AppointmentRecord> fresh = co_await std::move(reading);
-        if (!fresh) {
-            toast(Toast::error, writeOutcomeNotKnownText());
-            co_return finish(false);
-        }
-        m_staleOrderIds.remove(order.id);
-        replaceAppointment(*fresh);
-        if (action.holds(*fresh)) {
-            toast(Toast::success, action.successText);
-            co_return finish(true);
-        }
-    }
-    bool ok = false;
-    CancelOrderResult result;
-    try {
-        auto call6 = request(*orderId);
-        result = co_await std::move(call6);
-        ok = result.ok;
-        if (ok)
-            toast(Toast::success, action.successText);
-    } catch (...) {
-        logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
-        result.message = action.fallbackText;
-    }
-    // Also after a refusal or a lost reply: the back-office may have acted all the same, and
-    // the order's controls are offered again only on what it holds now.
-    auto reading = fetchOrder(order.id, order.orderNo);
-    const std::optional<AppointmentRecord> fetched = co_await std::move(reading);
-    if (fetched) {
-        m_staleOrderIds.remove(order.id);
-        replaceAppointment(*fetched);
-    } else if ((!ok && result.outcomeUnknown) || findAppointment(state(), order.id)) {
-        // Not known what the back-office holds: the next change of the order reads it first.
+    // No usable answer: the order, read again, shows whether it holds the change. An order
+    // known to be old (a change or a refresh of it had no answer) is read before the change
+    // is asked again, and the change is not asked when it is made.
+    const auto read = std::make_shared<std::optional<AppointmentRecord>>();
+    const auto answered = std::make_shared<CancelOrderResult>();
+    auto settling = settleKeptWrite(
+        QStringLiteral("change of order ") + order.id, m_staleOrderIds.contains(order.id),
+        [request, id = *orderId, answered, read, fallback = action.fallbackText]() -> QCoro::Task<GenericResponse> {
+            read->reset(); // what a read before the change brought is old once it is asked
+            try {
+                auto asking = request(id);
+                *answered = co_await std::move(asking);
+            } catch (...) {
+                logError(QStringLiteral("[Appointments] ") + fallback + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
+                *answered = CancelOrderResult{.message = fallback};
+            }
+            co_return writeAnswerOf(*answered);
+        },
+        [this, self, order, holds = action.holds, read]() -> QCoro::Task<std::optional<bool>> {
+            auto reading = fetchOrder(order.id, order.orderNo);
+            *read = co_await std::move(reading);
+            if (!*read)
+                co_return std::nullopt;
+            m_staleOrderIds.remove(order.id);
+            replaceAppointment(**read);
+            co_return holds(**read);
+        });
+    const SettledWrite settled = co_await std::move(settling);
+    if (settled.outcome == WriteOutcome::unknown) {
         m_staleOrderIds.insert(order.id);
+        toast(Toast::error, writeOutcomeNotKnownText());
+        co_return finish(false);
     }
-    if (ok)
-        co_return finish(true);
-    if (fetched && action.holds && action.holds(*fetched)) {
+    if (settled.foundDone) {
         logInfo(QStringLiteral("[Appointments] order %1: no answer, and the back-office holds the change").arg(order.id));
         toast(Toast::success, action.successText);
         co_return finish(true);
     }
-    if (result.outcomeUnknown && !fetched && action.holds)
-        toast(Toast::error, writeOutcomeNotKnownText());
-    else
-        toast(Toast::error, result.message.value_or(action.fallbackText));
+    const bool ok = settled.outcome == WriteOutcome::done;
+    if (ok)
+        toast(Toast::success, action.successText);
+    // Also after a refusal: the back-office may have acted all the same, and the order's
+    // controls are offered again only on what it holds now.
+    if (!*read) {
+        auto reading = fetchOrder(order.id, order.orderNo);
+        *read = co_await std::move(reading);
+        if (*read) {
+            m_staleOrderIds.remove(order.id);
+            replaceAppointment(**read);
+        } else if (findAppointment(state(), order.id)) {
+            // Not known what the back-office holds: the next change of the order reads it first.
+            m_staleOrderIds.insert(order.id);
+        }
+    }
+    if (ok)
+        co_return finish(true);
+    if (*read && action.holds(**read)) {
+        toast(Toast::success, action.successText);
+        co_return finish(true);
+    }
+    toast(Toast::error, answered->message.value_or(action.fallbackText));
     co_return finish(false);
 }
 
