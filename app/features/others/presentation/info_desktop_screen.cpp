@@ -4,6 +4,7 @@
 #include "features/others/presentation/feedback_send_screen.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/default_settings_button.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
@@ -24,6 +25,7 @@ namespace zarv {
 namespace {
 
 constexpr QRgb kSelectedBackground = 0xFFE3F2FD;
+constexpr int kTitlePixelSize = 20;
 constexpr QRgb kPrimary = 0xFF2196F3;
 
 std::optional<InfoModel> storedPosInfo()
@@ -247,10 +249,11 @@ void InfoDesktopScreen::buildDesktop()
     m_title = new QLabel(texts.menuInfo(), header);
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
+    titleFont.setPixelSize(kTitlePixelSize);
     m_title->setFont(titleFont);
     m_title->setWordWrap(true);
     setAutomation(m_title, "title", "text", "info");
+    m_title->installEventFilter(this);
     headerRow->addWidget(m_title, 1);
     auto* balance = new QWidget(header);
     balance->setObjectName(QStringLiteral("infoTitleBalance"));
@@ -334,6 +337,29 @@ void InfoDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+}
+
+bool InfoDesktopScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InfoDesktopScreen::fitTitle()
+{
+    // The title wraps between words; where the pane is narrow it is set smaller (down to
+    // 14 px) so that its longest word stays whole on its line.
+    QFont face = m_title->font();
+    face.setPixelSize(kTitlePixelSize);
+    const QFontMetrics metrics(face);
+    QString longest;
+    for (const QString& word : m_title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > metrics.horizontalAdvance(longest))
+            longest = word;
+    face.setPixelSize(fittedPixelSize(face, longest, m_title->contentsRect().width(), kTitlePixelSize, 14));
+    if (face.pixelSize() != m_title->font().pixelSize())
+        m_title->setFont(face);
 }
 
 void InfoDesktopScreen::showEvent(QShowEvent* event)
