@@ -253,7 +253,8 @@ void InfoDesktopScreen::buildDesktop()
     m_title->setFont(titleFont);
     m_title->setWordWrap(true);
     setAutomation(m_title, "title", "text", "info");
-    m_title->installEventFilter(this);
+    // Narrower panes set it smaller, its longest word whole on its line.
+    keepTextFitted(m_title, kTitlePixelSize, 14);
     headerRow->addWidget(m_title, 1);
     auto* balance = new QWidget(header);
     balance->setObjectName(QStringLiteral("infoTitleBalance"));
@@ -337,29 +338,6 @@ void InfoDesktopScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
-}
-
-bool InfoDesktopScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_title && event->type() == QEvent::Resize)
-        fitTitle();
-    return QWidget::eventFilter(watched, event);
-}
-
-void InfoDesktopScreen::fitTitle()
-{
-    // The title wraps between words; where the pane is narrow it is set smaller (down to
-    // 14 px) so that its longest word stays whole on its line.
-    QFont face = m_title->font();
-    face.setPixelSize(kTitlePixelSize);
-    const QFontMetrics metrics(face);
-    QString longest;
-    for (const QString& word : m_title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (metrics.horizontalAdvance(word) > metrics.horizontalAdvance(longest))
-            longest = word;
-    face.setPixelSize(fittedPixelSize(face, longest, m_title->contentsRect().width(), kTitlePixelSize, 14));
-    if (face.pixelSize() != m_title->font().pixelSize())
-        m_title->setFont(face);
 }
 
 void InfoDesktopScreen::showEvent(QShowEvent* event)

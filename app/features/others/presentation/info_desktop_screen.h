@@ -80,10 +80,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitTitle();
     void buildDesktop();
     void buildMobile();
     void initializeButtons();
