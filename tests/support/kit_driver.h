@@ -23,13 +23,15 @@
 
 namespace zarv::test {
 
-/// The messages of the toasts of `toasts` on screen, oldest first.
+/// The messages of the toasts of `toasts` on screen, oldest first. A message shown whole
+/// reads as it was given, though a word too wide for its line is shown broken over two; a
+/// message cut short reads as shown, ending in "…".
 inline QStringList toastMessages(const ToastService& toasts)
 {
     QStringList out;
     for (QWidget* t : toasts.activeToasts())
         if (auto* label = t->findChild<QLabel*>(QStringLiteral("toastMessage")))
-            out << label->text();
+            out << (label->text().endsWith(QStringLiteral("…")) ? label->text() : label->property("fullText").toString());
     return out;
 }
 
