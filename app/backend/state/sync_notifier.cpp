@@ -9,6 +9,7 @@
 #include "backend/sync/floor_plan_sync.h"
 #include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_page_address.h"
+#include "backend/sync/sync_pages.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
@@ -634,26 +635,16 @@ QCoro::Task<std::optional<QList<Json>>> readSyncKeyRecords(QString key, std::sha
         logError(QStringLiteral("❌ [Sync] The sync start lists no page address of %1: ").arg(key) + bodyOf(start));
         co_return std::nullopt;
     }
-    const QString syncUrl = syncUrlOf(*entry);
-    QList<Json> records;
-    std::optional<int> page = 1;
-    while (page) {
-        const std::optional<QString> path = syncPageRequestPath(syncUrl, *page, QString());
-        if (!path)
-            co_return std::nullopt;
-        auto fetching = transport->req(*path, pageRequest());
-        const GenericResponse reply = co_await fetching;
-        if (!reply.success || !reply.ret.is_object()) {
-            logError(QStringLiteral("❌ [Sync] Failed to read ") + key + QStringLiteral(": ") + bodyOf(reply));
-            co_return std::nullopt;
-        }
-        if (const auto found = reply.ret.find("results"); found != reply.ret.end() && found->is_array())
-            for (const Json& record : *found)
-                records.append(record);
-        const auto next = reply.ret.find("next_page");
-        const bool advances = next != reply.ret.end() && next->is_number_integer() && next->get<qint64>() > *page;
-        page = advances ? std::optional<int>(int(next->get<qint64>())) : std::nullopt;
+    auto reading = readAllSyncPages(*transport, syncUrlOf(*entry), QString(), pageRequest());
+    Result<Json, QString> pages = co_await reading;
+    if (!pages) {
+        logError(QStringLiteral("❌ [Sync] Failed to read ") + key + QStringLiteral(": ") + pages.error());
+        co_return std::nullopt;
     }
+    QList<Json> records;
+    records.reserve(qsizetype(pages.value().size()));
+    for (Json& record : pages.value())
+        records.append(std::move(record));
     co_return records;
 }
 

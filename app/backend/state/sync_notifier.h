@@ -128,8 +128,9 @@ extern const NotifierProvider<LibraryRefreshNotifier> libraryRefreshProvider;
 
 /// The records the back-office lists under the sync key `key` in a full download: the sync
 /// start for the key's page address, then its pages one after another, asked for as a sync
-/// run asks for them. Stores nothing. Nothing when a request fails or the sync start does
-/// not list the key. Takes the services from the service locator unless given.
+/// run asks for them (readAllSyncPages). Stores nothing. Nothing when the sync start does not
+/// list the key or the pages did not come whole. Takes the services from the service locator
+/// unless given.
 QCoro::Task<std::optional<QList<nlohmann::ordered_json>>> readSyncKeyRecords(QString key, std::shared_ptr<ApiService> api = nullptr,
                                                                            std::shared_ptr<HttpService> http = nullptr);
 
