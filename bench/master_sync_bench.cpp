@@ -43,6 +43,7 @@
 #include <qcorotask.h>
 
 #include <algorithm>
+#include <map>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -159,6 +160,9 @@ struct MeasuredRun {
     double itemPagesSeconds = 0;
     double rebuildSeconds = 0;
     double peakBeforeRebuildMB = 0;
+    /// The wall time of each stage of the run, by stage name, from its start to the next
+    /// stage's (the bank list goes to the key before it).
+    std::map<QString, double> stageSeconds;
 };
 
 /// What the product index rebuild that ends a run left behind: how long it took, and the
@@ -185,7 +189,18 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     QElapsedTimer sinceStart;
     double itemsFrom = -1;
     double itemsTo = -1;
+    QString stage;
+    double stageFrom = 0;
+    const auto closeStage = [&](double at) {
+        if (!stage.isEmpty())
+            run.stageSeconds[stage] += at - stageFrom;
+        stageFrom = at;
+    };
     const Subscription watching = sync.listen([&](const SyncState& state) {
+        if (const QString name = state.currentStageName.value_or(QString()); name != stage) {
+            closeStage(double(sinceStart.nsecsElapsed()) / 1e9);
+            stage = name;
+        }
         if (state.currentStageName != QLatin1String("item"))
             return;
         const double at = double(sinceStart.nsecsElapsed()) / 1e9;
@@ -210,6 +225,7 @@ MeasuredRun measuredSync(SyncNotifier& sync, SyncScope scope, const BackofficePr
     if (const std::shared_ptr<ProductCacheService> cache = getIt.find<ProductCacheService>())
         while (!cache->showsEveryWrite())
             QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(1)));
+    closeStage(double(sinceStart.nsecsElapsed()) / 1e9);
     run.longestStallMs = heart.stop();
     run.longestStallCpuMs = heart.longestCpuMs();
     run.seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -282,6 +298,9 @@ void report(benchmark::State& state, const MeasuredRun& worst, double seconds, i
     state.counters["item_pages_s"] = worst.itemPagesSeconds;
     state.counters["rebuild_s"] = worst.rebuildSeconds;
     state.counters["peak_before_rebuild_MB"] = worst.peakBeforeRebuildMB;
+    for (const auto& [stage, seconds] : worst.stageSeconds)
+        if (seconds >= 0.05)
+            state.counters["stage_" + stage.toStdString() + "_s"] = seconds;
     if (const Targets targets = targetsOf(scope, items); targets.seconds > 0) {
         state.counters["target_s"] = targets.seconds;
         state.counters["target_stall_ms"] = targets.stallMs;
@@ -302,6 +321,8 @@ void keepWorst(MeasuredRun& worst, const MeasuredRun& run)
     worst.itemPagesSeconds = std::max(worst.itemPagesSeconds, run.itemPagesSeconds);
     worst.rebuildSeconds = std::max(worst.rebuildSeconds, run.rebuildSeconds);
     worst.peakBeforeRebuildMB = std::max(worst.peakBeforeRebuildMB, run.peakBeforeRebuildMB);
+    for (const auto& [stage, seconds] : run.stageSeconds)
+        worst.stageSeconds[stage] = std::max(worst.stageSeconds[stage], seconds);
 }
 
 /// One measured run per iteration over a freshly paired terminal: a full sync into the empty

@@ -9,13 +9,17 @@
 #include "backend/sync/floor_plan_sync.h"
 #include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_page_address.h"
+#include "backend/sync/sync_pages.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/hook_tables.h"
 #include "foundation/runtime/service_locator.h"
 #include "foundation/store/hive_manager.h"
+#include "utilities/background_worker.h"
 #include "utilities/clock.h"
+#include "utilities/free_memory.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <vector>
 
@@ -375,6 +379,15 @@ QCoro::Task<Result<void, QString>> SyncNotifier::run(SyncScope scope)
     const QString cacheStage = QStringLiteral("cache");
     const QString cacheLabel = QStringLiteral("Кэш шинэчилж байна...");
     setSyncStage(cacheStage, cacheLabel, 0);
+    // The memory the pages took goes back to the system before the index is built, so that
+    // the build's own memory does not come on top of it.
+    auto releasing = runInWorker([] {
+        returnFreeMemoryToSystem();
+        return true;
+    });
+    (void)co_await releasing;
+    if (!alive)
+        co_return {};
     auto rebuilding = rebuildIndex();
     co_await rebuilding;
     if (!alive)
@@ -398,14 +411,14 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     SyncKeyStore::Hooks hooks;
     hooks.imageBase = productImageBase();
     hooks.syncSectors = [this](QList<PosSectorModel> halls) { return handOverHalls(std::move(halls)); };
-    SyncKeyStore store(*m_storage, key, run.scope, std::move(hooks));
+    const auto store = std::make_shared<SyncKeyStore>(m_storage, key, run.scope, std::move(hooks));
 
     const QString syncUrl = syncUrlOf(entry);
     std::optional<QString> brokenOff;
-    // Three pages are under way at once: one is asked for (so that the back-office prepares
-    // it), the one before it is read into records on a worker, and the one before that is
-    // stored (for the large keys on a worker too). Pages are still stored one after another,
-    // in order, and at most three are held at once.
+    // The pages follow one another (each reply names the next), so the next page is asked
+    // for as soon as a reply is in, before it is read. Reading (on workers) and storing (in
+    // order, for the large keys on a worker too) go on meanwhile; at most kPagesAhead pages
+    // wait to be stored, the oldest is waited for first.
     const auto ask = [&](int page) -> std::optional<QCoro::Task<GenericResponse>> {
         const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
         if (!path)
@@ -416,24 +429,22 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
         logError(QStringLiteral("❌ [Sync] Refused the page address of %1: not a relative path on the base address").arg(key));
         brokenOff = QStringLiteral("the page address is not a relative path");
     };
+    std::deque<QCoro::Task<Result<void, QString>>> storing;
+    std::optional<QString> storeFailed;
     int page = 1;
     std::optional<QCoro::Task<GenericResponse>> fetching = ask(page);
     if (!fetching)
         refused();
-    std::optional<QCoro::Task<SyncKeyStore::ReadPage>> reading;
-    // Takes the reply of the page asked for: asks for the one after it and starts reading this
-    // one. False once no further page is to be asked for (the last one came, or the download
-    // broke off: brokenOff says why).
-    const auto takeReply = [&]() -> QCoro::Task<bool> {
+    while (fetching) {
         GenericResponse reply = co_await *fetching;
         fetching.reset();
         if (!alive)
-            co_return false; // the caller returns too; the next page is not asked for
+            co_return {}; // the next page is not asked for; the pages handed over end by themselves
         if (!reply.success) {
             const QString body = bodyOf(reply);
             logError(QStringLiteral("❌ [Sync] Failed to fetch ") + key + QStringLiteral(": ") + body);
             brokenOff = body;
-            co_return false;
+            break;
         }
         Json results = Json::array();
         std::optional<int> nextPage;
@@ -443,61 +454,51 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
             nextPage = int(found->get<qint64>());
         if (nextPage && *nextPage > page)
             fetching = ask(*nextPage);
-        reading = store.readPage(std::move(results));
+        storing.push_back(store->storeInTurn(store->readPage(std::move(results))));
         if (!nextPage)
-            co_return false;
+            break;
         if (*nextPage <= page) {
             logError(QStringLiteral("❌ [Sync] %1: next_page %2 after page %3 does not advance").arg(key).arg(*nextPage).arg(page));
             brokenOff = QStringLiteral("next_page does not advance");
-            co_return false;
+            break;
         }
         page = *nextPage;
         if (!fetching) {
             refused();
-            co_return false;
+            break;
         }
-        co_return true;
-    };
-    bool more = fetching.has_value();
-    while (more || reading) {
-        std::optional<SyncKeyStore::ReadPage> read;
-        if (reading) {
-            read = co_await *reading;
+        while (!storing.empty() && (storing.size() > kPagesAhead || storing.front().isReady())) {
+            Result<void, QString> stored = co_await storing.front();
+            storing.pop_front();
             if (!alive)
                 co_return {};
-            reading.reset();
+            if (!stored) {
+                storeFailed = stored.error();
+                break;
+            }
         }
-        // The next page is read while this one is stored when its reply is in already;
-        // otherwise this one is stored first.
-        if (more && (!read || fetching->isReady())) {
-            more = co_await takeReply();
-            if (!alive)
-                co_return {};
-        }
-        if (!read)
-            continue;
-        auto storing = store.storeRead(std::move(*read));
-        Result<void, QString> stored = co_await storing;
+        setStageItemsSynced(store->received());
+        if (storeFailed)
+            break;
+    }
+    // Every page handed over is stored (or refused after a failed write) before the key
+    // ends; a page still asked for after a failed write is not wanted, but ends before the run.
+    while (!storing.empty()) {
+        Result<void, QString> stored = co_await storing.front();
+        storing.pop_front();
         if (!alive)
             co_return {};
-        if (!stored) {
-            // Neither the page being read nor the one asked for is wanted any more, but both
-            // end before the run.
-            if (reading)
-                (void)co_await *reading;
-            if (fetching)
-                (void)co_await *fetching;
-            co_return stored;
-        }
-        setStageItemsSynced(store.received());
-        if (more && !reading) {
-            more = co_await takeReply();
-            if (!alive)
-                co_return {};
-        }
+        if (!stored && !storeFailed)
+            storeFailed = stored.error();
     }
+    if (storeFailed) {
+        if (fetching)
+            (void)co_await *fetching;
+        co_return failure(*storeFailed);
+    }
+    setStageItemsSynced(store->received());
 
-    auto finishing = store.finish(!brokenOff);
+    auto finishing = store->finish(!brokenOff);
     Result<void, QString> finished = co_await finishing;
     if (!alive)
         co_return {};
@@ -634,26 +635,16 @@ QCoro::Task<std::optional<QList<Json>>> readSyncKeyRecords(QString key, std::sha
         logError(QStringLiteral("❌ [Sync] The sync start lists no page address of %1: ").arg(key) + bodyOf(start));
         co_return std::nullopt;
     }
-    const QString syncUrl = syncUrlOf(*entry);
-    QList<Json> records;
-    std::optional<int> page = 1;
-    while (page) {
-        const std::optional<QString> path = syncPageRequestPath(syncUrl, *page, QString());
-        if (!path)
-            co_return std::nullopt;
-        auto fetching = transport->req(*path, pageRequest());
-        const GenericResponse reply = co_await fetching;
-        if (!reply.success || !reply.ret.is_object()) {
-            logError(QStringLiteral("❌ [Sync] Failed to read ") + key + QStringLiteral(": ") + bodyOf(reply));
-            co_return std::nullopt;
-        }
-        if (const auto found = reply.ret.find("results"); found != reply.ret.end() && found->is_array())
-            for (const Json& record : *found)
-                records.append(record);
-        const auto next = reply.ret.find("next_page");
-        const bool advances = next != reply.ret.end() && next->is_number_integer() && next->get<qint64>() > *page;
-        page = advances ? std::optional<int>(int(next->get<qint64>())) : std::nullopt;
+    auto reading = readAllSyncPages(*transport, syncUrlOf(*entry), QString(), pageRequest());
+    Result<Json, QString> pages = co_await reading;
+    if (!pages) {
+        logError(QStringLiteral("❌ [Sync] Failed to read ") + key + QStringLiteral(": ") + pages.error());
+        co_return std::nullopt;
     }
+    QList<Json> records;
+    records.reserve(qsizetype(pages.value().size()));
+    for (Json& record : pages.value())
+        records.append(std::move(record));
     co_return records;
 }
 

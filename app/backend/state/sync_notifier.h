@@ -13,6 +13,7 @@
 
 #include <qcorotask.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 #include <optional>
@@ -43,8 +44,9 @@ MasterSyncSteps& masterSyncSteps();
 /// The master-data sync and its progress (SyncState), shown by the sync progress dialog.
 ///
 /// A run (`syncAll`): the sync start lists the keys; every key but "stock_quant" is
-/// downloaded page by page in the reply's order and stored (SyncKeyStore: one write per
-/// page; a full run replaces a box only once all of its pages arrived); then the bank list,
+/// downloaded page by page in the reply's order and stored (SyncKeyStore: whole pages, in
+/// order, while the next ones download; a full run replaces a box only once all of its pages
+/// arrived); then the bank list,
 /// "stock_quant", the sync end with the new "LAST_DATE_TIME" (a server time more than 300 s
 /// ahead of the local clock is replaced by the local time) and the product index rebuild.
 /// Page addresses from the reply are used only as relative paths on the configured base.
@@ -93,6 +95,10 @@ public:
     void setStageItemsSynced(int count);
     void setKeyStatus(const QString& key, bool stored);
 
+    /// How many downloaded pages of a key may wait to be stored before the next page is
+    /// waited for.
+    static constexpr std::size_t kPagesAhead = 6;
+
 private:
     struct Run;
     QCoro::Task<Result<void, QString>> run(SyncScope scope);
@@ -122,8 +128,9 @@ extern const NotifierProvider<LibraryRefreshNotifier> libraryRefreshProvider;
 
 /// The records the back-office lists under the sync key `key` in a full download: the sync
 /// start for the key's page address, then its pages one after another, asked for as a sync
-/// run asks for them. Stores nothing. Nothing when a request fails or the sync start does
-/// not list the key. Takes the services from the service locator unless given.
+/// run asks for them (readAllSyncPages). Stores nothing. Nothing when the sync start does not
+/// list the key or the pages did not come whole. Takes the services from the service locator
+/// unless given.
 QCoro::Task<std::optional<QList<nlohmann::ordered_json>>> readSyncKeyRecords(QString key, std::shared_ptr<ApiService> api = nullptr,
                                                                            std::shared_ptr<HttpService> http = nullptr);
 

@@ -12,6 +12,7 @@
 #include "utilities/background_worker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,8 @@ QString storeFailure(const QString& key, const StoreError& error)
 
 } // namespace
 
-SyncKeyStore::SyncKeyStore(StorageService& storage, QString key, SyncScope scope, Hooks hooks)
-    : m_storage(storage), m_key(std::move(key)), m_scope(scope), m_hooks(std::move(hooks))
+SyncKeyStore::SyncKeyStore(std::shared_ptr<StorageService> storage, QString key, SyncScope scope, Hooks hooks)
+    : m_storage(std::move(storage)), m_key(std::move(key)), m_scope(scope), m_hooks(std::move(hooks))
 {
 }
 
@@ -106,21 +107,21 @@ bool SyncKeyStore::replacesBox(const QString& key)
 std::shared_ptr<BoxBase> SyncKeyStore::ownedBox() const
 {
     if (m_key == QLatin1String("item"))
-        return m_storage.productBox();
+        return m_storage->productBox();
     if (m_key == QLatin1String("category"))
-        return m_storage.categoryBox();
+        return m_storage->categoryBox();
     if (m_key == QLatin1String("user"))
-        return m_storage.userBox();
+        return m_storage->userBox();
     if (m_key == QLatin1String("customer"))
-        return m_storage.supplierBox();
+        return m_storage->supplierBox();
     if (m_key == QLatin1String("bank_account_info"))
-        return m_storage.bankAccountBox();
+        return m_storage->bankAccountBox();
     if (m_key == QLatin1String("item_uom"))
-        return m_storage.uomBox();
+        return m_storage->uomBox();
     if (m_key == QLatin1String("item_tag"))
-        return m_storage.itemTagBox();
+        return m_storage->itemTagBox();
     if (m_key == QLatin1String("tab"))
-        return m_storage.tableBox();
+        return m_storage->tableBox();
     return nullptr;
 }
 
@@ -149,10 +150,63 @@ QCoro::Task<SyncKeyStore::ReadPage> SyncKeyStore::readPage(Json records) const
     } else if (m_key == QLatin1String("user")) {
         auto parsing = BackgroundProcessor::parseUsers(std::move(records));
         page.users = co_await parsing;
+    } else if (m_key == QLatin1String("stock_quant")) {
+        auto reading = readStock(std::move(records));
+        page = co_await reading;
     } else {
         page.records = std::move(records);
     }
     co_return page;
+}
+
+QCoro::Task<Result<void, QString>> SyncKeyStore::storeInTurn(QCoro::Task<ReadPage> reading)
+{
+    const std::shared_ptr<SyncKeyStore> self = shared_from_this();
+    auto handed = std::make_shared<HandedPage>();
+    handed->reading = [](std::shared_ptr<HandedPage> page, QCoro::Task<ReadPage> read) -> QCoro::Task<> {
+        page->read = co_await read;
+    }(handed, std::move(reading));
+    m_handed.push_back(handed);
+    // The turns are taken in the order the pages were handed over.
+    const AsyncMutex::Guard turn = co_await m_turn.lock();
+    co_await *handed->reading;
+    if (handed->stored)
+        co_return Result<void, QString>();
+    if (m_failure) {
+        handed->stored = true;
+        while (!m_handed.empty() && m_handed.front()->stored)
+            m_handed.pop_front();
+        co_return failure(*m_failure);
+    }
+    // This page is the first one not stored; those after it that are read already go with it.
+    ReadPage batch = std::move(*handed->read);
+    handed->stored = true;
+    for (const std::shared_ptr<HandedPage>& next : m_handed) {
+        if (next->stored)
+            continue;
+        if (!next->read || batch.received + next->read->received > kBatchRecords)
+            break;
+        ReadPage& page = *next->read;
+        batch.received += page.received;
+        for (Json& record : page.records)
+            batch.records.push_back(std::move(record));
+        batch.items.append(std::move(page.items));
+        batch.categories.append(std::move(page.categories));
+        batch.users.append(std::move(page.users));
+        std::move(page.stock.begin(), page.stock.end(), std::back_inserter(batch.stock));
+        batch.stockSkipped += page.stockSkipped;
+        if (!batch.unreadable)
+            batch.unreadable = std::move(page.unreadable);
+        next->read.reset();
+        next->stored = true;
+    }
+    while (!m_handed.empty() && m_handed.front()->stored)
+        m_handed.pop_front();
+    auto storing = storeRead(std::move(batch));
+    Result<void, QString> stored = co_await storing;
+    if (!stored)
+        m_failure = stored.error();
+    co_return stored;
 }
 
 QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
@@ -165,7 +219,7 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
         co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
 
     if (m_key == QLatin1String("item")) {
-        const std::shared_ptr<Box<ItemModel>> box = m_storage.productBox();
+        const std::shared_ptr<Box<ItemModel>> box = m_storage->productBox();
         for (ItemModel& item : page.items) {
             item.setImagePath(m_hooks.imageBase);
             if (m_scope == SyncScope::incremental && !item.totalQty && item.pk) {
@@ -180,7 +234,7 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
         co_return storeParsed(m_key, written, count);
     }
     if (m_key == QLatin1String("category")) {
-        const std::shared_ptr<Box<ItemCategoryModel>> box = m_storage.categoryBox();
+        const std::shared_ptr<Box<ItemCategoryModel>> box = m_storage->categoryBox();
         auto entries = keyedByPk(std::move(page.categories), m_skipped, m_writtenKeys);
         const qsizetype count = qsizetype(entries.size());
         auto writing = box->putManyInBackground(std::move(entries));
@@ -188,7 +242,7 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
         co_return storeParsed(m_key, written, count);
     }
     if (m_key == QLatin1String("user")) {
-        const std::shared_ptr<Box<UserModel>> box = m_storage.userBox();
+        const std::shared_ptr<Box<UserModel>> box = m_storage->userBox();
         auto entries = keyedByPk(std::move(page.users), m_skipped, m_writtenKeys);
         std::erase_if(entries, [](const auto& entry) { return entry.first == BoxKey(UserService::kCurrentUserKey); });
         const qsizetype count = qsizetype(entries.size());
@@ -197,89 +251,104 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storeRead(ReadPage page)
         co_return storeParsed(m_key, written, count);
     }
     if (m_key == QLatin1String("stock_quant")) {
-        auto storing = storeStock(page.records);
+        if (page.unreadable)
+            co_return failure(*page.unreadable);
+        m_skipped += page.stockSkipped;
+        auto storing = storeStock(std::move(page.stock));
         co_return co_await storing;
     }
     co_return storeOnThisThread(page.records);
 }
 
-QCoro::Task<Result<void, QString>> SyncKeyStore::storeStock(const Json& records)
+namespace {
+
+void applyQuantity(ItemModel& item, const std::optional<double>& quantity)
 {
+    if (quantity)
+        item.totalQty = Number(*quantity);
+    else
+        item.totalQty = std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<SyncKeyStore::ReadPage> SyncKeyStore::readStock(Json records) const
+{
+    ReadPage page;
+    page.received = qsizetype(records.size());
     auto read = readEach<ItemStockQuantModel>(records, m_key);
-    if (!read)
-        co_return failure(read.error());
-    const std::shared_ptr<Box<ItemModel>> items = m_storage.productBox();
-    if (!items)
-        co_return failure(QStringLiteral("stock_quant: the item box is not open"));
+    if (!read) {
+        page.unreadable = read.error();
+        co_return page;
+    }
+    const std::shared_ptr<Box<ItemModel>> items = m_storage->productBox();
+    if (!items) {
+        page.unreadable = QStringLiteral("stock_quant: the item box is not open");
+        co_return page;
+    }
     // The stored bytes of the named items are taken here (nothing is decoded); a worker reads
-    // them, sets the quantities and hands the items back.
-    struct Row {
-        BoxKey key;
-        QByteArray bytes;
-        std::optional<double> quantity;
-    };
-    std::vector<Row> rows;
-    rows.reserve(std::size_t(read.value().size()));
+    // them and sets the quantities.
+    auto updates = std::make_shared<std::vector<StockUpdate>>();
+    updates->reserve(std::size_t(read.value().size()));
     for (const ItemStockQuantModel& row : read.value()) {
         const QString itemId = row.itemId.value_or(QString());
         const auto stored = itemId.isEmpty() ? items->entries().end() : items->entries().find(BoxKey(itemId));
         if (stored == items->entries().end()) {
-            ++m_skipped;
+            ++page.stockSkipped;
             continue;
         }
         std::optional<double> quantity;
         if (row.quantity)
             quantity = double(*row.quantity);
-        rows.push_back({BoxKey(itemId), stored.bytes(), quantity});
+        updates->push_back({BoxKey(itemId), stored.bytes(), quantity, std::nullopt});
     }
-    if (rows.empty())
-        co_return Result<void, QString>();
-    const auto applyTo = [](ItemModel& item, const std::optional<double>& quantity) {
-        if (quantity)
-            item.totalQty = Number(*quantity);
-        else
-            item.totalQty = std::nullopt;
-    };
-    auto shared = std::make_shared<std::vector<Row>>(std::move(rows));
-    auto reading = runInWorker([shared, applyTo, registry = m_storage.registry()] {
-        std::vector<std::optional<ItemModel>> updated;
-        updated.reserve(shared->size());
-        for (const Row& row : *shared) {
-            Result<ItemModel, CodecError> item = decodeStoredRecord<ItemModel>(row.bytes, *registry);
-            if (!item) {
-                updated.push_back(std::nullopt);
+    if (updates->empty())
+        co_return page;
+    auto reading = runInWorker([updates, registry = m_storage->registry()] {
+        for (StockUpdate& update : *updates) {
+            Result<ItemModel, CodecError> item = decodeStoredRecord<ItemModel>(update.bytes, *registry);
+            if (!item)
                 continue;
-            }
-            applyTo(item.value(), row.quantity);
-            updated.push_back(std::move(item).value());
+            applyQuantity(item.value(), update.quantity);
+            update.item = std::move(item).value();
         }
-        return updated;
+        return true;
     });
-    WorkerResult<std::vector<std::optional<ItemModel>>> done = co_await reading;
-    std::vector<std::optional<ItemModel>> updated;
-    if (done)
-        updated = std::move(done).value();
-    updated.resize(shared->size());
-    std::vector<std::pair<BoxKey, ItemModel>> updates;
-    updates.reserve(shared->size());
-    for (std::size_t i = 0; i < shared->size(); ++i) {
-        const Row& row = (*shared)[i];
-        const auto now = items->entries().find(row.key);
-        if (now == items->entries().end())
+    // Without a worker (or after a failed one) the items are read when the page is stored.
+    (void)co_await reading;
+    page.stock = std::move(*updates);
+    co_return page;
+}
+
+QCoro::Task<Result<void, QString>> SyncKeyStore::storeStock(std::vector<StockUpdate> updates)
+{
+    const std::shared_ptr<Box<ItemModel>> items = m_storage->productBox();
+    if (!items)
+        co_return failure(QStringLiteral("stock_quant: the item box is not open"));
+    std::vector<std::pair<BoxKey, ItemModel>> puts;
+    puts.reserve(updates.size());
+    for (StockUpdate& update : updates) {
+        const auto now = items->entries().find(update.key);
+        if (now == items->entries().end()) {
+            ++m_skipped;
             continue;
+        }
         // An item written since its bytes were taken (or one the worker could not read) is
         // read again here, as it is stored now.
-        if (!updated[i] || now.bytes().constData() != row.bytes.constData()) {
-            std::optional<ItemModel> current = items->get(row.key);
+        if (!update.item || now.bytes().constData() != update.bytes.constData()) {
+            std::optional<ItemModel> current = items->get(update.key);
             if (!current)
                 continue;
-            applyTo(*current, row.quantity);
-            updated[i] = std::move(current);
+            applyQuantity(*current, update.quantity);
+            update.item = std::move(current);
         }
-        updates.emplace_back(row.key, std::move(*updated[i]));
+        update.bytes = QByteArray();
+        puts.emplace_back(std::move(update.key), std::move(*update.item));
     }
-    const qsizetype count = qsizetype(updates.size());
-    auto writing = items->putManyInBackground(std::move(updates));
+    const qsizetype count = qsizetype(puts.size());
+    if (puts.empty())
+        co_return Result<void, QString>();
+    auto writing = items->putManyInBackground(std::move(puts));
     const StoreStatus written = co_await writing;
     co_return storeParsed(m_key, written, count);
 }
@@ -299,18 +368,18 @@ Result<void, QString> SyncKeyStore::storeOnThisThread(const Json& records)
 {
     {
         if (m_key == QLatin1String("customer"))
-            return readAndPut(*m_storage.supplierBox(), records);
+            return readAndPut(*m_storage->supplierBox(), records);
         if (m_key == QLatin1String("bank_account_info"))
-            return readAndPut(*m_storage.bankAccountBox(), records);
+            return readAndPut(*m_storage->bankAccountBox(), records);
         if (m_key == QLatin1String("item_uom"))
-            return readAndPut(*m_storage.uomBox(), records);
+            return readAndPut(*m_storage->uomBox(), records);
         if (m_key == QLatin1String("item_tag"))
-            return readAndPut(*m_storage.itemTagBox(), records);
+            return readAndPut(*m_storage->itemTagBox(), records);
         if (m_key == QLatin1String("tab")) {
             auto read = readEach<TableHiveModel>(records, m_key);
             if (!read)
                 return failure(read.error());
-            StoreResult<FloorPlanCounts> stored = FloorPlanSync::storeTables(*m_storage.tableBox(), read.value());
+            StoreResult<FloorPlanCounts> stored = FloorPlanSync::storeTables(*m_storage->tableBox(), read.value());
             if (!stored)
                 return failure(storeFailure(m_key, stored.error()));
             for (const TableHiveModel& table : read.value())
@@ -389,7 +458,7 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::finish(bool complete)
         logInfo(QStringLiteral("📭 %1 %2: nothing changed, box kept").arg(tag, m_key));
     }
     if (m_key == QLatin1String("category")) {
-        if (StoreStatus flushed = m_storage.categoryBox()->flush(); !flushed)
+        if (StoreStatus flushed = m_storage->categoryBox()->flush(); !flushed)
             logWarning(QStringLiteral("⚠️ [Sync] category box flush failed: ") + flushed.error().message);
     }
     if (m_key == QLatin1String("sector") && m_hooks.syncSectors) {

@@ -7,6 +7,7 @@
 #include "foundation/records/system/user_model.h"
 #include "foundation/store/box.h"
 #include "foundation/store/box_key.h"
+#include "utilities/async_mutex.h"
 #include "utilities/result.h"
 
 #include <QList>
@@ -16,8 +17,10 @@
 
 #include <qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zarv {
@@ -45,10 +48,14 @@ class StorageService;
 /// Items, categories and users are read on a worker and unreadable ones are dropped; for
 /// every other key a record that cannot be read is a failure that ends the run. The large
 /// writes (items, categories, users, stock rows) are encoded and committed on a worker, so
-/// that a catalogue of many pages does not hold up the UI; each page is still one
-/// transaction, so a run that stops midway leaves whole pages stored and the next run
-/// completes them.
-class SyncKeyStore {
+/// that a catalogue of many pages does not hold up the UI. Pages are stored in the order they
+/// came, whole: the pages read by the time the one before them is stored go together into one
+/// transaction (storeInTurn), so a run that stops midway leaves whole pages stored and the
+/// next run completes them.
+///
+/// Held by shared pointer: a page handed to storeInTurn keeps the store alive until it is
+/// stored.
+class SyncKeyStore : public std::enable_shared_from_this<SyncKeyStore> {
 public:
     struct Hooks {
         /// Takes the halls of the "sector" key (RestaurantService::syncSectors).
@@ -57,32 +64,52 @@ public:
         QString imageBase{};
     };
 
-    SyncKeyStore(StorageService& storage, QString key, SyncScope scope, Hooks hooks);
+    SyncKeyStore(std::shared_ptr<StorageService> storage, QString key, SyncScope scope, Hooks hooks);
     ~SyncKeyStore();
 
+    /// A stock row read into the stored item it names: the item as it was stored when the
+    /// page was read (its bytes), with the row's quantity set (none when the worker could not
+    /// read it).
+    struct StockUpdate {
+        BoxKey key;
+        QByteArray bytes;
+        std::optional<double> quantity;
+        std::optional<ItemModel> item;
+    };
     /// One page's records as the key stores them: items, categories and users read into
-    /// records (on a worker), the other keys' records as they came (read when stored).
+    /// records (on a worker), stock rows into the items they name (on a worker), the other
+    /// keys' records as they came (read when stored).
     struct ReadPage {
         qsizetype received = 0;
         nlohmann::ordered_json records;
         QList<ItemModel> items;
         QList<ItemCategoryModel> categories;
         QList<UserModel> users;
+        std::vector<StockUpdate> stock;
+        /// Stock rows without an item id or for an item that is not stored.
+        int stockSkipped = 0;
+        /// Why the page cannot be stored (a stock row that cannot be read).
+        std::optional<QString> unreadable;
     };
     /// Reads the records of one page (a JSON array; anything else counts as none) for
-    /// storeRead. Touches nothing of this store, so the next page may be read while one is
+    /// storeInTurn. Touches nothing of this store, so the next pages may be read while one is
     /// stored.
     QCoro::Task<ReadPage> readPage(nlohmann::ordered_json records) const;
-    /// Stores a page that readPage read, in the order the pages came: items, categories and
-    /// users are encoded and written on a worker (Box::putManyInBackground), and so are the
-    /// stock rows, read into their items there; the other keys here. Completes once the page
-    /// is in the box. Fails with a readable text when a record cannot be read or the store
-    /// refuses a write.
-    QCoro::Task<Result<void, QString>> storeRead(ReadPage page);
+    /// Stores the page that `reading` (readPage) reads, after every page handed over before
+    /// it; the pages that are read by the time its turn comes and follow it go into the same
+    /// write, up to kBatchRecords records (each page whole). Items, categories and users are
+    /// encoded and written on a worker (Box::putManyInBackground), and so are the stock rows,
+    /// read into their items there; the other keys here. Completes once the page is in the
+    /// box. Fails with a readable text when a record cannot be read or the store refuses a
+    /// write; the pages after a failed one are not stored and fail with the same text.
+    QCoro::Task<Result<void, QString>> storeInTurn(QCoro::Task<ReadPage> reading);
     /// Ends the key: `complete` when every page arrived. Removes what a complete full run did
     /// not bring, flushes the category box, hands the halls over and logs the counts.
     QCoro::Task<Result<void, QString>> finish(bool complete);
 
+    /// How many records one write of pages takes at most (a single larger page is written
+    /// whole).
+    static constexpr qsizetype kBatchRecords = 2000;
     /// How many no-longer-sent records one removal transaction takes at most.
     static constexpr qsizetype kRemovalBatch = 1000;
 
@@ -92,17 +119,29 @@ public:
     static bool replacesBox(const QString& key);
 
 private:
+    /// A page handed to storeInTurn: read (or not yet), stored (by its own write or an
+    /// earlier page's) or waiting.
+    struct HandedPage {
+        std::optional<QCoro::Task<>> reading;
+        std::optional<ReadPage> read;
+        bool stored = false;
+    };
+    /// Stores the records of `page` (one or more pages taken together) in one write.
+    QCoro::Task<Result<void, QString>> storeRead(ReadPage page);
     /// Reads every record as R (the first unreadable one fails) and puts those with a pk.
     template<typename R>
     Result<void, QString> readAndPut(Box<R>& box, const nlohmann::ordered_json& records);
     /// The keys whose records are read here on the calling thread.
     Result<void, QString> storeOnThisThread(const nlohmann::ordered_json& records);
-    /// "stock_quant": each row's quantity into the stored item it names.
-    QCoro::Task<Result<void, QString>> storeStock(const nlohmann::ordered_json& records);
+    /// "stock_quant": each row's quantity into the stored item it names (readPage).
+    QCoro::Task<ReadPage> readStock(nlohmann::ordered_json records) const;
+    /// Writes the items of the stock rows; an item written since its page was read is read
+    /// again as it is stored now.
+    QCoro::Task<Result<void, QString>> storeStock(std::vector<StockUpdate> updates);
     Result<void, QString> storeParsed(const QString& what, StoreStatus written, qsizetype count);
     std::shared_ptr<BoxBase> ownedBox() const;
 
-    StorageService& m_storage;
+    std::shared_ptr<StorageService> m_storage;
     QString m_key;
     SyncScope m_scope;
     Hooks m_hooks;
@@ -113,6 +152,11 @@ private:
     /// Every key this run wrote, in arrival order (a key sent twice is listed twice).
     std::vector<BoxKey> m_writtenKeys;
     QList<PosSectorModel> m_halls;
+    /// The pages handed over and not yet stored, in order; the first one holds the turn.
+    std::deque<std::shared_ptr<HandedPage>> m_handed;
+    AsyncMutex m_turn;
+    /// The failure of a write: the pages after it are not stored.
+    std::optional<QString> m_failure;
 };
 
 } // namespace zarv

@@ -110,7 +110,8 @@ GenericResponse GenericResponse::fromResp(int httpStatus, const QByteArray& body
 
     Json reply = Json::object();
     if (body != QLatin1String("OK")) {
-        reply = Json::parse(body.toStdString(), nullptr, false);
+        // The bytes are valid UTF-8 (checked above): they are read as they came.
+        reply = Json::parse(bodyBytes.cbegin(), bodyBytes.cend(), nullptr, false);
         if (reply.is_discarded())
             return unreadable(QStringLiteral("FormatException: the reply is not JSON"), body);
         if (!reply.is_object())
@@ -125,25 +126,29 @@ GenericResponse GenericResponse::fromResp(int httpStatus, const QByteArray& body
 
     GenericResponse r;
     r.body = body;
-    if (const Json* ret = member(reply, "ret"); ret && !ret->is_null()) {
-        if (ret->is_array())
-            r.ret = Json{{"list", *ret}};
-        else if (ret->is_object())
-            r.ret = *ret;
-        else if (ret->is_number_integer() || ret->is_string())
-            r.ret = Json{{"value", *ret}};
-    }
     const bool statusOk = !statusCode || (statusCode->is_string() && statusCode->get<std::string>() == "ok");
     r.success = httpStatus == 200 && statusOk;
-    if (httpStatus != 200 || printBody == PrintBody::yes || !r.success) {
-        qDebug().noquote() << "resp body: " + loggedBody(body);
-        r.ret = reply;
-    }
     if (statusCode && statusCode->is_string())
         r.statusCode = text(statusCode->get<std::string>());
     if (msgJson && msgJson->is_object())
         r.msg = Msg::fromJson(*msgJson);
     r.httpStatusCode = httpStatus;
+    if (httpStatus != 200 || printBody == PrintBody::yes || !r.success) {
+        qDebug().noquote() << "resp body: " + loggedBody(body);
+        r.ret = std::move(reply);
+        return r;
+    }
+    // "ret" is moved out of the reply, not copied: a catalogue page holds hundreds of records.
+    if (const auto ret = reply.find("ret"); ret != reply.end() && !ret->is_null()) {
+        if (ret->is_array()) {
+            r.ret = Json::object();
+            r.ret["list"] = std::move(*ret);
+        } else if (ret->is_object()) {
+            r.ret = std::move(*ret);
+        } else if (ret->is_number_integer() || ret->is_string()) {
+            r.ret = Json{{"value", *ret}};
+        }
+    }
     return r;
 }
 

@@ -359,24 +359,33 @@ TEST_F(SyncNotifierTest, AFullRunRemovesManyRecordsNoLongerSentInBatches)
     }
 }
 
-TEST_F(SyncNotifierTest, ItemsAreWrittenInOneTransactionPerPage)
+TEST_F(SyncNotifierTest, ItemsAndStockAreWrittenInWholePagesNeverRecordByRecord)
 {
+    // Pages that are read by the time the page before them is stored go into its write, so a
+    // write takes one or more whole pages; never a record at a time.
     fake::SyncCatalogueOptions options;
     options.items = 1000;
     options.pageSize = 250;
     fake::installSyncCatalogue(backend, options);
-    int itemPuts = 0;
+    QList<qsizetype> itemPuts;
     QObject listening;
     QObject::connect(service().productBox().get(), &BoxBase::changed, &listening, [&itemPuts](const BoxChange& change) {
         if (change.kind == BoxChange::Kind::put)
-            ++itemPuts;
+            itemPuts.append(change.keys.size());
     });
     runSync(SyncScope::full);
 
     ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
     EXPECT_EQ(service().productBox()->count(), 1000);
     // Four item pages, then two stock pages (500 rows, page size 250).
-    EXPECT_EQ(itemPuts, 4 + 2);
+    ASSERT_GE(itemPuts.size(), 2);
+    EXPECT_LE(itemPuts.size(), 4 + 2);
+    qsizetype written = 0;
+    for (const qsizetype keys : itemPuts) {
+        EXPECT_EQ(keys % options.pageSize, 0) << keys << " keys in one write";
+        written += keys;
+    }
+    EXPECT_EQ(written, 1000 + 500);
 }
 
 TEST_F(SyncNotifierTest, AFirstSyncThatStopsMidwayLeavesWholePagesAndTheNextRunCompletesTheCatalogue)

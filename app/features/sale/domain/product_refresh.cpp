@@ -6,7 +6,7 @@
 #include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
-#include "backend/sync/sync_page_address.h"
+#include "backend/sync/sync_pages.h"
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/log/log_service.h"
 #include "foundation/records/catalogue/item_stock_quant_model.h"
@@ -116,41 +116,20 @@ void ProductRefresh::closeProgress()
 
 QCoro::Task<Result<Json, QString>> ProductRefresh::downloadAll(QString syncUrl, QString what)
 {
-    Json collected = Json::array();
     HttpService* client = http();
     if (!client)
         co_return failure(QStringLiteral("Failed to fetch %1: no HTTP service").arg(what));
-    int page = 1;
-    while (true) {
-        const std::optional<QString> path = syncPageRequestPath(syncUrl, page, QString());
-        if (!path)
-            co_return failure(QStringLiteral("Failed to fetch %1: the page address is not a relative path").arg(what));
-        ReqOptions options;
-        options.method = ReqMethod::get;
-        options.printResp = false;
-        auto fetching = client->req(*path, options);
-        GenericResponse reply = co_await fetching;
-        if (!reply.success) {
-            const QString message = QStringLiteral("Failed to fetch %1: ").arg(what) + refreshReplyText(reply);
-            logError(kRefreshTag + QLatin1Char(' ') + message);
-            co_return failure(message);
-        }
-        const auto results = reply.ret.find("results");
-        if (results == reply.ret.end() || !results->is_array())
-            co_return failure(QStringLiteral("Failed to fetch %1: page %2 has no results list").arg(what).arg(page));
-        for (Json& entry : *results)
-            collected.push_back(std::move(entry));
-        const auto next = reply.ret.find("next_page");
-        if (next == reply.ret.end() || next->is_null())
-            break;
-        if (!next->is_number_integer())
-            co_return failure(QStringLiteral("Failed to fetch %1: next_page is not a whole number").arg(what));
-        const int nextPage = int(next->get<qint64>());
-        if (nextPage <= page)
-            co_return failure(QStringLiteral("Failed to fetch %1: next_page %2 does not advance").arg(what).arg(nextPage));
-        page = nextPage;
+    ReqOptions options;
+    options.method = ReqMethod::get;
+    options.printResp = false;
+    auto reading = readAllSyncPages(*client, std::move(syncUrl), QString(), options);
+    Result<Json, QString> pages = co_await reading;
+    if (!pages) {
+        const QString message = QStringLiteral("Failed to fetch %1: ").arg(what) + pages.error();
+        logError(kRefreshTag + QLatin1Char(' ') + message);
+        co_return failure(message);
     }
-    co_return collected;
+    co_return std::move(pages).value();
 }
 
 Result<QList<ItemModel>, QString> ProductRefresh::itemsOf(const Json& downloaded, const QHash<QString, Number>& remembered,
