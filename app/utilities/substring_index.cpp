@@ -13,9 +13,11 @@ namespace {
 /// Run numbers are used as slots directly up to this many (an alphabet of up to 127 units
 /// for runs of three); beyond it they are numbered through a hash.
 constexpr quint64 kDirectSlots = quint64(1) << 21;
-/// Runs of at most this many slots are listed by parts of the texts side by side (each part
-/// keeps a few tables of that size).
-constexpr quint64 kPartedSlots = quint64(1) << 16;
+/// Runs numbered in at most this many slots (digit runs) are listed by parts of the texts
+/// side by side (each part keeps a few tables of that size).
+constexpr quint64 kPartedSlots = quint64(1) << 18;
+/// A candidate's test costs about as much as reading this many bytes of a list.
+constexpr size_t kListBytesPerTest = 8;
 /// Intersecting stops once this few candidates are left; testing them is cheaper.
 constexpr size_t kFewCandidates = 16;
 
@@ -67,7 +69,7 @@ SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
     : m_texts(std::move(texts))
     , m_units(units)
     , m_shortestRun(units == Units::digits ? 2 : 1)
-    , m_longestRun(units == Units::digits ? 4 : 3)
+    , m_longestRun(units == Units::digits ? 5 : 3)
     , m_symbolOf(size_t(std::numeric_limits<char16_t>::max()) + 1, 0)
 {
     quint32 symbols = 0;
@@ -308,6 +310,9 @@ std::vector<quint32> SubstringIndex::find(QStringView needle) const
     std::sort(runs.begin(), runs.end(), [](const Range& a, const Range& b) { return a.size() < b.size(); });
     std::vector<quint32> candidates = positionsIn(runs.front());
     for (size_t r = 1; r < runs.size() && candidates.size() > kFewCandidates; ++r) {
+        // A list far longer than the candidates costs more to read than testing them does.
+        if (runs[r].size() > candidates.size() * kListBytesPerTest)
+            break;
         // Both ascending: keep the candidates that the run's list also holds.
         PostingsReader listed(m_postings.data() + runs[r].begin, m_postings.data() + runs[r].end);
         quint32 next = 0;

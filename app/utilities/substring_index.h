@@ -26,7 +26,7 @@ public:
     enum class Units {
         /// Runs of any units, one to three long.
         any,
-        /// Only runs of the digits 0 to 9, two to four long: for texts that are searched for
+        /// Only runs of the digits 0 to 9, two to five long: for texts that are searched for
         /// digits only (barcodes, codes), where a single digit is in most of them (its
         /// answer is found by testing the texts in turn). A needle holding anything else is
         /// answered by testing every text.
