@@ -507,6 +507,12 @@ public:
         m_stage = QStringLiteral("building the word, barcode and code indexes");
         runTogether({[this] { indexWords(); }, [this] { indexBarcodes(); }, [this] { indexCodes(); },
                      [this] { indexIdentities(); }});
+        // What only those steps read goes before the next one.
+        m_placed = {};
+        m_lowerName = {};
+        m_lowerCode = {};
+        m_nameBuffers = {};
+        m_barcodeKeys = {};
         m_stage = QStringLiteral("counting the digit searches");
         countDigitSearches();
     }
@@ -755,19 +761,24 @@ private:
         ProductSearchIndex& x = m_index;
         OrderedKeys& keys = x.m_barcodes;
         const quint32 count = quint32(m_placed.size());
-        TextNumbering numbering(m_barcodeKeys.size());
-        keys.itemOf.reserve(m_barcodeKeys.size());
-        keys.firstItemOf.reserve(m_barcodeKeys.size());
-        keys.sub.reserve(m_barcodeKeys.size());
+        // A key the item put already (its main barcode listed again) changes nothing.
+        const auto putBefore = [this](const Placed& t, quint32 b) {
+            return std::any_of(m_barcodeKeys.begin() + t.firstBarcode, m_barcodeKeys.begin() + b,
+                               [&](QStringView earlier) { return earlier == m_barcodeKeys[b]; });
+        };
+        size_t puts = 0;
+        for (const Placed& t : m_placed)
+            for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
+                puts += putBefore(t, b) ? 0 : 1;
+        TextNumbering numbering(puts);
+        keys.itemOf.reserve(puts);
+        keys.firstItemOf.reserve(puts);
+        keys.sub.reserve(puts);
         for (quint32 at = 0; at < count; ++at) {
             const Placed& t = m_placed[at];
-            for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b) {
-                // A key the item put already (its main barcode listed again) changes nothing.
-                if (std::any_of(m_barcodeKeys.begin() + t.firstBarcode, m_barcodeKeys.begin() + b,
-                                [&](QStringView earlier) { return earlier == m_barcodeKeys[b]; }))
-                    continue;
-                putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
-            }
+            for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
+                if (!putBefore(t, b))
+                    putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
         }
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
         x.m_barcodeCount = qsizetype(m_barcodeKeys.size());
