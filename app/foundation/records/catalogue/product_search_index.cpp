@@ -488,9 +488,9 @@ const records::StoredFieldSet& indexedFields()
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
 /// and code, the folded barcodes and code packed one after another, and the identity text
 /// (the later steps then read a few compact buffers instead of every item's own texts). Then
-/// the sort, then the word index, the barcode index, the code index and the identities at the
-/// same time: each writes its own members and only reads what came before. `stage` names
-/// the step under way.
+/// the sort (in parts, merged), then the word index, the barcode index, the code index and the
+/// identities at the same time, the digit counts after the last three: each writes its own
+/// members and only reads what came before. `stage` names the step under way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
@@ -505,16 +505,22 @@ public:
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
         m_stage = QStringLiteral("building the word, barcode and code indexes");
-        runTogether({[this] { indexWords(); }, [this] { indexBarcodes(); }, [this] { indexCodes(); },
-                     [this] { indexIdentities(); }});
-        // What only those steps read goes before the next one.
-        m_placed = {};
-        m_lowerName = {};
-        m_lowerCode = {};
-        m_nameBuffers = {};
-        m_barcodeKeys = {};
-        m_stage = QStringLiteral("counting the digit searches");
-        countDigitSearches();
+        // The digit counts read the barcode, code and identity tables only: they follow
+        // those while the word index is still being made. What a step alone reads goes as
+        // soon as it is done.
+        runTogether({[this] {
+                         indexWords();
+                         m_lowerName = {};
+                         m_lowerCode = {};
+                         m_nameBuffers = {};
+                     },
+                     [this] {
+                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+                         m_placed = {};
+                         m_barcodeKeys = {};
+                         m_stage = QStringLiteral("counting the digit searches");
+                         countDigitSearches();
+                     }});
     }
 
 private:
