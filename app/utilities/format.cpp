@@ -99,6 +99,11 @@ QString format(const std::optional<DateTime>& value)
     return formats(value) + QStringLiteral(" %1:%2:%3").arg(twoDigits(p.hour), twoDigits(p.minute), twoDigits(p.second));
 }
 
+QString monthName(int month)
+{
+    return QString::number(month) + QStringLiteral("-р сар");
+}
+
 QString date(const DateTime& value)
 {
     const DateTime::Parts p = value.parts();

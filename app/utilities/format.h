@@ -32,6 +32,8 @@ QString format(const std::optional<DateTime>& value);
 /// Year, abbreviated month and day in the default locale: in Mongolian "2024 оны 3-р сарын 5",
 /// in other locales "Mar 5, 2024".
 QString date(const DateTime& value);
+/// The month as the pickers name it: 3 → "3-р сар".
+QString monthName(int month);
 /// The text of a percentage input field: "0" below 0, "100" above 100; otherwise up to two
 /// decimals without trailing zeros when the value is 0.0001 or more away from its nearest
 /// whole number (12.5 → "12.5", 33.333 → "33.33"), else that whole number (12.00004 → "12").

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -102,11 +103,13 @@ public:
         QApplication::processEvents();
     }
 
-    /// Waits until the dialog's fade-in has finished and its layout is done.
+    /// Waits until the dialog's fade-in has finished and its layout is done, or until it has
+    /// closed (a dialog can close itself and go while it fades in).
     static void settle(DialogRoute* route)
     {
-        if (route)
-            (void)QTest::qWaitFor([route] { return !route->isFading(); }, 2000);
+        const QPointer<DialogRoute> shown(route);
+        if (shown)
+            (void)QTest::qWaitFor([&shown] { return !shown || !shown->isFading(); }, 2000);
         QApplication::processEvents();
     }
     /// A click on the barrier, in the window's top-left corner (outside every card).

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <QSet>
+
 #include <memory>
 
 namespace zarv::fake {
@@ -323,18 +325,23 @@ void registerSignUp(FakeBackoffice& server)
             return okReply(Json{{"found", false}});
         return okReply(Json{{"found", true}, {"name", "Номин Трейд ХХК"}, {"vat_payer", true}, {"city_payer", true}});
     });
-    server.route("POST", QStringLiteral("/b01/check_phone_email_regno/"), [](const RecordedRequest& request) {
+    // The e-mail addresses a registration used: taken from then on. A repeat registration is
+    // accepted all the same, so that a test sees what the till sends.
+    auto registered = std::make_shared<QSet<QString>>();
+    server.route("POST", QStringLiteral("/b01/check_phone_email_regno/"), [registered](const RecordedRequest& request) {
         const Json hdr = hdrOf(request);
         if (!hdr.is_object())
             return errorReply(QStringLiteral("hdr is required"), 400);
-        return okReply(Json{{"flug", textOf(hdr, "email").compare(seed::takenEmail, Qt::CaseInsensitive) != 0}});
+        const QString email = textOf(hdr, "email").toLower();
+        return okReply(Json{{"flug", email != seed::takenEmail.toLower() && !registered->contains(email)}});
     });
-    server.route("POST", QStringLiteral("/b01/v2/company_pos/"), [](const RecordedRequest& request) {
+    server.route("POST", QStringLiteral("/b01/v2/company_pos/"), [registered](const RecordedRequest& request) {
         const Json body = jsonBody(request);
         if (!body.is_object() || !body.value("hdr", Json()).is_object() || !body.value("hdr1", Json()).is_object())
             return errorReply(QStringLiteral("hdr and hdr1 are required"), 400);
         if (textOf(body["hdr"], "email").compare(seed::takenEmail, Qt::CaseInsensitive) == 0)
             return errorReply(QStringLiteral("И-мэйл бүртгэлтэй байна"), 200, "400");
+        registered->insert(textOf(body["hdr"], "email").toLower());
         return okReply(Json{{"initial_seq_token", seed::connectionKey.toStdString()}}, "Registered");
     });
 }

@@ -107,8 +107,11 @@ QCoro::Task<bool> DesktopAdapter::initialize()
             m_isAvailable = true;
             co_return true;
         }
+        const Alive alive(m_lifetime);
         QCoro::Task<int> creating = m_windows->createWindow(startArgument());
         const int id = co_await creating;
+        if (!alive)
+            co_return false;
         if (id == -1) {
             printAdapterLine(QStringLiteral("Failed to create secondary window"));
             failed();
@@ -238,6 +241,7 @@ QCoro::Task<> DesktopAdapter::show()
 
 QCoro::Task<> DesktopAdapter::dispose()
 {
+    const Alive alive(m_lifetime);
     QObject::disconnect(m_endWatch);
     if (const std::optional<int> window = std::exchange(m_windowController, std::nullopt)) {
         std::exception_ptr error;
@@ -250,6 +254,8 @@ QCoro::Task<> DesktopAdapter::dispose()
         }
         if (error)
             printAdapterLine(QStringLiteral("Error disposing window: ") + detail::exceptionText(error));
+        if (!alive)
+            co_return;
     }
     if (m_events) {
         m_events->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/customer_display/display_state.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QObject>
 #include <QPointer>
@@ -103,6 +104,7 @@ private:
     std::optional<int> m_windowController{};
     QPointer<DisplayEvents> m_events;
     QMetaObject::Connection m_endWatch;
+    Lifetime m_lifetime; ///< the window's start or close may end after the adapter is gone
 };
 
 } // namespace zarv

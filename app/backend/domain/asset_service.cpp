@@ -34,8 +34,11 @@ AssetService::AssetService(std::shared_ptr<ApiService> api, std::shared_ptr<Stor
 
 QCoro::Task<bool> AssetService::getCity()
 {
+    const Alive alive(m_lifetime);
     auto opening = m_storage->ensureBoxOpen<City>(m_storage->cityBox(), QStringLiteral("CITY"));
     StoreResult<std::shared_ptr<Box<City>>> opened = co_await opening;
+    if (!alive)
+        co_return false;
     if (!opened) {
         logError(QStringLiteral("[AssetService] CITY box unavailable: ") + opened.error().message);
         co_return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <qcorotask.h>
 
 #include <memory>
@@ -27,6 +29,7 @@ public:
 private:
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
+    Lifetime m_lifetime; ///< a download may end after the service is gone
 };
 
 } // namespace zarv

@@ -4,6 +4,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "foundation/log/log_service.h"
 #include "foundation/responses/generic_response.h"
 #include "foundation/runtime/service_locator.h"
@@ -84,38 +85,23 @@ QCoro::Task<bool> ContractConfirmService::submitContract(nlohmann::ordered_json 
 {
     const nlohmann::ordered_json* hdr = acceptance.is_object() && acceptance.contains("hdr") ? &acceptance["hdr"] : nullptr;
     const QString kind = hdr ? textAt(*hdr, "document_type").value_or(QString()) : QString();
-    // An acceptance of this document sent before without an answer is looked up first.
-    if (m_unsettledKinds.contains(kind)) {
-        auto looking = acceptanceHeld(kind);
-        const std::optional<bool> held = co_await looking;
-        if (!held) {
-            DomainToasts::error(writeOutcomeNotKnownText());
-            co_return false;
-        }
-        m_unsettledKinds.remove(kind);
-        if (*held) {
-            DomainToasts::success(writeFoundDoneText());
-            co_return true;
-        }
+    // No usable answer: the POS information, read again, shows whether the back-office holds
+    // the acceptance.
+    const std::shared_ptr<ApiService> api = m_api;
+    auto settling = settleWrite(
+        QStringLiteral("acceptContract ") + kind, [api, &acceptance] { return api->acceptContract(acceptance); },
+        [this, kind] { return acceptanceHeld(kind); });
+    const SettledWrite settled = co_await settling;
+    if (settled.outcome == WriteOutcome::unknown) {
+        DomainToasts::error(writeOutcomeNotKnownText());
+        co_return false;
     }
-    auto sending = m_api->acceptContract(std::move(acceptance));
-    const GenericResponse reply = co_await sending;
-    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
-        logWarning(QStringLiteral("[ContractConfirm] no answer to the acceptance of ") + kind + QStringLiteral("; the POS information is read again"));
-        auto looking = acceptanceHeld(kind);
-        const std::optional<bool> held = co_await looking;
-        if (held && *held) {
-            DomainToasts::success(writeFoundDoneText());
-            co_return true;
-        }
-        if (!held) {
-            m_unsettledKinds.insert(kind);
-            DomainToasts::error(writeOutcomeNotKnownText());
-            co_return false;
-        }
+    if (settled.foundDone) {
+        DomainToasts::success(writeFoundDoneText());
+        co_return true;
     }
-    if (!reply.success) {
-        DomainToasts::error(reply.messageOr(QString()));
+    if (settled.outcome == WriteOutcome::refused) {
+        DomainToasts::error(settled.reply.messageOr(QString()));
         co_return false;
     }
     // The stored POS information follows, so that the document is not offered again.

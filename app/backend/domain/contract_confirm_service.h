@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -62,8 +61,6 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<PosService> m_pos;
-    /// The documents whose acceptance had no answer and could not be looked up.
-    QSet<QString> m_unsettledKinds;
 };
 
 } // namespace zarv

@@ -47,9 +47,10 @@ std::optional<InfoModel> PosService::posInfo() const
 
 QCoro::Task<GenericResponse> PosService::fetchPosInfo()
 {
+    const Alive alive(m_lifetime);
     auto fetching = m_api->fetchInfos();
     GenericResponse reply = co_await fetching;
-    if (!reply.success)
+    if (!alive || !reply.success)
         co_return reply;
 
     Result<InfoModel, JsonReadError> read = InfoModel::fromJson(reply.ret);

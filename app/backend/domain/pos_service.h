@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/system/info_model.h"
 #include "foundation/responses/generic_response.h"
 #include "foundation/store/store_error.h"
@@ -65,6 +66,7 @@ private:
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
     TemplateReceiver m_templateReceiver;
+    Lifetime m_lifetime; ///< a download may end after the service is gone
 };
 
 } // namespace zarv

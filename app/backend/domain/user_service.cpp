@@ -107,9 +107,10 @@ QCoro::Task<GenericResponse> UserService::deletePosUser(QString userId)
     options.method = ReqMethod::delete_;
     options.maxReplyBytes = ReplyLimit::standard;
     const QString path = ApiRequestBody::idPath("/m25_new/v2/inventory_pos_user/", userId);
+    const Alive alive(m_lifetime);
     auto sending = m_http->req(path, std::move(options));
     GenericResponse reply = co_await sending;
-    if (reply.success)
+    if (alive && reply.success)
         forgetUser(userId);
     co_return reply;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/sale/customer_supplier_model.h"
 #include "foundation/records/system/user_model.h"
 #include "foundation/responses/generic_response.h"
@@ -64,6 +65,7 @@ private:
 
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<HttpService> m_http;
+    Lifetime m_lifetime; ///< a delete may end after the service is gone
 };
 
 } // namespace zarv

@@ -36,7 +36,7 @@ constexpr std::array kWrites{
     BackofficeWrite{"addCustomerNote", "/b10/customer_note/", readBack, "customerDetails: one note more of that text and date than the held notes"},
     BackofficeWrite{"upsertOdooPartner", "/m25_new/odoo/partner/upsert/", readBack, "odooPartnerList: the partner by its register number, with the sent values"},
     BackofficeWrite{"xypCitizenOtpRequest", "/m25_new/xyp_citizen_otp_request/", harmlessRepeat, "the lookup button asks again for a code: each code the registry sends replaces the last"},
-    BackofficeWrite{"createNewUser", "/b01/v2/company_pos/", notYetSettled, "checkRegEmail: the e-mail is taken once the merchant is signed up; the pairing key of a lost reply has no read"},
+    BackofficeWrite{"createNewUser", "/b01/v2/company_pos/", readBack, "checkRegEmail: the sent e-mail, free before the sign-up, is taken once the back-office holds it; the pairing key of a lost reply has no read, the merchant makes it on the back-office's site"},
     BackofficeWrite{"addPosUser", "/m25_new/v2/inventory_pos_user_insert/", readBack, "fetchInventoryPosUser: the user by code, with the sent values"},
     BackofficeWrite{"editPosUser", "/m25_new/v2/inventory_pos_user/", readBack, "fetchInventoryPosUser: the user by id, with the sent values"},
     BackofficeWrite{"acceptContract", "/b01/company/accept_contract/", readBack, "the POS information: the document's acceptance (contract or terms)"},

@@ -52,9 +52,6 @@ enum class WriteSettling {
     /// back-office's support): the screen says the outcome is not known and does not offer
     /// the same request again.
     toldNotKnown,
-    /// FIXME: the read named in `lookup` is not built yet; the screen still offers the change
-    /// again after a lost reply without reading first.
-    notYetSettled,
 };
 
 /// One request that changes something at the back-office.

@@ -300,8 +300,11 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     const QUrl url = fullUri(options.target, path);
     const QString urlText = url.toString();
 
+    const Alive alive(m_lifetime);
     auto building = attemptHeaders(options, resolved);
     const std::optional<HeaderMap> headers = co_await building;
+    if (!alive)
+        co_return {};
 
     const std::optional<QByteArray> body = bodyToSend(method, options.body, options.sendOnce);
     const QNetworkRequest request = buildRequest(url, headers, options.body.has_value());
@@ -310,6 +313,8 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     const std::chrono::milliseconds timeout = options.timeout.value_or(defaultTimeout(method));
     auto sending = sendExchange(m_client, httpVerb(method), request, body, timeout, options.maxReplyBytes);
     HttpExchange exchange = co_await sending;
+    if (!alive)
+        co_return {};
 
     if (!exchange.isResponse()) {
         QString line = transportLine(method, urlText, exchange.errorText);
@@ -321,6 +326,8 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     const int status = *exchange.status;
     auto reading = readReplyOffTheUiThread(method, urlText, status, std::move(exchange.body));
     ReadReply read = co_await reading;
+    if (!alive)
+        co_return {};
     if (read.statusLine)
         logError(*read.statusLine);
 
@@ -328,6 +335,8 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
     if (status == 401 && tryCount <= 3 && resolved != ApiTarget::foreign) {
         auto renewing = renewToken(Renewal::rejected, bearerOf(headers));
         co_await renewing;
+        if (!alive)
+            co_return {};
         auto resending = enc(std::move(path), std::move(options), tryCount + 1);
         GenericResponse resent = co_await resending;
         co_return resent;

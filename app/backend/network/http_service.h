@@ -5,6 +5,7 @@
 #include "backend/network/http_types.h"
 #include "backend/settings/deployment_settings.h"
 #include "backend/storage/storage_service.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/system/oauth_resp_model.h"
 #include "foundation/responses/generic_response.h"
 #include "utilities/async_mutex.h"
@@ -201,6 +202,9 @@ private:
     AsyncMutex m_renewal;
     /// How many renewal rounds have ended.
     quint64 m_renewalRounds = 0;
+    /// Last, so that it expires first: the clients abort their replies as they go, and a
+    /// request resumed then reads nothing of the service.
+    Lifetime m_lifetime;
 };
 
 } // namespace zarv

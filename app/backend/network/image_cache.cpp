@@ -17,9 +17,12 @@ QCoro::Task<bool> ImageCache::precache(QString url)
 {
     if (m_images.contains(url))
         co_return true;
+    const Alive alive(m_lifetime);
     QNetworkRequest request{QUrl(url)};
     auto fetching = sendExchange(m_client, QByteArrayLiteral("GET"), request, std::nullopt, 30s, ReplyLimit::large);
     const HttpExchange answer = co_await fetching;
+    if (!alive)
+        co_return false;
     if (answer.status != 200) {
         QString why = answer.errorText;
         if (answer.status)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/notifiers/lifetime.h"
+
 #include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -36,6 +38,8 @@ public:
 private:
     QNetworkAccessManager m_client;
     QHash<QString, QImage> m_images;
+    /// Last, so that it expires first: the client aborts its replies as it goes.
+    Lifetime m_lifetime;
 };
 
 } // namespace zarv

@@ -22,18 +22,17 @@ bool writeUnsettled(const QString& key)
     return unsettledWrites().contains(key);
 }
 
-QCoro::Task<SettledWrite> settleWrite(QString key, std::function<QCoro::Task<GenericResponse>()> send,
-                                      std::function<QCoro::Task<std::optional<bool>>()> lookup,
-                                      WriteOutcome (*outcomeOf)(const GenericResponse&))
+QCoro::Task<SettledWrite> settleKeptWrite(QString key, bool readFirst, std::function<QCoro::Task<GenericResponse>()> send,
+                                          std::function<QCoro::Task<std::optional<bool>>()> lookup,
+                                          WriteOutcome (*outcomeOf)(const GenericResponse&))
 {
-    if (unsettledWrites().contains(key)) {
+    if (readFirst) {
         auto reading = lookup();
         const std::optional<bool> found = co_await reading;
         if (!found) {
             logWarning(QStringLiteral("[Writes] still not known whether the back-office holds %1").arg(key));
             co_return SettledWrite{};
         }
-        unsettledWrites().remove(key);
         if (*found)
             co_return SettledWrite{.outcome = WriteOutcome::done, .foundDone = true};
     }
@@ -48,13 +47,25 @@ QCoro::Task<SettledWrite> settleWrite(QString key, std::function<QCoro::Task<Gen
     auto reading = lookup();
     const std::optional<bool> found = co_await reading;
     if (!found) {
-        unsettledWrites().insert(key);
         logWarning(QStringLiteral("[Writes] not known whether the back-office holds %1").arg(key));
         co_return SettledWrite{.reply = std::move(reply)};
     }
     if (*found)
         co_return SettledWrite{.outcome = WriteOutcome::done, .foundDone = true, .reply = std::move(reply)};
     co_return SettledWrite{.outcome = WriteOutcome::refused, .reply = std::move(reply)};
+}
+
+QCoro::Task<SettledWrite> settleWrite(QString key, std::function<QCoro::Task<GenericResponse>()> send,
+                                      std::function<QCoro::Task<std::optional<bool>>()> lookup,
+                                      WriteOutcome (*outcomeOf)(const GenericResponse&))
+{
+    auto settling = settleKeptWrite(key, unsettledWrites().contains(key), std::move(send), std::move(lookup), outcomeOf);
+    SettledWrite settled = co_await settling;
+    if (settled.outcome == WriteOutcome::unknown)
+        unsettledWrites().insert(key);
+    else
+        unsettledWrites().remove(key);
+    co_return settled;
 }
 
 } // namespace zarv

@@ -46,6 +46,14 @@ QCoro::Task<SettledWrite> settleWrite(QString key, std::function<QCoro::Task<Gen
                                       std::function<QCoro::Task<std::optional<bool>>()> lookup,
                                       WriteOutcome (*outcomeOf)(const GenericResponse&) = &plainWriteOutcome);
 
+/// As settleWrite, for a change whose caller keeps its own mark of a send that ended not
+/// known (on disk, beside the change that waits to be sent): `readFirst` says whether the
+/// last send of it ended so, and the mark is to be kept again exactly when the outcome is
+/// unknown. `key` names the change in the log.
+QCoro::Task<SettledWrite> settleKeptWrite(QString key, bool readFirst, std::function<QCoro::Task<GenericResponse>()> send,
+                                          std::function<QCoro::Task<std::optional<bool>>()> lookup,
+                                          WriteOutcome (*outcomeOf)(const GenericResponse&) = &plainWriteOutcome);
+
 /// Whether the change `key` ended not known and is read before it is sent again.
 bool writeUnsettled(const QString& key);
 

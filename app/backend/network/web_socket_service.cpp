@@ -108,6 +108,15 @@ QString WsMessage::toString() const
 
 // ---- WebSocketService ------------------------------------------------------------------
 
+/// What a wait of connectToUrl listens to. A signal wait is delivered through a queued call
+/// on the object it watches, which Qt drops once that object is destroyed: a wait on the
+/// service itself would never end when the service goes while an attempt is in flight.
+class WsAttemptWait : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
 WsCredentials WebSocketService::storedCredentials(const StorageService* storage)
 {
     WsCredentials credentials;
@@ -131,8 +140,10 @@ WebSocketService::CredentialSource WebSocketService::storeCredentialSource(std::
     };
 }
 
-WebSocketService::WebSocketService(QObject* parent) : QObject(parent), m_credentials(storeCredentialSource())
+WebSocketService::WebSocketService(QObject* parent)
+    : QObject(parent), m_credentials(storeCredentialSource()), m_attemptWait(std::make_shared<WsAttemptWait>())
 {
+    connect(this, &WebSocketService::attemptEnded, m_attemptWait.get(), &WsAttemptWait::ended);
     Clock& clock = Clock::instance();
     m_reconnectTimer = clock.createTimer(ClockTimer::Mode::SingleShot, this);
     m_connectTimeout = clock.createTimer(ClockTimer::Mode::SingleShot, this);
@@ -195,10 +206,12 @@ QCoro::Task<> WebSocketService::connectToUrl(QUrl url)
     openConnection();
     // An attempt that ended at once (a refused peer, a socket that failed as it opened) has
     // closed its socket or opened it; only one still in flight is waited for. The wait is
-    // made only then: one made and never awaited would wait for a later attempt's end, or,
-    // with the service gone, for ever.
-    if (self && m_socket && !m_socketOpen)
-        co_await qCoro(this, &WebSocketService::attemptEnded);
+    // made only then: one made and never awaited would wait for a later attempt's end. It
+    // ends as well when the service is destroyed meanwhile.
+    if (self && m_socket && !m_socketOpen) {
+        const std::shared_ptr<WsAttemptWait> wait = m_attemptWait;
+        co_await qCoro(wait.get(), &WsAttemptWait::ended);
+    }
 }
 
 void WebSocketService::openConnection()
@@ -353,3 +366,5 @@ QCoro::Task<> WebSocketService::disconnect()
 }
 
 } // namespace zarv
+
+#include "web_socket_service.moc"

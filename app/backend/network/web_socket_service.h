@@ -21,6 +21,7 @@ namespace zarv {
 
 class ClockTimer;
 class StorageService;
+class WsAttemptWait;
 
 enum class WsConnectionState { connected, disconnected, reconnecting };
 QString toString(WsConnectionState state);
@@ -117,6 +118,9 @@ private:
     void onTextFrame(const QString& text);
 
     CredentialSource m_credentials;
+    /// Passes attemptEnded on to the waits of connectToUrl. Each wait holds it too, so that
+    /// the end told by the destructor still reaches its waiter once the service is gone.
+    std::shared_ptr<WsAttemptWait> m_attemptWait;
     QWebSocket* m_socket = nullptr;   // the attempt in flight or the open connection
     bool m_socketOpen = false;
     ClockTimer* m_reconnectTimer = nullptr;

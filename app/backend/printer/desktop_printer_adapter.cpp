@@ -45,8 +45,11 @@ std::optional<double> DesktopPrinterAdapter::pageHeightFromPdf(const QByteArray&
 QCoro::Task<bool> DesktopPrinterAdapter::printPdf(QString jobName, PaperSize paperSize, QByteArray pdf,
                                                   QString printerId, std::optional<double> pageHeightMm)
 {
+    const Alive alive(m_lifetime);
     auto listing = m_printing->listPrinters();
     const QList<SystemPrinter> printers = co_await listing;
+    if (!alive)
+        co_return false;
     if (printers.isEmpty())
         throw std::runtime_error("no system printer to print on");
 
@@ -70,6 +73,8 @@ QCoro::Task<bool> DesktopPrinterAdapter::printPdf(QString jobName, PaperSize pap
     try {
         auto printing = withTimeout(m_printing->printPdf(printerName, jobName, format, std::move(pdf)), kPrintLimit);
         const std::optional<PrintOutcome> outcome = co_await printing;
+        if (!alive)
+            co_return false;
         if (!outcome) {
             logError(QStringLiteral("[Printer] Not printed on \"%1\": Print operation timed out").arg(printerName));
             co_return false;

@@ -2,6 +2,7 @@
 
 #include "backend/printer/printer_enums.h"
 #include "backend/printer/system_printing.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,7 @@ public:
 private:
     std::shared_ptr<SystemPrinting> m_printing;
     QString m_lastPrinterReason;
+    Lifetime m_lifetime; ///< a print may end after the adapter is gone
 };
 
 /// The package's handler of the operating system's printers.

@@ -21,19 +21,27 @@ QCoro::Task<bool> ZarvposPrinter::initialize()
 {
     if (m_initialized)
         co_return true;
+    const Alive alive(m_lifetime);
     try {
         co_await m_configManager->initialize();
-        m_config = co_await m_configManager->loadConfig();
+        if (!alive)
+            co_return false;
+        auto loaded = co_await m_configManager->loadConfig();
+        if (!alive)
+            co_return false;
+        m_config = std::move(loaded);
         m_initialized = true;
         co_return true;
     } catch (...) {
-        m_errorHandler.handleError(std::current_exception(), QStringLiteral("Failed to initialize printer system"));
+        if (alive)
+            m_errorHandler.handleError(std::current_exception(), QStringLiteral("Failed to initialize printer system"));
     }
     co_return false;
 }
 
 QCoro::Task<> ZarvposPrinter::configure(PrinterConfig config)
 {
+    const Alive alive(m_lifetime);
     std::exception_ptr failed;
     try {
         const bool stored = co_await m_configManager->saveConfig(config);
@@ -41,6 +49,11 @@ QCoro::Task<> ZarvposPrinter::configure(PrinterConfig config)
             throw std::runtime_error("the preference store refused the configuration");
     } catch (...) {
         failed = std::current_exception();
+    }
+    if (!alive) {
+        if (failed)
+            std::rethrow_exception(failed);
+        co_return;
     }
     if (failed) {
         m_errorHandler.handleError(failed, QStringLiteral("Failed to save configuration"));
@@ -63,12 +76,12 @@ QCoro::Task<bool> ZarvposPrinter::updateConfig(PrinterConfig config)
 QCoro::Task<bool> ZarvposPrinter::connect(PrinterDevice device)
 {
     auto connecting = m_errorHandler.executeWithRetry<bool>(
-        [this, device]() -> QCoro::Task<bool> {
+        [configs = m_configManager, device]() -> QCoro::Task<bool> {
             if (device.connectionType == ConnectionType::bluetooth)
                 throw PrinterException(QStringLiteral("Bluetooth not supported on this platform"),
                                        PrinterErrorType::unsupported);
-            co_await m_configManager->addPrinterToHistory(device);
-            co_await m_configManager->setLastUsedPrinter(device.id, device.type);
+            co_await configs->addPrinterToHistory(device);
+            co_await configs->setLastUsedPrinter(device.id, device.type);
             co_return true;
         },
         QStringLiteral("Connect Printer"));
@@ -91,13 +104,17 @@ QCoro::Task<bool> ZarvposPrinter::printPdf(QByteArray pdf, QString jobName, Pape
             return m_usb.printPdf(jobName, paperSize, pdf, printerId, pageHeightMm);
         },
         QStringLiteral("Print PDF"));
+    const Alive alive(m_lifetime);
     bool printed = false;
     try {
         printed = co_await printing;
     } catch (...) {
-        m_queue.record(jobId, PrintJobStatus::failed);
+        if (alive)
+            m_queue.record(jobId, PrintJobStatus::failed);
         throw;
     }
+    if (!alive)
+        co_return printed;
     m_queue.record(jobId, printed ? PrintJobStatus::completed : PrintJobStatus::failed);
     co_return printed;
 }

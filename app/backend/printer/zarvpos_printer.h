@@ -8,6 +8,7 @@
 #include "backend/printer/printer_device.h"
 #include "backend/printer/printer_error_handler.h"
 #include "backend/printer/system_printing.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,6 +85,7 @@ private:
     PaxAdapter m_pax;
     std::optional<PrinterConfig> m_config;
     bool m_initialized = false;
+    Lifetime m_lifetime; ///< a print or a store of the configuration may end after the printer is gone
 };
 
 } // namespace zarv::zarvpos_printer

@@ -74,12 +74,21 @@ QCoro::Task<std::optional<zarvpos_printer::SystemPrinter>> PrinterService::findS
 
 QCoro::Task<> PrinterService::resolveUsbPrinters()
 {
+    const Alive alive(m_lifetime);
     try {
         const PrinterConfig config = printerConfig();
-        if (config.usbPrinterName)
-            m_mainPrinter = co_await findSystemPrinter(*config.usbPrinterName);
-        if (config.secondUsbPrinter)
-            m_secondPrinter = co_await findSystemPrinter(*config.secondUsbPrinter);
+        if (config.usbPrinterName) {
+            std::optional<zarvpos_printer::SystemPrinter> found = co_await findSystemPrinter(*config.usbPrinterName);
+            if (!alive)
+                co_return;
+            m_mainPrinter = std::move(found);
+        }
+        if (config.secondUsbPrinter) {
+            std::optional<zarvpos_printer::SystemPrinter> found = co_await findSystemPrinter(*config.secondUsbPrinter);
+            if (!alive)
+                co_return;
+            m_secondPrinter = std::move(found);
+        }
     } catch (const std::exception&) {
         // The search ends silently: nothing reads its result before the next start.
     }
@@ -87,15 +96,20 @@ QCoro::Task<> PrinterService::resolveUsbPrinters()
 
 QCoro::Task<bool> PrinterService::setConnect(QString address)
 {
+    const Alive alive(m_lifetime);
     std::exception_ptr failed;
     try {
         const QList<BluetoothDevice> paired = co_await m_bluetooth->pairedDevices();
+        if (!alive)
+            co_return false;
         const bool known = std::any_of(paired.begin(), paired.end(),
                                        [&](const BluetoothDevice& device) { return device.macAddress == address; });
         if (!known)
             throw std::runtime_error("Exception: Printer device not found in paired devices");
         for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
             co_await sleepFor(kBeforeAttempt);
+            if (!alive)
+                co_return false;
             std::exception_ptr attemptError;
             bool connected = false;
             try {
@@ -103,13 +117,19 @@ QCoro::Task<bool> PrinterService::setConnect(QString address)
             } catch (...) {
                 attemptError = std::current_exception();
             }
+            if (!alive)
+                co_return false;
             if (!attemptError && connected) {
                 co_await setBluetoothDevice(address);
+                if (!alive)
+                    co_return false;
                 showSuccess(QStringLiteral("Bluetooth принтер холбогдлоо"));
                 co_return true;
             }
             if (attempt < kConnectAttempts) {
                 co_await sleepFor(kBetweenAttempts);
+                if (!alive)
+                    co_return false;
                 continue;
             }
             if (!attemptError) {
@@ -123,6 +143,8 @@ QCoro::Task<bool> PrinterService::setConnect(QString address)
     } catch (...) {
         failed = std::current_exception();
     }
+    if (!alive)
+        co_return false;
     showError(shownPrintFailure(failed, QStringLiteral("[PrinterService] connecting failed"), QStringLiteral("Холболт амжилтгүй")));
     co_return false;
 }

@@ -2,6 +2,7 @@
 
 #include "backend/printer/system_printing.h"
 #include "backend/printing/bluetooth_thermal_printing.h"
+#include "foundation/notifiers/lifetime.h"
 #include "foundation/records/system/printer_config.h"
 
 #include <QString>
@@ -68,6 +69,7 @@ private:
     std::optional<PrinterConfig> m_config;
     std::optional<zarvpos_printer::SystemPrinter> m_mainPrinter;
     std::optional<zarvpos_printer::SystemPrinter> m_secondPrinter;
+    Lifetime m_lifetime; ///< a search or a connection may end after the service is gone
 };
 
 } // namespace zarv

@@ -136,8 +136,11 @@ QCoro::Task<> PrinterServiceWrapper::init()
 
 QCoro::Task<std::optional<PackageConfig>> PrinterServiceWrapper::getConfiguration()
 {
+    const Alive alive(m_lifetime);
     try {
         co_await migrateOnce();
+        if (!alive)
+            co_return std::nullopt;
         co_return m_printer->currentConfig();
     } catch (const std::exception& error) {
         logWarning(QStringLiteral("[Printer] configuration unavailable: ") + QString::fromUtf8(error.what()));
@@ -193,14 +196,19 @@ QCoro::Task<> PrinterServiceWrapper::migrateOnce()
 
 QCoro::Task<> PrinterServiceWrapper::repairHistory()
 {
+    const Alive alive(m_lifetime);
     try {
         const QList<PrinterDevice> history = co_await m_printer->getPrinterHistory();
+        if (!alive)
+            co_return;
         for (const PrinterDevice& device : history) {
             if (!PrinterDevice::looksLikeBluetoothAddress(device.id) || device.connectionType == ConnectionType::bluetooth)
                 continue;
             PrinterDevice repaired = device;
             repaired.connectionType = ConnectionType::bluetooth;
             co_await m_printer->connect(repaired);
+            if (!alive)
+                co_return;
         }
     } catch (const std::exception&) {
         // The first refusal ends the walk: this platform registers no Bluetooth printer.
@@ -259,13 +267,18 @@ QCoro::Task<QImage> PrinterServiceWrapper::capture(QPointer<QWidget> widget, int
 QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, std::optional<QString> billNo,
                                                     bool isSecondPrinter, bool labelPrint)
 {
+    const Alive alive(m_lifetime);
     co_await sleepFor(kSettlingWait);
+    if (!alive)
+        co_return false;
     if (!boundary)
         throw PrintOperationException(QStringLiteral("Failed to get RenderObject from GlobalKey"), nullptr,
                                       PrintErrorContext{{QStringLiteral("labelPrint"), labelPrint},
                                                         {QStringLiteral("isSecondPrinter"), isSecondPrinter}});
 
     const std::optional<PackageConfig> config = co_await getConfiguration();
+    if (!alive)
+        co_return false;
     if (!config)
         throw PrinterConfigurationException(QStringLiteral("No printer configuration found"), nullptr,
                                             PrintErrorContext{{QStringLiteral("isSecondPrinter"), isSecondPrinter}});
@@ -278,6 +291,8 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
                                                   : config->mainPaperSize.value();
 
     const QList<PrinterDevice> history = co_await getPrinterHistory();
+    if (!alive)
+        co_return false;
     const auto found = std::find_if(history.begin(), history.end(),
                                     [&](const PrinterDevice& device) { return device.id == *printerId; });
     if (found == history.end())
@@ -298,6 +313,8 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
                                       PrintErrorContext{{QStringLiteral("labelPrint"), labelPrint},
                                                         {QStringLiteral("isSecondPrinter"), isSecondPrinter}});
     const QImage captured = co_await capture(boundary, pixelRatio);
+    if (!alive)
+        co_return false;
     if (captured.isNull())
         throw PrintOperationException(QStringLiteral("Failed to convert image to bytes"));
 
@@ -320,6 +337,8 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
     } catch (...) {
         failed = std::current_exception();
     }
+    if (!alive)
+        co_return false;
     if (paperOut) {
         if (const std::shared_ptr<UserPrompts> prompts = getIt.require(m_prompts))
             prompts->showError(kPaperOutMessage);
@@ -335,10 +354,13 @@ QCoro::Task<bool> PrinterServiceWrapper::printImage(QPointer<QWidget> boundary, 
 QCoro::Task<bool> PrinterServiceWrapper::printThroughPdf(QImage flattened, PrinterDevice device, PaperSize paperSize,
                                                          std::optional<QString> billNo, PageLength length)
 {
+    const Alive alive(m_lifetime);
     std::optional<QString> failure;
     try {
         auto building = runInWorker([flattened, paperSize, length] { return PrintPicture::buildPdfPage(flattened, paperSize, length); });
         WorkerResult<PrintPage> built = co_await building;
+        if (!alive)
+            co_return false;
         if (!built)
             throw std::runtime_error(("the page could not be made: " + built.error().message).toStdString());
         const PrintPage& page = built.value();
@@ -373,11 +395,14 @@ QCoro::Task<bool> PrinterServiceWrapper::printThroughImage(QImage flattened, QSt
 
 QCoro::Task<bool> PrinterServiceWrapper::isConnectedUsbPrint()
 {
+    const Alive alive(m_lifetime);
     try {
         const std::optional<PackageConfig> config = co_await getConfiguration();
-        if (!config || !config->mainPrinterId)
+        if (!alive || !config || !config->mainPrinterId)
             co_return false;
         const QList<PrinterDevice> history = co_await getPrinterHistory();
+        if (!alive)
+            co_return false;
         const auto device = std::find_if(history.begin(), history.end(),
                                          [&](const PrinterDevice& d) { return d.id == *config->mainPrinterId; });
         if (device == history.end() || device->connectionType != ConnectionType::usb)
@@ -393,9 +418,10 @@ QCoro::Task<bool> PrinterServiceWrapper::isConnectedUsbPrint()
 
 QCoro::Task<bool> PrinterServiceWrapper::isConnectedBlueToothPrint()
 {
+    const Alive alive(m_lifetime);
     try {
         const std::optional<PackageConfig> config = co_await getConfiguration();
-        if (!config || !config->mainPrinterId)
+        if (!alive || !config || !config->mainPrinterId)
             co_return false;
         const QList<PrinterDevice> history = co_await getPrinterHistory();
         co_return std::any_of(history.begin(), history.end(), [&](const PrinterDevice& d) {
@@ -408,16 +434,22 @@ QCoro::Task<bool> PrinterServiceWrapper::isConnectedBlueToothPrint()
 
 QCoro::Task<bool> PrinterServiceWrapper::isPrinterConnected()
 {
+    const Alive alive(m_lifetime);
     const bool bluetooth = co_await isConnectedBlueToothPrint();
+    if (!alive)
+        co_return false;
     const bool usb = co_await isConnectedUsbPrint();
     co_return bluetooth || usb;
 }
 
 QCoro::Task<bool> PrinterServiceWrapper::connectPrinter(QString printerId)
 {
+    const Alive alive(m_lifetime);
     std::exception_ptr failed;
     try {
         const QList<PrinterDevice> history = co_await m_printer->getPrinterHistory();
+        if (!alive)
+            co_return false;
         if (std::any_of(history.begin(), history.end(), [&](const PrinterDevice& d) { return d.id == printerId; }))
             co_return true;
         co_return co_await m_printer->connect(deviceFor(printerId));
@@ -466,9 +498,12 @@ QCoro::Task<bool> PrinterServiceWrapper::updatePaperSize(PaperSizeChange change)
 {
     const PrintErrorContext context{{QStringLiteral("mainPaperSize"), optionalPaper(change.mainPaperSize)},
                                     {QStringLiteral("kitchenPaperSize"), optionalPaper(change.kitchenPaperSize)}};
+    const Alive alive(m_lifetime);
     std::exception_ptr failed;
     try {
         const std::optional<PackageConfig> current = co_await getConfiguration();
+        if (!alive)
+            co_return false;
         if (!current)
             throw PrinterConfigurationException(QStringLiteral("No printer configuration found"), nullptr, context);
         PackageConfig next = *current;

@@ -3,6 +3,7 @@
 #include "backend/printer/zarvpos_printer.h"
 #include "backend/printing/print_page.h"
 #include "backend/printing/printer_service_exception.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QImage>
 #include <QList>
@@ -145,6 +146,7 @@ private:
     std::shared_ptr<StorageService> m_storage;
     std::shared_ptr<UserPrompts> m_prompts;
     bool m_migrationAttempted = false;
+    Lifetime m_lifetime; ///< a print or a check may end after the service is gone
 };
 
 } // namespace zarv

@@ -99,7 +99,10 @@ public:
     /// `scope` and stores "SHIFT_ACTIVE" "false". Refused, with nothing sent or stored,
     /// while "failed_card_txn" holds a sale. True on success. Should the notifier (and its
     /// scope) go while the close is out, a close the back-office accepted is still stored:
-    /// the next shift, the emptied sales and "SHIFT_ACTIVE".
+    /// the next shift, the emptied sales and "SHIFT_ACTIVE". A close without a usable answer
+    /// is settled by the day's shifts (settleWrite): a shift after the closed one means it was
+    /// closed; when they cannot be read, writeOutcomeNotKnownText() and the next close reads
+    /// them before it sends.
     QCoro::Task<bool> closeShift(ProviderScope& scope);
     /// Fetches a past shift's report into `reprintData`; nothing on failure.
     QCoro::Task<std::optional<nlohmann::ordered_json>> getShiftReport(QString shiftDate, QString shiftIndex);
@@ -135,9 +138,6 @@ private:
 
     std::shared_ptr<ApiService> m_api;
     std::shared_ptr<StorageService> m_storage;
-    /// The shift whose close had no answer and could not be looked up: its next close reads
-    /// the day's shifts before it sends.
-    std::optional<qint64> m_unsettledClose;
 };
 
 /// Whether the e-receipt QR is on the customer display, and its text.

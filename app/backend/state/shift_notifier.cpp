@@ -2,6 +2,7 @@
 // shift's report (the class is declared with the other app-wide notifiers).
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/state/app_providers.h"
@@ -297,37 +298,23 @@ QCoro::Task<bool> ShiftNotifier::closeShift(ProviderScope& scope)
         const QList<BoxKey> closedSales = transactionKeys(store);
 
         const qint64 number = shiftNumberOf(index);
-        GenericResponse reply;
-        // The close of this shift went before without an answer and nothing could tell: the
-        // day's shifts are read before it is sent again.
-        if (m_unsettledClose == number) {
-            auto reading = shiftsAfter(service, number, today);
-            const DayShifts shifts = co_await reading;
-            if (!alive)
-                co_return false;
-            if (!shifts.read)
-                co_return fail(writeOutcomeNotKnownText());
-            m_unsettledClose.reset();
-            if (shifts.next)
-                reply = foundClose(*shifts.next, today);
-        }
-        if (!reply.success) {
-            auto closing = service->changePosShift(number, today);
-            reply = co_await closing;
-            if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
-                // No usable answer: the back-office may have closed the shift and opened the next.
-                logWarning(QStringLiteral("[closeShift] no answer to the close of shift %1; the day's shifts are read").arg(number));
+        // No usable answer: the back-office may have closed the shift and opened the next,
+        // which the day's shifts show.
+        auto nextShift = std::make_shared<std::optional<qint64>>();
+        auto settling = settleWrite(
+            QStringLiteral("changePosShift %1").arg(number), [service, number, today] { return service->changePosShift(number, today); },
+            [service, number, today, nextShift]() -> QCoro::Task<std::optional<bool>> {
                 auto reading = shiftsAfter(service, number, today);
                 const DayShifts shifts = co_await reading;
-                if (shifts.next) {
-                    reply = foundClose(*shifts.next, today);
-                } else {
-                    if (!shifts.read && alive)
-                        m_unsettledClose = number;
-                    co_return fail(shifts.read ? failureText(reply, QStringLiteral("Ээлж хаахад алдаа гарлаа")) : writeOutcomeNotKnownText());
-                }
-            }
-        }
+                if (!shifts.read)
+                    co_return std::nullopt;
+                *nextShift = shifts.next;
+                co_return shifts.next.has_value();
+            });
+        const SettledWrite settled = co_await settling;
+        if (settled.outcome == WriteOutcome::unknown)
+            co_return fail(writeOutcomeNotKnownText());
+        const GenericResponse reply = settled.foundDone ? foundClose(**nextShift, today) : settled.reply;
         if (!reply.success)
             co_return fail(failureText(reply, QStringLiteral("Ээлж хаахад алдаа гарлаа")));
 

@@ -831,6 +831,8 @@ QHash<qsizetype, BoxKey> firstMatches(const Box<ItemModel>& products, const Adap
 
 void TxnNotifier::applyRefundLocally(const QString& returnCode, const QList<LinesModel>& lines)
 {
+    // The sale is returned: nothing of its payments is waiting for its return any more.
+    m_givenBack.remove(returnCode);
     try {
         auto products = m_storage ? m_storage->productBox() : nullptr;
         const bool readable = products && products->isOpen();

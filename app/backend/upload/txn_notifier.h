@@ -190,6 +190,14 @@ public:
     /// next attempt goes straight to returnTransaction (the money went back before it), which
     /// checks first.
     bool returnUnsettled(const QString& returnCode) const { return m_unsettledReturns.contains(returnCode); }
+    /// Whether `payment` ("card", "Pass") of the sale of `returnCode` went back for a return
+    /// that is not done yet: the next attempt goes on from it and never gives it back again.
+    /// Forgotten once the sale is returned.
+    bool paymentGivenBack(const QString& returnCode, const QString& payment) const
+    {
+        return m_givenBack.value(returnCode).contains(payment);
+    }
+    void keepPaymentGivenBack(const QString& returnCode, const QString& payment) { m_givenBack[returnCode].insert(payment); }
     /// An ok reply whose `ret` "can_return" is false, turned into a failure with the reason.
     static GenericResponse rejectIfCannotReturn(const GenericResponse& reply);
 
@@ -221,6 +229,8 @@ private:
     QHash<QString, int> m_pendingWritten;
     /// Return codes whose return had no answer and whose check failed too.
     QSet<QString> m_unsettledReturns;
+    /// The payments given back for a return that is not done yet, by return code.
+    QHash<QString, QSet<QString>> m_givenBack;
 };
 
 /// What tells the twins of one sale apart: its unique bill number and return code; none

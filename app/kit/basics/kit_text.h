@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace zarv {
@@ -21,5 +22,11 @@ void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colo
 /// `font` fits `width` ("scaled down to fit"); `smallest` when even that is too wide, so
 /// that the caller elides what is left.
 int fittedPixelSize(QFont font, const QString& text, int width, int pixelSize, int smallest);
+
+/// Keeps the text `label` has now whole as the label's width changes, for a title that is
+/// set once: its font is set from `pixelSize` down to `smallest` until the text fits on one
+/// line (a word-wrapped label: until its longest word fits on a line); a one-line text still
+/// too wide at `smallest` is cut at its end with "…". The font keeps its other properties.
+void keepTextFitted(QLabel* label, int pixelSize, int smallest);
 
 } // namespace zarv

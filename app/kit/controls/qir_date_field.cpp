@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -455,6 +456,13 @@ DatePickerDialog::DatePickerDialog(QirDateField* field, const DateTime& today)
     else if (s.disableFutureDates)
         maximum = m_today;
     m_calendar->setDateRange(minimum, maximum);
+    // The English locale gives the weekday letters; the month is named as the till names it,
+    // on the page and in its menu; the calendar writes its own English name again as it
+    // redraws its navigation (a new page, a new selection, its first showing).
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::nameMonth);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerDialog::nameMonth);
+    m_calendar->installEventFilter(this);
+    nameMonth();
     // A tap or Enter picks a day; in single mode moving the selection with the arrow keys
     // picks it too (a range needs its two ends tapped).
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate& d) { pick(d); });
@@ -505,6 +513,24 @@ bool DatePickerDialog::closeByKey()
 {
     closeDialog(this);
     return true;
+}
+
+void DatePickerDialog::nameMonth()
+{
+    auto* month = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    if (!month)
+        return;
+    if (QMenu* menu = month->menu())
+        for (qsizetype i = 0; i < menu->actions().size(); ++i)
+            menu->actions()[i]->setText(Format::monthName(int(i) + 1));
+    month->setText(Format::monthName(m_calendar->monthShown()));
+}
+
+bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_calendar && (event->type() == QEvent::Show || event->type() == QEvent::LocaleChange))
+        QMetaObject::invokeMethod(this, &DatePickerDialog::nameMonth, Qt::QueuedConnection);
+    return DialogFrame::eventFilter(watched, event);
 }
 
 bool DatePickerDialog::isSelectable(const QDate& date) const

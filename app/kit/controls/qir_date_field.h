@@ -150,8 +150,12 @@ public:
     void pick(const QDate& date);
     void save();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showValue();
+    void nameMonth();
 
     QPointer<QirDateField> m_field;
     QDate m_today;

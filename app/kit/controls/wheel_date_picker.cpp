@@ -1,5 +1,7 @@
 #include "kit/controls/wheel_date_picker.h"
 
+#include "utilities/format.h"
+
 #include "kit/basics/kit_text.h"
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
@@ -211,7 +213,7 @@ WheelDatePickerDialog::WheelDatePickerDialog(int year, int month, int day, int f
         years.append(QString::number(y));
     QStringList months;
     for (int m = 1; m <= 12; ++m)
-        months.append(QString::number(m) + QStringLiteral("-р сар"));
+        months.append(Format::monthName(m));
     QStringList days;
     for (int d = 1; d <= 31; ++d)
         days.append(wheelTwoDigits(d));

@@ -415,6 +415,10 @@ CustomDialog::CustomDialog(const QString& title, QWidget* content, const DialogO
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
                                            " { background: transparent; }"));
+    // A content of a fixed width takes that width where the card has room for it and the
+    // card's width where it has not: the card holds its content, never cuts it.
+    if (content && content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth())
+        content->setMinimumWidth(0);
     QWidget* inner = padded(m_scroll, content, QMargins(20, 20, 20, 20));
     inner->setAutoFillBackground(false);
     m_scroll->setWidget(inner);

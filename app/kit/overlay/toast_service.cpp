@@ -147,11 +147,24 @@ QString elideLines(const QString& text, const QFont& font, int width, int maxLin
         lines << laidOut.mid(line.textStart(), line.textLength());
     }
     layout.endLayout();
-    if (!cut)
+    // A word wider than the line is broken inside it, as the layout did: the label itself
+    // breaks only between words and would let the word run past its edge.
+    const auto brokenInWord = [&lines] {
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (!lines[i].isEmpty() && !lines[i].back().isSpace() && !lines[i + 1].isEmpty() && !lines[i + 1].front().isSpace())
+                return true;
+        return false;
+    };
+    if (!cut && !brokenInWord())
         return text;
     for (QString& l : lines)
         while (l.endsWith(QChar::LineSeparator))
             l.chop(1);
+    if (!cut) {
+        for (QString& l : lines)
+            l = l.trimmed();
+        return lines.join(QLatin1Char('\n'));
+    }
     // The last kept line makes room for the ellipsis that says more was cut.
     const QString ellipsis = QStringLiteral("…");
     const QFontMetrics metrics(font);

@@ -60,7 +60,8 @@ private:
 };
 
 /// `text` cut to at most `maxLines` lines of `width` pixels in `font`, the last line ended
-/// with an ellipsis when something was cut.
+/// with an ellipsis when something was cut; a word wider than `width` is broken inside it
+/// (the lines then stand apart by "\n").
 QString elideLines(const QString& text, const QFont& font, int width, int maxLines);
 
 } // namespace zarv

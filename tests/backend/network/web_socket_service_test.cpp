@@ -15,6 +15,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+#include <optional>
+
 using namespace zarv;
 using namespace std::chrono_literals;
 
@@ -263,24 +266,27 @@ TEST(WebSocketService, BackoffAndRedaction)
               QStringLiteral("ws://127.0.0.1:8000/ws/?a=1&token=***"));
 }
 
-TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnectOrANewURL)
+TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnectANewURLOrTheServiceGoing)
 {
     SilentPeer silent;
     OrderChannel channel;
-    WebSocketService ws;
+    std::unique_ptr<WebSocketService> ws;
     struct Case {
         const char* name;
         std::function<void()> end;
-        WsConnectionState after;
+        std::optional<WsConnectionState> after; // none: the service is gone
     };
     const Case cases[] = {
         {"15 s without a handshake", [&] { clock.advance(1ms); }, WsConnectionState::reconnecting},
-        {"disconnect", [&] { test::runTask(ws.disconnect()); }, WsConnectionState::disconnected},
-        {"another URL", [&] { test::runTask(ws.connectToUrl(orderChannel(channel.port()))); }, WsConnectionState::connected},
+        {"disconnect", [&] { test::runTask(ws->disconnect()); }, WsConnectionState::disconnected},
+        {"another URL", [&] { test::runTask(ws->connectToUrl(orderChannel(channel.port()))); }, WsConnectionState::connected},
+        {"the service destroyed", [&] { ws.reset(); }, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::runTask(ws.disconnect());
+        if (!ws)
+            ws = std::make_unique<WebSocketService>();
+        test::runTask(ws->disconnect());
         const int before = silent.attempts;
         bool ended = false;
         const QUrl silentUrl = orderChannel(silent.serverPort());
@@ -288,7 +294,7 @@ TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnect
         auto connecting = [](QCoro::Task<> attempt, bool& finished) -> QCoro::Task<> {
             co_await attempt;
             finished = true;
-        }(ws.connectToUrl(silentUrl), ended);
+        }(ws->connectToUrl(silentUrl), ended);
         ASSERT_TRUE(QTest::qWaitFor([&] { return silent.attempts == before + 1; }, 5000));
         clock.advance(WebSocketService::kConnectTimeout - 1ms);
         QTest::qWait(30);
@@ -296,9 +302,12 @@ TEST_F(WebSocketServiceTest, AnAttemptThatIsNeverAnsweredEndsByTimeOutDisconnect
         c.end();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000)) << "whoever waited for the attempt resumes";
         test::runTask(std::move(connecting));
-        EXPECT_EQ(ws.state(), c.after);
+        if (c.after)
+            EXPECT_EQ(ws->state(), *c.after);
+        else
+            EXPECT_FALSE(ws);
     }
-    EXPECT_EQ(silent.attempts, 3) << "one attempt per case, no retry in between";
+    EXPECT_EQ(silent.attempts, 4) << "one attempt per case, no retry in between";
 }
 
 TEST_F(WebSocketServiceTest, AnOpenConnectionPingsEveryTwentyFiveSeconds)

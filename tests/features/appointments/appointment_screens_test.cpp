@@ -202,13 +202,13 @@ TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSid
     EXPECT_LT(screen->tableScroll()->viewport()->width(), AppointmentTableColumns::kMinWidth);
 }
 
-/// The dates, phone, payment pill and amounts of `row` that its painted cells would cut: the
-/// text and the width it needs beside the width its column has.
-QStringList cutFiguresOf(const AppointmentTableRow* row)
+/// The cells of `row` among `columns` that its painted cells would cut: the text and the
+/// width it needs beside the width its column has.
+QStringList cutFiguresOf(const AppointmentTableRow* row, std::initializer_list<int> columns = {5, 6, 7, 9, 10, 11, 12})
 {
     QStringList cut;
     const QList<QRect> spans = AppointmentTableColumns::spans(row->width(), 0, 40);
-    for (const int column : {5, 6, 7, 9, 10, 11, 12}) {
+    for (const int column : columns) {
         const PaintedCell cell = row->cell(column);
         QFont font = row->font();
         int needed = 0;
@@ -227,11 +227,38 @@ QStringList cutFiguresOf(const AppointmentTableRow* row)
     return cut;
 }
 
+/// What the service status box of `row` shows that is not its whole label: a line wider than
+/// the room the box leaves its label (it would be cut in the middle of a word), or lines that
+/// are not the label (a line cut must end in "…" and begin the label's line).
+QString statusCutOf(const AppointmentTableRow* row, bool whole)
+{
+    const QToolButton* box = row->statusButton();
+    if (!box)
+        return {};
+    const QString label = box->toolTip();
+    const QString shown = box->text();
+    const int room = box->width() - AppointmentTableColumns::kStatusChrome;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (box->fontMetrics().horizontalAdvance(line) > room)
+            return QStringLiteral("\"%1\" needs %2 > %3").arg(line).arg(box->fontMetrics().horizontalAdvance(line)).arg(room);
+    if (QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == label)
+        return {};
+    if (whole)
+        return QStringLiteral("\"%1\" for \"%2\"").arg(shown, label);
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (line.endsWith(QStringLiteral("…")) && !label.contains(line.chopped(1)))
+            return QStringLiteral("\"%1\" is not the start of \"%2\"").arg(line, label);
+    return {};
+}
+
 TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndActionsWithoutASidewaysScroll)
 {
     // The list as the home shows it: the window's width, its height less the bottom bar.
     for (const QSize window : {QSize(1280, 800), QSize(1200, 800), QSize(1024, 768)}) {
         SCOPED_TRACE(window.width());
+        // From 1200 up every pill, the service status and every title is whole; narrower,
+        // the names, the service status and the delivery give way, cut with "…".
+        const bool whole = window.width() >= 1200;
         delete screen;
         screen = nullptr;
         show(QSize(window.width(), window.height() - 58));
@@ -264,8 +291,20 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
             if (auto* each = qobject_cast<AppointmentTableRow*>(item); each && checked < 20) {
                 ++checked;
                 EXPECT_EQ(cutFiguresOf(each), QStringList()) << "row " << checked;
+                if (whole)
+                    EXPECT_EQ(cutFiguresOf(each, {8}), QStringList()) << "row " << checked;
+                EXPECT_EQ(statusCutOf(each, whole), QString()) << "row " << checked;
             }
         EXPECT_GE(checked, 10);
+        if (whole) {
+            QFont title = screen->font();
+            title.setPixelSize(12);
+            title.setWeight(QFont::Bold);
+            for (int column = 1; column < AppointmentTableColumns::kCount; ++column) {
+                const QString first = AppointmentTableHeader::title(column).section(QLatin1Char('\n'), 0, 0);
+                EXPECT_LE(QFontMetrics(title).horizontalAdvance(first), spans[column].width()) << "the title " << first.toStdString();
+            }
+        }
         EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(window.width())).isEmpty());
     }
 }

@@ -524,6 +524,7 @@ const std::pair<const char*, const char*> kDrivenElsewhere[] = {
     {"closeLoan", "loan_close_test: a loan close whose reply was lost is found paid in the loan's detail, never registered twice"},
     {"closeManyLoanByBuyer", "loan_close_test: a customer's close whose reply was lost is found in each loan's detail, never registered twice"},
     {"bankStatementFetch", "appointment_screens_test: a statement fetch whose reply went wrong reloads the orders and is offered again"},
+    {"createNewUser", "sign_up_test: a sign-up whose reply was lost is found by its e-mail taken, never registered twice"},
     {"createQPayMerchant", "qpay_connect_test: a merchant whose reply was lost is found in the POS information, never registered again blind"},
 };
 
@@ -588,8 +589,6 @@ TEST_F(BackofficeWritesTest, EveryWriteIsMadeOnceWhateverBecomesOfItsReply)
     for (const BackofficeWrite& row : backofficeWrites()) {
         if (row.settling == WriteSettling::cardRecovery || row.settling == WriteSettling::recognisedKey)
             continue;
-        if (row.settling == WriteSettling::notYetSettled)
-            continue; // FIXME: each is driven here once its screen reads before it offers again
         EXPECT_TRUE(covered.contains(row.operation)) << row.operation << " is a write that no case drives";
     }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -255,11 +256,23 @@ TEST_F(CustomerDialogTest, TheLookupButtonTheBirthDateAndTheTitleAreWholeAtTheTi
         kit.window.resize(window);
         CustomerInsertDialog* dialog = open();
         ASSERT_NE(dialog, nullptr);
+        // Inside the card as the person sees it: the scroll view shows no sideways part.
+        const QWidget* viewport = route->findChild<QScrollArea*>(QStringLiteral("dialogScroll"))->viewport();
+        const auto inCard = [viewport](const QWidget* control) -> ::testing::AssertionResult {
+            const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+            if (shown.left() < 0 || shown.right() >= viewport->width())
+                return ::testing::AssertionFailure() << control->objectName().toStdString() << " at " << shown.left() << ".." << shown.right()
+                                                     << " in a card " << viewport->width() << " wide";
+            return ::testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(inCard(dialog));
         auto* lookup = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_hur"));
         EXPECT_TRUE(whole(lookup));
+        EXPECT_TRUE(inCard(lookup));
         EXPECT_EQ(lookup->text(), QStringLiteral("ХУР"));
         auto* birthday = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_birthday"));
         EXPECT_TRUE(whole(birthday));
+        EXPECT_TRUE(inCard(birthday));
         EXPECT_EQ(birthday->text(), QStringLiteral("Төрсөн огноо сонгоно уу"));
         QLabel* title = nullptr;
         for (QLabel* label : route->findChildren<QLabel*>())

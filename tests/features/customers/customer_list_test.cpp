@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -340,7 +341,7 @@ TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNar
 {
     // Every word of a label fits its width and its lines its height: nothing is cut.
     const auto whole = [](const QLabel* label) {
-        for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             if (label->fontMetrics().horizontalAdvance(word) > label->width())
                 return false;
         return label->heightForWidth(label->width()) <= label->height();
@@ -370,6 +371,11 @@ TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNar
                     << pill->text().toStdString() << " " << pill->width() << " in a cell " << cell->width() << " wide";
             }
         EXPECT_TRUE(pills.contains(QStringLiteral("Байгууллага")));
+        // The location cells (two lines at most) are whole, or end in "…".
+        for (QWidget* each : screen->rows())
+            for (const QLabel* cell : each->findChildren<QLabel*>())
+                if (cell->wordWrap() && !cell->text().endsWith(QStringLiteral("…")))
+                    EXPECT_TRUE(whole(cell)) << cell->text().toStdString() << " in " << cell->width();
         QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
         EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
         auto* row = static_cast<CustomerTableRow*>(screen->rows().first());

@@ -205,11 +205,16 @@ TEST_F(ProductFormTest, ANewProductStartsWithTheSuggestedCodeTheFirstUnitAndVatA
     const int restarts = QirSaleState::instance().pagedListRestarts();
     const int refreshes = libraryRefreshes();
     backend.clearRequests();
+    // The insert's reply is held while the wait view is looked at: once it is in, the save
+    // may end within the press's own event rounds.
+    backend.holdReplies(QString::fromLatin1(kInsertPath));
     pressSave(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.heldReplies(QString::fromLatin1(kInsertPath)) == 1; }, 5000));
     EXPECT_TRUE(form->showsBusy());
     EXPECT_EQ(form->busyView()->shownCaption(), QStringLiteral("Бараа бүртгэж байна ..."));
     EXPECT_EQ(form->busyView()->captionLabel()->objectName(), QStringLiteral("product_add_text_loading_message"));
     EXPECT_FALSE(saveEnabled(form)) << "no second save while one runs";
+    backend.releaseHeld(QString::fromLatin1(kInsertPath));
     ASSERT_TRUE(received(kReadBackPath));
     EXPECT_EQ(pathsRequested(), (std::vector<QString>{kInsertPath, kReadBackPath}));
     const Json sent = headersTo(kInsertPath).front();

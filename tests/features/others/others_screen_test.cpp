@@ -448,6 +448,17 @@ TEST_F(OthersScreenTest, TheInformationPageShowsTheCompanyAndPosTables)
     EXPECT_TRUE(shownValues.contains(QStringLiteral("Номин Трейд ХХК")));
     EXPECT_EQ(shownValues.size(), 10);
     saveScreenshot(*page, QStringLiteral("others_info_page"));
+
+    // The pane's title between the back arrow and its balance: every word whole on its line
+    // at the till's widths (a word wider than the label is cut at both ends, without "…").
+    for (const int width : {1024, 1200, 1280}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 720);
+        settle();
+        const QFontMetrics metrics(page->title()->font());
+        for (const QString& word : page->title()->text().split(QLatin1Char(' ')))
+            EXPECT_LE(metrics.horizontalAdvance(word), page->title()->contentsRect().width()) << word.toStdString();
+    }
 }
 
 TEST_F(OthersScreenTest, TheInformationPageWithoutBackActionOrOnAMobileWindow)

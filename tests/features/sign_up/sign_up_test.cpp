@@ -8,6 +8,7 @@
 
 #include "backend/domain/asset_service.h"
 #include "backend/network/api_fixture.h"
+#include "backend/network/backoffice_writes.h"
 #include "features/authentication/authentication_feature.h"
 #include "features/authentication/presentation/initial_sequence_screen.h"
 #include "kit/controls/qir_loading.h"
@@ -16,6 +17,8 @@
 #include "kit/dialogs/dialog_route.h"
 
 #include "support/kit_driver.h"
+#include "support/lost_reply.h"
+#include "support/lost_reply_arrange.h"
 #include "support/screenshot.h"
 
 #include <QDirIterator>
@@ -473,6 +476,69 @@ TEST_F(SignUpTest, AFailedRegistrationKeepsEverything)
     EXPECT_EQ(signUp->companyRegisterController().text(), fake::seed::companyRegisterNo);
     EXPECT_TRUE(signUp->isRegValid());
     EXPECT_TRUE(signUp->validateSellerInfo());
+}
+
+class SignUpReplyTest : public SignUpTest, public ::testing::WithParamInterface<Lost> {};
+
+INSTANTIATE_TEST_SUITE_P(Lost, SignUpReplyTest, ::testing::ValuesIn(kLosses), [](const auto& info) {
+    QString name = QString::fromLatin1(nameOf(info.param));
+    name.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+    return name.toStdString();
+});
+
+TEST_P(SignUpReplyTest, TheMerchantIsRegisteredOnceWhateverBecomesOfTheReply)
+{
+    const Lost lost = GetParam();
+    QPointer<SignUpDesktopScreen> wizard = openWizard();
+    ASSERT_NE(wizard, nullptr);
+    fillEverything();
+    wizard->onNextPressed();
+    wizard->onNextPressed();
+    ASSERT_EQ(wizard->currentStep(), 2);
+    backend.clearRequests();
+    const auto registrations = [&] { return backend.requestsTo(kRegisterPath).size(); };
+    const auto ended = [&] { return !wizard || !route || !route->isOpen() || !wizard->isSubmitting(); };
+
+    arrangeLost(backend, lost, kRegisterPath, kEmailPath);
+    ASSERT_EQ(stepButton(2)->text(), QStringLiteral("Бүртгүүлэх"));
+    tap(stepButton(2));
+    ASSERT_TRUE(eventually([&] { return registrations() == 1; }));
+    passTimeOut(backend, clock, lost, kRegisterPath);
+    ASSERT_TRUE(eventually(ended));
+    KitWindow::settleEvents();
+
+    if (!toldAtOnce(lost)) {
+        // Not held, or not known: the wizard stays on its last step for another press.
+        ASSERT_TRUE(wizard && route && route->isOpen());
+        EXPECT_EQ(wizard->currentBody(), static_cast<QWidget*>(wizard->sellerForm()));
+        EXPECT_EQ(kit.toastMessages().contains(writeOutcomeNotKnownText()), lost == Lost::droppedAndLookupFails)
+            << kit.toastMessages().join('|').toStdString();
+        EXPECT_TRUE(key.text().isEmpty());
+        ASSERT_TRUE(stepButton(2)->isEnabled());
+        tap(stepButton(2));
+        ASSERT_TRUE(eventually(ended));
+        KitWindow::settleEvents();
+    }
+
+    // One registration the back-office acted on (a refused one it did not), and the wizard
+    // is closed with the form emptied.
+    EXPECT_EQ(registrations(), lost == Lost::refused ? 2 : 1) << "sent again only after a refusal";
+    EXPECT_FALSE(runTask(sharedApi->checkRegEmail(Json{{"email", kFreeEmail.toStdString()}})).ret.value("flug", true));
+    DialogWindow::drain();
+    EXPECT_TRUE(route.isNull() || !route->isOpen()) << kit.toastMessages().join('|').toStdString();
+    EXPECT_TRUE(signUp->emailController().text().isEmpty());
+    EXPECT_TRUE(signUp->sellerPasswordController().text().isEmpty());
+    if (lost == Lost::refused) {
+        EXPECT_EQ(key.text(), fake::seed::connectionKey);
+        EXPECT_EQ(storedToken(), fake::seed::connectionKey);
+    } else {
+        // The key of the lost reply is not known: the merchant is told where to make it.
+        EXPECT_TRUE(kit.toastMessages().contains(SignUpService::registeredWithoutKeyMessage()))
+            << kit.toastMessages().join('|').toStdString();
+        EXPECT_TRUE(SignUpService::registeredWithoutKeyMessage().contains(QStringLiteral("https://office.zarv.mn")));
+        EXPECT_TRUE(key.text().isEmpty());
+        EXPECT_EQ(storedToken(), std::nullopt);
+    }
 }
 
 TEST_F(SignUpTest, ClosingTheWizardWipesThePasswordsAndKeepsTheRest)

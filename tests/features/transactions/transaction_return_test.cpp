@@ -161,10 +161,9 @@ TEST_F(ReturnTest, ASaleIsReturnedOnceWhateverBecomesOfItsReply)
         EXPECT_EQ(outcome, ReturnOutcome::returned);
         EXPECT_EQ(held->returns, 1) << "one return at the back-office";
         EXPECT_EQ(backend.requestsTo(kReturn).size(), lost == Lost::refused ? 2 : 1) << "never sent again blind";
-        if (lost != Lost::refused) {
-            EXPECT_EQ(rec.voids.size(), 1) << "the card is voided once";
+        EXPECT_EQ(rec.voids.size(), 1) << "the card is voided once, also when its return was refused";
+        if (lost != Lost::refused)
             EXPECT_TRUE(prompts->successes.contains(writeFoundDoneText()));
-        }
         EXPECT_EQ(rec.steps.count(QStringLiteral("receipt")), 1) << "one return receipt";
         EXPECT_TRUE(synced().isEmpty()) << "the returned sale leaves the synced list";
     }
@@ -207,6 +206,33 @@ TEST_F(ReturnTest, APassPaymentIsVoidedByItsOrderAndAFailedVoidStopsTheReturn)
     ASSERT_EQ(voids.size(), 2);
     EXPECT_EQ(Json::parse(voids.last().body.toStdString(), nullptr, false), (Json{{"hdr", {{"order_id", "ORD-7&x=1"}}}}));
     EXPECT_EQ(rec.steps, (QStringList{"stock", "receipt", "drawer"})) << "no card line: no void, no merchant copy";
+}
+
+TEST_F(ReturnTest, APaymentGivenBackIsNotGivenBackAgainWhenTheReturnFailsAfterIt)
+{
+    // Paid by Pass and by card: the Pass goes back, the card's void is refused; then the card
+    // goes back and the return is refused; then the return goes through.
+    TransactionSyncHiveModel r = cashAndCard();
+    r.description = QStringLiteral("ORD-8");
+    PaymentLinesModel pass;
+    pass.bankName = QStringLiteral("Pass");
+    r.paymentLines->append(pass);
+    ASSERT_TRUE(m_service->transactionBox()->add(r).ok());
+    backend.overrideReply("POST", kPassVoid, fake::Reply::json(R"({"status_code":"ok","ret":{"status":"voided"}})"));
+
+    Recorded rec;
+    EXPECT_EQ(runWithClock(validateTransactionReturn(contextFor(rec, false), *r.returnCode, r, false)), ReturnOutcome::failed);
+    backend.refuseRequests(kReturn);
+    EXPECT_EQ(runWithClock(validateTransactionReturn(contextFor(rec), *r.returnCode, r, false)), ReturnOutcome::failed);
+    EXPECT_EQ(synced().size(), 1) << "not returned yet";
+    EXPECT_EQ(runWithClock(validateTransactionReturn(contextFor(rec), *r.returnCode, r, false)), ReturnOutcome::returned);
+
+    EXPECT_EQ(backend.requestsTo(kPassVoid).size(), 1) << "the Pass payment went back once";
+    EXPECT_EQ(rec.voids.size(), 2) << "the refused void, then the one that gave the card's money back";
+    EXPECT_EQ(backend.requestsTo(kReturn).size(), 2);
+    EXPECT_EQ(rec.steps.count(QStringLiteral("receipt")), 1);
+    EXPECT_TRUE(synced().isEmpty());
+    EXPECT_FALSE(notifier->paymentGivenBack(*r.returnCode, QStringLiteral("card"))) << "forgotten once returned";
 }
 
 TEST_F(ReturnTest, AFailedCardSaleIsReturnedLocallyAndMarked)

@@ -303,6 +303,18 @@ TEST_F(TransactionScreenTest, TheFailedScreenListsInLocalTimeAndResends)
     EXPECT_EQ(screen.detail()->record()->date, QStringLiteral("2026-03-04 09:00:00")) << "newest first: the later sale";
     EXPECT_EQ(buttonTexts(*screen.detail()), (QStringList{QStringLiteral("Дахин илгээх"), QStringLiteral("Буцаалт хийх")}));
     saveScreenshot(screen, QStringLiteral("transactions_failed"));
+    // The list pane's title is whole at the till's widths (it was cut at both ends, without
+    // "…", at 1024 and at 1280).
+    for (const int width : {1024, 1200, 1280}) {
+        SCOPED_TRACE(width);
+        screen.resize(width, 700);
+        QCoreApplication::processEvents();
+        const auto* heading = screen.findChild<QLabel*>(QStringLiteral("transaction_text_title_desktop"));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), QStringLiteral("Амжилтгүй гүйлгээ"));
+        EXPECT_LE(QFontMetrics(heading->font()).horizontalAdvance(heading->text()), heading->contentsRect().width());
+    }
+    screen.resize(1280, 760);
 
     QPushButton* resend = screen.detail()->findChildren<QPushButton*>().first();
     resend->click();

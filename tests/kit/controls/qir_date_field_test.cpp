@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QMenu>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -158,6 +159,16 @@ TEST_F(DateFieldTest, SingleDateTappedInTheCalendarIsWrittenAtOnceAndSavedWithOn
     EXPECT_LE(card.height(), 648) << "at most 90 % high";
     EXPECT_EQ(dialog->calendar()->yearShown(), 2025) << "today by the process clock";
     EXPECT_EQ(dialog->calendar()->monthShown(), 3);
+    // The month is named in Mongolian, on the page and in its menu, also after paging on.
+    auto* month = dialog->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("3-р сар"));
+    ASSERT_NE(month->menu(), nullptr);
+    ASSERT_EQ(month->menu()->actions().size(), 12);
+    EXPECT_EQ(month->menu()->actions()[11]->text(), QStringLiteral("12-р сар"));
+    dialog->calendar()->showNextMonth();
+    EXPECT_EQ(month->text(), QStringLiteral("4-р сар"));
+    dialog->calendar()->showPreviousMonth();
     EXPECT_TRUE(value->isEmpty()) << "nothing is written before a pick";
     ASSERT_FALSE(saveScreenshot(ui.window, QStringLiteral("date_field_dialog_single")).isEmpty());
 

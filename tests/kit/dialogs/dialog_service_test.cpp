@@ -498,6 +498,40 @@ TEST(DialogGeometry, CardsSitBetweenTheirInsetsAndNeverPassTheirHeightLimit)
     }
 }
 
+TEST(DialogGeometry, TheScrollableCardHoldsAContentOfAFixedWidthWhole)
+{
+    // A content that asks for a fixed width (the hot-key dialog asks for 560) has it where the
+    // card has room, and is as wide as the card where it has not: its right-hand controls stay
+    // on the card (at 1024 the card is 512 wide).
+    struct Case {
+        QSize window;
+        int fixedWidth;
+        int expectedWidth;
+    };
+    const Case cases[] = {
+        {{1024, 768}, 560, 512 - 40},
+        {{1200, 800}, 560, 560},
+        {{1280, 800}, 560, 560},
+        {{1024, 768}, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 wide, content %2").arg(c.window.width()).arg(c.fixedWidth).toStdString());
+        DialogWindow ui(c.window);
+        QWidget* content = form();
+        content->setFixedWidth(c.fixedWidth);
+        auto* action = new QPushButton(QStringLiteral("Хадгалах"), content);
+        action->setObjectName(QStringLiteral("formAction"));
+        content->layout()->addWidget(action);
+        DialogRoute* route = ui.dialogs.showCustomDialogBox(content, QStringLiteral("Keybind тохиргоо"));
+        ASSERT_NE(route, nullptr);
+        DialogWindow::settle(route);
+        const QRect card = route->frame()->geometry();
+        EXPECT_EQ(content->width(), c.expectedWidth);
+        const QRect actionOnWindow(action->mapTo(&ui.window, QPoint(0, 0)), action->size());
+        EXPECT_TRUE(card.contains(actionOnWindow)) << "the action lies on the card";
+    }
+}
+
 TEST(DialogGeometry, ACardKeepsItsTopEdgeWhileItsContentGrowsAndShrinks)
 {
     // A tab at the top of the content opens a block of fields below it, as the e-receipt

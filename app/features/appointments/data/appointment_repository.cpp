@@ -4,6 +4,7 @@
 #include "backend/network/api_erp_requests.h"
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/data/sale_order_mapping.h"
@@ -434,32 +435,32 @@ QCoro::Task<SaleOrderDiscountResult> AppointmentRepositoryImpl::applyDiscount(Ap
                                                                              QString reason)
 {
     const qint64 orderId = order.parsedOrderId().value_or(0);
-    // The last discount of this order had no answer and nothing could tell: the order is
-    // read before another discount is sent.
-    if (const auto unsettled = m_unsettledDiscounts.constFind(orderId); unsettled != m_unsettledDiscounts.cend()) {
-        auto looking = discountHeld(companyId, orderId, *unsettled);
-        const std::optional<bool> held = co_await std::move(looking);
-        if (!held)
-            co_return SaleOrderDiscountResult{.message = writeOutcomeNotKnownText()};
-        m_unsettledDiscounts.remove(orderId);
-        if (*held)
-            co_return SaleOrderDiscountResult{.ok = true, .message = writeFoundDoneText()};
+    // No usable answer: the order, read again, shows whether it holds the discount. The last
+    // discount of this order that had no answer nothing could tell is read before another
+    // one is sent; a read after this one's send looks for this one.
+    const auto unsettled = m_unsettledDiscounts.constFind(orderId);
+    const bool readFirst = unsettled != m_unsettledDiscounts.cend();
+    const SentDiscount kept = readFirst ? *unsettled : SentDiscount{};
+    SentDiscount sent{.value = value, .orderNo = order.orderNo};
+    for (const OrderLineRecord& line : order.orderLines)
+        sent.linesBefore.insert(line.id);
+    const auto wentOut = std::make_shared<bool>(false);
+    auto settling = settleKeptWrite(
+        QStringLiteral("saleOrderDiscountApply of order %1").arg(orderId), readFirst,
+        [api = m_api, brc = branchCode(), companyId, reason = reason.trimmed(), orderId, value, wentOut] {
+            *wentOut = true;
+            return api->saleOrderDiscountApply(brc, companyId, reason, orderId, value);
+        },
+        [this, companyId, orderId, kept, sent, wentOut] { return discountHeld(companyId, orderId, *wentOut ? sent : kept); });
+    const SettledWrite settled = co_await std::move(settling);
+    if (settled.outcome == WriteOutcome::unknown) {
+        m_unsettledDiscounts.insert(orderId, *wentOut ? sent : kept);
+        co_return SaleOrderDiscountResult{.message = writeOutcomeNotKnownText()};
     }
-    auto call17 = m_api->saleOrderDiscountApply(branchCode(), companyId, reason.trimmed(), orderId, value);
-    const GenericResponse response = co_await std::move(call17);
-    if (replyLost(response)) {
-        SentDiscount sent{.value = value, .orderNo = order.orderNo};
-        for (const OrderLineRecord& line : order.orderLines)
-            sent.linesBefore.insert(line.id);
-        auto looking = discountHeld(companyId, orderId, sent);
-        const std::optional<bool> held = co_await std::move(looking);
-        if (!held) {
-            m_unsettledDiscounts.insert(orderId, sent);
-            co_return SaleOrderDiscountResult{.message = writeOutcomeNotKnownText()};
-        }
-        if (*held)
-            co_return SaleOrderDiscountResult{.ok = true, .message = writeFoundDoneText()};
-    }
+    m_unsettledDiscounts.remove(orderId);
+    if (settled.foundDone)
+        co_return SaleOrderDiscountResult{.ok = true, .message = writeFoundDoneText()};
+    const GenericResponse& response = settled.reply;
     const Json& payload = response.ret;
     const QString error = textOf(member(payload, "error"));
     static const QString unavailable = QStringLiteral("sale_order_discount_unavailable");

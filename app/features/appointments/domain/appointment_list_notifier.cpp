@@ -2,6 +2,7 @@
 
 #include "backend/domain/appointment_company.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
 #include "features/appointments/domain/amount_checks.h"
@@ -29,6 +30,16 @@ using State = AppointmentListState;
 bool isCancelled(const AppointmentRecord& held)
 {
     return held.rawState == QLatin1String("cancel");
+}
+
+/// The answer of a repository request as settleWrite reads a reply: made, refused, or
+/// unknown when no usable answer came.
+GenericResponse writeAnswerOf(const CancelOrderResult& result)
+{
+    GenericResponse reply{.success = result.ok};
+    if (!result.outcomeUnknown)
+        reply.httpStatusCode = 200;
+    return reply;
 }
 
 enum class Toast { success, warning, error };
@@ -399,56 +410,67 @@ QCoro::Task<bool> AppointmentListNotifier::runSingleOrderAction(AppointmentRecor
             unmark(order.id);
         return ok;
     };
-    // The last change of this order had no answer and nothing could tell what became of it:
-    // the order is read before the change is asked again, and not asked when it is made.
-    if (action.holds && m_staleOrderIds.contains(order.id)) {
-        auto reading = fetchOrder(order.id, order.orderNo);
-        const std::optional<AppointmentRecord> fresh = co_await std::move(reading);
-        if (!fresh) {
-            toast(Toast::error, writeOutcomeNotKnownText());
-            co_return finish(false);
-        }
-        m_staleOrderIds.remove(order.id);
-        replaceAppointment(*fresh);
-        if (action.holds(*fresh)) {
-            toast(Toast::success, action.successText);
-            co_return finish(true);
-        }
-    }
-    bool ok = false;
-    CancelOrderResult result;
-    try {
-        auto call6 = request(*orderId);
-        result = co_await std::move(call6);
-        ok = result.ok;
-        if (ok)
-            toast(Toast::success, action.successText);
-    } catch (...) {
-        logError(QStringLiteral("[Appointments] ") + action.fallbackText + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
-        result.message = action.fallbackText;
-    }
-    // Also after a refusal or a lost reply: the back-office may have acted all the same, and
-    // the order's controls are offered again only on what it holds now.
-    auto reading = fetchOrder(order.id, order.orderNo);
-    const std::optional<AppointmentRecord> fetched = co_await std::move(reading);
-    if (fetched) {
-        m_staleOrderIds.remove(order.id);
-        replaceAppointment(*fetched);
-    } else if ((!ok && result.outcomeUnknown) || findAppointment(state(), order.id)) {
-        // Not known what the back-office holds: the next change of the order reads it first.
+    // No usable answer: the order, read again, shows whether it holds the change. An order
+    // known to be old (a change or a refresh of it had no answer) is read before the change
+    // is asked again, and the change is not asked when it is made.
+    const auto read = std::make_shared<std::optional<AppointmentRecord>>();
+    const auto answered = std::make_shared<CancelOrderResult>();
+    auto settling = settleKeptWrite(
+        QStringLiteral("change of order ") + order.id, m_staleOrderIds.contains(order.id),
+        [request, id = *orderId, answered, read, fallback = action.fallbackText]() -> QCoro::Task<GenericResponse> {
+            read->reset(); // what a read before the change brought is old once it is asked
+            try {
+                auto asking = request(id);
+                *answered = co_await std::move(asking);
+            } catch (...) {
+                logError(QStringLiteral("[Appointments] ") + fallback + QStringLiteral(": ") + detail::exceptionText(std::current_exception()));
+                *answered = CancelOrderResult{.message = fallback};
+            }
+            co_return writeAnswerOf(*answered);
+        },
+        [this, self, order, holds = action.holds, read]() -> QCoro::Task<std::optional<bool>> {
+            auto reading = fetchOrder(order.id, order.orderNo);
+            *read = co_await std::move(reading);
+            if (!*read)
+                co_return std::nullopt;
+            m_staleOrderIds.remove(order.id);
+            replaceAppointment(**read);
+            co_return holds(**read);
+        });
+    const SettledWrite settled = co_await std::move(settling);
+    if (settled.outcome == WriteOutcome::unknown) {
         m_staleOrderIds.insert(order.id);
+        toast(Toast::error, writeOutcomeNotKnownText());
+        co_return finish(false);
     }
-    if (ok)
-        co_return finish(true);
-    if (fetched && action.holds && action.holds(*fetched)) {
+    if (settled.foundDone) {
         logInfo(QStringLiteral("[Appointments] order %1: no answer, and the back-office holds the change").arg(order.id));
         toast(Toast::success, action.successText);
         co_return finish(true);
     }
-    if (result.outcomeUnknown && !fetched && action.holds)
-        toast(Toast::error, writeOutcomeNotKnownText());
-    else
-        toast(Toast::error, result.message.value_or(action.fallbackText));
+    const bool ok = settled.outcome == WriteOutcome::done;
+    if (ok)
+        toast(Toast::success, action.successText);
+    // Also after a refusal: the back-office may have acted all the same, and the order's
+    // controls are offered again only on what it holds now.
+    if (!*read) {
+        auto reading = fetchOrder(order.id, order.orderNo);
+        *read = co_await std::move(reading);
+        if (*read) {
+            m_staleOrderIds.remove(order.id);
+            replaceAppointment(**read);
+        } else if (findAppointment(state(), order.id)) {
+            // Not known what the back-office holds: the next change of the order reads it first.
+            m_staleOrderIds.insert(order.id);
+        }
+    }
+    if (ok)
+        co_return finish(true);
+    if (*read && action.holds(**read)) {
+        toast(Toast::success, action.successText);
+        co_return finish(true);
+    }
+    toast(Toast::error, answered->message.value_or(action.fallbackText));
     co_return finish(false);
 }
 
@@ -566,41 +588,27 @@ QCoro::Task<bool> AppointmentListNotifier::cancelInvoice(qint64 invoiceId)
     const auto self = shared_from_this();
     const QString fallback = QStringLiteral("Нэхэмжлэх цуцлахад алдаа гарлаа");
     try {
-        // The last cancel of this invoice had no answer and nothing could tell: read first.
-        if (m_lostInvoiceCancels.contains(invoiceId)) {
-            auto reading = invoiceState(invoiceId);
-            const std::optional<QString> held = co_await std::move(reading);
-            if (!held) {
-                toast(Toast::error, writeOutcomeNotKnownText());
-                co_return false;
-            }
-            m_lostInvoiceCancels.remove(invoiceId);
-            if (held == QLatin1String("cancel")) {
-                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
-                co_return true;
-            }
-        }
-        auto call15 = m_repository->cancelInvoiceById(resolveAppointmentCompanyId(), invoiceId);
-        const CancelOrderResult result = co_await std::move(call15);
-        if (result.ok) {
+        // No usable answer: the invoice's order is read, and the invoice counts as cancelled
+        // when the back-office holds it so.
+        auto answered = std::make_shared<CancelOrderResult>();
+        auto settling = settleWrite(
+            QStringLiteral("saleOrderInvoiceCancel %1").arg(invoiceId),
+            [repository = m_repository, company = resolveAppointmentCompanyId(), invoiceId, answered]() -> QCoro::Task<GenericResponse> {
+                auto cancelling = repository->cancelInvoiceById(company, invoiceId);
+                *answered = co_await std::move(cancelling);
+                co_return writeAnswerOf(*answered);
+            },
+            [this, invoiceId]() -> QCoro::Task<std::optional<bool>> {
+                auto reading = invoiceState(invoiceId);
+                const std::optional<QString> held = co_await std::move(reading);
+                co_return held ? std::optional<bool>(*held == QLatin1String("cancel")) : std::nullopt;
+            });
+        const SettledWrite settled = co_await std::move(settling);
+        if (settled.outcome == WriteOutcome::done) {
             toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
             co_return true;
         }
-        if (result.outcomeUnknown) {
-            // No answer: the invoice's order is read, and the invoice counts as cancelled when
-            // the back-office holds it so.
-            auto reading = invoiceState(invoiceId);
-            const std::optional<QString> held = co_await std::move(reading);
-            if (held == QLatin1String("cancel")) {
-                toast(Toast::success, QStringLiteral("Нэхэмжлэх амжилттай цуцлагдлаа"));
-                co_return true;
-            }
-            if (!held)
-                m_lostInvoiceCancels.insert(invoiceId);
-            toast(Toast::error, held ? result.message.value_or(fallback) : writeOutcomeNotKnownText());
-            co_return false;
-        }
-        toast(Toast::error, result.message.value_or(fallback));
+        toast(Toast::error, settled.outcome == WriteOutcome::unknown ? writeOutcomeNotKnownText() : answered->message.value_or(fallback));
         co_return false;
     } catch (...) {
         logError(QStringLiteral("[Appointments] cancelInvoice failed: ") + detail::exceptionText(std::current_exception()));

@@ -192,9 +192,11 @@ private:
     /// of that customer at that moment (the booking went through). False when it cannot tell.
     QCoro::Task<bool> findBookedOrder(AppointmentOrderRequest request);
     QCoro::Task<bool> runSingleOrderAction(AppointmentRecord order, SingleOrderAction action, OrderRequest request);
-    /// Reads the order after an e-receipt without an answer; `issuedBefore`: the order had an
-    /// e-receipt before this one was asked.
-    QCoro::Task<VatpsIssue> settleLostVatps(AppointmentRecord order, QString key, bool issuedBefore);
+    /// Whether the order, read again after an e-receipt without an answer, holds the receipt
+    /// `key` (put into `listed` when the order lists it); none when it cannot tell.
+    /// `issuedBefore`: the order had an e-receipt before this one was asked.
+    QCoro::Task<std::optional<bool>> vatpsRegistered(AppointmentRecord order, QString key, bool issuedBefore,
+                                                     std::shared_ptr<std::optional<nlohmann::ordered_json>> listed);
     void markVatpsIssued(const QString& orderId);
     /// The invoice `invoiceId` of a listed order as the back-office holds it now (its order
     /// read again and replaced in the list); none when no listed order has it or the order
@@ -221,10 +223,8 @@ private:
     QSet<QString> m_staleOrderIds{};
     QHash<QString, QList<UnsentVatpsReceipt>> m_unsentVatpsReceipts{};
     /// Per order, the receipts (by vatpsReceiptKey) whose registration is not known, with
-    /// whether the order had an e-receipt before.
+    /// whether the order had an e-receipt before (the mark settleKeptWrite reads first on).
     QHash<QString, QHash<QString, bool>> m_lostVatpsReceipts{};
-    /// The invoices whose cancel had no answer that a lookup could settle.
-    QSet<qint64> m_lostInvoiceCancels{};
 };
 
 } // namespace zarv

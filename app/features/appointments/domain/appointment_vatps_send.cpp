@@ -5,6 +5,7 @@
 
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "foundation/log/log_service.h"
 #include "foundation/log/shown_failure.h"
 #include "foundation/runtime/service_locator.h"
@@ -82,30 +83,47 @@ QCoro::Task<VatpsIssue> AppointmentListNotifier::issueVatps(AppointmentRecord or
             showToast(false, QStringLiteral("И-баримт илгээх дүн 0 байна"));
             co_return VatpsIssue{};
         }
-        // A receipt whose registration had no answer is looked up before it is sent again.
-        if (const auto lost = m_lostVatpsReceipts.value(order.id); lost.contains(key)) {
-            auto settling = settleLostVatps(order, key, lost.value(key));
-            const VatpsIssue looked = co_await std::move(settling);
-            if (looked.outcome != VatpsIssue::Outcome::refused)
-                co_return looked;
-        }
         logInfo(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(": ") + totalsForLog(*payload));
         const auto api = getIt.find<ApiService>();
         if (!api)
             throw std::runtime_error("no backend service");
-        auto sending = api->odooVatpsSend(*payload);
-        const GenericResponse reply = co_await std::move(sending);
-        if (const std::optional<QString> refusal = vatpsRefusalText(reply)) {
-            if (erpWriteOutcome(reply) == WriteOutcome::unknown) {
-                logWarning(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(": no answer (") + *refusal
-                           + QStringLiteral("); looked up"));
-                auto settling = settleLostVatps(order, key, order.ebarimtSuccess);
-                const VatpsIssue looked = co_await std::move(settling);
-                if (looked.outcome == VatpsIssue::Outcome::refused)
-                    showToast(false, *refusal); // not registered: offered again
-                co_return looked;
-            }
-            logWarning(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" refused: ") + *refusal);
+        // No usable answer: the order's receipts, read again, show whether it is registered.
+        // A receipt whose registration had no answer is looked up before it is sent again.
+        const QHash<QString, bool> lost = m_lostVatpsReceipts.value(order.id);
+        const bool readFirst = lost.contains(key);
+        const bool issuedBefore = readFirst ? lost.value(key) : order.ebarimtSuccess;
+        auto listed = std::make_shared<std::optional<Json>>();
+        auto settling = settleKeptWrite(
+            QStringLiteral("odooVatpsSend of order ") + order.id, readFirst,
+            [api, body = *payload] { return api->odooVatpsSend(body); },
+            [this, self, order, key, issuedBefore, listed] { return vatpsRegistered(order, key, issuedBefore, listed); },
+            [](const GenericResponse& reply) {
+                return !vatpsRefusalText(reply) ? WriteOutcome::done : erpWriteOutcome(reply) == WriteOutcome::unknown ? WriteOutcome::unknown : WriteOutcome::refused;
+            });
+        const SettledWrite settled = co_await std::move(settling);
+        QHash<QString, bool> lostNow = m_lostVatpsReceipts.value(order.id);
+        if (settled.outcome == WriteOutcome::unknown)
+            lostNow.insert(key, issuedBefore);
+        else
+            lostNow.remove(key);
+        if (lostNow.isEmpty())
+            m_lostVatpsReceipts.remove(order.id);
+        else
+            m_lostVatpsReceipts.insert(order.id, lostNow);
+        if (settled.outcome == WriteOutcome::unknown) {
+            showToast(false, writeOutcomeNotKnownText());
+            co_return VatpsIssue{.outcome = VatpsIssue::Outcome::unknown};
+        }
+        if (settled.foundDone) {
+            markVatpsIssued(order.id);
+            showToast(true, writeFoundDoneText());
+            VatpsIssue issue{.outcome = VatpsIssue::Outcome::issued};
+            if (*listed)
+                issue.receipt = Json{{"vatps", **listed}};
+            co_return issue;
+        }
+        if (const std::optional<QString> refusal = vatpsRefusalText(settled.reply)) {
+            logWarning(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" not registered: ") + *refusal);
             showToast(false, *refusal);
             co_return VatpsIssue{};
         }
@@ -113,69 +131,37 @@ QCoro::Task<VatpsIssue> AppointmentListNotifier::issueVatps(AppointmentRecord or
         auto refreshing = refreshAppointmentById(order.id);
         co_await std::move(refreshing);
         markVatpsIssued(order.id);
-        co_return VatpsIssue{.outcome = VatpsIssue::Outcome::issued, .receipt = reply.ret};
+        co_return VatpsIssue{.outcome = VatpsIssue::Outcome::issued, .receipt = settled.reply.ret};
     } catch (...) {
         showToast(false, shownFailure(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" failed"), failed));
     }
     co_return VatpsIssue{};
 }
 
-QCoro::Task<VatpsIssue> AppointmentListNotifier::settleLostVatps(AppointmentRecord order, QString key, bool issuedBefore)
+QCoro::Task<std::optional<bool>> AppointmentListNotifier::vatpsRegistered(AppointmentRecord order, QString key, bool issuedBefore,
+                                                                         std::shared_ptr<std::optional<Json>> listed)
 {
     const auto self = shared_from_this();
     auto reading = fetchOrder(order.id, order.orderNo);
     const std::optional<AppointmentRecord> held = co_await std::move(reading);
-    const auto keepLost = [&] {
-        QHash<QString, bool> lost = m_lostVatpsReceipts.value(order.id);
-        lost.insert(key, issuedBefore);
-        m_lostVatpsReceipts.insert(order.id, lost);
-    };
-    const auto forgetLost = [&] {
-        QHash<QString, bool> lost = m_lostVatpsReceipts.value(order.id);
-        lost.remove(key);
-        if (lost.isEmpty())
-            m_lostVatpsReceipts.remove(order.id);
-        else
-            m_lostVatpsReceipts.insert(order.id, lost);
-    };
-    if (!held) {
-        keepLost();
-        showToast(false, writeOutcomeNotKnownText());
-        co_return VatpsIssue{.outcome = VatpsIssue::Outcome::unknown};
-    }
+    if (!held)
+        co_return std::nullopt;
     m_staleOrderIds.remove(order.id);
     replaceAppointment(*held);
     // The receipts the back-office lists say which one is registered; without a list, the
     // order's mark tells only for the first receipt of the order.
-    std::optional<Json> listed;
     for (const Json& receipt : held->ebarimtReceipts)
         if (vatpsListedReceiptKey(receipt) == key)
-            listed = receipt;
-    VatpsIssue issue;
-    if (listed)
-        issue = {.outcome = VatpsIssue::Outcome::issued, .receipt = Json{{"vatps", *listed}}};
-    else if (!held->ebarimtReceipts.empty() || !held->ebarimtSuccess)
-        issue = {.outcome = VatpsIssue::Outcome::refused};
-    else if (!issuedBefore)
-        issue = {.outcome = VatpsIssue::Outcome::issued};
-    else
-        issue = {.outcome = VatpsIssue::Outcome::unknown};
-    switch (issue.outcome) {
-    case VatpsIssue::Outcome::issued:
-        forgetLost();
-        markVatpsIssued(order.id);
-        showToast(true, writeFoundDoneText());
-        break;
-    case VatpsIssue::Outcome::refused:
-        forgetLost();
+            *listed = receipt;
+    if (*listed)
+        co_return true;
+    if (!held->ebarimtReceipts.empty() || !held->ebarimtSuccess) {
         logInfo(QStringLiteral("[Appointments] e-receipt of order ") + order.id + QStringLiteral(" is not registered"));
-        break;
-    case VatpsIssue::Outcome::unknown:
-        keepLost();
-        showToast(false, writeOutcomeNotKnownText());
-        break;
+        co_return false;
     }
-    co_return issue;
+    if (!issuedBefore)
+        co_return true;
+    co_return std::nullopt;
 }
 
 void AppointmentListNotifier::markVatpsIssued(const QString& orderId)

@@ -349,6 +349,7 @@ QCoro::Task<bool> AppointmentEreceiptButton::printEbarimtReceipt(IssuedReceipt r
     layout->show();
 
     const std::shared_ptr<PrinterServiceWrapper> printer = m_printer;
+    const QString orderId = m_order.id; // the button may be gone once the receipt has printed
     bool printed = false;
     try {
         co_await sleepFor(kLayoutWait);
@@ -361,7 +362,7 @@ QCoro::Task<bool> AppointmentEreceiptButton::printEbarimtReceipt(IssuedReceipt r
     }
     delete layout.data();
     if (!printed) {
-        logWarning(QStringLiteral("[Appointments] the e-receipt of order ") + m_order.id + QStringLiteral(" was kept to print again"));
+        logWarning(QStringLiteral("[Appointments] the e-receipt of order ") + orderId + QStringLiteral(" was kept to print again"));
         if (const auto toasts = getIt.find<ToastService>())
             toasts->showErrorToastMessage(QStringLiteral("Баримт хэвлэхэд алдаа гарлаа."));
     }

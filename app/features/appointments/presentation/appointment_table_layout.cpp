@@ -1,5 +1,7 @@
 #include "features/appointments/presentation/appointment_table_layout.h"
 
+#include "features/appointments/presentation/appointment_status_helpers.h"
+#include "features/appointments/presentation/appointment_table_header.h"
 #include "kit/layout/kit_layout.h"
 
 #include <QFontMetrics>
@@ -48,12 +50,62 @@ int minimumWidth(int column)
     return column >= 0 && column < kCount ? minimums[column] : 0;
 }
 
+int roomyWidth(int column)
+{
+    static const std::array<int, kCount> widths = [] {
+        std::array<int, kCount> m{};
+        // The titles as the header draws them: a bold 12 px line, a second one of 10.5 px.
+        QFont first = QGuiApplication::font();
+        first.setPixelSize(12);
+        first.setWeight(QFont::Bold);
+        QFont second = QGuiApplication::font();
+        second.setPixelSize(qRound(10.5));
+        for (int i = 0; i < kCount; ++i) {
+            const QStringList lines = AppointmentTableHeader::title(i).split(QLatin1Char('\n'));
+            m[i] = QFontMetrics(first).horizontalAdvance(lines.first()) + 2;
+            if (lines.size() > 1)
+                m[i] = std::max(m[i], QFontMetrics(second).horizontalAdvance(lines[1]) + 2);
+        }
+        // Every service status on its two lines at most, in the box's bold 11 px.
+        QFont status = QGuiApplication::font();
+        status.setPixelSize(11);
+        status.setWeight(QFont::Bold);
+        const QFontMetrics statusMetrics(status);
+        for (const AppointmentServiceStatus& each : appointmentServiceStatuses()) {
+            const qsizetype blank = each.label.indexOf(QLatin1Char(' '));
+            const int text = blank > 0 ? std::max(statusMetrics.horizontalAdvance(each.label.left(blank)),
+                                                  statusMetrics.horizontalAdvance(each.label.mid(blank + 1)))
+                                       : statusMetrics.horizontalAdvance(each.label);
+            m[4] = std::max(m[4], text + kStatusChrome + 2);
+        }
+        for (int i = 0; i < kCount; ++i)
+            m[i] = std::max(m[i], minimumWidth(i));
+        return m;
+    }();
+    return column >= 0 && column < kCount ? widths[column] : 0;
+}
+
+QString fittedStatusLabel(const QString& label, const QFontMetrics& metrics, int room)
+{
+    QStringList lines{label};
+    const qsizetype blank = label.indexOf(QLatin1Char(' '));
+    if (blank > 0 && metrics.horizontalAdvance(label) > room)
+        lines = QStringList{label.left(blank), label.mid(blank + 1)};
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, std::max(0, room));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QList<QRect> spans(int width, int top, int height)
 {
+    const double room = width - 2 * kInset - kGap * (kCount - 1);
+    double roomy = 0;
+    for (int i = 0; i < kCount; ++i)
+        roomy += kFixed[i] > 0 ? kFixed[i] : roomyWidth(i);
     QList<SharedColumn> columns;
     for (int i = 0; i < kCount; ++i)
-        columns.append({double(kFixed[i]), kWeight[i], double(minimumWidth(i))});
-    const QList<double> widths = shareColumns(columns, width - 2 * kInset - kGap * (kCount - 1));
+        columns.append({double(kFixed[i]), kWeight[i], double(roomy <= room ? roomyWidth(i) : minimumWidth(i))});
+    const QList<double> widths = shareColumns(columns, room);
     QList<QRect> result;
     double x = kInset;
     for (int i = 0; i < kCount; ++i) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QRgb>
@@ -19,8 +20,9 @@ namespace zarv {
 /// invoice tables so that their cells line up: columns 0 and 1 fixed 26 and 28, columns 2 to
 /// 12 sharing the rest by their weights, column 13 fixed 108, inside a horizontal inset. The
 /// dates (5, 6), the phone (7), the payment status pill (9) and the three amounts (10 to 12)
-/// are never given less than they need to show whole; the names, the status and the
-/// delivery give way and cut their texts with an ellipsis.
+/// are never given less than they need to show whole; where the table has room, the titles
+/// and the service status are whole too. In a narrower table the names, the service status
+/// and the delivery give way and cut their texts with an ellipsis.
 namespace AppointmentTableColumns {
 inline constexpr int kCount = 14;
 /// The table is never narrower (it scrolls sideways instead): the width of its card in a
@@ -30,6 +32,18 @@ inline constexpr int kMinWidth = 960;
 /// The least width of `column`: what a date, a phone number, its widest pill or an amount in
 /// the millions needs (0 for the columns that share what is left).
 int minimumWidth(int column);
+/// The width `column` needs to show its title and, for the service status, every label
+/// whole; a table with room for all of these gives each column at least that much, a
+/// narrower one only its minimumWidth.
+int roomyWidth(int column);
+/// What the service status box takes beside its label: its border and padding on each
+/// side, then the arrow and the gap before it.
+inline constexpr int kStatusPadding = 7;
+inline constexpr int kStatusArrow = 12;
+inline constexpr int kStatusChrome = 2 * kStatusPadding + kStatusArrow + 4;
+/// `label` as the status box shows it with `room` for its text: on one line when it fits,
+/// else broken at its first blank, each line cut at its end with "…" when still too wide.
+QString fittedStatusLabel(const QString& label, const QFontMetrics& metrics, int room);
 inline constexpr int kInset = 12;
 inline constexpr int kGap = 4;
 /// The left edge and width of every column in a table of `width`.

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QTransform>
 #include <QVariantAnimation>
@@ -71,6 +73,32 @@ PaintedCell dateTimeCell(const std::optional<DateTime>& value)
     cell.lines.append({two(p.hour) + QLatin1Char(':') + two(p.minute), kGrey, 11, QFont::Normal});
     return cell;
 }
+
+/// The service status box: the style draws its panel, the box its own label (cut at the end
+/// of a line, where the style would cut in the middle of a word) and its arrow.
+class StatusBox : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        using namespace AppointmentTableColumns;
+        const QRect inner = rect().adjusted(kStatusPadding, 0, -kStatusPadding, 0);
+        if (!icon().isNull())
+            icon().paint(&painter, QRect(inner.right() + 1 - kStatusArrow, (height() - kStatusArrow) / 2, kStatusArrow, kStatusArrow));
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(inner.adjusted(0, 0, -(kStatusChrome - 2 * kStatusPadding), 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
 
 CellPill pillOf(const QString& text, StatusPalette palette, bool dot)
 {
@@ -406,11 +434,9 @@ void AppointmentTableRow::renderStatus()
         return;
     }
     if (!m_status) {
-        m_status = new QToolButton(this);
+        m_status = new StatusBox(this);
         m_status->setObjectName(QStringLiteral("appointmentRowStatus"));
         m_status->setPopupMode(QToolButton::InstantPopup);
-        m_status->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_status->setLayoutDirection(Qt::RightToLeft);
         m_statusMenu = new QMenu(m_status);
         for (const AppointmentServiceStatus& status : appointmentServiceStatuses()) {
             QAction* action = m_statusMenu->addAction(QIcon(kitPixmap(KitIcon::check, status.colour, 10)), status.label);
@@ -428,11 +454,6 @@ void AppointmentTableRow::renderStatus()
     const QRgb colour = appointmentServiceStatusColour(code);
     const std::optional<AppointmentServiceStatus> known = appointmentServiceStatus(code);
     const QColor c = QColor::fromRgba(colour);
-    // The label on up to two lines: a long one breaks at its first blank.
-    QString shown = known ? known->label : QString();
-    if (shown.contains(QLatin1Char(' ')) && m_status->fontMetrics().horizontalAdvance(shown) > m_status->width() - 30)
-        shown.replace(shown.indexOf(QLatin1Char(' ')), 1, QLatin1Char('\n'));
-    m_status->setText(shown);
     m_status->setToolTip(known ? known->label : QString());
     m_status->setIcon(m_statusUpdating ? QIcon() : kitIcon(KitIcon::arrowDown, known ? colour : 0xFF607D8B));
     m_status->setEnabled(!m_statusUpdating);
@@ -440,6 +461,11 @@ void AppointmentTableRow::renderStatus()
                                            " border: 1px solid %3; border-radius: 5px; padding: 2px 6px; text-align: left; }"
                                            " QToolButton::menu-indicator { image: none; width: 0; }")
                                 .arg(c.name(), withAlpha(colour, 0.1).name(QColor::HexArgb), withAlpha(colour, 0.25).name(QColor::HexArgb)));
+    // The label on up to two lines, in the font the style sheet gives the box.
+    m_status->ensurePolished();
+    m_status->setText(known ? AppointmentTableColumns::fittedStatusLabel(known->label, m_status->fontMetrics(),
+                                                                         m_status->width() - AppointmentTableColumns::kStatusChrome)
+                            : QString());
     m_statusSpinner->setVisible(m_statusUpdating);
     for (QAction* action : m_statusMenu->actions()) {
         action->setCheckable(true);
@@ -540,7 +566,8 @@ void AppointmentTableRow::placeChildren()
     m_expand->move(spans[0].center().x() - m_expand->width() / 2, (kLineHeight - m_expand->height()) / 2);
     if (m_status) {
         m_status->setGeometry(spans[4].left(), (kLineHeight - 40) / 2, spans[4].width(), 40);
-        m_statusSpinner->move(m_status->width() - 18, 9);
+        m_statusSpinner->move(m_status->width() - AppointmentTableColumns::kStatusPadding - m_statusSpinner->width(),
+                              (m_status->height() - m_statusSpinner->height()) / 2);
     }
     const QSize actions = m_actions->sizeHint();
     m_actions->setGeometry(spans[13].center().x() - actions.width() / 2, (kLineHeight - actions.height()) / 2, actions.width(),

@@ -69,6 +69,7 @@ QCoro::Task<> SecondaryDisplayService::initialize()
         co_return;
     m_initializing = true;
     logInfo(QStringLiteral("[SecondaryDisplayService] Initializing plugin..."));
+    const Alive alive(m_lifetime);
     std::exception_ptr error;
     bool available = false;
     try {
@@ -77,6 +78,8 @@ QCoro::Task<> SecondaryDisplayService::initialize()
     } catch (...) {
         error = std::current_exception();
     }
+    if (!alive)
+        co_return;
     m_initializing = false;
     m_isInitialized = true;
     if (error) {
@@ -93,6 +96,8 @@ QCoro::Task<> SecondaryDisplayService::initialize()
     logInfo(QStringLiteral("[SecondaryDisplayService] ✅ Initialized successfully"));
     QCoro::Task<> splash = showSplash();
     co_await splash;
+    if (!alive)
+        co_return;
     if (m_promotionStep)
         m_promotionStep->deleteLater();
     m_promotionStep = Clock::instance().createTimer(ClockTimer::Mode::SingleShot);

@@ -2,6 +2,7 @@
 
 #include "backend/customer_display/display_state.h"
 #include "features/cart/cart_feature.h"
+#include "foundation/notifiers/lifetime.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -81,6 +82,7 @@ private:
     /// A customer window was open once since the service started.
     bool m_hadWindow = false;
     QPointer<ClockTimer> m_promotionStep;
+    Lifetime m_lifetime; ///< the display's start may end after the service is gone
 };
 
 } // namespace zarv

@@ -173,10 +173,12 @@ CustomerInsertDialog::CustomerInsertDialog(std::shared_ptr<DialogHandler> handle
     setObjectName(QStringLiteral("CustomerInsertDialog"));
     for (int i = 0; i <= int(Text::tezoAdminId); ++i)
         m_texts.append(new TextController(QString(), this));
+    // At most the window less 32, and 600; narrower where the card that holds it is (a
+    // scrollable card is half the window wide).
     int width = 600;
     if (const auto dialogs = getIt.find<DialogService>(); dialogs && dialogs->window())
         width = std::clamp(dialogs->window()->width() - 32, 0, 600);
-    setFixedWidth(width);
+    setMaximumWidth(width);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(24, 24, 24, 24);
     populateInitialValues();

@@ -4,6 +4,7 @@
 #include "features/customers/domain/customer_display_text.h"
 #include "kit/basics/kit_icons.h"
 #include "kit/layout/kit_layout.h"
+#include "kit/overlay/toast_service.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -269,10 +270,13 @@ QStringList CustomerTableRow::cellTexts() const
 void CustomerTableRow::resizeEvent(QResizeEvent*)
 {
     CustomerTableColumns::place(m_cells, width(), height());
-    // One-line texts end in an ellipsis at their cell's width (the whole text is the tooltip).
+    // One-line texts end in an ellipsis at their cell's width, the two-line locations after
+    // their second line, a word too long for a line broken inside it (the whole text is the
+    // tooltip).
     for (QWidget* cell : m_cells)
-        if (auto* label = qobject_cast<QLabel*>(cell); label && !label->wordWrap() && !label->toolTip().isEmpty())
-            label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->width()));
+        if (auto* label = qobject_cast<QLabel*>(cell); label && !label->toolTip().isEmpty())
+            label->setText(label->wordWrap() ? elideLines(label->toolTip(), label->font(), label->width(), 2)
+                                             : label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->width()));
     centrePills(m_cells);
     QWidget* viewCell = m_cells.last();
     m_view->move((viewCell->width() - m_view->width()) / 2, (viewCell->height() - m_view->height()) / 2);

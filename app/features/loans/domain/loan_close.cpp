@@ -9,6 +9,7 @@
 #include "utilities/qir_utils.h"
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 
 namespace zarv {
 
@@ -318,37 +319,30 @@ QCoro::Task<LoanCloseOutcome> resendKeptLoanPayment(PendingLoanPayments pending,
     outcome.resent = true;
     outcome.kept = entry;
     outcome.method = entry->method;
-    if (entry->answerLost) {
-        // The last close of this payment had no answer: the loans are read before it goes again.
-        QCoro::Task<std::optional<bool>> reading = loansPaid(api, *entry);
-        const std::optional<bool> paid = co_await reading;
-        if (!paid) {
-            outcome.kind = LoanCloseOutcome::Kind::refused;
-            outcome.message = writeOutcomeNotKnownText();
-            co_return outcome;
-        }
-        if (*paid) {
-            logInfo(QStringLiteral("💰 [LoanClose] the close of the kept payment %1 had no answer; the loans read paid").arg(key));
-            co_return foundClosed(std::move(outcome), pending, key);
-        }
-    }
+    // No usable answer: the back-office may have registered the payment, which the loans
+    // show paid. The mark of a close without an answer is kept with the payment.
     logInfo(QStringLiteral("💰 [LoanClose] sending the close of the kept payment ") + key);
-    QCoro::Task<GenericResponse> sending = postLoanClose(api, entry->body);
-    const GenericResponse reply = co_await sending;
+    QCoro::Task<SettledWrite> settling = settleKeptWrite(
+        QStringLiteral("closeLoan ") + key, entry->answerLost, [api, body = entry->body] { return postLoanClose(api, body); },
+        [api, kept = *entry] { return loansPaid(api, kept); });
+    const SettledWrite settled = co_await settling;
+    if (settled.foundDone) {
+        logInfo(QStringLiteral("💰 [LoanClose] the close of %1 had no answer; the loans read paid").arg(key));
+        co_return foundClosed(std::move(outcome), pending, key);
+    }
+    const GenericResponse& reply = settled.reply;
     outcome.reply = reply;
-    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
-        // No usable answer: the back-office may have registered the payment.
-        QCoro::Task<std::optional<bool>> reading = loansPaid(api, *entry);
-        const std::optional<bool> paid = co_await reading;
-        if (paid && *paid) {
-            logWarning(QStringLiteral("💰 [LoanClose] the close of %1 had no answer; the loans read paid").arg(key));
-            co_return foundClosed(std::move(outcome), pending, key);
-        }
-        entry->answerLost = true;
+    // A close whose last reply was lost stays marked, also when the loans read still owing.
+    const bool replyLost = !reply.success && writeOutcome(reply) == WriteOutcome::unknown;
+    if (replyLost != entry->answerLost) {
+        entry->answerLost = replyLost;
         if (!pending.save(key, *entry))
-            logError(QStringLiteral("❌ [LoanClose] the payment %1 is not marked as sent without an answer").arg(key));
+            logError(QStringLiteral("❌ [LoanClose] the payment %1 is not marked as %2")
+                         .arg(key, entry->answerLost ? QStringLiteral("sent without an answer") : QStringLiteral("answered")));
+    }
+    if (settled.outcome == WriteOutcome::unknown) {
         outcome.kind = LoanCloseOutcome::Kind::refused;
-        outcome.message = paid ? reply.messageOr(QStringLiteral("Зээл хаахад алдаа гарлаа")) : writeOutcomeNotKnownText();
+        outcome.message = writeOutcomeNotKnownText();
         logError(QStringLiteral("❌ [LoanClose] the close of ") + key + QStringLiteral(" had no answer: ") + outcome.message);
         co_return outcome;
     }
@@ -358,7 +352,7 @@ QCoro::Task<LoanCloseOutcome> resendKeptLoanPayment(PendingLoanPayments pending,
         outcome.kind = LoanCloseOutcome::Kind::closed;
     } else {
         outcome.kind = LoanCloseOutcome::Kind::refused;
-        outcome.message = reply.messageOr(QString());
+        outcome.message = reply.messageOr(replyLost ? QStringLiteral("Зээл хаахад алдаа гарлаа") : QString());
         logError(QStringLiteral("❌ [LoanClose] the close of ") + key + QStringLiteral(" was refused: ") + outcome.message);
     }
     co_return outcome;

@@ -4,6 +4,7 @@
 #include "features/others/presentation/feedback_send_screen.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/default_settings_button.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/l10n/app_localizations.h"
@@ -24,6 +25,7 @@ namespace zarv {
 namespace {
 
 constexpr QRgb kSelectedBackground = 0xFFE3F2FD;
+constexpr int kTitlePixelSize = 20;
 constexpr QRgb kPrimary = 0xFF2196F3;
 
 std::optional<InfoModel> storedPosInfo()
@@ -247,10 +249,12 @@ void InfoDesktopScreen::buildDesktop()
     m_title = new QLabel(texts.menuInfo(), header);
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
+    titleFont.setPixelSize(kTitlePixelSize);
     m_title->setFont(titleFont);
     m_title->setWordWrap(true);
     setAutomation(m_title, "title", "text", "info");
+    // Narrower panes set it smaller, its longest word whole on its line.
+    keepTextFitted(m_title, kTitlePixelSize, 14);
     headerRow->addWidget(m_title, 1);
     auto* balance = new QWidget(header);
     balance->setObjectName(QStringLiteral("infoTitleBalance"));

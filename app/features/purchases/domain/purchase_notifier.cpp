@@ -4,6 +4,7 @@
 #include "backend/domain/pos_service.h"
 #include "backend/network/backoffice_writes.h"
 #include "backend/network/http_service.h"
+#include "backend/network/read_back_write.h"
 #include "backend/storage/storage_service.h"
 #include "features/cart/cart_feature.h"
 #include "foundation/log/log_service.h"
@@ -231,47 +232,39 @@ QCoro::Task<GenericResponse> PurchaseNotifier::insertPurchase(QPointer<QWidget> 
     for (const PurchaseHiveModel& listed : state().purchase)
         if (listed.pk)
             identity.listedBefore.insert(*listed.pk);
-    // The same purchase sent before without an answer is looked up, never sent twice blind.
-    if (m_unsettled && m_unsettled->supplierId == identity.supplierId && m_unsettled->description == identity.description
-        && std::abs(m_unsettled->total - identity.total) < 0.005 && m_unsettled->lineCount == identity.lineCount) {
-        auto looking = recordedMeanwhile(*m_unsettled);
-        const std::optional<bool> found = co_await looking;
-        if (!alive)
-            co_return {};
-        if (!found) {
-            DomainToasts::error(writeOutcomeNotKnownText());
-            changeProductAddState(PurchaseWidgetState::idle);
-            co_return refused(QStringLiteral("not known whether the purchase is recorded"));
-        }
-        m_unsettled.reset();
-        if (*found) {
-            co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
-            co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
-        }
-    }
-
-    auto sending = m_http->req(kInsertPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
-    const GenericResponse reply = co_await sending;
+    // No usable answer: the branch's purchase list, loaded again, shows whether it is
+    // recorded. The same purchase sent before without an answer is looked for as it was sent
+    // then (beside the purchases listed before it), never sent twice blind.
+    const bool readFirst = m_unsettled && m_unsettled->supplierId == identity.supplierId
+        && m_unsettled->description == identity.description && std::abs(m_unsettled->total - identity.total) < 0.005
+        && m_unsettled->lineCount == identity.lineCount;
+    const SentPurchase looked = readFirst ? *m_unsettled : identity;
+    auto settling = settleKeptWrite(
+        QStringLiteral("insertPurchase of ") + identity.supplierId, readFirst,
+        [http = m_http, body] {
+            return http->req(kInsertPath, ReqOptions{.body = QString::fromStdString(body.dump()), .method = ReqMethod::post});
+        },
+        [this, alive, looked]() -> QCoro::Task<std::optional<bool>> {
+            if (!alive)
+                co_return std::nullopt; // nobody is left to read the list into
+            auto looking = recordedMeanwhile(looked);
+            co_return co_await looking;
+        });
+    const SettledWrite settled = co_await settling;
     if (!alive)
         co_return {};
+    m_unsettled = settled.outcome == WriteOutcome::unknown ? std::optional(looked) : std::nullopt;
+    if (settled.outcome == WriteOutcome::unknown) {
+        DomainToasts::error(writeOutcomeNotKnownText());
+        changeProductAddState(PurchaseWidgetState::idle);
+        co_return refused(QStringLiteral("not known whether the purchase is recorded"));
+    }
+    if (settled.foundDone) {
+        co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
+        co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
+    }
+    const GenericResponse& reply = settled.reply;
     if (!reply.success) {
-        if (writeOutcome(reply) == WriteOutcome::unknown) {
-            logWarning(QStringLiteral("[PurchaseNotifier] no answer to the purchase; the list is read again"));
-            auto looking = recordedMeanwhile(identity);
-            const std::optional<bool> found = co_await looking;
-            if (!alive)
-                co_return {};
-            if (found && *found) {
-                co_await finishRecorded(sent, dialogContent, writeFoundDoneText());
-                co_return GenericResponse{.success = true, .msg = Msg::withBody(writeFoundDoneText())};
-            }
-            if (!found) {
-                m_unsettled = identity;
-                DomainToasts::error(writeOutcomeNotKnownText());
-                changeProductAddState(PurchaseWidgetState::idle);
-                co_return reply;
-            }
-        }
         showFailure(reply);
         changeProductAddState(PurchaseWidgetState::idle);
         co_return reply;

@@ -128,8 +128,8 @@ private:
     std::shared_ptr<PosService> m_pos;
     std::shared_ptr<HttpService> m_http;
     std::shared_ptr<StorageService> m_storage;
-    /// The purchase whose reply was lost and whose lookup failed: the next save of the same
-    /// purchase looks it up before it sends anything.
+    /// The purchase whose reply was lost and whose lookup failed, as it was sent: the next
+    /// save of the same purchase looks it up (settleKeptWrite) before it sends anything.
     std::optional<SentPurchase> m_unsettled{};
 };
 

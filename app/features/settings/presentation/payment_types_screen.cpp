@@ -4,6 +4,7 @@
 #include "backend/domain/user_service.h"
 #include "backend/network/api_service.h"
 #include "backend/network/backoffice_writes.h"
+#include "backend/network/read_back_write.h"
 #include "features/settings/presentation/settings_assets.h"
 #include "features/settings/presentation/settings_sub_screen_wrapper.h"
 #include "features/settings/presentation/settings_toast.h"
@@ -192,51 +193,26 @@ QCoro::Task<> QPayConnectScreen::save()
     setBusy(true);
     const std::shared_ptr<PosService> pos = m_pos;
     const std::pair<QString, QString> sent{m_username->text(), m_invoiceCode->text()};
-    // The merchant sent before without an answer is looked for first, never sent again blind.
-    if (m_unsettled) {
-        auto looking = merchantHeld(m_pos, *m_unsettled);
-        const std::optional<bool> held = co_await looking;
-        if (!self)
-            co_return;
-        if (!held) {
-            setBusy(false);
-            showSettingsToast(ToastKind::error, writeOutcomeNotKnownText());
-            co_return;
-        }
-        const bool same = *m_unsettled == sent;
-        m_unsettled.reset();
-        if (*held && same) {
-            setBusy(false);
-            showSettingsToast(ToastKind::success, writeFoundDoneText());
-            closeDialog(this);
-            co_return;
-        }
-    }
-    auto sending = m_api->createQPayMerchant(std::move(merchant));
-    const GenericResponse reply = co_await sending;
+    // No usable answer: the POS information, read again, shows whether the back-office holds
+    // the merchant as sent.
+    auto settling = settleWrite(
+        QStringLiteral("createQPayMerchant"), [api = m_api, &merchant] { return api->createQPayMerchant(merchant); },
+        [pos, sent] { return merchantHeld(pos, sent); });
+    const SettledWrite settled = co_await settling;
     if (!self)
         co_return;
-    if (!reply.success && writeOutcome(reply) == WriteOutcome::unknown) {
-        logWarning(QStringLiteral("[QPayConnect] no answer to the merchant registration; the POS information is read again"));
-        auto looking = merchantHeld(m_pos, sent);
-        const std::optional<bool> held = co_await looking;
-        if (!self)
-            co_return;
-        setBusy(false);
-        if (held && *held) {
-            showSettingsToast(ToastKind::success, writeFoundDoneText());
-            closeDialog(this);
-            co_return;
-        }
-        if (!held) {
-            m_unsettled = sent;
-            showSettingsToast(ToastKind::error, writeOutcomeNotKnownText());
-            co_return;
-        }
-    }
     setBusy(false);
-    if (!reply.success) {
-        showSettingsToast(ToastKind::error, reply.messageOr(failureMessage()));
+    if (settled.outcome == WriteOutcome::unknown) {
+        showSettingsToast(ToastKind::error, writeOutcomeNotKnownText());
+        co_return;
+    }
+    if (settled.foundDone) {
+        showSettingsToast(ToastKind::success, writeFoundDoneText());
+        closeDialog(this);
+        co_return;
+    }
+    if (settled.outcome == WriteOutcome::refused) {
+        showSettingsToast(ToastKind::error, settled.reply.messageOr(failureMessage()));
         co_return;
     }
     if (pos) {

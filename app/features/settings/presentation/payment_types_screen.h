@@ -63,9 +63,6 @@ private:
     bool m_busy = false;
     bool m_validateAlways = false;
     bool m_actionsGiven = false;
-    /// The merchant sent last without an answer and not found since (its user name and
-    /// invoice code): the next save reads the POS information before it sends.
-    std::optional<std::pair<QString, QString>> m_unsettled;
     /// Whether the POS information, read again, holds the merchant `sent`; none when it
     /// could not be read.
     static QCoro::Task<std::optional<bool>> merchantHeld(std::shared_ptr<PosService> pos, std::pair<QString, QString> sent);

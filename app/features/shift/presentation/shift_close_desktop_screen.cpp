@@ -245,10 +245,12 @@ QCoro::Task<> ShiftCloseDesktopScreen::closeShift()
                 } else {
                     auto closing = m_notifier.closeShift(m_scope);
                     const bool closed = co_await closing;
+                    if (!guard)
+                        co_return;
                     if (!closed) {
                         const QString error = m_notifier.error().value_or(QString());
                         showError(error.isEmpty() ? QStringLiteral("Ээлж хаах үйлдэл амжилтгүй боллоо") : error);
-                    } else if (guard) {
+                    } else {
                         openPrintChoice();
                     }
                 }

@@ -2,6 +2,8 @@
 
 #include "backend/domain/domain_toasts.h"
 #include "backend/network/api_service.h"
+#include "backend/network/read_back_write.h"
+#include "backend/settings/deployment_settings.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/settings/stored_setting.h"
 #include "backend/storage/storage_service.h"
@@ -376,6 +378,13 @@ QCoro::Task<> SignUpService::getDistricts(QString cityCode)
 
 // ---- Registration ----------------------------------------------------------------------
 
+QString SignUpService::registeredWithoutKeyMessage()
+{
+    return writeFoundDoneText() + QStringLiteral(" Холболтын түлхүүр ирсэнгүй: түлхүүрээ ")
+        + DeploymentSettings::current().backOfficeWeb
+        + QStringLiteral(" сайтад бүртгүүлсэн имэйл, нууц үгээрээ нэвтэрч үүсгэнэ үү.");
+}
+
 QCoro::Task<bool> SignUpService::submitRegistration(QPointer<QWidget> wizard)
 {
     if (m_submitting)
@@ -387,22 +396,52 @@ QCoro::Task<bool> SignUpService::submitRegistration(QPointer<QWidget> wizard)
 
     Json company = companyMap();
     Json pos = posMap();
+    const QString email = QString::fromStdString(company.value("email", std::string()));
 
     bool registered = false;
     try {
-        auto sending = api->createNewUser(company, pos);
-        const GenericResponse reply = co_await sending;
+        // The e-mail address was free when the wizard let the merchant on (its step 2 waits
+        // for the check); once the back-office holds the registration it is taken. The
+        // pairing key of a lost reply cannot be read back.
+        const auto emailTaken = [api, email]() -> QCoro::Task<std::optional<bool>> {
+            Json fields = Json::object();
+            fields["email"] = email.toStdString();
+            auto asking = api->checkRegEmail(std::move(fields));
+            const GenericResponse reply = co_await asking;
+            const auto flug = reply.ret.is_object() ? reply.ret.find("flug") : reply.ret.end();
+            if (!reply.success || flug == reply.ret.end() || !flug->is_boolean())
+                co_return std::nullopt;
+            co_return !flug->get<bool>();
+        };
+        auto settling = settleWrite(
+            QStringLiteral("createNewUser ") + email, [&api, &company, &pos] { return api->createNewUser(company, pos); },
+            emailTaken);
+        const SettledWrite settled = co_await settling;
         wipeTexts(company);
         wipeTexts(pos);
         if (!self)
             co_return false;
-        if (!reply.success) {
+        if (settled.outcome == WriteOutcome::unknown) {
             m_submitting = false;
-            if (reply.msg && reply.msg->body)
-                DomainToasts::error(*reply.msg->body);
+            DomainToasts::error(writeOutcomeNotKnownText());
             co_return false;
         }
-        const std::optional<QString> token = payloadText(reply, "initial_seq_token");
+        if (settled.outcome == WriteOutcome::refused) {
+            m_submitting = false;
+            if (settled.reply.msg && settled.reply.msg->body)
+                DomainToasts::error(*settled.reply.msg->body);
+            co_return false;
+        }
+        if (settled.foundDone) {
+            // Registered, without the key: the merchant makes it on the back-office's site.
+            if (wizard)
+                closeDialog(wizard);
+            m_submitting = false;
+            clearFormFields();
+            DomainToasts::success(registeredWithoutKeyMessage());
+            co_return true;
+        }
+        const std::optional<QString> token = payloadText(settled.reply, "initial_seq_token");
         if (!token) {
             m_submitting = false;
             logWarning(QStringLiteral("[SignUpService] the registration reply carries no pairing token"));

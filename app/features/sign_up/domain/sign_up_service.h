@@ -55,6 +55,10 @@ public:
 
     /// "ТЕГ-т регистр бүртгэлгүй байна": the toast after a failed register number lookup.
     static QString registerNotFoundMessage();
+    /// The registration the back-office holds after a lost reply, whose pairing key never
+    /// came: writeFoundDoneText(), then where the merchant makes the key (the back-office's
+    /// site, signed in with the registered e-mail and password).
+    static QString registeredWithoutKeyMessage();
     static QStringList companyTypes();
     /// "SALE" "Худалдаа", then "SERVICE" "Үйлчилгээ".
     static const QList<PosActivity>& posActivities();
@@ -168,9 +172,16 @@ public:
 
     /// Sends the registration without authentication. On success the returned token is
     /// stored ("initialSeqToken", sealed at rest), put into seqTokenController, `wizard`'s
-    /// dialog is closed while it exists and the form is cleared; true. A failed reply shows
+    /// dialog is closed while it exists and the form is cleared; true. A refused reply shows
     /// its message body and keeps the form; any other failure answers false silently. A call
     /// while another one runs answers false without a request.
+    ///
+    /// A lost or late reply is settled by asking whether the sent e-mail address is taken
+    /// now (settleWrite): taken, the back-office holds the registration but the till has no
+    /// key; the wizard closes, the form is cleared and registeredWithoutKeyMessage() is
+    /// shown; true. Free, it is not registered: as a refusal, the form is kept for another
+    /// press. Not readable: writeOutcomeNotKnownText(), the form is kept, and the next press
+    /// asks first.
     QCoro::Task<bool> submitRegistration(QPointer<QWidget> wizard);
     /// Empties every holder but seqTokenController, every choice and both confirmations.
     void clearFormFields();

@@ -179,8 +179,12 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
             }
             failedKey = key;
         }
+        // A payment that went back for an earlier attempt whose return was refused or not done
+        // is not given back again: the return goes on from it.
+        const QString pass = QStringLiteral("Pass");
+        const QString card = QStringLiteral("card");
         const QString description = record.description.value_or(QString());
-        if (!unsettled && !description.isEmpty()
+        if (!unsettled && !context.notifier->paymentGivenBack(code, pass) && !description.isEmpty()
             && hasLine(record, [](const PaymentLinesModel& l) { return l.bankName == QStringLiteral("Pass"); })) {
             std::shared_ptr<ApiService> api = getIt.require(context.api);
             GenericResponse voided;
@@ -194,9 +198,10 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
                 showReturnError(QStringLiteral("Pass гүйлгээ буцаалт хийхэд алдаа гарлаа"));
                 co_return ReturnOutcome::failed;
             }
+            context.notifier->keepPaymentGivenBack(code, pass);
         }
         const bool cardLine = record.cardPaid.value_or(0) > 0 && hasLine(record, isCardLine);
-        if (cardLine && !unsettled) {
+        if (cardLine && !unsettled && !context.notifier->paymentGivenBack(code, card)) {
             const CardVoidOutcome voided = co_await handleCardTransactionVoid(context.ports, record.paymentLines);
             if (voided == CardVoidOutcome::unknown) {
                 // The card may have been voided: the sale keeps its mark and is not resent.
@@ -213,6 +218,7 @@ QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext co
                 showReturnError(cardVoidFailed());
                 co_return ReturnOutcome::failed;
             }
+            context.notifier->keepPaymentGivenBack(code, card);
         }
         const QList<LinesModel> lines = record.lines.value_or(QList<LinesModel>());
         const GenericResponse returned = co_await context.notifier->returnTransaction(code, lines, std::nullopt, failedCard);

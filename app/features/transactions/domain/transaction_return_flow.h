@@ -56,6 +56,9 @@ struct TransactionReturnContext {
 /// (`failedCard`) is returned locally and stays in the failed list marked "Буцаалт
 /// хийгдсэн", so that it is neither resent nor returned again; the mark is written before the
 /// void and taken back only when the void was refused (a void nobody could confirm keeps it).
+/// A Pass or card payment that went back for an attempt whose return then failed is kept as
+/// given back (TxnNotifier::paymentGivenBack): the next attempt goes on from it without a
+/// second void.
 QCoro::Task<ReturnOutcome> validateTransactionReturn(TransactionReturnContext context, QString code, TransactionSyncHiveModel record,
                                                      bool failedCard);
 

@@ -13,6 +13,7 @@
 #include "foundation/runtime/service_locator.h"
 #include "foundation/runtime/task_runner.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/basics/kit_text.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/tezo_header_bar.h"
 #include "kit/dialogs/dialog_service.h"
@@ -146,6 +147,8 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
     }
     auto* heading = title(mode == Mode::failed ? QStringLiteral("Амжилтгүй гүйлгээ") : QStringLiteral("Гүйлгээ"));
     heading->setObjectName(QStringLiteral("transaction_text_title_desktop"));
+    // Whole in the list pane at the till's widths: smaller where the pane is narrow.
+    keepTextFitted(heading, 24, 16);
     m_heading = heading;
     headerLayout->addWidget(heading, 1);
     leftLayout->addWidget(header);
