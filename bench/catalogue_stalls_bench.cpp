@@ -92,13 +92,19 @@ void report(benchmark::State& state, double stallMs, double wallMs, double stall
     state.counters["hwm_MB"] = hwm;
 }
 
-/// Runs `step` once per iteration, the worst stall and wall time reported.
-void measured(benchmark::State& state, const std::function<QCoro::Task<>()>& step)
+/// Runs `step` once per iteration (after `prepare`, not measured, when given), the worst stall
+/// and wall time reported.
+void measured(benchmark::State& state, const std::function<QCoro::Task<>()>& step, const std::function<void()>& prepare = {})
 {
     double stall = 0;
     double wall = 0;
     double stallCpu = 0;
     for (auto _ : state) {
+        if (prepare) {
+            state.PauseTiming();
+            prepare();
+            state.ResumeTiming();
+        }
         double ms = 0;
         stall = std::max(stall, Heartbeat::longestStallMs(
                                     [&]() -> QCoro::Task<> {
@@ -189,52 +195,34 @@ int soldItem = 100;
 
 void BM_LastUnitSold(benchmark::State& state)
 {
-    double stall = 0;
-    double wall = 0;
-    double stallCpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const ItemRef item = itemWithStock(soldItem += 7, 1);
-        theSetting->cart->addItem(std::make_shared<ItemModel>(*item));
-        state.ResumeTiming();
-        double ms = 0;
-        stall = std::max(stall, Heartbeat::longestStallMs(
-                                    [&] { (void)theSetting->cart->lowerStockOfSale(theSetting->cart->selectedCart()); },
-                                    [] { return theSetting->settled(); }, &ms));
-        wall = std::max(wall, ms);
-        if (Heartbeat::lastCpuMs() > stallCpu)
-            stallCpu = Heartbeat::lastCpuMs();
-        theSetting->cart->cartBH().clearItems(theSetting->cart->selectedCart());
-    }
-    report(state, stall, wall, stallCpu);
+    const auto cart = [] { return theSetting->cart->selectedCart(); };
+    measured(
+        state,
+        [&]() -> QCoro::Task<> {
+            (void)theSetting->cart->lowerStockOfSale(cart());
+            co_return;
+        },
+        [&] {
+            theSetting->cart->cartBH().clearItems(cart());
+            theSetting->cart->addItem(std::make_shared<ItemModel>(*itemWithStock(soldItem += 7, 1)));
+        });
+    theSetting->cart->cartBH().clearItems(cart());
 }
 
 void BM_Return(benchmark::State& state)
 {
-    double stall = 0;
-    double wall = 0;
-    double stallCpu = 0;
     TxnNotifier transactions(theSetting->storage, theSetting->sharedHttp, theSetting->api);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const ItemRef item = itemWithStock(soldItem += 7, 0);
-        LinesModel line;
-        line.pk = item->pk;
-        line.quantity = 1;
-        state.ResumeTiming();
-        double ms = 0;
-        stall = std::max(stall, Heartbeat::longestStallMs(
-                                    [&]() -> QCoro::Task<> {
-                                        co_await transactions.returnTransaction(QStringLiteral("R-1"), {line}, std::nullopt, true);
-                                        while (!theSetting->settled())
-                                            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-                                    },
-                                    &ms));
-        wall = std::max(wall, ms);
-        if (Heartbeat::lastCpuMs() > stallCpu)
-            stallCpu = Heartbeat::lastCpuMs();
-    }
-    report(state, stall, wall, stallCpu);
+    LinesModel line;
+    measured(
+        state,
+        [&]() -> QCoro::Task<> {
+            co_await transactions.returnTransaction(QStringLiteral("R-1"), {line}, std::nullopt, true);
+        },
+        [&] {
+            line = LinesModel{};
+            line.pk = itemWithStock(soldItem += 7, 0)->pk;
+            line.quantity = 1;
+        });
 }
 
 void BM_LabelDialogOpen(benchmark::State& state)

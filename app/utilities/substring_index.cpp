@@ -1,6 +1,9 @@
 #include "utilities/substring_index.h"
 
+#include "utilities/background_worker.h"
+
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace zarv {
@@ -10,6 +13,11 @@ namespace {
 /// Run numbers are used as slots directly up to this many (an alphabet of up to 127 units
 /// for runs of three); beyond it they are numbered through a hash.
 constexpr quint64 kDirectSlots = quint64(1) << 21;
+/// Runs numbered in at most this many slots (digit runs) are listed by parts of the texts
+/// side by side (each part keeps a few tables of that size).
+constexpr quint64 kPartedSlots = quint64(1) << 18;
+/// A candidate's test costs about as much as reading this many bytes of a list.
+constexpr size_t kListBytesPerTest = 8;
 /// Intersecting stops once this few candidates are left; testing them is cheaper.
 constexpr size_t kFewCandidates = 16;
 
@@ -60,7 +68,8 @@ bool containsUnits(QStringView text, QStringView needle)
 SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
     : m_texts(std::move(texts))
     , m_units(units)
-    , m_longestRun(units == Units::digits ? 4 : 3)
+    , m_shortestRun(units == Units::digits ? 2 : 1)
+    , m_longestRun(units == Units::digits ? 5 : 3)
     , m_symbolOf(size_t(std::numeric_limits<char16_t>::max()) + 1, 0)
 {
     quint32 symbols = 0;
@@ -80,31 +89,54 @@ SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
     m_direct = idSpace <= kDirectSlots;
 
     // Two passes over the runs of every text: the first measures the list under each slot,
-    // the second writes them, in text order. A run met again in the same text counts once.
-    // A slot's marker is the position + 1 of the last text that met it in the first pass, and
-    // textCount + position + 1 in the second.
-    std::vector<quint32> lastTextOfSlot;
-    std::vector<quint32> bytesPerSlot;
-    if (m_direct) {
-        lastTextOfSlot.assign(size_t(idSpace), 0);
-        bytesPerSlot.assign(size_t(idSpace), 0);
+    // the second writes them, in text order; a run met again in the same text counts once.
+    // Where the slots are few (digit runs) the texts are cut into parts that both passes
+    // read side by side: each part's lists go one after another under a slot, the first
+    // position of a part's list written as the gap from the last one of the parts before.
+    const quint32 textCount = quint32(m_texts.size());
+    const bool parted = m_direct && idSpace <= kPartedSlots;
+    const std::vector<std::pair<size_t, size_t>> ranges =
+        parted ? rangesOf(textCount) : std::vector<std::pair<size_t, size_t>>{{0, textCount}};
+    struct Part {
+        size_t from = 0;
+        size_t to = 0;
+        /// Per slot: the position + 1 of the last text of the part that met it (0: none yet).
+        std::vector<quint32> lastText;
+        /// Per slot: the bytes of the part's list, then where the part writes next.
+        std::vector<quint32> bytes;
+        /// Per slot: the position + 1 of the part's first text that met it, then the gap it
+        /// is written as.
+        std::vector<quint32> first;
+    };
+    std::vector<Part> parts;
+    for (const auto& [from, to] : ranges) {
+        Part part{.from = from, .to = to};
+        if (m_direct) {
+            part.lastText.assign(size_t(idSpace), 0);
+            part.bytes.assign(size_t(idSpace), 0);
+            part.first.assign(size_t(idSpace), 0);
+        }
+        parts.push_back(std::move(part));
     }
-    const auto slotOf = [&](quint64 id) -> quint32 {
+    // Only one part when the slots are numbered through m_slotOf.
+    const auto slotOf = [&](Part& part, quint64 id) -> quint32 {
         if (m_direct)
             return quint32(id);
-        const auto [found, made] = m_slotOf.try_emplace(id, quint32(bytesPerSlot.size()));
+        const auto [found, made] = m_slotOf.try_emplace(id, quint32(part.bytes.size()));
         if (made) {
-            bytesPerSlot.push_back(0);
-            lastTextOfSlot.push_back(0);
+            part.lastText.push_back(0);
+            part.bytes.push_back(0);
+            part.first.push_back(0);
         }
         return found->second;
     };
-    // Calls visit(slot, previous) once per slot that the text meets, with the marker the slot
-    // had before (see above).
-    const auto forEachSlotOnce = [&](size_t position, quint32 marker, auto&& visit) {
+    // Calls visit(slot, previous) once per slot that the text at `position` meets, with the
+    // position + 1 of the part's last text before it that met the slot (0: none).
+    const auto forEachSlotOnce = [&](Part& part, size_t position, auto&& visit) {
         const QStringView text = m_texts[position];
         const char16_t* units = text.utf16();
         const qsizetype size = text.size();
+        const quint32 marker = quint32(position) + 1;
         for (qsizetype start = 0; start < size; ++start) {
             quint64 id = 0;
             quint64 weight = 1;
@@ -115,39 +147,69 @@ SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
                     break;
                 id += weight * symbol;
                 weight *= m_base;
-                const quint32 slot = slotOf(id);
-                if (lastTextOfSlot[slot] != marker) {
-                    const quint32 previous = lastTextOfSlot[slot];
-                    lastTextOfSlot[slot] = marker;
+                if (at - start + 1 < m_shortestRun)
+                    continue;
+                const quint32 slot = slotOf(part, id);
+                if (part.lastText[slot] != marker) {
+                    const quint32 previous = part.lastText[slot];
+                    part.lastText[slot] = marker;
                     visit(slot, previous);
                 }
             }
         }
     };
-    const quint32 textCount = quint32(m_texts.size());
-    for (quint32 position = 0; position < textCount; ++position) {
-        forEachSlotOnce(position, position + 1, [&](quint32 slot, quint32 previous) {
-            bytesPerSlot[slot] += varintSize(previous == 0 ? position : position - (previous - 1));
-        });
-    }
+    const auto runParts = [&](auto&& job) {
+        if (parts.size() == 1) {
+            job(parts.front());
+            return;
+        }
+        std::vector<std::function<void()>> jobs;
+        for (Part& part : parts)
+            jobs.push_back([&job, &part] { job(part); });
+        runTogether(std::move(jobs));
+    };
+    runParts([&](Part& part) {
+        for (size_t position = part.from; position < part.to; ++position) {
+            forEachSlotOnce(part, position, [&](quint32 slot, quint32 previous) {
+                if (previous == 0)
+                    part.first[slot] = quint32(position) + 1;
+                else
+                    part.bytes[slot] += varintSize(quint32(position) - (previous - 1));
+            });
+        }
+    });
 
-    m_offsets.resize(bytesPerSlot.size() + 1);
+    const size_t slotCount = parts.front().bytes.size();
+    m_offsets.resize(slotCount + 1);
     quint32 total = 0;
-    for (size_t slot = 0; slot < bytesPerSlot.size(); ++slot) {
+    for (size_t slot = 0; slot < slotCount; ++slot) {
         m_offsets[slot] = total;
-        total += bytesPerSlot[slot];
+        quint32 lastBefore = 0; // the position + 1 of the last text of the parts before
+        for (Part& part : parts) {
+            if (part.first[slot] != 0) {
+                const quint32 position = part.first[slot] - 1;
+                const quint32 gap = lastBefore == 0 ? position : position - (lastBefore - 1);
+                part.first[slot] = gap;
+                part.bytes[slot] += varintSize(gap);
+                lastBefore = part.lastText[slot];
+            }
+            const quint32 bytes = part.bytes[slot];
+            part.bytes[slot] = total; // where the part writes
+            total += bytes;
+        }
     }
     m_offsets.back() = total;
-    std::vector<quint32>& cursor = bytesPerSlot; // reused: the next free byte per slot
-    std::copy(m_offsets.begin(), m_offsets.end() - 1, cursor.begin());
     m_postings.resize(total);
-    for (quint32 position = 0; position < textCount; ++position) {
-        forEachSlotOnce(position, textCount + position + 1, [&](quint32 slot, quint32 previous) {
-            const quint32 gap = previous > textCount ? position - (previous - textCount - 1) : position;
-            quint8* out = m_postings.data() + cursor[slot];
-            cursor[slot] = quint32(writeVarint(out, gap) - m_postings.data());
-        });
-    }
+    runParts([&](Part& part) {
+        std::fill(part.lastText.begin(), part.lastText.end(), 0);
+        for (size_t position = part.from; position < part.to; ++position) {
+            forEachSlotOnce(part, position, [&](quint32 slot, quint32 previous) {
+                const quint32 gap = previous == 0 ? part.first[slot] : quint32(position) - (previous - 1);
+                quint8* out = m_postings.data() + part.bytes[slot];
+                part.bytes[slot] = quint32(writeVarint(out, gap) - m_postings.data());
+            });
+        }
+    });
 }
 
 quint64 SubstringIndex::runId(const char16_t* units, qsizetype length) const
@@ -229,6 +291,8 @@ std::vector<quint32> SubstringIndex::find(QStringView needle) const
             return testEveryText(needle);
         return found;
     }
+    if (needle.size() < m_shortestRun)
+        return testEveryText(needle);
     const char16_t* units = needle.utf16();
     if (needle.size() <= m_longestRun)
         return positionsIn(rangeOf(runId(units, needle.size())));
@@ -246,6 +310,9 @@ std::vector<quint32> SubstringIndex::find(QStringView needle) const
     std::sort(runs.begin(), runs.end(), [](const Range& a, const Range& b) { return a.size() < b.size(); });
     std::vector<quint32> candidates = positionsIn(runs.front());
     for (size_t r = 1; r < runs.size() && candidates.size() > kFewCandidates; ++r) {
+        // A list far longer than the candidates costs more to read than testing them does.
+        if (runs[r].size() > candidates.size() * kListBytesPerTest)
+            break;
         // Both ascending: keep the candidates that the run's list also holds.
         PostingsReader listed(m_postings.data() + runs[r].begin, m_postings.data() + runs[r].end);
         quint32 next = 0;
@@ -312,6 +379,8 @@ SubstringIndex::Matches SubstringIndex::matches(QStringView needle) const
             return Matches(*this, Matches::Mode::testEvery, needle, {});
         return Matches(*this, Matches::Mode::none, needle, {});
     }
+    if (needle.size() < m_shortestRun)
+        return Matches(*this, Matches::Mode::testEvery, needle, {});
     const char16_t* units = needle.utf16();
     if (needle.size() <= m_longestRun)
         return Matches(*this, Matches::Mode::listed, needle, rangeOf(runId(units, needle.size())));

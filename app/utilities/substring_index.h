@@ -9,11 +9,11 @@
 namespace zarv {
 
 /// Answers "which of these texts contain this text" for a fixed list of texts without
-/// testing every one of them. Each run of one to `longestRun` UTF-16 code units that occurs
-/// in a text lists the texts it occurs in; a needle no longer than that is answered by its
-/// own list, a longer one by testing only the texts listed under all of its runs of that
-/// length, rarest first. Texts are compared code unit by code unit, exactly as
-/// QStringView::contains does.
+/// testing every one of them. Each run of `shortestRun` to `longestRun` UTF-16 code units
+/// that occurs in a text lists the texts it occurs in; a needle of such a length is answered
+/// by its own list, a longer one by testing only the texts listed under all of its runs of
+/// the longest length, rarest first, a shorter one by testing every text. Texts are compared
+/// code unit by code unit, exactly as QStringView::contains does.
 ///
 /// Each run's list of texts is kept as the gaps between their positions, seven bits a byte
 /// (most gaps take one byte instead of four).
@@ -24,11 +24,12 @@ class SubstringIndex {
 public:
     /// Which runs are listed.
     enum class Units {
-        /// Runs of any units, up to three long.
+        /// Runs of any units, one to three long.
         any,
-        /// Only runs of the digits 0 to 9, up to four long: for texts that are searched for
-        /// digits only (barcodes, codes). A needle holding anything else is answered by
-        /// testing every text.
+        /// Only runs of the digits 0 to 9, two to five long: for texts that are searched for
+        /// digits only (barcodes, codes), where a single digit is in most of them (its
+        /// answer is found by testing the texts in turn). A needle holding anything else is
+        /// answered by testing every text.
         digits,
     };
 
@@ -98,6 +99,7 @@ private:
 
     std::vector<QStringView> m_texts;
     Units m_units = Units::any;
+    qsizetype m_shortestRun = 1;
     qsizetype m_longestRun = 3;
     /// The symbol (from 1) of each UTF-16 unit that is listed; 0 for the others.
     std::vector<quint32> m_symbolOf;

@@ -1,12 +1,36 @@
 #include "utilities/text_numbering.h"
 
-#include <QHashFunctions>
 
 #include <bit>
+#include <cstring>
 
 namespace zarv {
 
 namespace {
+
+/// A fast hash of the text's units (the table's own: nothing outside it sees the values).
+quint32 hashOf(QStringView text)
+{
+    const auto* units = reinterpret_cast<const unsigned char*>(text.utf16());
+    const size_t bytes = size_t(text.size()) * sizeof(char16_t);
+    quint64 hash = 0x9e3779b97f4a7c15ULL ^ (quint64(bytes) * 0xff51afd7ed558ccdULL);
+    size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, units + at, 8);
+        hash = (hash ^ chunk) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 29;
+    }
+    if (at < bytes) {
+        quint64 chunk = 0;
+        std::memcpy(&chunk, units + at, bytes - at);
+        hash = (hash ^ chunk) * 0xc4ceb9fe1a85ec53ULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return quint32(hash);
+}
 
 size_t capacityFor(size_t count)
 {
@@ -27,7 +51,7 @@ std::pair<quint32, bool> TextNumbering::number(QStringView text)
 {
     if ((m_texts.size() + 1) * 2 > m_slots.size())
         grow();
-    const quint32 hash = quint32(qHash(text, 0));
+    const quint32 hash = hashOf(text);
     for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         Slot& slot = m_slots[at];
         if (slot.number == kEmpty) {
@@ -42,7 +66,7 @@ std::pair<quint32, bool> TextNumbering::number(QStringView text)
 
 std::optional<quint32> TextNumbering::find(QStringView text) const
 {
-    const quint32 hash = quint32(qHash(text, 0));
+    const quint32 hash = hashOf(text);
     for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];
         if (slot.number == kEmpty)

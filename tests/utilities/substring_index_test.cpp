@@ -1,6 +1,6 @@
 // Which texts contain a needle, against a scan of every text, all at once and one by one:
-// short and long needles, surrogate pairs, unknown units, and alphabets small enough for
-// direct numbering and too large for it.
+// short and long needles, surrogate pairs, unknown units, alphabets small enough for direct
+// numbering and too large for it, and lists of texts long enough to be listed in parts.
 #include "utilities/substring_index.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
         const char* name;
         QStringList alphabet;
         SubstringIndex::Units units = SubstringIndex::Units::any;
+        int texts = 500;
     };
     QStringList wide;
     for (char16_t unit = 0x4E00; unit < 0x4E00 + 300; ++unit)
@@ -46,6 +47,8 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
         {"an alphabet too large to number directly", wide},
         {"digit runs only, in codes with letters", {"0", "1", "2", "3", "8", "6", "5", "9", "-", "p"}, SubstringIndex::Units::digits},
         {"digit runs only, in barcodes", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, SubstringIndex::Units::digits},
+        {"digit runs only, texts listed in parts", {"0", "1", "2", "8", "6", "5", "-"}, SubstringIndex::Units::digits, 9000},
+        {"many texts of any units", {"0", "1", "с", "ү", " ", "a"}, SubstringIndex::Units::any, 9000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +60,7 @@ TEST(SubstringIndexTest, FindsWhatAScanFinds)
             return text;
         };
         QStringList texts;
-        for (int n = 0; n < 500; ++n)
+        for (int n = 0; n < c.texts; ++n)
             texts.append(word(int(random() % 14)));
         const SubstringIndex index = indexOver(texts, c.units);
         ASSERT_EQ(index.size(), texts.size());

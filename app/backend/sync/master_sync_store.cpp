@@ -425,10 +425,23 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::finish(bool complete)
         if (!box)
             co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
         if (complete) {
-            // Worked out on a worker: for a large box the comparison would hold up the UI.
-            // The copies are touched here again only when no worker could be started.
+            // Worked out on a worker: for a large box the comparison would hold up the UI, and
+            // so would taking its keys at once (they are taken a part at a time). The copies
+            // are touched here again only when no worker could be started.
             const bool keepCurrentUser = m_key == QLatin1String("user");
-            auto keys = std::make_shared<std::pair<QList<BoxKey>, std::vector<BoxKey>>>(box->keys(), std::move(m_writtenKeys));
+            QList<BoxKey> stored;
+            stored.reserve(box->count());
+            while (true) {
+                const QList<BoxKey> part = box->keysAfter(stored.isEmpty() ? std::nullopt : std::optional(stored.constLast()), kKeysAtOnce);
+                stored.append(part);
+                if (part.size() < kKeysAtOnce)
+                    break;
+                auto passing = passThroughEventLoop();
+                co_await passing;
+                if (!box->isOpen())
+                    co_return failure(QStringLiteral("%1: its box is not open").arg(m_key));
+            }
+            auto keys = std::make_shared<std::pair<QList<BoxKey>, std::vector<BoxKey>>>(std::move(stored), std::move(m_writtenKeys));
             auto finding = runInWorker([keys, keepCurrentUser] {
                 return keysNotWritten(keys->first, std::move(keys->second), keepCurrentUser);
             });

@@ -111,7 +111,10 @@ public:
     /// whole).
     static constexpr qsizetype kBatchRecords = 2000;
     /// How many no-longer-sent records one removal transaction takes at most.
-    static constexpr qsizetype kRemovalBatch = 1000;
+    static constexpr qsizetype kRemovalBatch = 250;
+    /// How many of the box's keys are taken between two passes through the event loop while
+    /// the records no longer sent are worked out.
+    static constexpr qsizetype kKeysAtOnce = 20000;
 
     /// Records received so far (all pages).
     int received() const { return m_received; }

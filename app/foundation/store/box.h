@@ -138,6 +138,10 @@ public:
     virtual bool contains(const BoxKey& key) const = 0;
     /// All keys in key order (empty when closed).
     virtual QList<BoxKey> keys() const = 0;
+    /// At most `count` keys in key order, from the first one after `after` (from the first
+    /// key when absent): a large box's keys a part at a time, for a reader that lets the
+    /// event loop through between the parts.
+    virtual QList<BoxKey> keysAfter(const std::optional<BoxKey>& after, qsizetype count) const = 0;
 
     /// Removes one key; an absent key is no error and writes nothing.
     virtual StoreStatus remove(const BoxKey& key) = 0;
@@ -232,6 +236,14 @@ public:
         QList<BoxKey> result;
         result.reserve(count());
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            result.append(keyOf(it));
+        return result;
+    }
+    QList<BoxKey> keysAfter(const std::optional<BoxKey>& after, qsizetype count) const override
+    {
+        QList<BoxKey> result;
+        result.reserve(std::min(count, this->count()));
+        for (auto it = after ? m_entries.upper_bound(*after) : m_entries.begin(); it != m_entries.end() && result.size() < count; ++it)
             result.append(keyOf(it));
         return result;
     }

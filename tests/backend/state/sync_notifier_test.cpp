@@ -334,7 +334,7 @@ TEST_F(SyncNotifierTest, AFullRunRemovesManyRecordsNoLongerSentInBatches)
         if (!withWorker)
             noWorker.emplace(WorkerError::Kind::notStarted, QStringLiteral("no threads"));
         ASSERT_TRUE(service().productBox()->clear().ok());
-        const qsizetype staleCount = 2 * SyncKeyStore::kRemovalBatch + 500;
+        const qsizetype staleCount = 2 * SyncKeyStore::kRemovalBatch + SyncKeyStore::kRemovalBatch / 2;
         std::vector<std::pair<BoxKey, ItemModel>> old;
         for (qsizetype i = 0; i < staleCount; ++i) {
             ItemModel item;
@@ -355,7 +355,7 @@ TEST_F(SyncNotifierTest, AFullRunRemovesManyRecordsNoLongerSentInBatches)
 
         ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
         EXPECT_EQ(service().productBox()->keys(), (QList<BoxKey>{BoxKey("100000"), BoxKey("100001")}));
-        EXPECT_EQ(removals, (QList<qsizetype>{SyncKeyStore::kRemovalBatch, SyncKeyStore::kRemovalBatch, 500}));
+        EXPECT_EQ(removals, (QList<qsizetype>{SyncKeyStore::kRemovalBatch, SyncKeyStore::kRemovalBatch, SyncKeyStore::kRemovalBatch / 2}));
     }
 }
 

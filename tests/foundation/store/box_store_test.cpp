@@ -109,6 +109,18 @@ TEST_F(BoxStoreTest, EntriesComeInKeyOrderAfterReopen)
     EXPECT_EQ(reopened->valueAt(-1), std::nullopt);
     EXPECT_EQ(reopened->values().size(), 8);
     EXPECT_EQ(reopened->values().first(), QStringLiteral("0"));
+    // The keys a part at a time, each part after the last key of the one before.
+    for (const qsizetype part : {1, 3, 8, 20}) {
+        SCOPED_TRACE(part);
+        QList<BoxKey> taken;
+        for (QList<BoxKey> next = reopened->keysAfter(std::nullopt, part); !next.isEmpty();
+             next = reopened->keysAfter(taken.constLast(), part)) {
+            EXPECT_LE(next.size(), part);
+            taken.append(next);
+        }
+        EXPECT_EQ(taken, expected);
+    }
+    EXPECT_TRUE(reopened->keysAfter(BoxKey(QStringLiteral("ё")), 5).isEmpty());
 }
 
 TEST_F(BoxStoreTest, BulkPutIsOneTransaction)

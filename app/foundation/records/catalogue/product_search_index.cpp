@@ -104,9 +104,12 @@ struct NamePrefix {
 
 } // namespace
 
-QList<QStringView> splitAtWhiteSpace(QStringView text)
+namespace {
+
+/// Calls visit(piece) for each word of `text` as splitAtWhiteSpace gives them.
+template<typename Visit>
+void forEachWord(QStringView text, Visit&& visit)
 {
-    QList<QStringView> pieces;
     qsizetype start = 0;
     qsizetype at = 0;
     while (at < text.size()) {
@@ -114,12 +117,20 @@ QList<QStringView> splitAtWhiteSpace(QStringView text)
             ++at;
             continue;
         }
-        pieces.append(text.mid(start, at - start));
+        visit(text.mid(start, at - start));
         while (at < text.size() && text[at].isSpace())
             ++at;
         start = at;
     }
-    pieces.append(text.mid(start));
+    visit(text.mid(start));
+}
+
+} // namespace
+
+QList<QStringView> splitAtWhiteSpace(QStringView text)
+{
+    QList<QStringView> pieces;
+    forEachWord(text, [&pieces](QStringView piece) { pieces.append(piece); });
     return pieces;
 }
 
@@ -477,9 +488,9 @@ const records::StoredFieldSet& indexedFields()
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
 /// and code, the folded barcodes and code packed one after another, and the identity text
 /// (the later steps then read a few compact buffers instead of every item's own texts). Then
-/// the sort, then the word index, the barcode index, the code index and the identities at the
-/// same time: each writes its own members and only reads what came before. `stage` names
-/// the step under way.
+/// the sort (in parts, merged), then the word index, the barcode index, the code index and the
+/// identities at the same time, the digit counts after the last three: each writes its own
+/// members and only reads what came before. `stage` names the step under way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
@@ -494,18 +505,30 @@ public:
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
         m_stage = QStringLiteral("building the word, barcode and code indexes");
-        runTogether({[this] { indexWords(); }, [this] { indexBarcodes(); }, [this] { indexCodes(); },
-                     [this] { indexIdentities(); }});
-        m_stage = QStringLiteral("counting the digit searches");
-        countDigitSearches();
+        // The digit counts read the barcode, code and identity tables only: they follow
+        // those while the word index is still being made. What a step alone reads goes as
+        // soon as it is done.
+        runTogether({[this] {
+                         indexWords();
+                         m_lowerName = {};
+                         m_lowerCode = {};
+                         m_nameBuffers = {};
+                     },
+                     [this] {
+                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+                         m_placed = {};
+                         m_barcodeKeys = {};
+                         m_stage = QStringLiteral("counting the digit searches");
+                         countDigitSearches();
+                     }});
     }
 
 private:
     /// What was taken out of one item (in box order).
     struct Texts {
         bool saleable = false;
-        std::optional<QString> lowerName;
-        std::optional<QString> lowerCode;
+        std::optional<QStringView> lowerName;
+        std::optional<QStringView> lowerCode;
         QStringView sortName;
         bool stocked = false;
         /// Its barcode keys are barcodeKeys[firstBarcode, endBarcode).
@@ -528,6 +551,11 @@ private:
         /// The identity texts, in a buffer of their own: only the build reads them.
         std::vector<char16_t> identityUnits;
         std::vector<std::optional<Span>> identities;
+        /// The lower-cased names and codes, which only the build reads: spans while the part
+        /// is read (the name's, then the code's), and the buffer the views point into after.
+        std::vector<char16_t> nameUnits;
+        std::vector<std::optional<Span>> names;
+        std::vector<std::optional<Span>> lowerCodes;
         static Span addTo(std::vector<char16_t>& buffer, QStringView text)
         {
             const Span span{quint32(buffer.size()), quint32(text.size())};
@@ -559,20 +587,21 @@ private:
                 throw std::runtime_error(QStringLiteral("the item %1 cannot be read: %2")
                                              .arg(items[i].key.debugText(), read.error().message)
                                              .toStdString());
-            const ItemModel& item = read.value();
+            ItemModel& item = read.value();
             Texts& t = texts[i];
             t.saleable = isSaleable(item);
             if (!t.saleable) {
                 part.codes.push_back(std::nullopt);
                 part.identities.push_back(std::nullopt);
+                part.names.push_back(std::nullopt);
+                part.lowerCodes.push_back(std::nullopt);
                 continue;
             }
-            if (item.name) {
-                t.lowerName = item.name->toLower();
-                t.sortName = QStringView(*t.lowerName).trimmed();
-            }
-            if (item.code)
-                t.lowerCode = item.code->toLower();
+            const auto addLowered = [&part](QString text) {
+                return staysAsItIs(text) ? Part::addTo(part.nameUnits, text) : Part::addTo(part.nameUnits, std::move(text).toLower());
+            };
+            part.names.push_back(item.name ? std::optional(addLowered(*item.name)) : std::nullopt);
+            part.lowerCodes.push_back(item.code ? std::optional(addLowered(*item.code)) : std::nullopt);
             t.stocked = inStock(item);
             t.firstBarcode = quint32(part.barcodes.size());
             // Emptiness is tested before trimming: a barcode of blanks goes in as "".
@@ -607,7 +636,7 @@ private:
         m_texts.resize(count);
         std::vector<Part> parts;
         for (const auto& [from, to] : rangesOf(count))
-            parts.push_back(Part{from, to, {}, {}, {}, {}, {}});
+            parts.push_back(Part{.from = from, .to = to});
         std::vector<std::function<void()>> jobs;
         const AdapterRegistry& registry = *m_index.m_registry;
         for (Part& part : parts)
@@ -628,7 +657,15 @@ private:
                     t.codeKey = part.view(*code);
                 if (const auto& identity = part.identities[i - part.from])
                     t.identity = part.identityView(*identity);
+                if (const auto& name = part.names[i - part.from]) {
+                    t.lowerName = QStringView(part.nameUnits.data() + name->offset, qsizetype(name->length));
+                    t.sortName = t.lowerName->trimmed();
+                }
+                if (const auto& code = part.lowerCodes[i - part.from])
+                    t.lowerCode = QStringView(part.nameUnits.data() + code->offset, qsizetype(code->length));
             }
+            // The views point into it until the build ends.
+            m_nameBuffers.push_back(std::move(part.nameUnits));
             // Moving a buffer keeps its units where the views point.
             m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.units)));
             m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.identityUnits)));
@@ -663,8 +700,9 @@ private:
         for (size_t i = 0; i < count; ++i)
             keys.push_back(SortKey{m_texts[i].stocked, NamePrefix(m_texts[i].sortName), m_texts[i].sortName, quint32(i)});
         // In stock first, then by the trimmed lower-cased name; the position in the box
-        // breaks ties, so that the order is a strict weak order and repeatable.
-        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        // breaks ties, so that the order is total and repeatable. The parts are sorted side by
+        // side and then merged.
+        const auto before = [](const SortKey& a, const SortKey& b) {
             if (a.stocked != b.stocked)
                 return a.stocked;
             if (a.prefix != b.prefix)
@@ -672,7 +710,34 @@ private:
             if (const int byName = a.name.compare(b.name, Qt::CaseSensitive); byName != 0)
                 return byName < 0;
             return a.position < b.position;
-        });
+        };
+        std::vector<std::pair<size_t, size_t>> runs = rangesOf(count);
+        {
+            std::vector<std::function<void()>> jobs;
+            for (const auto& [from, to] : runs)
+                jobs.push_back([&keys, &before, from = from, to = to] {
+                    std::sort(keys.begin() + std::ptrdiff_t(from), keys.begin() + std::ptrdiff_t(to), before);
+                });
+            runTogether(std::move(jobs));
+        }
+        while (runs.size() > 1) {
+            std::vector<std::pair<size_t, size_t>> merged;
+            std::vector<std::function<void()>> jobs;
+            for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+                const size_t from = runs[r].first;
+                const size_t middle = runs[r].second;
+                const size_t to = runs[r + 1].second;
+                merged.emplace_back(from, to);
+                jobs.push_back([&keys, &before, from, middle, to] {
+                    std::inplace_merge(keys.begin() + std::ptrdiff_t(from), keys.begin() + std::ptrdiff_t(middle),
+                                       keys.begin() + std::ptrdiff_t(to), before);
+                });
+            }
+            if (runs.size() % 2 == 1)
+                merged.push_back(runs.back());
+            runTogether(std::move(jobs));
+            runs = std::move(merged);
+        }
 
         ProductSearchIndex& x = m_index;
         x.m_items.reserve(count);
@@ -682,8 +747,8 @@ private:
         for (const SortKey& key : keys) {
             Texts& t = m_texts[key.position];
             x.m_items.push_back(std::move(m_items[key.position]));
-            m_lowerName.push_back(std::move(t.lowerName));
-            m_lowerCode.push_back(std::move(t.lowerCode));
+            m_lowerName.push_back(t.lowerName);
+            m_lowerCode.push_back(t.lowerCode);
             m_placed.push_back(Placed{t.firstBarcode, t.endBarcode, t.codeKey, t.identity});
         }
         x.m_handedOut.resize(count);
@@ -702,14 +767,24 @@ private:
         ProductSearchIndex& x = m_index;
         OrderedKeys& keys = x.m_barcodes;
         const quint32 count = quint32(m_placed.size());
-        TextNumbering numbering(m_barcodeKeys.size());
-        keys.itemOf.reserve(m_barcodeKeys.size());
-        keys.firstItemOf.reserve(m_barcodeKeys.size());
-        keys.sub.reserve(m_barcodeKeys.size());
+        // A key the item put already (its main barcode listed again) changes nothing.
+        const auto putBefore = [this](const Placed& t, quint32 b) {
+            return std::any_of(m_barcodeKeys.begin() + t.firstBarcode, m_barcodeKeys.begin() + b,
+                               [&](QStringView earlier) { return earlier == m_barcodeKeys[b]; });
+        };
+        size_t puts = 0;
+        for (const Placed& t : m_placed)
+            for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
+                puts += putBefore(t, b) ? 0 : 1;
+        TextNumbering numbering(puts);
+        keys.itemOf.reserve(puts);
+        keys.firstItemOf.reserve(puts);
+        keys.sub.reserve(puts);
         for (quint32 at = 0; at < count; ++at) {
             const Placed& t = m_placed[at];
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
-                putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
+                if (!putBefore(t, b))
+                    putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
         }
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
         x.m_barcodeCount = qsizetype(m_barcodeKeys.size());
@@ -874,13 +949,13 @@ private:
             itemOfWord.push_back(at);
         };
         for (quint32 at = 0; at < count; ++at) {
-            const std::optional<QString>& name = m_lowerName[at];
-            const std::optional<QString>& code = m_lowerCode[at];
+            const std::optional<QStringView>& name = m_lowerName[at];
+            const std::optional<QStringView>& code = m_lowerCode[at];
             if (name || code)
                 x.m_namedOrCoded.push_back(at);
             sub = 0;
             if (name) {
-                for (QStringView word : splitAtWhiteSpace(*name)) {
+                forEachWord(*name, [&](QStringView word) {
                     if (word.size() >= 2) {
                         meet(word, at);
                     } else if (word.size() == 1) {
@@ -888,7 +963,7 @@ private:
                         if (items.empty() || items.back() != at)
                             items.push_back(at);
                     }
-                }
+                });
             }
             if (code && !code->isEmpty())
                 meet(*code, at);
@@ -931,8 +1006,10 @@ private:
     std::vector<Texts> m_texts;
     std::vector<QStringView> m_barcodeKeys;
     /// Per item in display order: the name and the code lower-cased (not trimmed).
-    std::vector<std::optional<QString>> m_lowerName;
-    std::vector<std::optional<QString>> m_lowerCode;
+    std::vector<std::optional<QStringView>> m_lowerName;
+    std::vector<std::optional<QStringView>> m_lowerCode;
+    /// What m_lowerName and m_lowerCode view.
+    std::vector<std::vector<char16_t>> m_nameBuffers;
     /// Per item in display order: what the barcode, code and identity steps read.
     struct Placed {
         quint32 firstBarcode = 0;
