@@ -269,6 +269,9 @@ void registerReturns(FakeBackoffice& server)
                             {"billId", "0000" + bill},
                             {"bill_date", textOf(hdr, "date").toStdString()},
                             {"tin", seed::companyRegisterNo.toStdString()},
+                            // The registered amount is a text, as the e-receipt service gives it.
+                            {"total", QString::number(hdr.contains("total") && hdr["total"].is_number() ? hdr["total"].get<double>() : 0.0, 'f', 2)
+                                          .toStdString()},
                             {"total_vat", hdr.value("total_vat", Json(0.0))},
                             {"total_no_tax", hdr.value("total_no_tax", Json(0.0))},
                             {"total_city_tax", hdr.value("total_capital_tax", Json(0.0))}};
