@@ -163,8 +163,12 @@ QCoro::Task<Result<void, QString>> SyncKeyStore::storeInTurn(QCoro::Task<ReadPag
 {
     const std::shared_ptr<SyncKeyStore> self = shared_from_this();
     auto handed = std::make_shared<HandedPage>();
-    handed->reading = [](std::shared_ptr<HandedPage> page, QCoro::Task<ReadPage> read) -> QCoro::Task<> {
-        page->read = co_await read;
+    // The reading is owned by its page, so it holds the page weakly: a strong hold would keep
+    // the page and the reading's frame alive for each other after both were done.
+    handed->reading = [](std::weak_ptr<HandedPage> page, QCoro::Task<ReadPage> read) -> QCoro::Task<> {
+        ReadPage done = co_await read;
+        if (const std::shared_ptr<HandedPage> kept = page.lock())
+            kept->read = std::move(done);
     }(handed, std::move(reading));
     m_handed.push_back(handed);
     // The turns are taken in the order the pages were handed over.
