@@ -14,15 +14,35 @@
 #include "support/storage_fixture.h"
 #include "utilities/clock.h"
 
+#include <QFocusEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 namespace zarv {
 namespace {
+
+/// Reports the reason of every focus taken by the views it watches.
+class FocusWatch : public QObject {
+public:
+    FocusWatch(QObject* parent, std::function<void(Qt::FocusReason)> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_onFocus(static_cast<QFocusEvent*>(event)->reason());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(Qt::FocusReason)> m_onFocus;
+};
 
 using test::runTask;
 
@@ -295,6 +315,43 @@ TEST_F(BaseRootViewTest, KeysBelowTheShellRaiseTheirIntents)
     QTest::keyClick(field, Qt::Key_X); // no binding: typed into the field
     EXPECT_EQ(raised, (std::vector<Intent>{Intent::close, Intent::receipt, Intent::f5}));
     EXPECT_EQ(field->text(), QStringLiteral("x"));
+}
+
+TEST_F(BaseRootViewTest, TheNextScreenTakesTheFocusOfTheOneItReplacesAsNoTab)
+{
+    // The pairing screen with its focused field, then a screen whose first view is a button.
+    QLineEdit* field = nullptr;
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::unInitialized, [&field](ProviderScope&, QWidget* parent) {
+        auto* screen = new QWidget(parent);
+        field = new QLineEdit(screen);
+        (new QVBoxLayout(screen))->addWidget(field);
+        return screen;
+    });
+    QPushButton* first = nullptr;
+    std::vector<Qt::FocusReason> reasons;
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::initialized, [&](ProviderScope&, QWidget* parent) {
+        auto* screen = new QWidget(parent);
+        first = new QPushButton(QStringLiteral("Танхим 1"), screen);
+        (new QVBoxLayout(screen))->addWidget(first);
+        auto* watch = new FocusWatch(screen, [&reasons](Qt::FocusReason reason) { reasons.push_back(reason); });
+        first->installEventFilter(watch);
+        return screen;
+    });
+    BaseRoot root(scope);
+    root.setStartsAfterFirstFrame(false);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    runTask(notifier->loadState());
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+
+    pair();
+    runTask(notifier->loadState());
+    ASSERT_EQ(root.shownState(), BaseRootStateEnums::initialized);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), root.currentScreen()) << "the new screen holds the focus";
+    EXPECT_TRUE(reasons.empty()) << "its first button was not focused as by a Tab";
 }
 
 // ---- the router ----------------------------------------------------------------------
