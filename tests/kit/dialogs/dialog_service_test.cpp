@@ -3,12 +3,12 @@
 #include "kit/basics/qir_shortcuts.h"
 
 #include "support/dialog_driver.h"
+#include "support/focus_watch.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <qcorosignal.h>
 #include <QLabel>
@@ -24,23 +24,6 @@ using namespace zarv;
 using namespace zarv::test;
 
 namespace {
-
-/// Reports the reason of every focus taken by the views it watches.
-class FocusReasonWatch : public QObject {
-public:
-    explicit FocusReasonWatch(std::function<void(Qt::FocusReason)> onFocus) : m_onFocus(std::move(onFocus)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn)
-            m_onFocus(static_cast<QFocusEvent*>(event)->reason());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(Qt::FocusReason)> m_onFocus;
-};
 
 /// A small form used as dialog content: a line of text and, when asked, a fixed height.
 QWidget* form(const QString& text = QStringLiteral("Барааны нэр"), int height = 0)

@@ -11,10 +11,10 @@
 #include "kit/theme/theme_plugin.h"
 #include "shell/root/base_root.h"
 #include "shell/root/zarv_pos_v2.h"
+#include "support/focus_watch.h"
 #include "support/storage_fixture.h"
 #include "utilities/clock.h"
 
-#include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -27,23 +27,7 @@
 namespace zarv {
 namespace {
 
-/// Reports the reason of every focus taken by the views it watches.
-class FocusWatch : public QObject {
-public:
-    FocusWatch(QObject* parent, std::function<void(Qt::FocusReason)> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn)
-            m_onFocus(static_cast<QFocusEvent*>(event)->reason());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(Qt::FocusReason)> m_onFocus;
-};
-
+using test::FocusReasonWatch;
 using test::runTask;
 
 using test::StorageFixture;
@@ -333,7 +317,7 @@ TEST_F(BaseRootViewTest, TheNextScreenTakesTheFocusOfTheOneItReplacesAsNoTab)
         auto* screen = new QWidget(parent);
         first = new QPushButton(QStringLiteral("Танхим 1"), screen);
         (new QVBoxLayout(screen))->addWidget(first);
-        auto* watch = new FocusWatch(screen, [&reasons](Qt::FocusReason reason) { reasons.push_back(reason); });
+        auto* watch = new FocusReasonWatch([&reasons](Qt::FocusReason reason) { reasons.push_back(reason); }, screen);
         first->installEventFilter(watch);
         return screen;
     });
