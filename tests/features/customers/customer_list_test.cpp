@@ -371,11 +371,15 @@ TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNar
                     << pill->text().toStdString() << " " << pill->width() << " in a cell " << cell->width() << " wide";
             }
         EXPECT_TRUE(pills.contains(QStringLiteral("Байгууллага")));
-        // The location cells (two lines at most) are whole, or end in "…".
+        // The location cells (two lines at most) are whole, or end in "…"; a name of one word
+        // ("Улаанбаатар") is never broken inside itself.
         for (QWidget* each : screen->rows())
             for (const QLabel* cell : each->findChildren<QLabel*>())
-                if (cell->wordWrap() && !cell->text().endsWith(QStringLiteral("…")))
+                if (cell->wordWrap() && !cell->text().endsWith(QStringLiteral("…"))) {
                     EXPECT_TRUE(whole(cell)) << cell->text().toStdString() << " in " << cell->width();
+                    for (const QString& word : cell->toolTip().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                        EXPECT_LE(cell->fontMetrics().horizontalAdvance(word), cell->width()) << word.toStdString() << " broken in " << cell->width();
+                }
         QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
         EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
         auto* row = static_cast<CustomerTableRow*>(screen->rows().first());
