@@ -21,7 +21,9 @@
 #include "features/payments/payments_feature.h"
 #include "kit/controls/list_row_action_button.h"
 #include "kit/controls/pagination_footer.h"
+#include "kit/controls/qir_date_field.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_search_bar.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_route.h"
@@ -264,6 +266,25 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
         show(QSize(window.width(), window.height() - 58));
         AppointmentTableRow* row = firstRow();
         ASSERT_NE(row, nullptr);
+        // The filter bar's controls stand side by side inside the bar, none under another (the
+        // date filter button under the search box is out of reach).
+        {
+            QList<QWidget*> controls;
+            for (QPushButton* tab : screen->statusTabs())
+                controls << tab;
+            controls << static_cast<QWidget*>(screen->dateField()) << screen->dateFilterButton() << screen->searchBar() << screen->createOrderButton();
+            QWidget* bar = screen->dateField()->parentWidget();
+            QRect previous;
+            for (QWidget* control : controls) {
+                const QRect inBar(control->mapTo(bar, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(bar->rect().contains(inBar)) << control->objectName().toStdString() << " at " << inBar.x() << ".." << inBar.right()
+                                                         << " in a bar " << bar->width() << " wide";
+                EXPECT_GT(inBar.left(), previous.right()) << control->objectName().toStdString() << " overlaps the control before it";
+                previous = inBar;
+            }
+            EXPECT_GE(screen->searchBar()->width(), whole ? 300 : 160);
+            EXPECT_EQ(screen->searchBar()->height(), 42);
+        }
         QWidget* viewport = screen->tableScroll()->viewport();
         QWidget* rows = screen->rowsPage()->viewport();
         EXPECT_LE(screen->table()->width(), viewport->width()) << "no sideways scroll";

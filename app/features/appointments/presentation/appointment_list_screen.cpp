@@ -233,9 +233,14 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
     });
     filters->addWidget(m_filterButton);
     filters->addStretch(1);
+    // 300 wide where the bar has the room; in a narrower window (1024) the search box gives
+    // way, down to 160, so that no control of the bar lies under another.
     m_search->setObjectName(QStringLiteral("appointmentSearch"));
-    m_search->setFixedSize(300, 42);
-    filters->addWidget(m_search);
+    m_search->setFixedHeight(42);
+    m_search->setMinimumWidth(160);
+    m_search->setMaximumWidth(300);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    filters->addWidget(m_search, 100); // takes the room first, up to its 300
     m_create->setObjectName(QStringLiteral("appointmentCreateOrder"));
     filters->addWidget(m_create);
 
