@@ -19,6 +19,7 @@
 #include "features/appointments/presentation/refund_preview_dialog.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/list_row_action_button.h"
 #include "kit/controls/pagination_footer.h"
 #include "kit/controls/qir_date_field.h"
@@ -881,6 +882,13 @@ TEST_F(AppointmentScreensTest, InvoicePaymentRequestCarriesTheElevenValues)
 
 // ---- Cancel and refund ---------------------------------------------------------------------
 
+/// The picture of the icon label `name` in `dialog`, or none.
+QImage iconShown(const QWidget& dialog, const char* name)
+{
+    const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->pixmap().toImage() : QImage();
+}
+
 TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsOnce)
 {
     const RefundPreview preview{.penaltyApplies = true, .penaltyPercent = 10, .refundLineRatio = 0.9, .postedInvoicesTotal = 100000};
@@ -893,6 +901,8 @@ TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsO
         co_return false;
     });
     EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 10% шимтгэл суутгагдана."));
+    EXPECT_EQ(iconShown(dialog, "refundBannerIcon"), kitPixmap(KitIcon::info, 0xFFEF6C00, 18).toImage()) << "the orange information icon";
+    EXPECT_EQ(iconShown(dialog, "refundInfoNoteIcon"), kitPixmap(KitIcon::receipt, 0xFF0B86F9, 18).toImage()) << "the note's receipt icon";
     EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
     EXPECT_EQ(RefundPreviewDialog::bannerText({.penaltyApplies = true, .penaltyPercent = 12.6}),
               QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 13% шимтгэл суутгагдана."));
@@ -917,6 +927,7 @@ TEST_F(AppointmentScreensTest, RefundPreviewWithoutPenaltyHasNoPenaltyRowYetRefu
                                [](QString, QString) -> QCoro::Task<bool> { co_return true; });
     EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Шимтгэлгүй — төлсөн дүн бүтэн буцаагдана."));
     EXPECT_TRUE(dialog.banner()->styleSheet().contains(QStringLiteral("#2E7D32"))) << "the green look";
+    EXPECT_EQ(iconShown(dialog, "refundBannerIcon"), kitPixmap(KitIcon::checkCircle, 0xFF2E7D32, 18).toImage()) << "the green check mark";
     EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("50,000.00₮"), QStringLiteral("45,000.00₮")}));
     dialog.resize(480, 620);
     dialog.show();
