@@ -288,7 +288,7 @@ TEST_F(CustomerListTest, TheTabShowsPagesSearchesAndTheDetail)
     EXPECT_EQ(detail->valueOf("Регистр"), "******0233");
     EXPECT_EQ(detail->valueOf("Хүйс"), "Эрэгтэй");
     EXPECT_EQ(detail->valueOf("Төрсөн огноо"), "1991/02/02");
-    EXPECT_EQ(detail->valueOf("OP Number"), "OP-1001");
+    EXPECT_EQ(detail->valueOf("OP number"), "OP-1001");
     EXPECT_EQ(detail->valueOf("Бүтэн хаяг"), "Энхтайваны өргөн чөлөө 12, Улаанбаатар, Улаанбаатар, Монгол");
     saveScreenshot(kit.window, "customer_detail_person");
     tap(detail->findChild<QToolButton*>("customer_detail_button_close"));
