@@ -444,6 +444,8 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     EXPECT_TRUE(screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("font-weight: bold")));
     EXPECT_TRUE(screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("background: #00ffffff")));
     EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffdde4ee"))) << "back to the grey look";
+    EXPECT_EQ(screen->dateFilterButton()->icon().pixmap(20).toImage(), kitIcon(KitIcon::filter, 0xFF6B7280).pixmap(20).toImage())
+        << "a filter icon, not a second calendar beside the date field's";
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_paid_tab")).isEmpty());
 }
 

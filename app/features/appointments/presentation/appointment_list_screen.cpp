@@ -213,7 +213,7 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
         m_filterButton, std::chrono::milliseconds(200),
         [button = m_filterButton](double t) {
             const QRgb iconColour = lerpColour(0xFF6B7280, 0xFFE53935, t);
-            button->setIcon(t >= 0.5 ? kitIcon(KitIcon::close, iconColour) : kitIcon(KitIcon::dateRange, iconColour));
+            button->setIcon(t >= 0.5 ? kitIcon(KitIcon::close, iconColour) : kitIcon(KitIcon::filter, iconColour));
             button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; border-radius: 10px; }")
                                       .arg(cssColour(lerpColour(0xFFDDE4EE, 0xFFE53935, t)), cssColour(lerpColour(0xFFF0F4F9, 0xFFFFEBEE, t))));
         },
