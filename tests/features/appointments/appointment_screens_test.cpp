@@ -206,7 +206,7 @@ TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSid
 }
 
 /// The cells of `row` among `columns` that its painted cells would cut: the text and the
-/// width it needs beside the width its column has.
+/// width it needs beside the width its column has, or what is painted of a text that fits.
 QStringList cutFiguresOf(const AppointmentTableRow* row, std::initializer_list<int> columns = {5, 6, 7, 9, 10, 11, 12})
 {
     QStringList cut;
@@ -226,6 +226,8 @@ QStringList cutFiguresOf(const AppointmentTableRow* row, std::initializer_list<i
         }
         if (needed > spans[column].width())
             cut << QStringLiteral("%1 (%2 > %3)").arg(cell.text()).arg(needed).arg(spans[column].width());
+        else if (const QString shown = shownText(cell, row->font(), spans[column].width()); shown != cell.text())
+            cut << QStringLiteral("%1 painted \"%2\" in %3").arg(cell.text(), shown).arg(spans[column].width());
     }
     return cut;
 }
@@ -329,6 +331,28 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
         }
         EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(window.width())).isEmpty());
     }
+}
+
+TEST(AppointmentPillTest, APillWithTheRoomItsTextMeasuresShowsItWholeAndWithLessCutsItWithAnEllipsis)
+{
+    // The whole pixels a text measures are its exact advance rounded: a label measured 70
+    // may be 70.4 exactly, and with the 70 its pill gives it was painted cut ("Цуцлагдс…",
+    // "Төлс…").
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    const QFontMetrics metrics(font);
+    for (const char* label : {"Төлөөгүй", "Төлсөн", "Хэсэгчлэн", "Цуцлагдсан", "Буцаагдсан", "Баталгаажсан", "Бэлтгэгдэж байна"})
+        for (const bool dot : {true, false}) {
+            const QString text = QString::fromUtf8(label);
+            SCOPED_TRACE(QStringLiteral("%1%2").arg(text, dot ? QStringLiteral(" with its dot") : QString()).toStdString());
+            PaintedCell cell;
+            cell.pill = CellPill{text, 0xFF1F2937, 0xFFFFFFFF, 0xFFE0E0E0, dot ? std::optional<QRgb>(0xFF1F2937) : std::nullopt};
+            const int needed = metrics.horizontalAdvance(text) + 12 + (dot ? 9 : 0);
+            EXPECT_EQ(shownText(cell, QGuiApplication::font(), needed), text);
+            const QString cut = shownText(cell, QGuiApplication::font(), needed - 10);
+            EXPECT_TRUE(cut.endsWith(QStringLiteral("…")) && text.startsWith(cut.chopped(1))) << cut.toStdString();
+        }
 }
 
 TEST_F(AppointmentScreensTest, ABankStatementWhoseReplyWentWrongShowsTheOrdersAndIsOfferedAgain)
