@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box.h"
 #include "utilities/result.h"
 
 #include <QList>
@@ -67,16 +68,24 @@ public:
     /// The text of the progress dialog.
     static QString progressText();
 
-private:
-    struct Applied {
+    /// How many stock rows set an item's stock, and how many were skipped.
+    struct StockCounts {
         int updated = 0;
         int skipped = 0;
     };
+    /// Writes each stock row's quantity into its item of `items` (`positions`: an item's
+    /// place by its pk); rows without an item id or for an unknown item are skipped with a
+    /// log line. Throws on a row that cannot be read. From any thread.
+    static StockCounts applyStock(const nlohmann::ordered_json& rows, const QHash<QString, qsizetype>& positions,
+                                  QList<ItemModel>& items);
+
+private:
     QCoro::Task<Result<void, QString>> run();
-    /// Writes each stock row's quantity into its item of `items`; rows without an item id
-    /// or for an unknown item are skipped with a log line.
-    static Applied applyStock(const nlohmann::ordered_json& rows, QHash<QString, qsizetype>& positions,
-                              QList<ItemModel>& items);
+    /// Replaces the "ITEMS" box with the downloaded items (or, without them, the stored ones)
+    /// with the stock rows applied: read on a worker, written in one transaction on a worker.
+    static QCoro::Task<Result<void, QString>> replaceStored(std::shared_ptr<Box<ItemModel>> box, SharedRegistry registry,
+                                                            std::optional<nlohmann::ordered_json> itemPages,
+                                                            std::optional<nlohmann::ordered_json> stockPages);
     void openProgress();
     void closeProgress();
 
