@@ -488,9 +488,11 @@ const records::StoredFieldSet& indexedFields()
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
 /// and code, the folded barcodes and code packed one after another, and the identity text
 /// (the later steps then read a few compact buffers instead of every item's own texts). Then
-/// the sort (in parts, merged), then the word index, the barcode index, the code index and the
-/// identities at the same time, the digit counts after the last three: each writes its own
-/// members and only reads what came before. `stage` names the step under way.
+/// the sort (in parts, merged), then the word index, then the barcode index, the code index
+/// and the identities at the same time, then the digit counts: each writes its own members
+/// and only reads what came before, and what only it reads goes when it is done, with the
+/// memory let go handed back to the system between the steps. `stage` names the step under
+/// way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
@@ -502,25 +504,27 @@ public:
         m_index.m_registry = std::move(items.registry);
         m_index.m_box = std::move(items.box);
         extractTexts();
+        // What a step let go goes back to the system before the next one allocates: the parts
+        // ran on the pool's threads, whose allocator arenas the others do not reuse.
+        returnFreeMemoryToSystem();
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
-        m_stage = QStringLiteral("building the word, barcode and code indexes");
-        // The digit counts read the barcode, code and identity tables only: they follow
-        // those while the word index is still being made. What a step alone reads goes as
-        // soon as it is done.
-        runTogether({[this] {
-                         indexWords();
-                         m_lowerName = {};
-                         m_lowerCode = {};
-                         m_nameBuffers = {};
-                     },
-                     [this] {
-                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
-                         m_placed = {};
-                         m_barcodeKeys = {};
-                         m_stage = QStringLiteral("counting the digit searches");
-                         countDigitSearches();
-                     }});
+        returnFreeMemoryToSystem();
+        // The word index first, then the barcode, code and identity tables side by side, then
+        // the digit counts, which read only those: what a step alone reads goes before the
+        // next one starts, so that the steps' buffers are never all held at once.
+        m_stage = QStringLiteral("building the word index");
+        indexWords();
+        m_lowerName = {};
+        m_lowerCode = {};
+        m_nameBuffers = {};
+        returnFreeMemoryToSystem();
+        m_stage = QStringLiteral("building the barcode and code indexes");
+        runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+        m_placed = {};
+        m_barcodeKeys = {};
+        m_stage = QStringLiteral("counting the digit searches");
+        countDigitSearches();
     }
 
 private:
