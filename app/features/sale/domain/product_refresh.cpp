@@ -6,6 +6,7 @@
 #include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
+#include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_pages.h"
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/log/log_service.h"
@@ -115,7 +116,9 @@ struct ReplacementJob {
 /// What replaces the box: the items to put, the stored keys to remove (`replacesBox`: the
 /// stored ones that the item download no longer holds) and what the stock rows did.
 struct Replacement {
-    std::vector<std::pair<BoxKey, ItemModel>> puts;
+    /// The items to put, in parts of at most SyncKeyStore::kBatchRecords (one write each).
+    std::vector<std::vector<std::pair<BoxKey, ItemModel>>> puts;
+    qsizetype count = 0;
     QList<BoxKey> stale;
     bool replacesBox = false;
     std::optional<ProductRefresh::StockCounts> stockApplied;
@@ -168,14 +171,18 @@ Result<Replacement, QString> replacementOf(ReplacementJob job)
 
     std::vector<BoxKey> kept;
     kept.reserve(size_t(items.size()));
-    replacement.puts.reserve(size_t(items.size()));
     for (ItemModel& item : items) {
         if (!item.pk)
             continue;
+        if (replacement.puts.empty() || replacement.puts.back().size() >= size_t(SyncKeyStore::kBatchRecords)) {
+            replacement.puts.emplace_back();
+            replacement.puts.back().reserve(size_t(SyncKeyStore::kBatchRecords));
+        }
         BoxKey key(*item.pk);
         kept.push_back(key);
-        replacement.puts.emplace_back(std::move(key), std::move(item));
+        replacement.puts.back().emplace_back(std::move(key), std::move(item));
     }
+    replacement.count = qsizetype(kept.size());
     items = {};
     if (replacement.replacesBox) {
         std::sort(kept.begin(), kept.end());
@@ -327,13 +334,24 @@ QCoro::Task<Result<void, QString>> ProductRefresh::replaceStored(std::shared_ptr
     QList<BoxKey> stale = std::move(replacement.stale);
     if (replacement.replacesBox)
         stale.append(box->undecodableKeys());
-    const qsizetype kept = qsizetype(replacement.puts.size());
-    // The new catalogue and the removal of what it no longer holds: one transaction, encoded
-    // and committed on a worker.
-    auto writing = box->putAndRemoveInBackground(std::move(replacement.puts), std::move(stale));
-    const StoreStatus written = co_await writing;
-    if (!written)
-        co_return failure(QStringLiteral("Failed to sync products: ") + written.error().message);
+    // The new catalogue, then the removal of what it no longer holds with its last part,
+    // encoded and committed on a worker part by part, as the sync writes its pages, so that
+    // memory takes each part on this thread without holding it up. The parts go into the
+    // product index by one build after the last one, not one each.
+    ProductCacheService::BuildHold oneBuild;
+    if (const auto index = getIt.find<ProductCacheService>())
+        oneBuild = index->holdBuilds();
+    if (replacement.puts.empty())
+        replacement.puts.emplace_back();
+    for (size_t part = 0; part < replacement.puts.size(); ++part) {
+        auto writing = part + 1 < replacement.puts.size()
+                           ? box->putManyInBackground(std::move(replacement.puts[part]))
+                           : box->putAndRemoveInBackground(std::move(replacement.puts[part]), std::move(stale));
+        const StoreStatus written = co_await writing;
+        if (!written)
+            co_return failure(QStringLiteral("Failed to sync products: ") + written.error().message);
+    }
+    const qsizetype kept = replacement.count;
     refreshConsole(QStringLiteral("✅ [TemplateService] %1 items stored").arg(kept));
     co_return Result<void, QString>();
 }

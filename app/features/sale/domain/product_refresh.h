@@ -28,9 +28,13 @@ class StorageService;
 /// Nothing is written until both downloads arrived whole: a refused page, an unreadable
 /// reply or a page address that leaves the back-office fails the whole refresh, so the box
 /// keeps its items, "LAST_DATE_TIME" keeps its value and the error toast tells the cashier.
-/// The new items then replace the stored ones in one store transaction: a stored stock is
-/// kept for an item that comes without one, pictures get the image store's address, and the
-/// stock rows set the quantities of the new items. The product index is rebuilt after.
+/// The new items then replace the stored ones: a stored stock is kept for an item that comes
+/// without one, pictures get the image store's address, and the stock rows set the
+/// quantities of the new items. They are read on a worker and written on workers in
+/// transactions of at most SyncKeyStore::kBatchRecords items, as the sync writes its pages;
+/// the stored items the download no longer holds are removed with the last of them, so a
+/// refresh that stops midway leaves the old catalogue with some of its items new (the next
+/// refresh completes it). The product index is rebuilt once after.
 ///
 /// One per process in the service locator; UI thread only.
 class ProductRefresh {
@@ -82,7 +86,7 @@ public:
 private:
     QCoro::Task<Result<void, QString>> run();
     /// Replaces the "ITEMS" box with the downloaded items (or, without them, the stored ones)
-    /// with the stock rows applied: read on a worker, written in one transaction on a worker.
+    /// with the stock rows applied: read on a worker, written on workers.
     static QCoro::Task<Result<void, QString>> replaceStored(std::shared_ptr<Box<ItemModel>> box, SharedRegistry registry,
                                                             std::optional<nlohmann::ordered_json> itemPages,
                                                             std::optional<nlohmann::ordered_json> stockPages);
