@@ -488,11 +488,10 @@ const records::StoredFieldSet& indexedFields()
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
 /// and code, the folded barcodes and code packed one after another, and the identity text
 /// (the later steps then read a few compact buffers instead of every item's own texts). Then
-/// the sort (in parts, merged), then the word index, then the barcode index, the code index
-/// and the identities at the same time, then the digit counts: each writes its own members
-/// and only reads what came before, and what only it reads goes when it is done, with the
-/// memory let go handed back to the system between the steps. `stage` names the step under
-/// way.
+/// the sort (in parts, merged), then the word index, the code index and the identities at
+/// the same time, then the barcode index, then the digit counts: each writes its own members
+/// and only reads what came before, and what only it reads goes when it is done. `stage`
+/// names the step under way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
@@ -504,23 +503,25 @@ public:
         m_index.m_registry = std::move(items.registry);
         m_index.m_box = std::move(items.box);
         extractTexts();
-        // What a step let go goes back to the system before the next one allocates: the parts
-        // ran on the pool's threads, whose allocator arenas the others do not reuse.
-        returnFreeMemoryToSystem();
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
+        // The word, code and identity tables side by side, then the barcode tables (the
+        // largest) on their own, then the digit counts, which read the last three: what a
+        // step alone reads goes as soon as it is done, and what was let go goes back to the
+        // system before the barcode tables are made (the steps ran on the pool's threads,
+        // whose allocator arenas the others do not reuse), so that the buffers of every step
+        // are never held at once.
+        m_stage = QStringLiteral("building the word, code and identity indexes");
+        runTogether({[this] {
+                         indexWords();
+                         m_lowerName = {};
+                         m_lowerCode = {};
+                         m_nameBuffers = {};
+                     },
+                     [this] { indexCodes(); }, [this] { indexIdentities(); }});
         returnFreeMemoryToSystem();
-        // The word index first, then the barcode, code and identity tables side by side, then
-        // the digit counts, which read only those: what a step alone reads goes before the
-        // next one starts, so that the steps' buffers are never all held at once.
-        m_stage = QStringLiteral("building the word index");
-        indexWords();
-        m_lowerName = {};
-        m_lowerCode = {};
-        m_nameBuffers = {};
-        returnFreeMemoryToSystem();
-        m_stage = QStringLiteral("building the barcode and code indexes");
-        runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+        m_stage = QStringLiteral("building the barcode index");
+        indexBarcodes();
         m_placed = {};
         m_barcodeKeys = {};
         m_stage = QStringLiteral("counting the digit searches");
