@@ -269,6 +269,26 @@ MasterSyncSteps benchSteps(RebuildMarks& marks, RestaurantService& restaurant, A
     return steps;
 }
 
+/// A paired terminal with the program's sync steps: the restaurant and app services and the
+/// sync notifier over them.
+struct SyncingTerminal {
+    explicit SyncingTerminal(const QString& base) : terminal(base) {}
+
+    Terminal terminal;
+    RebuildMarks rebuild;
+    ProviderScope session;
+    RestaurantService restaurant{session, RestaurantService::Services{terminal.storage, terminal.api, nullptr}};
+    AppService app{AppServiceParts{.api = terminal.api, .storage = terminal.storage}};
+    SyncNotifier sync{terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app)};
+
+    /// A full sync that stored `items` items, unmeasured.
+    bool fullSyncStored(int items)
+    {
+        QCoro::waitFor(sync.syncAll(SyncScope::full));
+        return !sync.state().error && terminal.storage->productBox()->count() == items;
+    }
+};
+
 /// The targets of a full sync of `items` items (none for the others).
 struct Targets {
     double seconds = 0;
@@ -342,31 +362,23 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
     MeasuredRun worst;
     for (auto _ : state) {
         state.PauseTiming();
-        Terminal terminal(backoffice.baseUrl());
-        if (!terminal.ready) {
+        SyncingTerminal till(backoffice.baseUrl());
+        if (!till.terminal.ready) {
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        RebuildMarks rebuild;
-        ProviderScope session;
-        RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
-        AppService app(AppServiceParts{.api = terminal.api, .storage = terminal.storage});
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app));
-        if (scope == SyncScope::incremental) {
-            QCoro::waitFor(sync.syncAll(SyncScope::full));
-            if (sync.state().error || terminal.storage->productBox()->count() != items) {
-                state.SkipWithError("the full sync before did not store the catalogue");
-                return;
-            }
+        if (scope == SyncScope::incremental && !till.fullSyncStored(items)) {
+            state.SkipWithError("the full sync before did not store the catalogue");
+            return;
         }
         state.ResumeTiming();
 
-        const MeasuredRun run = measuredSync(sync, scope, backoffice, rebuild);
+        const MeasuredRun run = measuredSync(till.sync, scope, backoffice, till.rebuild);
         seconds += run.seconds;
         keepWorst(worst, run);
 
         state.PauseTiming();
-        if (sync.state().error || terminal.storage->productBox()->count() != items)
+        if (till.sync.state().error || till.terminal.storage->productBox()->count() != items)
             state.SkipWithError("the sync did not store the catalogue");
         state.ResumeTiming();
     }
@@ -408,21 +420,16 @@ static void BM_ProductRefresh(benchmark::State& state)
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Terminal terminal(backoffice.baseUrl());
-        if (!terminal.ready) {
+        SyncingTerminal till(backoffice.baseUrl());
+        if (!till.terminal.ready) {
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        RebuildMarks rebuild;
-        ProviderScope session;
-        RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
-        AppService app(AppServiceParts{.api = terminal.api, .storage = terminal.storage});
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app));
-        QCoro::waitFor(sync.syncAll(SyncScope::full));
-        if (sync.state().error || terminal.storage->productBox()->count() != items) {
+        if (!till.fullSyncStored(items)) {
             state.SkipWithError("the full sync before did not store the catalogue");
             return;
         }
+        const Terminal& terminal = till.terminal;
         ProductRefresh refresh(ProductRefresh::Services{terminal.api, terminal.http, terminal.storage});
         bench::MemoryProbe memory;
         memory.start();
