@@ -488,10 +488,9 @@ const records::StoredFieldSet& indexedFields()
 /// saleable ones' texts taken out, in box order and in parallel parts: the lower-cased name
 /// and code, the folded barcodes and code packed one after another, and the identity text
 /// (the later steps then read a few compact buffers instead of every item's own texts). Then
-/// the sort (in parts, merged), then the word index, the code index and the identities at
-/// the same time, then the barcode index, then the digit counts: each writes its own members
-/// and only reads what came before, and what only it reads goes when it is done. `stage`
-/// names the step under way.
+/// the sort (in parts, merged), then the word index, the barcode index, the code index and the
+/// identities at the same time, the digit counts after the last three: each writes its own
+/// members and only reads what came before. `stage` names the step under way.
 class ProductSearchIndex::Builder {
 public:
     Builder(ProductSearchIndex& index, QString& stage) : m_index(index), m_stage(stage) {}
@@ -505,27 +504,23 @@ public:
         extractTexts();
         m_stage = QStringLiteral("sorting");
         sortAndPlace();
-        // The word, code and identity tables side by side, then the barcode tables (the
-        // largest) on their own, then the digit counts, which read the last three: what a
-        // step alone reads goes as soon as it is done, and what was let go goes back to the
-        // system before the barcode tables are made (the steps ran on the pool's threads,
-        // whose allocator arenas the others do not reuse), so that the buffers of every step
-        // are never held at once.
-        m_stage = QStringLiteral("building the word, code and identity indexes");
+        m_stage = QStringLiteral("building the word, barcode and code indexes");
+        // The digit counts read the barcode, code and identity tables only: they follow
+        // those while the word index is still being made. What a step alone reads goes as
+        // soon as it is done.
         runTogether({[this] {
                          indexWords();
                          m_lowerName = {};
                          m_lowerCode = {};
                          m_nameBuffers = {};
                      },
-                     [this] { indexCodes(); }, [this] { indexIdentities(); }});
-        returnFreeMemoryToSystem();
-        m_stage = QStringLiteral("building the barcode index");
-        indexBarcodes();
-        m_placed = {};
-        m_barcodeKeys = {};
-        m_stage = QStringLiteral("counting the digit searches");
-        countDigitSearches();
+                     [this] {
+                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+                         m_placed = {};
+                         m_barcodeKeys = {};
+                         m_stage = QStringLiteral("counting the digit searches");
+                         countDigitSearches();
+                     }});
     }
 
 private:
