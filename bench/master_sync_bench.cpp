@@ -11,7 +11,8 @@
 // time (backoffice_cpu_s), the time the item pages took from the first to the last one stored
 // (item_pages_s), and the product index rebuild at the end (rebuild_s) with the peak of the
 // run before it (peak_before_rebuild_MB). The targets are
-// printed beside the figures (target_s, target_stall_ms, target_peak_MB).
+// printed beside the figures (target_s, target_stall_ms, target_peak_MB). BM_ProductRefresh
+// times the cashier's product refresh over a synced store in the same way.
 #include "backend/catalogue/product_cache_service.h"
 #include "backend/domain/app_service.h"
 #include "backend/network/api_service.h"
@@ -22,6 +23,7 @@
 #include "backend/state/sync_notifier.h"
 #include "backend/storage/storage_service.h"
 #include "features/restaurant/data/restaurant_service.h"
+#include "features/sale/domain/product_refresh.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "foundation/log/log_service.h"
 #include "foundation/runtime/service_locator.h"
@@ -267,6 +269,26 @@ MasterSyncSteps benchSteps(RebuildMarks& marks, RestaurantService& restaurant, A
     return steps;
 }
 
+/// A paired terminal with the program's sync steps: the restaurant and app services and the
+/// sync notifier over them.
+struct SyncingTerminal {
+    explicit SyncingTerminal(const QString& base) : terminal(base) {}
+
+    Terminal terminal;
+    RebuildMarks rebuild;
+    ProviderScope session;
+    RestaurantService restaurant{session, RestaurantService::Services{terminal.storage, terminal.api, nullptr}};
+    AppService app{AppServiceParts{.api = terminal.api, .storage = terminal.storage}};
+    SyncNotifier sync{terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app)};
+
+    /// A full sync that stored `items` items, unmeasured.
+    bool fullSyncStored(int items)
+    {
+        QCoro::waitFor(sync.syncAll(SyncScope::full));
+        return !sync.state().error && terminal.storage->productBox()->count() == items;
+    }
+};
+
 /// The targets of a full sync of `items` items (none for the others).
 struct Targets {
     double seconds = 0;
@@ -340,31 +362,23 @@ void benchmarkSync(benchmark::State& state, SyncScope scope)
     MeasuredRun worst;
     for (auto _ : state) {
         state.PauseTiming();
-        Terminal terminal(backoffice.baseUrl());
-        if (!terminal.ready) {
+        SyncingTerminal till(backoffice.baseUrl());
+        if (!till.terminal.ready) {
             state.SkipWithError("the terminal could not be paired");
             return;
         }
-        RebuildMarks rebuild;
-        ProviderScope session;
-        RestaurantService restaurant(session, RestaurantService::Services{terminal.storage, terminal.api, nullptr});
-        AppService app(AppServiceParts{.api = terminal.api, .storage = terminal.storage});
-        SyncNotifier sync(terminal.api, terminal.http, terminal.storage, benchSteps(rebuild, restaurant, app));
-        if (scope == SyncScope::incremental) {
-            QCoro::waitFor(sync.syncAll(SyncScope::full));
-            if (sync.state().error || terminal.storage->productBox()->count() != items) {
-                state.SkipWithError("the full sync before did not store the catalogue");
-                return;
-            }
+        if (scope == SyncScope::incremental && !till.fullSyncStored(items)) {
+            state.SkipWithError("the full sync before did not store the catalogue");
+            return;
         }
         state.ResumeTiming();
 
-        const MeasuredRun run = measuredSync(sync, scope, backoffice, rebuild);
+        const MeasuredRun run = measuredSync(till.sync, scope, backoffice, till.rebuild);
         seconds += run.seconds;
         keepWorst(worst, run);
 
         state.PauseTiming();
-        if (sync.state().error || terminal.storage->productBox()->count() != items)
+        if (till.sync.state().error || till.terminal.storage->productBox()->count() != items)
             state.SkipWithError("the sync did not store the catalogue");
         state.ResumeTiming();
     }
@@ -387,6 +401,62 @@ static void BM_IncrementalSync(benchmark::State& state)
     benchmarkSync(state, SyncScope::incremental);
 }
 BENCHMARK(BM_IncrementalSync)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The cashier's product refresh (ProductRefresh::refreshProductsFromBackend) over a store
+/// that holds the catalogue (a full sync before, not measured): every item and stock page read
+/// again and the box replaced. wall time, longest_stall_ms and stall_cpu_ms as above (the
+/// refresh's 200 ms pause before the views reload included), peak_MB over the memory in use
+/// before.
+static void BM_ProductRefresh(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    BackofficeProcess backoffice(items);
+    if (backoffice.baseUrl().isEmpty()) {
+        state.SkipWithError("the fake back-office program did not start");
+        return;
+    }
+    double longestStall = 0;
+    double stallCpu = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SyncingTerminal till(backoffice.baseUrl());
+        if (!till.terminal.ready) {
+            state.SkipWithError("the terminal could not be paired");
+            return;
+        }
+        if (!till.fullSyncStored(items)) {
+            state.SkipWithError("the full sync before did not store the catalogue");
+            return;
+        }
+        const Terminal& terminal = till.terminal;
+        ProductRefresh refresh(ProductRefresh::Services{terminal.api, terminal.http, terminal.storage});
+        bench::MemoryProbe memory;
+        memory.start();
+        state.ResumeTiming();
+
+        bool refreshed = false;
+        const double stall = bench::Heartbeat::longestStallMs([&]() -> QCoro::Task<> {
+            auto running = refresh.refreshProductsFromBackend();
+            refreshed = co_await running;
+        });
+
+        state.PauseTiming();
+        if (stall > longestStall) {
+            longestStall = stall;
+            stallCpu = bench::Heartbeat::lastCpuMs();
+        }
+        peak = std::max(peak, memory.peakMB());
+        if (!refreshed || terminal.storage->productBox()->count() != items)
+            state.SkipWithError("the refresh did not store the catalogue");
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+    state.counters["stall_cpu_ms"] = stallCpu;
+    state.counters["peak_MB"] = peak;
+    state.counters["target_stall_ms"] = 50;
+}
+BENCHMARK(BM_ProductRefresh)->Arg(10'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

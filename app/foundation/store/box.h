@@ -349,9 +349,17 @@ public:
     /// after the commit, leaves memory alone.
     QCoro::Task<StoreStatus> putManyInBackground(std::vector<std::pair<BoxKey, V>> entries)
     {
+        auto writing = putAndRemoveInBackground(std::move(entries), {});
+        co_return co_await writing;
+    }
+    /// putAndRemove as putManyInBackground makes putMany: `puts` and then `removes`, in one
+    /// transaction on a worker thread. The keys to remove are those present when its turn
+    /// comes (stored, skipped as undecodable, or among `puts`).
+    QCoro::Task<StoreStatus> putAndRemoveInBackground(std::vector<std::pair<BoxKey, V>> entries, QList<BoxKey> removes)
+    {
         if (!isOpen())
             co_return failure(closedError("put"));
-        if (entries.empty())
+        if (entries.empty() && removes.isEmpty())
             co_return StoreStatus{};
         const QPointer<Box> self(this);
         // One after another, so that the file and memory take them in the same order.
@@ -360,6 +368,21 @@ public:
             co_return failure(StoreError{StoreErrorKind::boxClosed, QStringLiteral("put on a closed box"), std::nullopt});
         auto pending = std::make_shared<PendingWrite>();
         pending->puts = std::move(entries);
+        if (!removes.isEmpty()) {
+            // A key put and removed is removed; the puts are looked up in the (fewer) removes.
+            std::vector<BoxKey> asked(removes.begin(), removes.end());
+            std::sort(asked.begin(), asked.end());
+            asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+            std::vector<char> written(asked.size(), 0);
+            for (const auto& put : pending->puts)
+                if (const auto at = std::lower_bound(asked.begin(), asked.end(), put.first); at != asked.end() && *at == put.first)
+                    written[size_t(at - asked.begin())] = 1;
+            for (size_t i = 0; i < asked.size(); ++i)
+                if (written[i] || contains(asked[i]) || m_undecodable.contains(asked[i]))
+                    pending->removes.push_back(asked[i]);
+        }
+        if (pending->puts.empty() && pending->removes.empty())
+            co_return StoreStatus{};
         m_pending = pending;
         const QString boxName = name();
         auto writing = runInWorker([pending, shared = sharedFile(), encode = m_codec.encode, boxName]() {
@@ -371,7 +394,7 @@ public:
         if (!done && done.error().kind == WorkerError::Kind::notStarted) {
             if (self && m_pending == pending) {
                 m_pending.reset();
-                co_return putMany(std::move(pending->puts));
+                co_return putAndRemove(std::move(pending->puts), QList<BoxKey>(pending->removes.begin(), pending->removes.end()));
             }
             co_return failure(StoreError{StoreErrorKind::boxClosed, boxName + QStringLiteral(": put on a closed box"), std::nullopt});
         }
@@ -454,6 +477,8 @@ private:
     /// while it holds the file; this thread reads them only with the file held.
     struct PendingWrite {
         std::vector<std::pair<BoxKey, V>> puts;
+        /// The keys removed after the puts, each present when the write was asked for.
+        std::vector<BoxKey> removes;
         std::vector<BoxFile::Entry> stored;
         std::optional<StoreStatus> outcome;
         /// Memory shows it (or it failed).
@@ -481,7 +506,7 @@ private:
                     value = V{};
             }
         }
-        return file->write(pending.stored, {});
+        return file->write(pending.stored, pending.removes);
     }
     static StoreError workerFailure(const QString& boxName, const WorkerResult<bool>& done)
     {
@@ -503,7 +528,7 @@ private:
         m_pending.reset();
         if (!pending->outcome->ok() || !isOpen())
             return;
-        takeCommitted(pending->puts, pending->stored, {}, pending->puts.size() <= keptWrittenAtMost());
+        takeCommitted(pending->puts, pending->stored, pending->removes, pending->puts.size() <= keptWrittenAtMost());
     }
     /// Memory takes a committed write: `puts` with their stored bytes, `present` removed.
     void takeCommitted(std::vector<std::pair<BoxKey, V>>& puts, std::vector<BoxFile::Entry>& stored,

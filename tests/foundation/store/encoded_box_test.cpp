@@ -288,6 +288,42 @@ TEST_F(EncodedBoxTest, ABackgroundWriteIsWholeOrNoneWhenTheBoxClosesAndRunsHereW
     EXPECT_EQ(again->get(keyOf(777)), article(777));
 }
 
+TEST_F(EncodedBoxTest, ABackgroundPutAndRemoveIsOneWriteWithOrWithoutAWorker)
+{
+    // The puts and then the removes, as putAndRemove makes them: a key put and removed is
+    // gone, an absent one is skipped, and memory, the change signals and the file agree.
+    for (const bool withWorker : {true, false}) {
+        SCOPED_TRACE(withWorker ? "on a worker" : "without a worker");
+        auto box = openArticles().value();
+        ASSERT_TRUE(box->clear().ok());
+        std::vector<std::pair<BoxKey, Article>> stored;
+        for (int n = 0; n < 10; ++n)
+            stored.emplace_back(keyOf(n), article(n));
+        ASSERT_TRUE(box->putMany(stored).ok());
+        QList<BoxChange> changes;
+        QObject::connect(box.get(), &BoxBase::changed, [&](const BoxChange& change) { changes.append(change); });
+        std::optional<ScopedWorkerFault> noWorker;
+        if (!withWorker)
+            noWorker.emplace(WorkerError::Kind::notStarted, QStringLiteral("no threads"));
+        std::vector<std::pair<BoxKey, Article>> puts;
+        for (int n : {3, 20, 21})
+            puts.emplace_back(keyOf(n), article(n + 100));
+        ASSERT_TRUE(runTask(box->putAndRemoveInBackground(puts, {keyOf(1), keyOf(2), keyOf(21), keyOf(999)})).ok());
+
+        std::map<BoxKey, Article> expected;
+        for (int n : {0, 3, 4, 5, 6, 7, 8, 9, 20})
+            expected[keyOf(n)] = n == 3 || n == 20 ? article(n + 100) : article(n);
+        expectReads(*box, expected);
+        ASSERT_EQ(changes.size(), 2);
+        EXPECT_EQ(changes[0].kind, BoxChange::Kind::put);
+        EXPECT_EQ(changes[0].keys, (QList<BoxKey>{keyOf(3), keyOf(20), keyOf(21)}));
+        EXPECT_EQ(changes[1].kind, BoxChange::Kind::removed);
+        EXPECT_EQ(changes[1].keys, (QList<BoxKey>{keyOf(1), keyOf(2), keyOf(21)}));
+        box->close();
+        expectReads(*openArticles().value(), expected);
+    }
+}
+
 TEST_F(EncodedBoxTest, ALargeBoxRefusesOrSkipsTheEntriesThatDoNotRead)
 {
     const QList<BoxKey> refused = {keyOf(1234), keyOf(7777)};

@@ -6,14 +6,17 @@
 #include "backend/settings/product_image_base.h"
 #include "backend/settings/settings_keys.h"
 #include "backend/storage/storage_service.h"
+#include "backend/sync/master_sync_store.h"
 #include "backend/sync/sync_pages.h"
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/log/log_service.h"
 #include "foundation/records/catalogue/item_stock_quant_model.h"
 #include "foundation/runtime/service_locator.h"
+#include "foundation/store/box_codecs.h"
 #include "foundation/store/hive_manager.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/background_worker.h"
 #include "utilities/clock.h"
 
 #include <QDebug>
@@ -21,7 +24,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 namespace zarv {
 
@@ -65,6 +69,129 @@ QWidget* refreshProgressCard()
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     return card;
+}
+
+/// A stored entry of "ITEMS" as the refresh reads it: its key and its stored bytes.
+struct StoredEntry {
+    BoxKey key;
+    QByteArray bytes;
+};
+
+/// Entries taken between two passes through the event loop while the box is read.
+constexpr qsizetype kEntriesAtOnce = 20000;
+
+/// Every entry of `box` (key and shared bytes, nothing decoded), in key order, taken a part
+/// at a time with the event loop let through between the parts; nothing when the box is
+/// closed meanwhile. A part goes on after the last key taken, so writes in between are safe.
+QCoro::Task<std::optional<std::vector<StoredEntry>>> storedEntriesOf(std::shared_ptr<Box<ItemModel>> box)
+{
+    std::vector<StoredEntry> taken;
+    if (!box || !box->isOpen())
+        co_return std::nullopt;
+    taken.reserve(size_t(box->count()));
+    while (true) {
+        const auto& entries = box->entries();
+        auto it = taken.empty() ? entries.begin() : entries.upper_bound(taken.back().key);
+        for (qsizetype looked = 0; it != entries.end() && looked < kEntriesAtOnce; ++it, ++looked)
+            taken.push_back(StoredEntry{it.key(), it.bytes()});
+        if (it == entries.end())
+            co_return taken;
+        auto passing = passThroughEventLoop();
+        co_await passing;
+        if (!box->isOpen())
+            co_return std::nullopt;
+    }
+}
+
+/// What a refresh reads into the new catalogue, on a worker: both downloads and the stored
+/// entries.
+struct ReplacementJob {
+    std::optional<Json> itemPages;
+    std::optional<Json> stockPages;
+    std::vector<StoredEntry> stored;
+    SharedRegistry registry;
+    QString imageBase;
+};
+
+/// What replaces the box: the items to put, the stored keys to remove (`replacesBox`: the
+/// stored ones that the item download no longer holds) and what the stock rows did.
+struct Replacement {
+    /// The items to put, in parts of at most SyncKeyStore::kBatchRecords (one write each).
+    std::vector<std::vector<std::pair<BoxKey, ItemModel>>> puts;
+    qsizetype count = 0;
+    QList<BoxKey> stale;
+    bool replacesBox = false;
+    std::optional<ProductRefresh::StockCounts> stockApplied;
+};
+
+/// The new catalogue of `job`: the downloaded items (each with the stock stored for it when
+/// it brings none) or, without an item download, the stored ones, with the stock rows
+/// applied. Fails with the text of the refresh on an unreadable item or stock row. Frees
+/// what it read before it returns, on the thread it runs on.
+Result<Replacement, QString> replacementOf(ReplacementJob job)
+{
+    static const records::StoredFieldSet stockFields = records::storedFieldSet<ItemModel>(&ItemModel::pk, &ItemModel::totalQty);
+    Replacement replacement;
+    QList<ItemModel> items;
+    replacement.replacesBox = job.itemPages.has_value();
+    if (job.itemPages) {
+        QHash<QString, Number> remembered;
+        remembered.reserve(qsizetype(job.stored.size()));
+        for (const StoredEntry& entry : job.stored) {
+            const Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(entry.bytes, stockFields, *job.registry);
+            if (read && read.value().pk && read.value().totalQty)
+                remembered.insert(*read.value().pk, *read.value().totalQty);
+        }
+        Result<QList<ItemModel>, QString> read = ProductRefresh::itemsOf(*job.itemPages, remembered, job.imageBase);
+        job.itemPages.reset();
+        if (!read)
+            return failure(read.error());
+        items = std::move(read).value();
+    } else {
+        items.reserve(qsizetype(job.stored.size()));
+        for (const StoredEntry& entry : job.stored)
+            if (Result<ItemModel, CodecError> read = decodeStoredRecord<ItemModel>(entry.bytes, *job.registry))
+                items.append(std::move(read).value());
+    }
+
+    if (job.stockPages) {
+        QHash<QString, qsizetype> positions;
+        positions.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].pk)
+                positions.insert(*items[i].pk, i);
+        }
+        try {
+            replacement.stockApplied = ProductRefresh::applyStock(*job.stockPages, positions, items);
+        } catch (const std::exception& e) {
+            return failure(QString::fromUtf8(e.what()));
+        }
+        job.stockPages.reset();
+    }
+
+    std::vector<BoxKey> kept;
+    kept.reserve(size_t(items.size()));
+    for (ItemModel& item : items) {
+        if (!item.pk)
+            continue;
+        if (replacement.puts.empty() || replacement.puts.back().size() >= size_t(SyncKeyStore::kBatchRecords)) {
+            replacement.puts.emplace_back();
+            replacement.puts.back().reserve(size_t(SyncKeyStore::kBatchRecords));
+        }
+        BoxKey key(*item.pk);
+        kept.push_back(key);
+        replacement.puts.back().emplace_back(std::move(key), std::move(item));
+    }
+    replacement.count = qsizetype(kept.size());
+    items = {};
+    if (replacement.replacesBox) {
+        std::sort(kept.begin(), kept.end());
+        for (const StoredEntry& entry : job.stored)
+            if (!std::binary_search(kept.begin(), kept.end(), entry.key))
+                replacement.stale.append(entry.key);
+    }
+    job.stored = {};
+    return replacement;
 }
 
 } // namespace
@@ -151,10 +278,10 @@ Result<QList<ItemModel>, QString> ProductRefresh::itemsOf(const Json& downloaded
     return items;
 }
 
-ProductRefresh::Applied ProductRefresh::applyStock(const Json& rows, QHash<QString, qsizetype>& positions,
-                                                   QList<ItemModel>& items)
+ProductRefresh::StockCounts ProductRefresh::applyStock(const Json& rows, const QHash<QString, qsizetype>& positions,
+                                                       QList<ItemModel>& items)
 {
-    Applied applied;
+    StockCounts applied;
     for (const Json& row : rows) {
         Result<ItemStockQuantModel, JsonReadError> read = ItemStockQuantModel::fromJson(row);
         if (!read)
@@ -176,6 +303,57 @@ ProductRefresh::Applied ProductRefresh::applyStock(const Json& rows, QHash<QStri
         ++applied.updated;
     }
     return applied;
+}
+
+QCoro::Task<Result<void, QString>> ProductRefresh::replaceStored(std::shared_ptr<Box<ItemModel>> box, SharedRegistry registry,
+                                                                  std::optional<Json> itemPages, std::optional<Json> stockPages)
+{
+    // The stored entries are taken here (their keys and shared bytes, nothing decoded), a
+    // part at a time; a worker reads them and the downloads into the new catalogue.
+    auto taking = storedEntriesOf(box);
+    std::optional<std::vector<StoredEntry>> stored = co_await taking;
+    if (!stored)
+        co_return failure(QStringLiteral("the catalogue store is not ready"));
+    auto job = std::make_shared<ReplacementJob>(
+        ReplacementJob{std::move(itemPages), std::move(stockPages), std::move(*stored), std::move(registry), productImageBase()});
+    auto working = runInWorker([job] { return replacementOf(std::move(*job)); });
+    WorkerResult<Result<Replacement, QString>> worked = co_await working;
+    if (!worked && worked.error().kind == WorkerError::Kind::notStarted)
+        worked = replacementOf(std::move(*job));
+    if (!worked)
+        co_return failure(QStringLiteral("Failed to sync products: ") + worked.error().message);
+    if (!worked.value())
+        co_return failure(worked.value().error());
+    Replacement& replacement = worked.value().value();
+    if (replacement.stockApplied)
+        refreshConsole(QStringLiteral("✅ [TemplateService] Stock quantities: %1 updated, %2 skipped")
+                           .arg(replacement.stockApplied->updated)
+                           .arg(replacement.stockApplied->skipped));
+    if (!box->isOpen())
+        co_return failure(QStringLiteral("the catalogue store is not ready"));
+    QList<BoxKey> stale = std::move(replacement.stale);
+    if (replacement.replacesBox)
+        stale.append(box->undecodableKeys());
+    // The new catalogue, then the removal of what it no longer holds with its last part,
+    // encoded and committed on a worker part by part, as the sync writes its pages, so that
+    // memory takes each part on this thread without holding it up. The parts go into the
+    // product index by one build after the last one, not one each.
+    ProductCacheService::BuildHold oneBuild;
+    if (const auto index = getIt.find<ProductCacheService>())
+        oneBuild = index->holdBuilds();
+    if (replacement.puts.empty())
+        replacement.puts.emplace_back();
+    for (size_t part = 0; part < replacement.puts.size(); ++part) {
+        auto writing = part + 1 < replacement.puts.size()
+                           ? box->putManyInBackground(std::move(replacement.puts[part]))
+                           : box->putAndRemoveInBackground(std::move(replacement.puts[part]), std::move(stale));
+        const StoreStatus written = co_await writing;
+        if (!written)
+            co_return failure(QStringLiteral("Failed to sync products: ") + written.error().message);
+    }
+    const qsizetype kept = replacement.count;
+    refreshConsole(QStringLiteral("✅ [TemplateService] %1 items stored").arg(kept));
+    co_return Result<void, QString>();
 }
 
 QCoro::Task<Result<void, QString>> ProductRefresh::run()
@@ -218,60 +396,11 @@ QCoro::Task<Result<void, QString>> ProductRefresh::run()
         }
     }
 
-    Box<ItemModel>& box = *store->productBox();
-    QList<ItemModel> items;
-    if (itemPages) {
-        QHash<QString, Number> remembered;
-        for (const ItemModel& stored : box.values()) {
-            if (stored.pk && stored.totalQty)
-                remembered.insert(*stored.pk, *stored.totalQty);
-        }
-        Result<QList<ItemModel>, QString> read = itemsOf(*itemPages, remembered, productImageBase());
-        if (!read)
-            co_return failure(read.error());
-        items = std::move(read).value();
-    } else if (stockPages) {
-        items = box.values();
-    }
-
-    QHash<QString, qsizetype> positions;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].pk)
-            positions.insert(*items[i].pk, i);
-    }
-    if (stockPages) {
-        try {
-            const Applied applied = applyStock(*stockPages, positions, items);
-            refreshConsole(QStringLiteral("✅ [TemplateService] Stock quantities: %1 updated, %2 skipped")
-                        .arg(applied.updated)
-                        .arg(applied.skipped));
-        } catch (const std::exception& e) {
-            co_return failure(QString::fromUtf8(e.what()));
-        }
-    }
-
     if (itemPages || stockPages) {
-        std::vector<std::pair<BoxKey, ItemModel>> puts;
-        std::set<BoxKey> kept;
-        for (ItemModel& item : items) {
-            if (!item.pk)
-                continue;
-            BoxKey key(*item.pk);
-            kept.insert(key);
-            puts.emplace_back(std::move(key), std::move(item));
-        }
-        QList<BoxKey> stale;
-        if (itemPages) {
-            for (const BoxKey& key : box.keys()) {
-                if (!kept.contains(key))
-                    stale.append(key);
-            }
-            stale.append(box.undecodableKeys());
-        }
-        // The new catalogue and the removal of what it no longer holds: one transaction.
-        if (StoreStatus written = box.putAndRemove(std::move(puts), stale); !written)
-            co_return failure(QStringLiteral("Failed to sync products: ") + written.error().message);
-        refreshConsole(QStringLiteral("✅ [TemplateService] %1 items stored").arg(kept.size()));
+        auto replacing = replaceStored(store->productBox(), store->registry(), std::move(itemPages), std::move(stockPages));
+        Result<void, QString> replaced = co_await replacing;
+        if (!replaced)
+            co_return replaced;
     }
     // The sale screen's lists read the product index: it follows the new catalogue.
     if (const auto index = getIt.find<ProductCacheService>()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/records/catalogue/item_model.h"
+#include "foundation/store/box.h"
 #include "utilities/result.h"
 
 #include <QList>
@@ -27,9 +28,13 @@ class StorageService;
 /// Nothing is written until both downloads arrived whole: a refused page, an unreadable
 /// reply or a page address that leaves the back-office fails the whole refresh, so the box
 /// keeps its items, "LAST_DATE_TIME" keeps its value and the error toast tells the cashier.
-/// The new items then replace the stored ones in one store transaction: a stored stock is
-/// kept for an item that comes without one, pictures get the image store's address, and the
-/// stock rows set the quantities of the new items. The product index is rebuilt after.
+/// The new items then replace the stored ones: a stored stock is kept for an item that comes
+/// without one, pictures get the image store's address, and the stock rows set the
+/// quantities of the new items. They are read on a worker and written on workers in
+/// transactions of at most SyncKeyStore::kBatchRecords items, as the sync writes its pages;
+/// the stored items the download no longer holds are removed with the last of them, so a
+/// refresh that stops midway leaves the old catalogue with some of its items new (the next
+/// refresh completes it). The product index is rebuilt once after.
 ///
 /// One per process in the service locator; UI thread only.
 class ProductRefresh {
@@ -67,16 +72,24 @@ public:
     /// The text of the progress dialog.
     static QString progressText();
 
-private:
-    struct Applied {
+    /// How many stock rows set an item's stock, and how many were skipped.
+    struct StockCounts {
         int updated = 0;
         int skipped = 0;
     };
+    /// Writes each stock row's quantity into its item of `items` (`positions`: an item's
+    /// place by its pk); rows without an item id or for an unknown item are skipped with a
+    /// log line. Throws on a row that cannot be read. From any thread.
+    static StockCounts applyStock(const nlohmann::ordered_json& rows, const QHash<QString, qsizetype>& positions,
+                                  QList<ItemModel>& items);
+
+private:
     QCoro::Task<Result<void, QString>> run();
-    /// Writes each stock row's quantity into its item of `items`; rows without an item id
-    /// or for an unknown item are skipped with a log line.
-    static Applied applyStock(const nlohmann::ordered_json& rows, QHash<QString, qsizetype>& positions,
-                              QList<ItemModel>& items);
+    /// Replaces the "ITEMS" box with the downloaded items (or, without them, the stored ones)
+    /// with the stock rows applied: read on a worker, written on workers.
+    static QCoro::Task<Result<void, QString>> replaceStored(std::shared_ptr<Box<ItemModel>> box, SharedRegistry registry,
+                                                            std::optional<nlohmann::ordered_json> itemPages,
+                                                            std::optional<nlohmann::ordered_json> stockPages);
     void openProgress();
     void closeProgress();
 

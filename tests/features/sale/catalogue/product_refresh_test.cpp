@@ -170,6 +170,21 @@ TEST_F(ProductRefreshTest, ReplacesTheCatalogueFromEveryPageAndAppliesTheStock)
     EXPECT_TRUE(window.dialogs.openDialogs().isEmpty() || !window.dialogs.openDialogs().last()->isOpen());
 }
 
+TEST_F(ProductRefreshTest, WithoutAWorkerTheCatalogueIsReplacedAllTheSame)
+{
+    storeItem(QStringLiteral("b"), Number(5));
+    storeItem(QStringLiteral("gone"), Number(1));
+    const ScopedWorkerFault noWorker(WorkerError::Kind::notStarted, QStringLiteral("no threads"));
+    ASSERT_TRUE(runRefresh());
+    QStringList keys;
+    for (const BoxKey& key : service().productBox()->keys())
+        keys.append(key.debugText());
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("\"a\""), QStringLiteral("\"b\""), QStringLiteral("\"c\""), QStringLiteral("\"d\"")}));
+    EXPECT_EQ(stockOf(QStringLiteral("b")), QStringLiteral("5"));
+    EXPECT_EQ(stockOf(QStringLiteral("d")), QStringLiteral("9.0"));
+    EXPECT_EQ(index->getPage(0).size(), 4);
+}
+
 TEST_F(ProductRefreshTest, ARefusedPageLeavesTheStoreAsItWas)
 {
     struct Case {
