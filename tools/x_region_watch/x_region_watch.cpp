@@ -17,7 +17,8 @@
 // which takes the mark away; the time from the Expose to the mark gone is how long the
 // window could not paint. A program that turns its events and paints answers within a
 // millisecond or two; one whose UI thread is held answers when it is let go. SIGUSR1 ends a
-// part of the watch: the line "LONGEST_MS PROBES" of the part goes to the standard output
+// part of the watch: the line "LONGEST_MS PROBES AT" of the part (AT: the local time its
+// longest wait began, to be found in the program's log) goes to the standard output
 // (flushed) and a new part begins; SIGTERM or SIGINT ends the last part the same way and the
 // watch with exit code 0. Exit code 2 on a usage or X error, 1 when WINDOW went away.
 
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +93,12 @@ int watchFrames(xcb_window_t window, int x, int y)
     using Clock = std::chrono::steady_clock;
     double longest = 0;
     long probes = 0;
+    timespec longestAt{};
     const auto endPart = [&] {
-        std::printf("%.1f %ld\n", longest, probes);
+        tm local{};
+        localtime_r(&longestAt.tv_sec, &local);
+        std::printf("%.1f %ld %02d:%02d:%02d.%03ld\n", longest, probes, local.tm_hour, local.tm_min, local.tm_sec,
+                    longestAt.tv_nsec / 1'000'000);
         std::fflush(stdout);
         longest = 0;
         probes = 0;
@@ -119,6 +125,8 @@ int watchFrames(xcb_window_t window, int x, int y)
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
         xcb_flush(connection);
         const auto sent = Clock::now();
+        timespec sentAt{};
+        clock_gettime(CLOCK_REALTIME, &sentAt);
         // Until the program painted the spot again (a mark it painted over with the same
         // colour is as good as never: it cannot happen but for a changed picture).
         for (;;) {
@@ -127,7 +135,10 @@ int watchFrames(xcb_window_t window, int x, int y)
                 break;
             usleep(200);
         }
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        if (const double waited = std::chrono::duration<double, std::milli>(Clock::now() - sent).count(); waited > longest) {
+            longest = waited;
+            longestAt = sentAt;
+        }
         ++probes;
         if (g_partEnded) {
             g_partEnded = 0;
