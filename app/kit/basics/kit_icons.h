@@ -57,6 +57,10 @@ enum class KitIcon {
     bank,         ///< a building with columns (a bank account)
     qrCode,
     arrowForward, ///< a right arrow (go on)
+    info, ///< an "i" in a filled circle (a note to heed)
+    checkCircle, ///< a check mark in a filled circle (all is well)
+    receipt, ///< a paper slip with a torn edge and its lines (a document made)
+    filter, ///< three bars narrowing downwards (filter a list)
 };
 
 /// The glyph as a square pixmap of `size` logical pixels in `colour` (alpha honoured).

@@ -25,6 +25,13 @@ void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colo
     widget->setStyleSheet(css);
 }
 
+QString elidedToWidth(const QFontMetrics& metrics, const QString& text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
+}
+
 int fittedPixelSize(QFont font, const QString& text, int width, int pixelSize, int smallest)
 {
     for (int size = pixelSize; size > smallest; --size) {

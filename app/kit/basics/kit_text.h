@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QFontMetrics;
 class QLabel;
 class QWidget;
 
@@ -17,6 +18,12 @@ enum class TextSlant { upright, italic };
 /// the control's own style sheet so that it wins over the application's role rules.
 void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour,
                  TextSlant slant = TextSlant::upright);
+
+/// `text` whole when its advance in `metrics` (the whole pixels a layout measures it by) is
+/// within `width`, else cut at its end with "…" to fit. Unlike QFontMetrics::elidedText alone,
+/// a text that measures exactly its room is not cut for the fraction of a pixel its exact
+/// advance has beyond it.
+QString elidedToWidth(const QFontMetrics& metrics, const QString& text, int width);
 
 /// The largest whole pixel size, from `pixelSize` down to `smallest`, at which `text` set in
 /// `font` fits `width` ("scaled down to fit"); `smallest` when even that is too wide, so

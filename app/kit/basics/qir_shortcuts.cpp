@@ -144,8 +144,21 @@ KeyEventResult QirShortcutManager::handleKeypress(QWidget* focused, const QKeyEv
 
 bool QirShortcutManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!watched->isWidgetType())
+        return false;
+    // The style draws focus cues in a window once a Tab has moved the focus there; a click
+    // or a touch hides them again (Qt would keep them for good, so every view that takes the
+    // focus later, a tapped button or the first view of a new page, would show its box).
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            window->update();
+        }
+        return false;
+    }
     // A key press reaches a window only when no widget under the focus accepted it.
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    if (event->type() != QEvent::KeyPress)
         return false;
     auto* window = static_cast<QWidget*>(watched);
     if (!window->isWindow())

@@ -103,7 +103,8 @@ enum class KeyEventResult { handled, ignored, skipRemainingHandlers };
 /// presses that no widget under the focus took (a text field keeps its own editing keys)
 /// and, for a binding's key set, runs the action of the nearest widget around the focus
 /// that offers the bound intent. Each handled shortcut writes a boxed trace to the console.
-/// Not modal: unmatched keys pass on. UI thread only.
+/// Not modal: unmatched keys pass on. It also keeps the style's focus cues to keyboard use:
+/// shown once a Tab moved the focus, hidden again by the next click or touch. UI thread only.
 class QirShortcutManager : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "kit/basics/qir_shortcuts.h"
 #include "kit/dialogs/dialog_frame.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -51,7 +52,8 @@ DialogRoute::DialogRoute(DialogFrame* frame, Barrier barrier, const DialogTransi
       m_frame(frame),
       m_barrier(barrier),
       m_transition(transition),
-      m_completion(std::make_shared<detail::DialogCompletion>())
+      m_completion(std::make_shared<detail::DialogCompletion>()),
+      m_returnFocus(QApplication::focusWidget())
 {
     setObjectName(QStringLiteral("dialogRoute"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -94,6 +96,14 @@ void DialogRoute::close(std::optional<QVariant> result)
     if (m_fade)
         m_fade->stop();
     complete(std::move(result));
+    // Hiding the view that holds the focus would hand it to the next one in the tab order,
+    // with a Tab's reason (a button would then draw its keyboard focus ring).
+    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused))) {
+        QWidget* back = m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled() && !isAncestorOf(m_returnFocus)
+                            ? m_returnFocus.data()
+                            : window();
+        back->setFocus(Qt::OtherFocusReason);
+    }
     hide();
     deleteLater();
 }

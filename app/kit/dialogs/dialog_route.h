@@ -71,7 +71,9 @@ public:
 
     /// Closes this dialog with `result` (the value its opener receives; none by default).
     /// Only the first call counts. The dialog disappears at once; its widgets are deleted
-    /// from the event loop, so a button may close its own dialog.
+    /// from the event loop, so a button may close its own dialog. The keyboard focus it
+    /// held goes back to the view that had it when the dialog opened (the window when that
+    /// view is gone or hidden), not on to the next view in the tab order as a Tab would.
     void close(std::optional<QVariant> result = std::nullopt);
 
     /// Completes with the value the dialog was closed with (at once when already closed).
@@ -109,6 +111,8 @@ private:
     DialogTransition m_transition;
     std::shared_ptr<detail::DialogCompletion> m_completion;
     QPointer<QPropertyAnimation> m_fade;
+    /// The view that had the keyboard focus when the dialog opened.
+    QPointer<QWidget> m_returnFocus;
     /// The window size the frame was last placed in (empty before the first placement).
     QSize m_placedIn;
     /// The fade-in has ended: from now on the frame keeps its place as its content changes.

@@ -222,6 +222,10 @@ QString ThemeData::styleSheet() const
                           " padding: 5px 10px; border: none; }\n").arg(t);
     css += QStringLiteral("QTabBar::tab:selected { background: %1; }\n").arg(background);
 
+    // A tool button that opens a menu shows its own icon or text only: the style's arrow
+    // would sit over the caption's corner.
+    css += QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }\n");
+
     // Scroll bars: 8 thick, the thumb in the primary colour.
     css += QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }\n"
                           "QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }\n"

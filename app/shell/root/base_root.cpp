@@ -8,6 +8,7 @@
 #include "kit/navigation/unbuilt_screen.h"
 #include "shell/entry/app_initialization.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,14 +72,19 @@ void BaseRoot::render(const BaseRootState& state)
     m_shownState = state.state;
     QWidget* next = buildScreen(state.state);
     next->setObjectName(next->objectName().isEmpty() ? QStringLiteral("root_screen") : next->objectName());
-    if (m_screen) {
-        m_layout->removeWidget(m_screen);
-        m_screen->hide();
-        m_screen->deleteLater();
-    }
+    QWidget* previous = m_screen;
     m_screen = next;
     m_layout->addWidget(next);
     next->show();
+    if (previous) {
+        // The focus the old screen holds goes to the new one; hiding the old screen would
+        // hand it to the new screen's first view with a Tab's reason (its keyboard focus ring).
+        if (QWidget* focused = QApplication::focusWidget(); focused && (focused == previous || previous->isAncestorOf(focused)))
+            (next->focusWidget() ? next->focusWidget() : next)->setFocus(Qt::OtherFocusReason);
+        m_layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
     const bool unbuilt = qobject_cast<UnbuiltScreen*>(next) != nullptr;
     logInfo(QStringLiteral("[BaseRoot] showing ") + screenNameOf(state.state)
             + (unbuilt ? QStringLiteral(" (not part of this build)") : QString()));

@@ -874,6 +874,33 @@ TEST_F(AppointmentDetailPanelTest, HeaderOffersCancelWhileTheOrderMayBeCancelled
     EXPECT_EQ(requestsTo(kListPath), listLoads) << "closed without a result: no reload";
 }
 
+TEST_F(AppointmentDetailPanelTest, TheHeaderDrawnAnewUnderThePressedCancelLeavesTheBodyWhereItWas)
+{
+    // Cancel pressed (its button holds the focus), the header is drawn anew with
+    // "Цуцлаж байна...": the body stays where the cashier had it, at each scroll position (the
+    // focus handed on from the old button into the body scrolled it to the next control).
+    loadOrders(Json::array({order(kSeededOrder, {{"delivery_aggregate_state", "pending"}})}));
+    AppointmentDetailContent* content = makeDirect(kSeededOrder, QSize(880, 728));
+    auto* scroll = content->findChild<QScrollArea*>(QStringLiteral("appointmentDetailScroll"));
+    ASSERT_NE(scroll, nullptr);
+    kit.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&kit.window));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (const int at : {0, bar->maximum() / 2, bar->maximum()}) {
+        SCOPED_TRACE(at);
+        cancelling->set(false);
+        drain();
+        bar->setValue(at);
+        ASSERT_NE(content->header()->cancelButton(), nullptr);
+        content->header()->cancelButton()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(content->header()->cancelButton()->hasFocus());
+        cancelling->set(true);
+        drain();
+        EXPECT_EQ(bar->value(), at);
+    }
+}
+
 TEST_F(AppointmentDetailPanelTest, WhileSavingTheSaveButtonStaysDimmedAndTheCardsShowTheOrder)
 {
     loadOrders(Json::array({order(kSeededOrder, {{"note", "   "}, {"appointment_status", "Scheduled"}, {"discount_amount", 0.01}})}));

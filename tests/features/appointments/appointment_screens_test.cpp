@@ -19,9 +19,12 @@
 #include "features/appointments/presentation/refund_preview_dialog.h"
 #include "features/home/home_feature.h"
 #include "features/payments/payments_feature.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/list_row_action_button.h"
 #include "kit/controls/pagination_footer.h"
+#include "kit/controls/qir_date_field.h"
 #include "kit/controls/qir_dynamic_button.h"
+#include "kit/controls/qir_search_bar.h"
 #include "kit/dialogs/confirmation_dialog.h"
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_route.h"
@@ -203,7 +206,7 @@ TEST_F(AppointmentScreensTest, ANarrowWindowKeepsTheTableAtItsWidthAndScrollsSid
 }
 
 /// The cells of `row` among `columns` that its painted cells would cut: the text and the
-/// width it needs beside the width its column has.
+/// width it needs beside the width its column has, or what is painted of a text that fits.
 QStringList cutFiguresOf(const AppointmentTableRow* row, std::initializer_list<int> columns = {5, 6, 7, 9, 10, 11, 12})
 {
     QStringList cut;
@@ -223,6 +226,8 @@ QStringList cutFiguresOf(const AppointmentTableRow* row, std::initializer_list<i
         }
         if (needed > spans[column].width())
             cut << QStringLiteral("%1 (%2 > %3)").arg(cell.text()).arg(needed).arg(spans[column].width());
+        else if (const QString shown = shownText(cell, row->font(), spans[column].width()); shown != cell.text())
+            cut << QStringLiteral("%1 painted \"%2\" in %3").arg(cell.text(), shown).arg(spans[column].width());
     }
     return cut;
 }
@@ -264,6 +269,25 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
         show(QSize(window.width(), window.height() - 58));
         AppointmentTableRow* row = firstRow();
         ASSERT_NE(row, nullptr);
+        // The filter bar's controls stand side by side inside the bar, none under another (the
+        // date filter button under the search box is out of reach).
+        {
+            QList<QWidget*> controls;
+            for (QPushButton* tab : screen->statusTabs())
+                controls << tab;
+            controls << static_cast<QWidget*>(screen->dateField()) << screen->dateFilterButton() << screen->searchBar() << screen->createOrderButton();
+            QWidget* bar = screen->dateField()->parentWidget();
+            QRect previous;
+            for (QWidget* control : controls) {
+                const QRect inBar(control->mapTo(bar, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(bar->rect().contains(inBar)) << control->objectName().toStdString() << " at " << inBar.x() << ".." << inBar.right()
+                                                         << " in a bar " << bar->width() << " wide";
+                EXPECT_GT(inBar.left(), previous.right()) << control->objectName().toStdString() << " overlaps the control before it";
+                previous = inBar;
+            }
+            EXPECT_GE(screen->searchBar()->width(), whole ? 300 : 160);
+            EXPECT_EQ(screen->searchBar()->height(), 42);
+        }
         QWidget* viewport = screen->tableScroll()->viewport();
         QWidget* rows = screen->rowsPage()->viewport();
         EXPECT_LE(screen->table()->width(), viewport->width()) << "no sideways scroll";
@@ -307,6 +331,28 @@ TEST_F(AppointmentScreensTest, AtEveryTillWidthTheRowsShowTheirPillsAmountsAndAc
         }
         EXPECT_FALSE(saveScreenshot(*screen, QStringLiteral("appointment_list_%1").arg(window.width())).isEmpty());
     }
+}
+
+TEST(AppointmentPillTest, APillWithTheRoomItsTextMeasuresShowsItWholeAndWithLessCutsItWithAnEllipsis)
+{
+    // The whole pixels a text measures are its exact advance rounded: a label measured 70
+    // may be 70.4 exactly, and with the 70 its pill gives it was painted cut ("Цуцлагдс…",
+    // "Төлс…").
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    const QFontMetrics metrics(font);
+    for (const char* label : {"Төлөөгүй", "Төлсөн", "Хэсэгчлэн", "Цуцлагдсан", "Буцаагдсан", "Баталгаажсан", "Бэлтгэгдэж байна"})
+        for (const bool dot : {true, false}) {
+            const QString text = QString::fromUtf8(label);
+            SCOPED_TRACE(QStringLiteral("%1%2").arg(text, dot ? QStringLiteral(" with its dot") : QString()).toStdString());
+            PaintedCell cell;
+            cell.pill = CellPill{text, 0xFF1F2937, 0xFFFFFFFF, 0xFFE0E0E0, dot ? std::optional<QRgb>(0xFF1F2937) : std::nullopt};
+            const int needed = metrics.horizontalAdvance(text) + 12 + (dot ? 9 : 0);
+            EXPECT_EQ(shownText(cell, QGuiApplication::font(), needed), text);
+            const QString cut = shownText(cell, QGuiApplication::font(), needed - 10);
+            EXPECT_TRUE(cut.endsWith(QStringLiteral("…")) && text.startsWith(cut.chopped(1))) << cut.toStdString();
+        }
 }
 
 TEST_F(AppointmentScreensTest, ABankStatementWhoseReplyWentWrongShowsTheOrdersAndIsOfferedAgain)
@@ -422,6 +468,8 @@ TEST_F(AppointmentScreensTest, PickedDatesWaitForTheConfirmAndTabsReloadEveryTap
     EXPECT_TRUE(screen->statusTabs()[1]->styleSheet().contains(QStringLiteral("font-weight: bold")));
     EXPECT_TRUE(screen->statusTabs()[0]->styleSheet().contains(QStringLiteral("background: #00ffffff")));
     EXPECT_TRUE(screen->dateFilterButton()->styleSheet().contains(QStringLiteral("#ffdde4ee"))) << "back to the grey look";
+    EXPECT_EQ(screen->dateFilterButton()->icon().pixmap(20).toImage(), kitIcon(KitIcon::filter, 0xFF6B7280).pixmap(20).toImage())
+        << "a filter icon, not a second calendar beside the date field's";
     EXPECT_FALSE(saveScreenshot(kit.window, QStringLiteral("appointment_paid_tab")).isEmpty());
 }
 
@@ -860,6 +908,13 @@ TEST_F(AppointmentScreensTest, InvoicePaymentRequestCarriesTheElevenValues)
 
 // ---- Cancel and refund ---------------------------------------------------------------------
 
+/// The picture of the icon label `name` in `dialog`, or none.
+QImage iconShown(const QWidget& dialog, const char* name)
+{
+    const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->pixmap().toImage() : QImage();
+}
+
 TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsOnce)
 {
     const RefundPreview preview{.penaltyApplies = true, .penaltyPercent = 10, .refundLineRatio = 0.9, .postedInvoicesTotal = 100000};
@@ -872,6 +927,8 @@ TEST_F(AppointmentScreensTest, RefundPreviewShowsThePenaltyAndSendsTrimmedTextsO
         co_return false;
     });
     EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 10% шимтгэл суутгагдана."));
+    EXPECT_EQ(iconShown(dialog, "refundBannerIcon"), kitPixmap(KitIcon::info, 0xFFEF6C00, 18).toImage()) << "the orange information icon";
+    EXPECT_EQ(iconShown(dialog, "refundInfoNoteIcon"), kitPixmap(KitIcon::receipt, 0xFF0B86F9, 18).toImage()) << "the note's receipt icon";
     EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("100,000.00₮"), QStringLiteral("-10,000.00₮"), QStringLiteral("90,000.00₮")}));
     EXPECT_EQ(RefundPreviewDialog::bannerText({.penaltyApplies = true, .penaltyPercent = 12.6}),
               QStringLiteral("Цаг товлолтод 24 цагаас бага хугацаа үлдсэн тул 13% шимтгэл суутгагдана."));
@@ -896,6 +953,7 @@ TEST_F(AppointmentScreensTest, RefundPreviewWithoutPenaltyHasNoPenaltyRowYetRefu
                                [](QString, QString) -> QCoro::Task<bool> { co_return true; });
     EXPECT_EQ(dialog.banner()->text(), QStringLiteral("Шимтгэлгүй — төлсөн дүн бүтэн буцаагдана."));
     EXPECT_TRUE(dialog.banner()->styleSheet().contains(QStringLiteral("#2E7D32"))) << "the green look";
+    EXPECT_EQ(iconShown(dialog, "refundBannerIcon"), kitPixmap(KitIcon::checkCircle, 0xFF2E7D32, 18).toImage()) << "the green check mark";
     EXPECT_EQ(dialog.amountTexts(), (QStringList{QStringLiteral("50,000.00₮"), QStringLiteral("45,000.00₮")}));
     dialog.resize(480, 620);
     dialog.show();

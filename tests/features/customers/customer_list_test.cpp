@@ -288,7 +288,7 @@ TEST_F(CustomerListTest, TheTabShowsPagesSearchesAndTheDetail)
     EXPECT_EQ(detail->valueOf("Регистр"), "******0233");
     EXPECT_EQ(detail->valueOf("Хүйс"), "Эрэгтэй");
     EXPECT_EQ(detail->valueOf("Төрсөн огноо"), "1991/02/02");
-    EXPECT_EQ(detail->valueOf("OP Number"), "OP-1001");
+    EXPECT_EQ(detail->valueOf("OP number"), "OP-1001");
     EXPECT_EQ(detail->valueOf("Бүтэн хаяг"), "Энхтайваны өргөн чөлөө 12, Улаанбаатар, Улаанбаатар, Монгол");
     saveScreenshot(kit.window, "customer_detail_person");
     tap(detail->findChild<QToolButton*>("customer_detail_button_close"));
@@ -371,11 +371,15 @@ TEST_F(CustomerListTest, TheTableIsWholeAt1200AndItsViewButtonsAreInSightWhenNar
                     << pill->text().toStdString() << " " << pill->width() << " in a cell " << cell->width() << " wide";
             }
         EXPECT_TRUE(pills.contains(QStringLiteral("Байгууллага")));
-        // The location cells (two lines at most) are whole, or end in "…".
+        // The location cells (two lines at most) are whole, or end in "…"; a name of one word
+        // ("Улаанбаатар") is never broken inside itself.
         for (QWidget* each : screen->rows())
             for (const QLabel* cell : each->findChildren<QLabel*>())
-                if (cell->wordWrap() && !cell->text().endsWith(QStringLiteral("…")))
+                if (cell->wordWrap() && !cell->text().endsWith(QStringLiteral("…"))) {
                     EXPECT_TRUE(whole(cell)) << cell->text().toStdString() << " in " << cell->width();
+                    for (const QString& word : cell->toolTip().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                        EXPECT_LE(cell->fontMetrics().horizontalAdvance(word), cell->width()) << word.toStdString() << " broken in " << cell->width();
+                }
         QScrollBar* sideways = screen->tableArea()->horizontalScrollBar();
         EXPECT_EQ(sideways->isVisible(), c.scrolls) << "a sideways scroll is never hidden";
         auto* row = static_cast<CustomerTableRow*>(screen->rows().first());

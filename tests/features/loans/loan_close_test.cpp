@@ -192,6 +192,11 @@ TEST_F(LoanCloseTest, PaymentOptionsFollowThePassSettingAndTheEnabledFlag)
         EXPECT_TRUE(c.caption.isEmpty()) << "cash and card are the kit's buttons with a leading and a trailing icon";
         EXPECT_EQ(button->icon().pixmap(35).toImage(), kitIcon(c.icon, qRgb(0, 0, 0)).pixmap(35).toImage());
     }
+    // The two rows line up: the buttons are equally wide, so the amount tiles are too.
+    QPushButton* cash = options->buttonFor(LoanPaymentMethod::cash);
+    QPushButton* card = options->buttonFor(LoanPaymentMethod::card);
+    EXPECT_EQ(cash->geometry().left(), card->geometry().left());
+    EXPECT_EQ(cash->width(), card->width());
     options->setEnabledOptions(false);
     for (LoanPaymentMethod m : {LoanPaymentMethod::cash, LoanPaymentMethod::card, LoanPaymentMethod::pass, LoanPaymentMethod::account})
         QTest::mouseClick(options->buttonFor(m), Qt::LeftButton);

@@ -183,6 +183,48 @@ TEST_F(TableListTest, TheFloorShowsEveryTableInItsStateAndTapsOpenOrders)
     saveScreenshot(*screen, QStringLiteral("floor_second_hall"));
 }
 
+TEST_F(TableListTest, TheLegendFollowsThePageAndAHallTabShowsAFocusRingOnlyForTheKeyboard)
+{
+    storeHall(QStringLiteral("1"), QStringLiteral("Үндсэн заал"));
+    storeHall(QStringLiteral("2"), QStringLiteral("VIP өрөө"));
+    storeTable({.key = "10", .pk = QStringLiteral("10"), .name = QStringLiteral("A1"), .x = 2, .y = 2});
+    TableListScreen* screen = showFloor(QSize(1240, 840));
+    // The till's window resized after the floor was first drawn: the legend stays 30 px from
+    // the page's left and bottom edges.
+    for (const QSize size : {QSize(1024, 768), QSize(1200, 800), QSize(1280, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window.window.resize(size);
+        screen->resize(size - QSize(40, 40));
+        KitWindow::settleEvents();
+        auto* legend = screen->findChild<QWidget*>(QStringLiteral("restaurantTableStatus"));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_EQ(legend->x(), 30);
+        EXPECT_EQ(legend->parentWidget()->height() - (legend->y() + legend->height()), 30);
+    }
+
+    // After a Tab somewhere in the window (the sign-in's), the style draws the focus of a
+    // button; a hall tab shows it only when the keyboard brought the focus there.
+    window.window.activateWindow();
+    window.window.setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget* chip = screen->hallChips().at(1);
+    screen->setFocus(Qt::OtherFocusReason);
+    KitWindow::settleEvents();
+    const QImage plain = chip->grab().toImage();
+    for (const Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        chip->setFocus(reason);
+        KitWindow::settleEvents();
+        ASSERT_TRUE(chip->hasFocus());
+        EXPECT_TRUE(chip->grab().toImage() == plain) << "no focus box";
+        screen->setFocus(Qt::OtherFocusReason);
+        KitWindow::settleEvents();
+    }
+    chip->setFocus(Qt::TabFocusReason);
+    KitWindow::settleEvents();
+    EXPECT_TRUE(chip->grab().toImage() != plain) << "the ring of the keyboard's focus";
+    saveScreenshot(*chip, QStringLiteral("floor_hall_tab_keyboard_focus"));
+}
+
 TEST_F(TableListTest, ATableWithoutPkIsNotOpened)
 {
     storeHall(QStringLiteral("1"), QStringLiteral("Үндсэн заал"));

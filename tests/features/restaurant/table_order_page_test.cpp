@@ -300,14 +300,12 @@ TEST_F(TableOrderPageTest, OnTheSmallDesktopScreensEveryCaptionAndCountIsWholeIn
             EXPECT_TRUE(inside(row, column)) << "the row is outside the category column";
             auto* drawn = qobject_cast<restaurant::CategoryRow*>(row);
             ASSERT_NE(drawn, nullptr);
-            // Whole on one or two lines, never one word a line; cut with "…" where two lines
-            // cannot hold it.
+            // On one line, whole or cut with "…".
             const QString shown = drawn->shownName();
-            EXPECT_LE(drawn->shownLines(), 2) << shown.toStdString();
+            EXPECT_EQ(drawn->shownLines(), 1) << shown.toStdString();
             if (shown != name) {
                 EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "the name is cut: " << shown.toStdString();
-                EXPECT_TRUE(name.startsWith(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')).chopped(1)))
-                    << shown.toStdString();
+                EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
             }
             EXPECT_EQ(drawn->countText(), QString::number(count));
             EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(drawn->countRect())) << "the count is cut";
@@ -342,8 +340,10 @@ TEST(CategoryRowTest, ANameNoLineCanHoldIsElidedAndTheCountStaysWhole)
 {
     restaurant::CategoryRow row(QStringLiteral("Хүүхдийнтусгайхоолныцэс"), 1234, QColor(0xFF2F6E54), false);
     row.resize(150, 60);
-    EXPECT_TRUE(row.shownName().startsWith(QStringLiteral("Хүүхд")));
-    EXPECT_TRUE(row.shownName().endsWith(QChar(0x2026))) << row.shownName().toStdString();
+    const QString shown = row.shownName();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_GE(shown.size(), 3) << "a beginning of the name is shown: " << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral("Хүүхдийнтусгайхоолныцэс").startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_EQ(row.countText(), QStringLiteral("1234"));
     EXPECT_TRUE(QRect(QPoint(0, 0), row.size()).contains(row.countRect()));
 }

@@ -21,6 +21,8 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace zarv::test {
@@ -99,6 +101,42 @@ QStringList cutCards(const QWidget* root)
                 faults << QStringLiteral("\"%1\" cuts its lines: %2 < %3").arg(title).arg(label->height()).arg(label->heightForWidth(label->width()));
         }
     }
+    return faults;
+}
+
+/// The cards and tables under `root` that run up against the thumb of the vertical scroll bar
+/// beside them (less than 4 pixels of air between their right edge and the thumb).
+QStringList againstTheScrollBar(const QWidget* root)
+{
+    static const QStringList kNames{QStringLiteral("reportCard"), QStringLiteral("reportSummaryCard"),
+                                    QStringLiteral("reportTable"), QStringLiteral("reportTableScroll")};
+    QStringList faults;
+    for (const QWidget* shown : root->findChildren<QWidget*>()) {
+        if (!kNames.contains(shown->objectName()) || !shown->isVisibleTo(root->window()))
+            continue;
+        const QAbstractScrollArea* area = nullptr;
+        for (const QWidget* w = shown->parentWidget(); w && !area; w = w->parentWidget())
+            if (const auto* around = qobject_cast<const QAbstractScrollArea*>(w); around && around->viewport()->isAncestorOf(shown))
+                area = around;
+        if (!area || !area->verticalScrollBar()->isVisible())
+            continue;
+        const QScrollBar* bar = area->verticalScrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const int thumbLeft = bar->mapTo(area, thumb.topLeft()).x();
+        const int right = shown->mapTo(area, QPoint(shown->width(), 0)).x();
+        if (thumbLeft - right < 4)
+            faults << QStringLiteral("%1 ends at %2, the scroll bar's thumb starts at %3").arg(shown->objectName()).arg(right).arg(thumbLeft);
+    }
+    faults.removeDuplicates();
     return faults;
 }
 
@@ -499,6 +537,7 @@ TEST_F(ReportsTest, EverySummaryCardIsWholeInTheWindowOfATill)
                           + shown->findChildren<QFrame*>(QStringLiteral("reportSummaryCard")).size(),
                       4);
             EXPECT_EQ(cutCards(shown), QStringList()) << "report " << report + 1;
+            EXPECT_EQ(againstTheScrollBar(shown), QStringList()) << "report " << report + 1;
         }
         delete page;
         owned = nullptr;

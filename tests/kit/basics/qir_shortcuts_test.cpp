@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -158,4 +159,27 @@ TEST(QirShortcuts, InstalledItActsOnlyOnKeysNoWidgetTook)
     screen.panel = nullptr;
     QTest::keyClick(&screen.window, Qt::Key_F5);
     EXPECT_EQ(reloads, 1);
+}
+
+TEST(QirShortcuts, TheStyleDrawsFocusCuesAfterATabAndNoLongerAfterAClickOrATouch)
+{
+    ShortcutScreen screen;
+    screen.manager.install();
+    screen.window.show();
+    QApplication::setActiveWindow(&screen.window);
+    for (const QEvent::Type pointer : {QEvent::MouseButtonPress, QEvent::TouchBegin}) {
+        SCOPED_TRACE(int(pointer));
+        screen.field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(screen.field, Qt::Key_Tab);
+        ASSERT_TRUE(screen.button->hasFocus());
+        EXPECT_TRUE(screen.window.testAttribute(Qt::WA_KeyboardFocusChange)) << "the Tab shows the focus";
+        if (pointer == QEvent::MouseButtonPress) {
+            QTest::mouseClick(screen.field, Qt::LeftButton);
+        } else {
+            static QPointingDevice* const touchScreen = QTest::createTouchDevice();
+            QTest::touchEvent(&screen.window, touchScreen).press(0, QPoint(5, 5));
+            QTest::touchEvent(&screen.window, touchScreen).release(0, QPoint(5, 5));
+        }
+        EXPECT_FALSE(screen.window.testAttribute(Qt::WA_KeyboardFocusChange)) << "the pointer hides it again";
+    }
 }

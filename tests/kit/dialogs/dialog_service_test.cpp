@@ -3,6 +3,7 @@
 #include "kit/basics/qir_shortcuts.h"
 
 #include "support/dialog_driver.h"
+#include "support/focus_watch.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 
@@ -687,6 +688,44 @@ TEST_F(DialogServiceTest, BarrierDimsTheWindowAndKeepsClicksAndFocusFromTheScree
     EXPECT_NEAR(dimmed.green(), 117, 2);
     EXPECT_NEAR(dimmed.blue(), 117, 2);
     EXPECT_EQ(DialogRoute::kBarrierColour, 0x8A000000u);
+}
+
+TEST_F(DialogServiceTest, AClosedDialogGivesTheFocusBackToItsOpenerAndNeverAsATab)
+{
+    // Two buttons below, in tab order: the opener and the one after it.
+    auto* opener = new QPushButton(QStringLiteral("Нээх"), &ui.window);
+    opener->setGeometry(10, 10, 150, 40);
+    auto* after = new QPushButton(QStringLiteral("Дараах"), &ui.window);
+    after->setGeometry(10, 60, 150, 40);
+    opener->show();
+    after->show();
+    QApplication::setActiveWindow(&ui.window);
+    std::vector<Qt::FocusReason> tabbedIn;
+    FocusReasonWatch watch([&tabbedIn](Qt::FocusReason reason) {
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            tabbedIn.push_back(reason);
+    });
+    opener->installEventFilter(&watch);
+    after->installEventFilter(&watch);
+    struct Case {
+        const char* name;
+        std::function<DialogRoute*()> open;
+        QWidget* back; // where the focus lands after the close
+    };
+    for (const Case& c : {Case{"half-screen", [&] { ui.dialogs.showDialogBox(form(), QStringLiteral("Бараа")); return ui.dialogs.topDialog(); }, opener},
+                          // The scrollable card takes the focus from its opener first: the window keeps it.
+                          Case{"scrollable", [&] { return ui.dialogs.showCustomDialogBox(form(), QStringLiteral("Гүйлгэх")); }, &ui.window}}) {
+        SCOPED_TRACE(c.name);
+        opener->setFocus(Qt::MouseFocusReason);
+        DialogRoute* route = c.open();
+        DialogWindow::settle(route);
+        route->findChild<QLineEdit*>(QStringLiteral("formField"))->setFocus(Qt::MouseFocusReason);
+        route->close();
+        DialogWindow::drain();
+        EXPECT_EQ(QApplication::focusWidget(), c.back);
+        EXPECT_TRUE(tabbedIn.empty()) << "no view below was focused as by a Tab";
+        tabbedIn.clear();
+    }
 }
 
 TEST_F(DialogServiceTest, ADialogMayAskForItsOwnBarrierColourAndOthersKeepTheUsualOne)

@@ -19,7 +19,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -232,6 +234,30 @@ TEST_F(ShippedAssets, TheSampleFormShowsThePresetColoursAndMongolianText)
         EXPECT_TRUE(metrics.inFontUcs4(0x04E8) && metrics.inFontUcs4(0x04AE)) << QFontInfo(heading->font()).family().toStdString();
         EXPECT_EQ(heading->font().pixelSize(), 20);
     }
+}
+
+TEST_F(ShippedAssets, AToolButtonThatOpensAMenuDrawsNoArrowOverItsCaption)
+{
+    const ThemePresetsResult loaded = ThemePlugin::loadPresets();
+    ASSERT_TRUE(loaded.presets.has_value()) << loaded.error.toStdString();
+    applyTheme(ThemePlugin::getThemeData(loaded.presets->lightTheme));
+    QWidget row;
+    auto* plain = new QToolButton(&row);
+    auto* withMenu = new QToolButton(&row);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Шинэ"));
+    withMenu->setMenu(&menu);
+    withMenu->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* b : {plain, withMenu}) {
+        b->setText(QStringLiteral("⇅ Шинэ"));
+        b->setFocusPolicy(Qt::NoFocus); // no focus frame on either, nor the pointer's hover
+        b->setGeometry(10, b == plain ? 10 : 60, 100, 40);
+    }
+    row.resize(120, 110);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_EQ(withMenu->sizeHint(), plain->sizeHint());
+    EXPECT_TRUE(withMenu->grab().toImage() == plain->grab().toImage()) << "the same caption, no arrow";
 }
 
 TEST_F(ShippedAssets, APushButtonKeepsTheSizeItsScreenGivesItAndADefaultOneTheThemesMinimum)

@@ -11,19 +11,23 @@
 #include "kit/theme/theme_plugin.h"
 #include "shell/root/base_root.h"
 #include "shell/root/zarv_pos_v2.h"
+#include "support/focus_watch.h"
 #include "support/storage_fixture.h"
 #include "utilities/clock.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 namespace zarv {
 namespace {
 
+using test::FocusReasonWatch;
 using test::runTask;
 
 using test::StorageFixture;
@@ -295,6 +299,43 @@ TEST_F(BaseRootViewTest, KeysBelowTheShellRaiseTheirIntents)
     QTest::keyClick(field, Qt::Key_X); // no binding: typed into the field
     EXPECT_EQ(raised, (std::vector<Intent>{Intent::close, Intent::receipt, Intent::f5}));
     EXPECT_EQ(field->text(), QStringLiteral("x"));
+}
+
+TEST_F(BaseRootViewTest, TheNextScreenTakesTheFocusOfTheOneItReplacesAsNoTab)
+{
+    // The pairing screen with its focused field, then a screen whose first view is a button.
+    QLineEdit* field = nullptr;
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::unInitialized, [&field](ProviderScope&, QWidget* parent) {
+        auto* screen = new QWidget(parent);
+        field = new QLineEdit(screen);
+        (new QVBoxLayout(screen))->addWidget(field);
+        return screen;
+    });
+    QPushButton* first = nullptr;
+    std::vector<Qt::FocusReason> reasons;
+    ScreenRegistry::registerRootScreen(BaseRootStateEnums::initialized, [&](ProviderScope&, QWidget* parent) {
+        auto* screen = new QWidget(parent);
+        first = new QPushButton(QStringLiteral("Танхим 1"), screen);
+        (new QVBoxLayout(screen))->addWidget(first);
+        auto* watch = new FocusReasonWatch([&reasons](Qt::FocusReason reason) { reasons.push_back(reason); }, screen);
+        first->installEventFilter(watch);
+        return screen;
+    });
+    BaseRoot root(scope);
+    root.setStartsAfterFirstFrame(false);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    runTask(notifier->loadState());
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+
+    pair();
+    runTask(notifier->loadState());
+    ASSERT_EQ(root.shownState(), BaseRootStateEnums::initialized);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), root.currentScreen()) << "the new screen holds the focus";
+    EXPECT_TRUE(reasons.empty()) << "its first button was not focused as by a Tab";
 }
 
 // ---- the router ----------------------------------------------------------------------

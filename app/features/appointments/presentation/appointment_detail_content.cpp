@@ -20,6 +20,7 @@
 #include "kit/theme/theme_data.h"
 #include "utilities/clock.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -326,6 +327,10 @@ template<typename View>
 View* AppointmentDetailContent::replace(View* old, View* fresh, QVBoxLayout* into)
 {
     if (old) {
+        // A focus held in the old view is let go first: hiding it would hand the focus on to
+        // the next control in the body, and the scroll area would scroll that into view.
+        if (QWidget* focused = QApplication::focusWidget(); focused && (focused == old || old->isAncestorOf(focused)))
+            focused->clearFocus();
         // A button of the old view may be running its own click: it goes once that returned.
         old->hide();
         into->removeWidget(old);

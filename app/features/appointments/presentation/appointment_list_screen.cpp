@@ -213,7 +213,7 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
         m_filterButton, std::chrono::milliseconds(200),
         [button = m_filterButton](double t) {
             const QRgb iconColour = lerpColour(0xFF6B7280, 0xFFE53935, t);
-            button->setIcon(t >= 0.5 ? kitIcon(KitIcon::close, iconColour) : kitIcon(KitIcon::dateRange, iconColour));
+            button->setIcon(t >= 0.5 ? kitIcon(KitIcon::close, iconColour) : kitIcon(KitIcon::filter, iconColour));
             button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; background: %2; border-radius: 10px; }")
                                       .arg(cssColour(lerpColour(0xFFDDE4EE, 0xFFE53935, t)), cssColour(lerpColour(0xFFF0F4F9, 0xFFFFEBEE, t))));
         },
@@ -233,9 +233,14 @@ AppointmentListScreen::AppointmentListScreen(ProviderScope& scope, QWidget* pare
     });
     filters->addWidget(m_filterButton);
     filters->addStretch(1);
+    // 300 wide where the bar has the room; in a narrower window (1024) the search box gives
+    // way, down to 160, so that no control of the bar lies under another.
     m_search->setObjectName(QStringLiteral("appointmentSearch"));
-    m_search->setFixedSize(300, 42);
-    filters->addWidget(m_search);
+    m_search->setFixedHeight(42);
+    m_search->setMinimumWidth(160);
+    m_search->setMaximumWidth(300);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    filters->addWidget(m_search, 100); // takes the room first, up to its 300
     m_create->setObjectName(QStringLiteral("appointmentCreateOrder"));
     filters->addWidget(m_create);
 

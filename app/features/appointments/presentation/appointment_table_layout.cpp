@@ -2,6 +2,7 @@
 
 #include "features/appointments/presentation/appointment_status_helpers.h"
 #include "features/appointments/presentation/appointment_table_header.h"
+#include "kit/basics/kit_text.h"
 #include "kit/layout/kit_layout.h"
 
 #include <QFontMetrics>
@@ -92,7 +93,7 @@ QString fittedStatusLabel(const QString& label, const QFontMetrics& metrics, int
     if (blank > 0 && metrics.horizontalAdvance(label) > room)
         lines = QStringList{label.left(blank), label.mid(blank + 1)};
     for (QString& line : lines)
-        line = metrics.elidedText(line, Qt::ElideRight, std::max(0, room));
+        line = elidedToWidth(metrics, line, room);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -144,17 +145,60 @@ QColor withAlpha(QRgb colour, double alpha)
     return c;
 }
 
+namespace {
+
+QFont pillFont(QFont font)
+{
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+/// The room a pill's text has in a cell `width` wide: its whole advance, or what the pill's
+/// padding and dot leave of the cell.
+int pillTextWidth(const CellPill& pill, const QFontMetrics& metrics, int width)
+{
+    return std::min(metrics.horizontalAdvance(pill.text), std::max(0, width - 12 - (pill.dot ? 9 : 0)));
+}
+
+QFont lineFont(QFont font, const CellLine& line)
+{
+    font.setPixelSize(qRound(line.pixelSize));
+    font.setWeight(line.weight);
+    return font;
+}
+
+/// The width a line's glyph takes before its text (0 without one).
+int lineIconSpace(const CellLine& line, const QFontMetrics& metrics)
+{
+    return line.icon ? metrics.height() - 2 + 4 : 0;
+}
+
+} // namespace
+
+QString shownText(const PaintedCell& cell, const QFont& font, int width)
+{
+    if (cell.pill) {
+        const QFontMetrics metrics(pillFont(font));
+        return elidedToWidth(metrics, cell.pill->text, pillTextWidth(*cell.pill, metrics, width));
+    }
+    QStringList texts;
+    for (const CellLine& line : cell.lines) {
+        const QFontMetrics metrics(lineFont(font, line));
+        texts.append(elidedToWidth(metrics, line.text, width - lineIconSpace(line, metrics)));
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
 void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
 {
     painter.save();
     painter.setOpacity(cell.opacity);
     if (cell.pill) {
-        QFont font = painter.font();
-        font.setPixelSize(11);
-        font.setWeight(QFont::Bold);
+        const QFont font = pillFont(painter.font());
         const QFontMetrics metrics(font);
         const int dotSpace = cell.pill->dot ? 9 : 0;
-        const int textWidth = std::min(metrics.horizontalAdvance(cell.pill->text), std::max(0, rect.width() - 12 - dotSpace));
+        const int textWidth = pillTextWidth(*cell.pill, metrics, rect.width());
         const int w = textWidth + 12 + dotSpace;
         const int h = 22;
         int x = rect.left();
@@ -177,18 +221,15 @@ void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(cell.pill->foreground));
         painter.drawText(QRect(textLeft, qRound(pill.top()), textWidth, h), Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(cell.pill->text, Qt::ElideRight, textWidth));
+                         elidedToWidth(metrics, cell.pill->text, textWidth));
         painter.restore();
         return;
     }
     QList<QFont> fonts;
     int total = 0;
     for (const CellLine& line : cell.lines) {
-        QFont font = painter.font();
-        font.setPixelSize(qRound(line.pixelSize));
-        font.setWeight(line.weight);
-        fonts.append(font);
-        total += QFontMetrics(font).height();
+        fonts.append(lineFont(painter.font(), line));
+        total += QFontMetrics(fonts.last()).height();
     }
     int y = rect.center().y() - total / 2;
     for (int i = 0; i < cell.lines.size(); ++i) {
@@ -200,10 +241,10 @@ void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell)
             const int side = metrics.height() - 2;
             painter.drawPixmap(QRect(lineRect.left(), y + 1, side, side),
                                kitPixmap(*cell.lines[i].icon, cell.lines[i].colour, side, painter.device()->devicePixelRatioF()));
-            lineRect.setLeft(lineRect.left() + side + 4);
+            lineRect.setLeft(lineRect.left() + lineIconSpace(cell.lines[i], metrics));
         }
         painter.drawText(lineRect, Qt::AlignVCenter | cell.alignment,
-                         metrics.elidedText(cell.lines[i].text, Qt::ElideRight, lineRect.width()));
+                         elidedToWidth(metrics, cell.lines[i].text, lineRect.width()));
         y += metrics.height();
     }
     painter.restore();

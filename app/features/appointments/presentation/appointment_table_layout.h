@@ -83,6 +83,9 @@ struct PaintedCell {
     QString text() const;
 };
 
+/// The texts a cell `width` wide set in `font` (the row's) shows, lines joined by "\n": each
+/// whole where it fits, else cut at its end with "…" (a pill's within its padding and dot).
+QString shownText(const PaintedCell& cell, const QFont& font, int width);
 /// Paints `cell` vertically centred in `rect`.
 void paintCell(QPainter& painter, const QRect& rect, const PaintedCell& cell);
 /// A colour with `alpha` in 0..1.

@@ -1,6 +1,7 @@
 #include "features/appointments/presentation/refund_preview_dialog.h"
 
 #include "foundation/runtime/task_runner.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/dialogs/dialog_route.h"
 #include "utilities/format.h"
@@ -19,6 +20,29 @@
 
 namespace zarv {
 
+namespace {
+
+/// A rounded box of `look` (its fill and border) holding the icon, 18 px in `ink` at the top
+/// left, and `text` beside it, wrapped.
+QFrame* noteBox(const QString& name, KitIcon icon, QRgb ink, const QString& look, QLabel* text, const QString& iconName, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 8px; }").arg(name, look));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    QLabel* shown = kitIconLabel(icon, ink, 18, box);
+    shown->setObjectName(iconName);
+    row->addWidget(shown, 0, Qt::AlignTop);
+    text->setParent(box);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return box;
+}
+
+} // namespace
+
 RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, QWidget* parent)
     : QWidget(parent)
     , m_preview(preview)
@@ -36,12 +60,15 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
     // Tight enough that the buttons stay in sight in a 768 high window.
     column->setSpacing(6);
 
+    // The penalty banner: an information icon in orange, or a check mark in green, before
+    // the sentence.
+    const QRgb bannerInk = preview.penaltyApplies ? 0xFFEF6C00 : 0xFF2E7D32;
+    column->addWidget(noteBox(QStringLiteral("refundBannerBox"), preview.penaltyApplies ? KitIcon::info : KitIcon::checkCircle, bannerInk,
+                              preview.penaltyApplies ? QStringLiteral("background: #FFF3E0; border: 1px solid #FFCC80;")
+                                                     : QStringLiteral("background: #E8F5E9; border: 1px solid #A5D6A7;"),
+                              m_banner, QStringLiteral("refundBannerIcon"), this));
     m_banner->setObjectName(QStringLiteral("refundBanner"));
-    m_banner->setWordWrap(true);
-    m_banner->setStyleSheet(preview.penaltyApplies
-                                ? QStringLiteral("color: #EF6C00; background: #FFF3E0; border: 1px solid #FFCC80; border-radius: 8px; padding: 10px;")
-                                : QStringLiteral("color: #2E7D32; background: #E8F5E9; border: 1px solid #A5D6A7; border-radius: 8px; padding: 10px;"));
-    column->addWidget(m_banner);
+    m_banner->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(QColor(bannerInk).name(QColor::HexRgb).toUpper()));
 
     auto* summary = new QFrame(this);
     summary->setObjectName(QStringLiteral("refundSummary"));
@@ -94,10 +121,10 @@ RefundPreviewDialog::RefundPreviewDialog(RefundPreview preview, Submit submit, Q
                                            "баталгаажуулж, буцаалтын гүйлгээг гүйцэтгэнэ."),
                             this);
     note->setObjectName(QStringLiteral("refundInfoNote"));
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #0B86F9; background: rgba(11,134,249,0.06); border: 1px solid rgba(11,134,249,0.2);"
-                                       " border-radius: 8px; padding: 8px;"));
-    column->addWidget(note);
+    note->setStyleSheet(QStringLiteral("color: #0B86F9; background: transparent; border: none;"));
+    column->addWidget(noteBox(QStringLiteral("refundInfoNoteBox"), KitIcon::receipt, 0xFF0B86F9,
+                              QStringLiteral("background: rgba(11,134,249,0.06); border: 1px solid rgba(11,134,249,0.2);"), note,
+                              QStringLiteral("refundInfoNoteIcon"), this));
 
     auto* buttons = new QHBoxLayout;
     m_close->setObjectName(QStringLiteral("refundClose"));

@@ -227,7 +227,7 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
         personalRows = {detailField(QStringLiteral("Нэр"), c.name, body),
                         detailField(QStringLiteral("Овог"), field(c, "lastName"), body),
                         detailField(QStringLiteral("Регистр"), registerNo(c), body),
-                        detailField(QStringLiteral("OP Number"), field(c, "tezoAdminId"), body),
+                        detailField(QStringLiteral("OP number"), field(c, "tezoAdminId"), body),
                         detailField(QStringLiteral("Утас"), phone, body),
                         detailField(QStringLiteral("Утас 2"), field(c, "phone2"), body),
                         detailField(QStringLiteral("И-мэйл"), email, body),
@@ -239,7 +239,7 @@ CustomerDetailContent::CustomerDetailContent(Customer customer, QString displayN
                         detailField(QStringLiteral("Утас"), phone, body),
                         detailField(QStringLiteral("Утас 2"), field(c, "phone2"), body),
                         detailField(QStringLiteral("И-мэйл"), email, body),
-                        detailField(QStringLiteral("OP Number"), field(c, "tezoAdminId"), body)};
+                        detailField(QStringLiteral("OP number"), field(c, "tezoAdminId"), body)};
     }
     auto* divider = new QFrame(body);
     divider->setFixedHeight(1);

@@ -114,23 +114,30 @@ const QList<Column>& all()
 void place(const QList<QWidget*>& cells, int width, int height)
 {
     const QList<Column>& columns = all();
-    // A pill column holds its widest pill whole: the pill's text, its padding of 10 on each
-    // side and the cell's margin of 6 on each side.
-    const auto pillColumn = [](std::initializer_list<const char*> texts) {
+    // The widest of `texts` in the given font, with the cell's margin of 6 on each side and
+    // `padding` inside on each side.
+    const auto widest = [](std::initializer_list<const char*> texts, int pixelSize, QFont::Weight weight, int padding) {
         QFont font = QGuiApplication::font();
-        font.setPixelSize(12);
-        font.setWeight(QFont::DemiBold);
+        font.setPixelSize(pixelSize);
+        font.setWeight(weight);
         const QFontMetrics metrics(font);
-        int widest = 0;
+        int most = 0;
         for (const char* text : texts)
-            widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text)));
-        return double(widest + 2 * 10 + 2 * 6 + 2);
+            most = std::max(most, metrics.horizontalAdvance(QString::fromUtf8(text)));
+        return double(most + 2 * padding + 2 * 6 + 2);
     };
-    static const double typeColumn = pillColumn({"Байгууллага", "Хувь хүн"});
-    static const double genderColumn = pillColumn({"Эрэгтэй", "Эмэгтэй", "Бусад"});
+    // A pill column holds its widest pill whole (a padding of 10 on each side); the province
+    // column holds the longest one-word province names whole, so that none is broken inside
+    // itself.
+    static const double typeColumn = widest({"Байгууллага", "Хувь хүн"}, 12, QFont::DemiBold, 10);
+    static const double genderColumn = widest({"Эрэгтэй", "Эмэгтэй", "Бусад"}, 12, QFont::DemiBold, 10);
+    static const double stateColumn = widest({"Улаанбаатар", "Өвөрхангай", "Баянхонгор", "Говьсүмбэр"}, 13, QFont::Normal, 0);
     QList<SharedColumn> shared;
     for (const Column& c : columns) {
-        const double least = qstrcmp(c.sortKey, "type") == 0 ? typeColumn : qstrcmp(c.sortKey, "gender") == 0 ? genderColumn : 0.0;
+        const double least = qstrcmp(c.sortKey, "type") == 0     ? typeColumn
+                             : qstrcmp(c.sortKey, "gender") == 0 ? genderColumn
+                             : qstrcmp(c.sortKey, "state") == 0  ? stateColumn
+                                                                 : 0.0;
         shared.append({double(c.fixedWidth), c.flex, least});
     }
     const QList<double> widths = shareColumns(shared, width);

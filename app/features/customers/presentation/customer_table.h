@@ -16,7 +16,8 @@ namespace zarv {
 /// The 13 columns shared by the customer table's header and rows: a fixed 48 px number
 /// column, eleven columns sharing the rest in proportion to their weights, a fixed 48 px
 /// view column. The type and gender columns are never narrower than their widest pill
-/// ("Байгууллага", "Эрэгтэй"); the others give way. The table itself is at least kMinWidth
+/// ("Байгууллага", "Эрэгтэй") and the province column never narrower than its longest one-word
+/// names ("Улаанбаатар"); the others give way. The table itself is at least kMinWidth
 /// wide.
 namespace CustomerTableColumns {
 struct Column {

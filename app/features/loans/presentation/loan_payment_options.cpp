@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -26,16 +25,15 @@ QLabel* amountTile(QWidget* parent)
 
 constexpr QRgb kMethodColour = 0xFF263238;
 
-/// A method's button: its icon, its label and the forward arrow, light on dark; it taps
-/// `onTap` while enabled.
+/// A method's button: its icon, its label and the forward arrow, light on dark, filling the
+/// width its column gives; it taps `onTap` while enabled.
 QirDynamicButton* methodButton(const QString& label, KitIcon icon, const QString& objectName, QWidget* parent)
 {
-    auto* button = new QirDynamicButton({.label = label, .lightText = true, .leadingIcon = icon,
+    auto* button = new QirDynamicButton({.label = label, .fullWidth = true, .lightText = true, .leadingIcon = icon,
                                          .trailingIcon = KitIcon::arrowForward, .borderRadius = 6,
                                          .color = kMethodColour},
                                         parent);
     button->setObjectName(objectName);
-    button->setMinimumWidth(200);
     return button;
 }
 
@@ -49,20 +47,22 @@ LoanPaymentOptions::LoanPaymentOptions(double amount, OnMethodSelected onMethodS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* cashRow = new QHBoxLayout;
+    // The amount tiles take the width the buttons leave; the buttons share one column, as
+    // wide as the wider of them, so that the two rows line up.
+    auto* rows = new QGridLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setHorizontalSpacing(6);
+    rows->setVerticalSpacing(8);
+    rows->setColumnStretch(0, 1);
     m_cashAmount = amountTile(this);
     m_cash = methodButton(QStringLiteral("Бэлнээр төлөх"), KitIcon::pointOfSale, QStringLiteral("loanPayCash"), this);
-    cashRow->addWidget(m_cashAmount, 1);
-    cashRow->addWidget(m_cash);
-    column->addLayout(cashRow);
-    column->addSpacing(8);
-
-    auto* cardRow = new QHBoxLayout;
     m_cardAmount = amountTile(this);
     m_card = methodButton(QStringLiteral("Картаар төлөх"), KitIcon::card, QStringLiteral("loanPayCard"), this);
-    cardRow->addWidget(m_cardAmount, 1);
-    cardRow->addWidget(m_card);
-    column->addLayout(cardRow);
+    rows->addWidget(m_cashAmount, 0, 0);
+    rows->addWidget(m_cash, 0, 1);
+    rows->addWidget(m_cardAmount, 1, 0);
+    rows->addWidget(m_card, 1, 1);
+    column->addLayout(rows);
     column->addSpacing(12);
 
     m_grid = new QWidget(this);

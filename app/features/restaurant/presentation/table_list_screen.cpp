@@ -17,6 +17,7 @@
 #include "kit/theme/theme_data.h"
 #include "utilities/automation_helper.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,6 +127,47 @@ protected:
         p.setBrush(Qt::white);
         p.setPen(QPen(QColor(0xFFEEEEEE), 0.1));
         p.drawRoundedRect(box, 28, 28);
+    }
+};
+
+/// A hall's tab: a pill that shows a ring while it holds the keyboard focus taken by Tab or
+/// a shortcut. A tap's focus (or the focus handed on when another view goes away) draws
+/// nothing: the style's square focus box would stand out on the pill.
+class HallChip : public QPushButton {
+public:
+    HallChip(const QString& name, bool selected, QRgb primary, QWidget* parent) : QPushButton(name, parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(40);
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent; border-radius: 20px;"
+                                     " outline: none; padding: 0 16px; font-size: 14px; font-weight: 500; }"
+                                     "QPushButton[keyboardFocus=\"true\"] { border-color: #263238; }")
+                          .arg(QColor::fromRgba(selected ? primary : 0xFFF5F5F5).name(),
+                               selected ? QStringLiteral("white") : QStringLiteral("black")));
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        showRing(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
+        QPushButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        showRing(false);
+        QPushButton::focusOutEvent(event);
+    }
+
+private:
+    void showRing(bool shown)
+    {
+        if (property("keyboardFocus").toBool() == shown)
+            return;
+        setProperty("keyboardFocus", shown);
+        style()->unpolish(this);
+        style()->polish(this);
+        update();
     }
 };
 
@@ -396,15 +439,9 @@ void TableListScreen::rebuildHalls()
         const PosSectorModel& hall = sectors[i];
         m_hallPks.append(hall.pk);
         const bool selected = active ? active->pk == hall.pk : i == m_activeIndex;
-        auto* chip = new QPushButton(hall.name, m_tabsBox);
+        auto* chip = new HallChip(hall.name, selected, primary, m_tabsBox);
         chip->setObjectName(AutomationHelper::generateAutomationId(QStringLiteral("tab"), QStringLiteral("button"),
                                                                    QStringLiteral("table_list_screen"), hall.name));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFixedHeight(40);
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                                           "padding: 0 18px; font-size: 14px; font-weight: 500; }")
-                                .arg(QColor::fromRgba(selected ? primary : 0xFFF5F5F5).name(),
-                                     selected ? QStringLiteral("white") : QStringLiteral("black")));
         connect(chip, &QPushButton::clicked, this, [this, i] { setActiveSector(m_lastFloor.sectors, i); });
         m_tabs->insertWidget(m_tabs->count() - 1, chip);
         m_chips.append(chip);
@@ -446,7 +483,8 @@ void TableListScreen::rebuildHalls()
     auto* legend = new RestaurantTableStatusWidget(page);
     legend->setObjectName(QStringLiteral("restaurantTableStatus"));
     legend->resize(legend->sizeHint());
-    legend->installEventFilter(this);
+    m_legend = legend;
+    page->installEventFilter(this);
     m_body->addWidget(page);
     m_body->setCurrentWidget(page);
     const int index = std::clamp(m_activeIndex, 0, int(sectors.size()) - 1);
@@ -455,11 +493,7 @@ void TableListScreen::rebuildHalls()
         areaColumn->addWidget(none);
         scroll->hide();
     }
-    // The legend sits 30 px from the page's left and bottom edges, over the drawing.
-    QTimer::singleShot(0, legend, [legend, page] {
-        legend->move(30, page->height() - 30 - legend->height());
-        legend->raise();
-    });
+    placeLegend(page);
     rebuildTiles();
 }
 
@@ -521,6 +555,22 @@ void TableListScreen::refreshLooks(bool timedOnly)
 QList<RestaurantTable*> TableListScreen::tiles() const
 {
     return m_tiles;
+}
+
+void TableListScreen::placeLegend(QWidget* page)
+{
+    // 30 px from the page's left and bottom edges, over the drawing, at every size of the page.
+    if (!m_legend || m_legend->parentWidget() != page)
+        return;
+    m_legend->move(30, page->height() - 30 - m_legend->height());
+    m_legend->raise();
+}
+
+bool TableListScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_legend && watched == m_legend->parentWidget())
+        placeLegend(m_legend->parentWidget());
+    return QWidget::eventFilter(watched, event);
 }
 
 void TableListScreen::resizeEvent(QResizeEvent* event)

@@ -97,8 +97,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Puts the legend in its place on the hall page `page`.
+    void placeLegend(QWidget* page);
     void setActiveSector(const QList<PosSectorModel>& sectors, int index);
     QList<TableHiveModelPtr> filteredTables(const PosSectorModel& hall) const;
     void rebuildHalls();
@@ -121,6 +124,7 @@ private:
     QList<QString> m_hallPks;
     QPointer<QWidget> m_canvas;
     QPointer<QScrollArea> m_scroll;
+    QPointer<QWidget> m_legend;
     QList<RestaurantTable*> m_tiles;
     TableViewportLayout m_layout;
     restaurant::RestaurantUiState m_lastFloor;

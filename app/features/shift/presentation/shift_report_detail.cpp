@@ -4,6 +4,7 @@
 #include "features/shift/domain/shift_close_rules.h"
 #include "features/shift/domain/shift_report_rows.h"
 #include "features/shift/presentation/shift_report_view.h"
+#include "features/shift/presentation/reports/report_widgets.h"
 #include "foundation/notifiers/lifetime.h"
 
 #include "backend/network/api_service.h"
@@ -179,10 +180,7 @@ ShiftReportDetail::ShiftReportDetail(ProviderScope& scope, QWidget* parent)
     filters->addLayout(printColumn);
     column->addLayout(filters);
 
-    m_area = new QScrollArea(this);
-    m_area->setObjectName(QStringLiteral("shiftReportArea"));
-    m_area->setWidgetResizable(true);
-    m_area->setFrameShape(QFrame::NoFrame);
+    m_area = reportBody(QStringLiteral("shiftReportArea"), this);
     column->addWidget(m_area, 1);
 
     m_printHolder = new QScrollArea(this);

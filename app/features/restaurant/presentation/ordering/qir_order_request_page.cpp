@@ -54,7 +54,6 @@ constexpr QRgb kBlue = 0xFF1565C0;
 constexpr int kRowPadding = 12;
 constexpr int kRowGap = 6;
 constexpr int kRowPixelSize = 15;
-constexpr int kRowSmallestPixelSize = 12;
 /// The stacked squares standing in for a category's picture.
 const QString kCategoryGlyph = QStringLiteral("▦");
 
@@ -343,31 +342,12 @@ int CategoryRow::glyphWidth() const
 
 CategoryRow::Look CategoryRow::look() const
 {
-    // The largest size at which the name, wrapped at its spaces, fits the room beside the count.
+    // The name on one line in the room beside the count, cut with an ellipsis where it is
+    // wider.
     const int left = kRowPadding + glyphWidth() + kRowGap;
     const QRect box(left, 4, std::max(0, countRect().left() - kRowGap - left), std::max(0, height() - 8));
-    // At most two lines, never a name strewn one word a line: the largest size that holds it
-    // on two, else at the smallest the words that fit on the first line and the rest cut
-    // with an ellipsis on the second.
-    for (int size = kRowPixelSize; size >= kRowSmallestPixelSize; --size) {
-        const QFont face = rowFont(size);
-        const QFontMetrics metrics(face);
-        const QRect needed = metrics.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_name);
-        // Short of a third line: the wrapped height runs a pixel over whole lines.
-        const int tallest = std::min(box.height(), 2 * metrics.lineSpacing() + metrics.height() / 2);
-        if (needed.width() <= box.width() && needed.height() <= tallest)
-            return {face, box, m_name, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter};
-    }
-    const QFont face = rowFont(kRowSmallestPixelSize);
-    const QFontMetrics metrics(face);
-    const QStringList words = m_name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    qsizetype first = 0;
-    while (first < words.size() && metrics.horizontalAdvance(words.mid(0, first + 1).join(QLatin1Char(' '))) <= box.width())
-        ++first;
-    if (first == 0 || first == words.size() || box.height() < 2 * metrics.lineSpacing())
-        return {face, box, metrics.elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};
-    const QString rest = metrics.elidedText(words.mid(first).join(QLatin1Char(' ')), Qt::ElideRight, box.width());
-    return {face, box, words.mid(0, first).join(QLatin1Char(' ')) + QLatin1Char('\n') + rest, Qt::AlignLeft | Qt::AlignVCenter};
+    const QFont face = rowFont(kRowPixelSize);
+    return {face, box, QFontMetrics(face).elidedText(m_name, Qt::ElideRight, box.width()), Qt::AlignLeft | Qt::AlignVCenter};
 }
 
 QString CategoryRow::shownName() const
@@ -390,7 +370,7 @@ QSize CategoryRow::sizeHint() const
 
 QSize CategoryRow::minimumSizeHint() const
 {
-    // The column is as narrow as its share of the page: the name wraps or shrinks instead.
+    // The column is as narrow as its share of the page: the name is cut instead.
     return QSize(2 * kRowPadding + glyphWidth() + 2 * kRowGap + countRect().width(), 40);
 }
 

@@ -117,17 +117,15 @@ private:
 };
 
 /// A row of the category column: the category's name on its colour and its item count at the
-/// right. The count is always drawn whole; the name takes the rest of the row, wrapped onto
-/// two lines and drawn smaller where it needs to be (down to 12 px), onto more lines where the
-/// row holds them, and is elided only where even that does not hold it.
+/// right. The count is always drawn whole; the name takes the rest of the row on one line,
+/// cut with an ellipsis where it is wider.
 class CategoryRow : public QToolButton {
     Q_OBJECT
 public:
     CategoryRow(QString name, int count, QColor colour, bool selected, QWidget* parent = nullptr);
-    /// The name as it is drawn at the row's size: whole, or elided where it cannot be (a
-    /// "\n" where a second line starts that is not wrapped at the row's width).
+    /// The name as it is drawn at the row's size: whole, or elided.
     QString shownName() const;
-    /// The lines the name takes: one or two.
+    /// The lines the name takes (one).
     int shownLines() const;
     /// The count as it is drawn in its pill, and the pill.
     QString countText() const;

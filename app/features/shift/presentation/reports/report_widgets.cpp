@@ -338,11 +338,20 @@ QScrollArea* addReportTop(QVBoxLayout* column, const QString& headerText, const 
     field->setObjectName(name + QStringLiteral("Dates"));
     column->addWidget(field, 0, Qt::AlignLeft);
 
-    auto* area = new QScrollArea(screen);
-    area->setObjectName(name + QStringLiteral("Body"));
+    QScrollArea* area = reportBody(name + QStringLiteral("Body"), screen);
+    column->addWidget(area, 1);
+    return area;
+}
+
+QScrollArea* reportBody(const QString& name, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    column->addWidget(area, 1);
+    // The bar is as wide as its thumb and a gap: the gap stands between the content's right
+    // edge and the thumb, and is there only while the bar is shown.
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 16px; margin: 0 0 0 8px; }"));
     return area;
 }
 

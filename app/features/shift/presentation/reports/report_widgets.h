@@ -118,6 +118,10 @@ private:
     bool m_autoLines = true;
 };
 
+/// The vertical scrolling body of a report named `name`: frameless, its content as wide as
+/// the view, and its scroll bar's thumb kept 8 px clear of the cards and tables beside it.
+QScrollArea* reportBody(const QString& name, QWidget* parent);
+
 /// The top of a date-range report screen, added to `column`: the centred header in large
 /// bold type (`headerText`, empty on a mobile-class window), the label "Эхлэх - Дуусах
 /// огноо:" above the range date field bound to `dates`, and the scrolling body, returned.
