@@ -4,13 +4,20 @@
 //  - CashSaleRoad: one whole sale per iteration; `scan_ms` is the slower of the two scans
 //    from the Enter to the line on screen, `receipt_ms` the time from the cash confirmation
 //    to the receipt job accepted by the print server.
-//  - CashSaleRoad/<N>: the same road with a catalogue of N items synced at pairing; also
+//  - CashSaleRoad/<N>: the same road with a catalogue of N items synced at pairing, signed in
+//    as the manager, and after the sale and ten searches the catalogue road: an item's last
+//    unit sold, that sale returned, a product saved new and edited, the label dialog opened
+//    and a rare name searched (`label_search_ms`, with the dialog's 300 ms pause); also
 //    `rss_MB` and `hwm_MB`, the program's VmRSS and VmHWM as the road leaves it (before its
 //    window closes).
+// Every road is watched for frames from the pairing on (x_region_watch --frames): `stall_ms_*`
+// is the longest time the window took to repaint in each step (sign_in, sale, searches,
+// last_unit, return, product_new, product_edit, label_open, rare_search; between: the
+// moves from one step to the next; road: all of it).
 // Figures are reported, not asserted: the targets are a scan on screen within 50 ms, a
-// receipt accepted within 1 s and, at 200,000 items, a resident memory under 400 MB. Where
-// the road cannot run here (no private cupsd, X tools missing) the benchmark says so and
-// reports nothing.
+// receipt accepted within 1 s, no step's longest wait for a frame over 50 ms and, at 200,000
+// items, a resident memory under 400 MB. Where the road cannot run here (no private cupsd, X
+// tools missing) the benchmark says so and reports nothing.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -80,6 +87,9 @@ void BM_CashSaleRoad(benchmark::State& state)
     }
     state.counters["scan_ms"] = worst["scan_ms"];
     state.counters["receipt_ms"] = worst["receipt_ms"];
+    for (const auto& [name, value] : worst)
+        if (name.startsWith("stall_ms_") || name == "label_search_ms")
+            state.counters[name.toStdString()] = value;
     state.counters["rss_MB"] = worst["rss_kb"] / 1000.0;
     state.counters["hwm_MB"] = worst["hwm_kb"] / 1000.0;
 }

@@ -8,7 +8,10 @@
 // question whether the terminal charged; the script checks the one upload that follows (the
 // receipt asked for, the terminal's references, the bank), the receipt, and the sale after it.
 // The appointment terminal's road pairs it, signs the manager in and opens the customer and
-// gift-card tabs; the script checks what the back-office recorded of them.
+// gift-card tabs; the script checks what the back-office recorded of them. The catalogue road
+// signs the manager in over a generated catalogue, sells an item's last unit and returns that
+// sale (its stock back in the store and on the sale screen right after the return), saves a
+// product new and edited, and searches a rare name in the label dialog.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -79,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                            {QStringLiteral("floor.png"), QStringLiteral("order.png"), QStringLiteral("kitchen-ticket.png"),
                             QStringLiteral("bill.png"), QStringLiteral("payment.png"), QStringLiteral("receipt.png"),
                             QStringLiteral("floor-paid.png")}},
+                      Road{"CatalogueLastUnitReturnedProductSavedLabelsSearched", {QStringLiteral("--catalogue"), QStringLiteral("2400")},
+                           QStringLiteral("the catalogue road checks held"),
+                           {QStringLiteral("stock-sold.png"), QStringLiteral("stock-returned.png"), QStringLiteral("return-receipt.png"),
+                            QStringLiteral("product-edit-toast.png"), QStringLiteral("label-search.png")}},
                       Road{"AppointmentTerminalsManager", {QStringLiteral("--appointment")}, QStringLiteral("the appointment checks held"),
                            {QStringLiteral("appointments.png"), QStringLiteral("customers.png"), QStringLiteral("customer-detail.png"),
                             QStringLiteral("gift-cards.png"), QStringLiteral("gift-card-open.png")}}),

@@ -278,29 +278,44 @@ void registerReturns(FakeBackoffice& server)
         ++sales->stored;
         if (!unique.isEmpty())
             sales->replies.insert(unique, ret);
+        if (const QString code = textOf(hdr, "return_code"); !code.isEmpty())
+            sales->billByReturnCode.insert(code, textOf(hdr, "bill_no"));
         return answered(okReply(ret, "Synced"));
     });
     // The sales returned: their check answers "can_refund" false; a return of one again is
     // taken again, so that tests see what was sent.
     auto returned = std::make_shared<QSet<QString>>();
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [returned](const RecordedRequest& request) {
+    // The seeded sale and every sale uploaded here, by its return code.
+    const auto saleOf = [sales](const RecordedRequest& request) -> std::optional<Json> {
         const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
-        if (!code || *code != seed::returnCode)
+        if (!code)
+            return std::nullopt;
+        if (*code == seed::returnCode)
+            return returnedSale(*code);
+        if (!sales->billByReturnCode.contains(*code))
+            return std::nullopt;
+        Json sale = returnedSale(*code);
+        sale["bill_no"] = sales->billByReturnCode.value(*code).toStdString();
+        return sale;
+    };
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return/"), [returned, saleOf](const RecordedRequest& request) {
+        const std::optional<Json> sale = saleOf(request);
+        if (!sale)
             return errorReply(QStringLiteral("Transaction not found"), 200, "404");
-        returned->insert(*code);
-        Json ret = returnedSale(*code);
+        returned->insert(textOf(*sale, "return_code"));
+        Json ret = *sale;
         if (const std::optional<QString> invoice = formValue(request, QStringLiteral("invoice_id")))
             ret["invoice_id"] = jsonText(*invoice);
         return okReply(ret, "Returned");
     });
-    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return_check/"), [returned](const RecordedRequest& request) {
-        const std::optional<QString> code = formValue(request, QStringLiteral("return_code"));
-        if (!code || *code != seed::returnCode)
+    routeUser(server, "GET", QStringLiteral("/m25_new/inventory_pos_transaction_return_check/"), [returned, saleOf](const RecordedRequest& request) {
+        const std::optional<Json> sale = saleOf(request);
+        if (!sale)
             return errorReply(QStringLiteral("Transaction not found"), 200, "404");
-        Json ret = returnedSale(*code);
+        Json ret = *sale;
         ret["status"] = "paid";
         ret["is_returnable"] = true;
-        if (returned->contains(*code)) {
+        if (returned->contains(textOf(ret, "return_code"))) {
             ret["status"] = "returned";
             ret["can_refund"] = false;
         }

@@ -18,6 +18,9 @@ struct SyncedSales {
     QHash<QString, nlohmann::ordered_json> replies;
     /// How many sales were stored (one per unique bill number; uploads without one count each).
     int stored = 0;
+    /// The bill number of each sale stored, by its "return_code": a sale uploaded here can be
+    /// returned here.
+    QHash<QString, QString> billByReturnCode;
     /// The next this many uploads are stored but their reply is lost (the connection is
     /// closed without an answer).
     int dropRepliesAfterStore = 0;

@@ -153,6 +153,12 @@ public:
     StoreStatus flush();
     /// Rewrites the file without free space; the entries stay.
     StoreStatus compact();
+    /// compact with the rewrite on a worker thread, for a large box whose rewrite should not
+    /// hold up this thread: completes on this thread once the file is rewritten, or with the
+    /// failure; the entries stay either way. Reads answer meanwhile; a write of this thread
+    /// waits for the rewrite to end, and background writes go before or after it in the order
+    /// they were asked for. When no worker can be started the box is compacted here.
+    virtual QCoro::Task<StoreStatus> compactInBackground() = 0;
     /// Closes the file and forgets the entries; the store no longer holds the box open.
     /// Does nothing on a closed box.
     void close();
@@ -409,6 +415,30 @@ public:
                 m_pending.reset();
         }
         co_return *pending->outcome;
+    }
+    QCoro::Task<StoreStatus> compactInBackground() override
+    {
+        if (!isOpen())
+            co_return failure(closedError("compact"));
+        const QPointer<Box> self(this);
+        // In turn with the background writes: the file is lent to one worker at a time.
+        const AsyncMutex::Guard turn = co_await m_backgroundWrites.lock();
+        if (!self || !isOpen())
+            co_return failure(StoreError{StoreErrorKind::boxClosed, QStringLiteral("compact on a closed box"), std::nullopt});
+        const QString boxName = name();
+        auto compacting = runInWorker([shared = sharedFile(), boxName]() -> StoreStatus {
+            const std::lock_guard<std::recursive_mutex> held(shared->inUse);
+            if (!shared->file)
+                return failure(StoreError{StoreErrorKind::boxClosed, boxName + QStringLiteral(": compact on a closed box"), std::nullopt});
+            return shared->file->compact();
+        });
+        const WorkerResult<StoreStatus> done = co_await compacting;
+        if (done)
+            co_return *done;
+        if (done.error().kind == WorkerError::Kind::notStarted && self)
+            co_return compact();
+        co_return failure(StoreError{StoreErrorKind::io, QStringLiteral("%1: the background compaction failed: %2").arg(boxName, done.error().message),
+                                     std::nullopt});
     }
     StoreStatus remove(const BoxKey& key) override { return removeMany({key}); }
     StoreStatus removeMany(const QList<BoxKey>& keys) override

@@ -31,9 +31,11 @@
 #include "kit/dialogs/manager_auth_dialog.h"
 #include "kit/dialogs/sync_progress_dialog.h"
 #include "shell/entry/main_window.h"
+#include "utilities/background_worker.h"
 #include "utilities/clock.h"
 
 #include "support/dialog_driver.h"
+#include "support/display_support.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 #include "support/storage_fixture.h"
@@ -478,13 +480,15 @@ protected:
     ScopedClock installed{clock};
 };
 
-TEST_F(HomeOpeningTest, CompactionRunsOneSecondAfterInOrderAndTheImageCacheIsTrimmedAbove800)
+TEST_F(HomeOpeningTest, CompactionRunsOneSecondAfterInOrderOnWorkersAndTheImageCacheIsTrimmedAbove800)
 {
     struct Case {
         int images;
         int left;
+        /// No worker can be started: the boxes are compacted on this thread.
+        bool noWorker = false;
     };
-    for (const Case c : {Case{801, 0}, Case{800, 800}}) {
+    for (const Case c : {Case{801, 0}, Case{800, 800, true}}) {
         SCOPED_TRACE(c.images);
         auto images = std::make_shared<ImageCache>();
         for (int i = 0; i < c.images; ++i)
@@ -494,7 +498,14 @@ TEST_F(HomeOpeningTest, CompactionRunsOneSecondAfterInOrderAndTheImageCacheIsTri
         clock.advance(std::chrono::milliseconds(999));
         EXPECT_EQ(logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).size(), before);
         EXPECT_EQ(images->size(), c.images);
+        std::optional<ScopedWorkerFault> noWorker;
+        if (c.noWorker)
+            noWorker.emplace(WorkerError::Kind::notStarted, QStringLiteral("the pool is full"));
         clock.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(test::waitUntil([&] { return logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).size() >= before + 3; }));
+        // Each box's rewrite is asked of a worker, so that a large one does not hold the till.
+        if (noWorker)
+            EXPECT_EQ(noWorker->startsAsked(), 3);
         const QStringList compacted = logMessagesWith(QStringLiteral("[HomeInitiator] compacted")).mid(before);
         EXPECT_EQ(compacted, (QStringList{QStringLiteral("[HomeInitiator] compacted ITEMS"),
                                           QStringLiteral("[HomeInitiator] compacted CATEGORY"),

@@ -1,5 +1,6 @@
 #include "features/sale/sale_fixture.h"
 
+#include "support/display_support.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,21 @@ TEST_F(SaleServiceTest, PageCountOfASearchIsItsHitsInPagesOfTwenty)
     EXPECT_EQ(page(2, QStringLiteral("сүү")).size(), 1);
     EXPECT_TRUE(page(3, QStringLiteral("сүү")).isEmpty());
     EXPECT_TRUE(page(0, QStringLiteral("zzz")).isEmpty());
+}
+
+TEST_F(SaleServiceTest, AFilteredListLetsGoOfItsIndexOnceTheIndexChanges)
+{
+    storeMany(QStringLiteral("Сүү"), 30);
+    buildIndex();
+    const std::weak_ptr<const ProductSearchIndex> searched = index->snapshot();
+    ASSERT_EQ(page(0, QStringLiteral("сүү")).size(), 20);
+    const quint64 revision = index->revision();
+
+    // A new item goes into a new index; the old one is not kept alive by the list found in it.
+    store({QStringLiteral("new"), QStringLiteral("Сүү шинэ")});
+    ASSERT_TRUE(waitUntil([&] { return index->revision() != revision; }));
+    EXPECT_TRUE(waitUntil([&] { return searched.expired(); }, 5));
+    EXPECT_EQ(page(1, QStringLiteral("сүү")).size(), 11) << "the search finds the new item";
 }
 
 TEST_F(SaleServiceTest, CategoryAndItemTypeNarrowTheList)

@@ -268,6 +268,7 @@ TEST_F(BoxStoreTest, ClosedBoxAnswersNothingAndRefusesWrites)
         {"clear", [&] { return box->clear(); }},
         {"flush", [&] { return box->flush(); }},
         {"compact", [&] { return box->compact(); }},
+        {"compactInBackground", [&] { return runTask(box->compactInBackground()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -389,35 +390,49 @@ TEST_F(BoxStoreTest, OnlyTheOwnerMayEnterTheFolderAndReadTheBoxFiles)
 
 TEST_F(BoxStoreTest, FlushMovesTheLogIntoTheDatabaseAndCompactShrinksTheFile)
 {
-    auto box = openRaw(QStringLiteral("ITEMS"));
-    ASSERT_TRUE(box);
-    std::vector<std::pair<BoxKey, QByteArray>> batch;
-    for (int key = 0; key < 2000; ++key)
-        batch.emplace_back(key, QByteArray(1000, char('a' + key % 26)));
-    ASSERT_TRUE(box->putMany(std::move(batch)).ok());
-    const QStringList paths = store().filePaths(QStringLiteral("ITEMS"));
-    EXPECT_GT(QFileInfo(paths[1]).size(), 1'000'000) << "committed data sits in the log before a flush";
+    // Each way of compacting: here, on a worker, and asked of a worker when none can start.
+    enum class Way { here, worker, noWorker };
+    for (const Way way : {Way::here, Way::worker, Way::noWorker}) {
+        SCOPED_TRACE(int(way));
+        auto box = openRaw(QStringLiteral("ITEMS"));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(box->clear().ok());
+        std::vector<std::pair<BoxKey, QByteArray>> batch;
+        for (int key = 0; key < 2000; ++key)
+            batch.emplace_back(key, QByteArray(1000, char('a' + key % 26)));
+        ASSERT_TRUE(box->putMany(std::move(batch)).ok());
+        const QStringList paths = store().filePaths(QStringLiteral("ITEMS"));
+        EXPECT_GT(QFileInfo(paths[1]).size(), 1'000'000) << "committed data sits in the log before a flush";
 
-    ASSERT_TRUE(box->flush().ok());
-    EXPECT_EQ(QFileInfo(paths[1]).size(), 0);
-    const qint64 full = QFileInfo(paths[0]).size();
-    EXPECT_GT(full, 2'000'000);
+        ASSERT_TRUE(box->flush().ok());
+        EXPECT_EQ(QFileInfo(paths[1]).size(), 0);
+        const qint64 full = QFileInfo(paths[0]).size();
+        EXPECT_GT(full, 2'000'000);
 
-    QList<BoxKey> most;
-    for (int key = 10; key < 2000; ++key)
-        most.append(key);
-    ASSERT_TRUE(box->removeMany(most).ok());
-    ASSERT_TRUE(box->flush().ok());
-    EXPECT_EQ(QFileInfo(paths[0]).size(), full) << "removed entries leave free pages behind";
-    ASSERT_TRUE(box->compact().ok());
-    EXPECT_LT(QFileInfo(paths[0]).size(), full / 10);
-    EXPECT_EQ(box->count(), 10);
+        QList<BoxKey> most;
+        for (int key = 10; key < 2000; ++key)
+            most.append(key);
+        ASSERT_TRUE(box->removeMany(most).ok());
+        ASSERT_TRUE(box->flush().ok());
+        EXPECT_EQ(QFileInfo(paths[0]).size(), full) << "removed entries leave free pages behind";
+        if (way == Way::here) {
+            ASSERT_TRUE(box->compact().ok());
+        } else {
+            std::optional<ScopedWorkerFault> noWorker;
+            if (way == Way::noWorker)
+                noWorker.emplace(WorkerError::Kind::notStarted, QStringLiteral("the pool is full"));
+            ASSERT_TRUE(runTask(box->compactInBackground()).ok());
+        }
+        EXPECT_LT(QFileInfo(paths[0]).size(), full / 10);
+        EXPECT_EQ(box->count(), 10);
 
-    box->close();
-    auto reopened = openRaw(QStringLiteral("ITEMS"));
-    ASSERT_TRUE(reopened);
-    EXPECT_EQ(reopened->count(), 10);
-    EXPECT_EQ(reopened->get(9), QByteArray(1000, 'j'));
+        box->close();
+        auto reopened = openRaw(QStringLiteral("ITEMS"));
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->count(), 10);
+        EXPECT_EQ(reopened->get(9), QByteArray(1000, 'j'));
+        reopened->close();
+    }
 }
 
 TEST_F(BoxStoreTest, DamagedOrForeignFilesFailAsCorruptFiles)

@@ -70,23 +70,24 @@ void HomeOpening::run(Services services)
     ClockTimer* timer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, QCoreApplication::instance());
     QObject::connect(timer, &ClockTimer::timeout, timer, [timer, storage = services.storage, images = services.images] {
         timer->deleteLater();
-        QCoro::Task<> tidying = performBackgroundOptimizations(storage, images);
+        startDetached(performBackgroundOptimizations(storage, images), QStringLiteral("[HomeInitiator] store tidying"));
     });
     timer->start(kTidyDelay);
 }
 
-StoreStatus HomeOpening::compactHiveBoxes(StorageService& storage)
+QCoro::Task<StoreStatus> HomeOpening::compactHiveBoxes(std::shared_ptr<StorageService> storage)
 {
-    const std::shared_ptr<BoxBase> boxes[] = {storage.productBox(), storage.categoryBox(), storage.tempCartBox()};
+    // The boxes are taken now: their rewrites run on a worker, one after another.
+    const std::shared_ptr<BoxBase> boxes[] = {storage->productBox(), storage->categoryBox(), storage->tempCartBox()};
     const QString names[] = {QStringLiteral("ITEMS"), QStringLiteral("CATEGORY"), QStringLiteral("temp_cart")};
     for (int i = 0; i < 3; ++i) {
         if (!boxes[i])
-            return failure(StoreError{StoreErrorKind::boxClosed, names[i] + QStringLiteral(" is not open"), std::nullopt});
-        if (StoreStatus compacted = boxes[i]->compact(); !compacted)
-            return compacted;
+            co_return failure(StoreError{StoreErrorKind::boxClosed, names[i] + QStringLiteral(" is not open"), std::nullopt});
+        if (StoreStatus compacted = co_await boxes[i]->compactInBackground(); !compacted)
+            co_return compacted;
         logInfo(QStringLiteral("[HomeInitiator] compacted ") + names[i]);
     }
-    return {};
+    co_return StoreStatus{};
 }
 
 void HomeOpening::clearOldCachedData(ImageCache& images)
@@ -102,7 +103,7 @@ QCoro::Task<> HomeOpening::performBackgroundOptimizations(std::shared_ptr<Storag
 {
     try {
         if (storage)
-            if (const StoreStatus compacted = compactHiveBoxes(*storage); !compacted)
+            if (const StoreStatus compacted = co_await compactHiveBoxes(storage); !compacted)
                 logWarning(QStringLiteral("[HomeInitiator] compaction stopped: ") + compacted.error().message);
     } catch (...) {
         logWarning(QStringLiteral("[HomeInitiator] compaction failed: ") + whatOf(std::current_exception()));

@@ -43,8 +43,8 @@ public:
     /// Step 4 alone.
     static QCoro::Task<> performBackgroundOptimizations(std::shared_ptr<StorageService> storage,
                                                         std::shared_ptr<ImageCache> images);
-    /// Compacts the three boxes in order; the first failure ends it.
-    static StoreStatus compactHiveBoxes(StorageService& storage);
+    /// Compacts the three boxes in order, each rewritten on a worker; the first failure ends it.
+    static QCoro::Task<StoreStatus> compactHiveBoxes(std::shared_ptr<StorageService> storage);
     /// Empties `images` when it holds more than 800.
     static void clearOldCachedData(ImageCache& images);
 };

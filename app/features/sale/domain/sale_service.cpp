@@ -142,6 +142,11 @@ ProductCacheService* SaleService::index()
 {
     if (!m_services.index)
         m_services.index = getIt.find<ProductCacheService>();
+    if (m_services.index && !m_indexWatch.isActive())
+        m_indexWatch = m_services.index->listen([this](const quint64& revision) {
+            if (m_memo && m_memo->revision != revision)
+                m_memo.reset();
+        });
     return m_services.index.get();
 }
 

@@ -4,6 +4,7 @@
 #include "features/sale/domain/method_channel_qir_template.h"
 #include "foundation/records/catalogue/product_search_index.h"
 #include "foundation/notifiers/lifetime.h"
+#include "foundation/notifiers/subscription.h"
 #include "foundation/records/sale/pos_customer_model.h"
 #include "utilities/async_mutex.h"
 #include "utilities/date_time.h"
@@ -191,6 +192,10 @@ private:
     /// Serialises updateQuantityDirect: the refreshes apply in call order.
     AsyncMutex m_quantityUpdates;
     Lifetime m_lifetime;
+    /// Lets go of a memo made from an older index as soon as the index changes: the memo's
+    /// found items hold the index they were found in, which is thus freed (in the background,
+    /// by the index) rather than kept until the next query. Last: stops listening first.
+    Subscription m_indexWatch;
 };
 
 } // namespace zarv
