@@ -292,6 +292,8 @@ TEST_F(CustomerDialogTest, TheLookupButtonTheBirthDateAndTheTitleAreWholeAtTheTi
             return chip && chip->icon().pixmap(16).toImage() == kitIcon(icon, colour).pixmap(16).toImage();
         };
         EXPECT_TRUE(chipShows(dialog->foreignerChip(), KitIcon::circle, 0xFF9CA3AF));
+        // Rounded: at least twice its corner radius (20) high, or the style draws it square.
+        EXPECT_GE(dialog->foreignerChip()->height(), 40);
         if (window.width() == 1024) {
             tap(dialog->foreignerChip());
             ASSERT_TRUE(waitFor([&] { return dialog->isForeigner(); }));

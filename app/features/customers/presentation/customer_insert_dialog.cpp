@@ -569,6 +569,9 @@ QWidget* CustomerInsertDialog::buildBody()
         m_foreignerChip->setCheckable(true);
         m_foreignerChip->setChecked(m_foreigner);
         m_foreignerChip->setEnabled(!typeAndModeLocked());
+        // Twice the corner radius high: a style sheet drops a radius above half the height
+        // and draws the chip square.
+        m_foreignerChip->setFixedHeight(40);
         m_foreignerChip->setStyleSheet(m_foreigner ? QStringLiteral("QToolButton { background: rgba(0,122,255,26); color: #007AFF; border: 1px solid #007AFF; border-radius: 20px; padding: 6px 12px; }")
                                                    : QStringLiteral("QToolButton { background: white; color: #6B7280; border: 1px solid #D1D5DB; border-radius: 20px; padding: 6px 12px; }"));
         connect(m_foreignerChip, &QToolButton::clicked, this, [self] {
