@@ -5,6 +5,7 @@
 #include "features/transactions/presentation/transaction_list_model.h"
 #include "features/transactions/presentation/transaction_list_screen.h"
 #include "foundation/notifiers/provider_scope.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 #include "utilities/format.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace zarv;
@@ -271,6 +273,40 @@ TEST_F(TransactionScreenTest, TheSalesListFollowsTheStoreAndSelects)
     service->refreshTxnList();
     QTest::qWait(0);
     EXPECT_EQ(screen.selectedPosition(), 0);
+}
+
+TEST_F(TransactionScreenTest, TheDetailFitsTheTillsWidthsWithLongNames)
+{
+    // A long shop, company and line name: the page needs no sideways scroll, and every text
+    // is whole or cut with "…" (they pushed the amounts and "ПОС №" off the page at 1024).
+    InfoModel info = testPosInfo();
+    info.companyName = QStringLiteral("Номин Юнайтед Хайпермаркет Трейд ХХК");
+    info.shopName = QStringLiteral("Номин Юнайтед Хайпермаркет 3-р салбар");
+    ASSERT_TRUE(pos->setPosInfo(info).ok());
+    TransactionSyncHiveModel r = sale("2024-03-05 10:00:00", 1234.5, {"Сүү Сүн өрөмтэй 3.2% тосны агууламжтай 1 литр савласан, хөргөгчинд +4 хэмд хадгална"});
+    r.tin = QStringLiteral("5123456");
+    r.inventoryPosUser = QStringLiteral("Тэмүүлэн-Очирбат Батсайхан");
+    ASSERT_TRUE(m_service->transactionBox()->add(r).ok());
+    TransactionDesktopScreen screen(scope);
+    screen.show();
+    for (const int width : {1024, 1200, 1280}) {
+        SCOPED_TRACE(width);
+        screen.resize(width, 700);
+        QCoreApplication::processEvents();
+        auto* scroll = screen.detail()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        saveScreenshot(screen, QStringLiteral("transactions_long_names_%1").arg(width));
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the page scrolls sideways";
+        for (const QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().count(QLatin1Char('-')) > 20)
+                continue; // the dotted rules are drawn cut on purpose
+            SCOPED_TRACE(label->text().toStdString());
+            const auto* oneLine = qobject_cast<const OneLineLabel*>(label);
+            const QString shown = oneLine ? oneLine->shownText() : label->text();
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->contentsRect().width());
+            EXPECT_LE(label->mapTo(scroll->viewport(), QPoint(label->width(), 0)).x(), scroll->viewport()->width()) << "off the page";
+        }
+    }
 }
 
 TEST_F(TransactionScreenTest, TheFailedScreenListsInLocalTimeAndResends)

@@ -4,6 +4,7 @@
 #include "features/transactions/domain/failed_txn_resend.h"
 #include "foundation/runtime/service_locator.h"
 #include "kit/basics/kit_icons.h"
+#include "kit/controls/one_line_label.h"
 #include "kit/controls/qir_dynamic_button.h"
 #include "kit/controls/qir_loading.h"
 #include "utilities/qir_utils.h"
@@ -13,13 +14,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zarv {
 
 namespace {
 
-QLabel* text(const QString& value, int size = 14, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+QLabel* styled(QLabel* label, int size, bool bold, Qt::Alignment align)
 {
-    auto* label = new QLabel(value);
     QFont font = label->font();
     font.setPixelSize(size);
     font.setBold(bold);
@@ -28,13 +30,25 @@ QLabel* text(const QString& value, int size = 14, bool bold = false, Qt::Alignme
     return label;
 }
 
+QLabel* text(const QString& value, int size = 14, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+{
+    return styled(new QLabel(value), size, bold, align);
+}
+
+/// A text that takes the width its row leaves it and is cut with "…" beyond it, so that a
+/// long name never pushes the amounts beside it off the page.
+QLabel* cutText(const QString& value, int size = 14, bool bold = false)
+{
+    return styled(new OneLineLabel(value), size, bold, Qt::AlignLeft);
+}
+
 /// A row with `left` at the left and `right` (when given) at the right.
 QWidget* pair(const QString& left, const std::optional<QString>& right = std::nullopt, bool bold = false)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(text(left, 14, bold), 1);
+    layout->addWidget(cutText(left, 14, bold), 1);
     if (right)
         layout->addWidget(text(*right, 14, bold, Qt::AlignRight));
     return row;
@@ -54,7 +68,7 @@ QWidget* itemRow(const LinesModel& line)
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(text(line.name.value_or(QStringLiteral("N/A"))), 2);
+    layout->addWidget(cutText(line.name.value_or(QStringLiteral("N/A"))), 2);
     layout->addWidget(text(QirUtils::quantity(line.quantity) + QStringLiteral(" * ") + QirUtils::currency(line.unitPriceUnDiscounted), 14,
                            false, Qt::AlignRight),
                       1);
@@ -75,6 +89,28 @@ QirDynamicButton* actionButton(const QString& label, std::function<void()> onTap
     settings.onTap = std::move(onTap);
     return new QirDynamicButton(settings);
 }
+
+/// The scrolling body around the centred column. The column keeps its side margins while its
+/// texts fit; when they need more the margins give way, and only where the whole width is too
+/// narrow are the texts cut with "…" (the page never scrolls sideways).
+class DetailBody : public QWidget {
+public:
+    void setColumn(QWidget* column) { m_column = column; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!m_column || !layout())
+            return;
+        const QMargins margins = layout()->contentsMargins();
+        const int room = std::max(0, width() - margins.left() - margins.right());
+        m_column->setMinimumWidth(std::min(m_column->sizeHint().width(), room));
+    }
+
+private:
+    QWidget* m_column = nullptr;
+};
 
 } // namespace
 
@@ -171,11 +207,14 @@ QWidget* TransactionDesktopDetailScreen::buildPage()
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget;
+    auto* body = new DetailBody;
     auto* centre = new QHBoxLayout(body);
-    auto* column = new QVBoxLayout;
+    auto* columnBox = new QWidget;
+    auto* column = new QVBoxLayout(columnBox);
+    column->setContentsMargins(0, 0, 0, 0);
+    body->setColumn(columnBox);
     centre->addStretch(m_viewer.isMobile ? 0 : 1);
-    centre->addLayout(column, 2);
+    centre->addWidget(columnBox, 2);
     centre->addStretch(m_viewer.isMobile ? 0 : 1);
 
     column->addWidget(buildActions());
