@@ -283,6 +283,34 @@ QImage slide(const Slide& s)
     return image;
 }
 
+/// The citizen registry's lookup button: an identity card and "ХУР" in the accent colour,
+/// drawn at twice the 92 × 42 the button gives its picture.
+QImage registryLookup()
+{
+    const QSize size(184, 84);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor accentColour(QString::fromLatin1(kAccent));
+    // The card: a rounded outline with a portrait and two lines.
+    p.setPen(QPen(accentColour, 4));
+    p.setBrush(QColor(0xE3, 0xF0, 0xFF));
+    p.drawRoundedRect(QRectF(8, 18, 64, 48), 7, 7);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accentColour);
+    p.drawEllipse(QPointF(26, 36), 7, 7);
+    p.drawPie(QRectF(14, 44, 24, 20), 0, 180 * 16);
+    p.drawRoundedRect(QRectF(44, 32, 20, 4), 2, 2);
+    p.drawRoundedRect(QRectF(44, 44, 14, 4), 2, 2);
+    // The name the screens give the registry.
+    p.setPen(accentColour);
+    p.setFont(font(40, true));
+    p.drawText(QRectF(80, 0, 104, 84), Qt::AlignCenter, QStringLiteral("ХУР"));
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +341,8 @@ int main(int argc, char** argv)
     save(icons + QStringLiteral("failed_transaction.png"), rendered(kFailedTransaction, 48));
     save(icons + QStringLiteral("shift.png"), rendered(kShift, 56));
     save(icons + QStringLiteral("add_to_cart.png"), rendered(kAddToCart, 48));
+    // The customer dialog's citizen registry button.
+    save(icons + QStringLiteral("hur_icon.png"), registryLookup());
 
     // The sign-in slides of an appointment terminal.
     const Slide tezo[] = {

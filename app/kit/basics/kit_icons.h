@@ -59,6 +59,7 @@ enum class KitIcon {
     arrowForward, ///< a right arrow (go on)
     info, ///< an "i" in a filled circle (a note to heed)
     checkCircle, ///< a check mark in a filled circle (all is well)
+    circle, ///< an empty ring (a choice not made)
     receipt, ///< a paper slip with a torn edge and its lines (a document made)
     filter, ///< three bars narrowing downwards (filter a list)
 };

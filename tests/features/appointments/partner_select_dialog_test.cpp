@@ -212,3 +212,28 @@ TEST_F(PartnerSelectTest, TheChosenPartnerIsMarkedAndATapHandsItBack)
 }
 
 } // namespace
+
+TEST_F(PartnerSelectTest, AFullListScrollsAloneInsideTheDialogAtTheTillsSizes)
+{
+    // One scroll bar: the list gives up height to the card's room, so the card around it
+    // never scrolls as well, and the list still shows more than a row or two.
+    seedPartners(120);
+    for (const QSize window : {QSize(1024, 768), QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        kit.window.resize(window);
+        drain();
+        openPicker();
+        ASSERT_TRUE(loaded(50));
+        drain();
+        DialogRoute* route = kit.dialogs.topDialog();
+        ASSERT_NE(route, nullptr);
+        auto* card = route->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->verticalScrollBar()->maximum(), 0) << "the card scrolls by " << card->verticalScrollBar()->maximum();
+        EXPECT_GT(picker->list()->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(picker->list()->height(), 150);
+        EXPECT_LE(picker->list()->height(), 400);
+        route->close();
+        drain();
+    }
+}

@@ -6,6 +6,7 @@
 #include "features/customers/domain/citizen_lookup.h"
 #include "features/customers/presentation/register_no_input_field.h"
 #include "features/customers/presentation/xyp_otp_dialog.h"
+#include "kit/basics/kit_icons.h"
 #include "kit/controls/text_controller.h"
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_handler.h"
@@ -269,11 +270,37 @@ TEST_F(CustomerDialogTest, TheLookupButtonTheBirthDateAndTheTitleAreWholeAtTheTi
         auto* lookup = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_hur"));
         EXPECT_TRUE(whole(lookup));
         EXPECT_TRUE(inCard(lookup));
-        EXPECT_EQ(lookup->text(), QStringLiteral("ХУР"));
+        // The registry's picture, scaled inside the button's border, in place of a caption.
+        EXPECT_EQ(lookup->text(), QString());
+        EXPECT_FALSE(lookup->icon().isNull());
+        EXPECT_LE(lookup->iconSize().width(), lookup->width() - 8);
+        EXPECT_LE(lookup->iconSize().height(), lookup->height() - 8);
         auto* birthday = dialog->findChild<QPushButton*>(QStringLiteral("customer_insert_button_birthday"));
         EXPECT_TRUE(whole(birthday));
         EXPECT_TRUE(inCard(birthday));
         EXPECT_EQ(birthday->text(), QStringLiteral("Төрсөн огноо сонгоно уу"));
+        // A calendar at each end of the tile: the button's own and one at its right edge,
+        // clear of the hint.
+        auto* end = birthday->findChild<QLabel*>(QStringLiteral("customer_insert_birthday_end_icon"));
+        ASSERT_NE(end, nullptr);
+        EXPECT_TRUE(end->isVisible());
+        EXPECT_TRUE(birthday->rect().contains(end->geometry()));
+        EXPECT_GE(end->x(), birthday->width() - 40);
+        EXPECT_GT(end->x(), 12 + birthday->iconSize().width() + 4 + birthday->fontMetrics().horizontalAdvance(birthday->text()));
+        // The foreigner chip: an empty ring while off, a check in a ring once on.
+        const auto chipShows = [](QToolButton* chip, KitIcon icon, QRgb colour) {
+            return chip && chip->icon().pixmap(16).toImage() == kitIcon(icon, colour).pixmap(16).toImage();
+        };
+        EXPECT_TRUE(chipShows(dialog->foreignerChip(), KitIcon::circle, 0xFF9CA3AF));
+        // Rounded: at least twice its corner radius (20) high, or the style draws it square.
+        EXPECT_GE(dialog->foreignerChip()->height(), 40);
+        if (window.width() == 1024) {
+            tap(dialog->foreignerChip());
+            ASSERT_TRUE(waitFor([&] { return dialog->isForeigner(); }));
+            EXPECT_TRUE(chipShows(dialog->foreignerChip(), KitIcon::checkCircle, 0xFF007AFF));
+            dialog->toggleForeigner();
+            drain();
+        }
         QLabel* title = nullptr;
         for (QLabel* label : route->findChildren<QLabel*>())
             if (label->text() == QStringLiteral("Харилцагч бүртгэх"))

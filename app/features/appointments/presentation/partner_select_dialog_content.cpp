@@ -8,6 +8,7 @@
 #include "kit/basics/kit_text.h"
 #include "kit/controls/busy_spinner.h"
 #include "kit/controls/qir_input_field.h"
+#include "kit/dialogs/dialog_frame.h"
 #include "kit/dialogs/dialog_frames.h"
 #include "kit/dialogs/dialog_handler.h"
 #include "kit/dialogs/dialog_route.h"
@@ -15,6 +16,7 @@
 #include "kit/theme/theme_data.h"
 #include "utilities/clock.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -36,6 +39,7 @@ constexpr QRgb kPickerInk = 0xFF1C1C1E;
 constexpr QRgb kPickerGrey = 0xFF8E8E93;
 constexpr int kPickerEmptyHeight = 220;
 constexpr int kPickerListMaxHeight = 400;
+constexpr int kPickerListMinHeight = 160;
 
 /// The text of an additional-data entry whatever its kind, trimmed; empty for none.
 QString pickerAnyText(const nlohmann::ordered_json& data, const char* key)
@@ -347,10 +351,54 @@ void PartnerSelectDialogContent::rebuild()
     }
     rowColumn->addStretch(1);
     m_list->setWidget(rows);
-    m_list->setFixedHeight(std::min(kPickerListMaxHeight, rows->sizeHint().height() + 2));
+    // As tall as its rows up to the cap; shorter where the card has less room.
+    m_listWanted = std::min(kPickerListMaxHeight, rows->sizeHint().height() + 2);
+    m_list->setFixedHeight(m_listWanted);
+    QTimer::singleShot(0, this, [this] { fitListToCard(); });
     m_bodyColumn->addWidget(m_list);
     m_list->verticalScrollBar()->setValue(scrolled);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+}
+
+bool PartnerSelectDialogContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_watchedRoute && (watched == m_watchedRoute || watched->parent() == m_watchedRoute) && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { fitListToCard(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void PartnerSelectDialogContent::fitListToCard()
+{
+    if (!m_list)
+        return;
+    DialogRoute* route = nullptr;
+    for (QWidget* up = parentWidget(); up && !route; up = up->parentWidget())
+        route = qobject_cast<DialogRoute*>(up);
+    DialogFrame* frame = route ? route->frame() : nullptr;
+    QScrollArea* card = nullptr;
+    for (QWidget* up = parentWidget(); up && up != frame && !card; up = up->parentWidget())
+        card = qobject_cast<QScrollArea*>(up);
+    if (!route || !frame || !card || !card->widget() || !card->widget()->layout())
+        return;
+    if (m_watchedRoute != route) {
+        if (m_watchedRoute)
+            m_watchedRoute->removeEventFilter(this);
+        m_watchedRoute = route;
+        route->installEventFilter(this);
+        frame->installEventFilter(this);
+    }
+    if (frame->height() <= 0)
+        return;
+    // The card's room in the window less its own chrome (title bar, borders) is what the
+    // content may take; the rest of the content keeps its height, the list takes what is left.
+    const DialogGeometry::CardBounds bounds = DialogGeometry::custom(route->size());
+    const int room = int(std::min(bounds.maxHeight, route->height() - 2 * bounds.verticalInset));
+    const int chrome = frame->height() - card->viewport()->height();
+    QWidget* inner = card->widget();
+    const int content = inner->layout()->totalHeightForWidth(card->viewport()->width()) - m_list->height();
+    const int fitted = std::clamp(room - chrome - content, std::min(kPickerListMinHeight, m_listWanted), m_listWanted);
+    if (fitted != m_list->height())
+        m_list->setFixedHeight(fitted);
 }
 
 ErpPartner asErpPartner(const Customer& customer)

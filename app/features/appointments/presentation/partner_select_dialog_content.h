@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -89,8 +90,15 @@ public:
     /// The next page, one at a time, while fewer partners are loaded than match.
     QCoro::Task<> fetchMore();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onScroll();
+    /// Lets the list give up height, down to a few rows, where the dialog card's room in its
+    /// window is less than the picker wants: the list scrolls alone, not inside a card that
+    /// scrolls as well. Runs after a rebuild and whenever the window's size changes.
+    void fitListToCard();
     void onSearchChanged(const QString& text);
     std::optional<QString> searchText() const;
     void rebuild();
@@ -101,6 +109,9 @@ private:
     QVBoxLayout* m_bodyColumn = nullptr;
     QWidget* m_body = nullptr;
     QScrollArea* m_list = nullptr;
+    /// The list's height for all its rows, at most the cap.
+    int m_listWanted = 0;
+    QPointer<QWidget> m_watchedRoute;
     QPushButton* m_retry = nullptr;
     QList<QWidget*> m_tiles;
     ClockTimer* m_searchDebounce = nullptr;

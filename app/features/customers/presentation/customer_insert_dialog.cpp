@@ -19,6 +19,7 @@
 #include "kit/dialogs/dialog_route.h"
 #include "kit/dialogs/dialog_service.h"
 #include "kit/overlay/toast_service.h"
+#include "utilities/app_paths.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -519,9 +520,21 @@ QWidget* CustomerInsertDialog::buildBody()
     registerRow->addWidget(labelled(registerTitle(), registerControl, body), 1);
     auto* slot = new QWidget(body);
     slot->setFixedSize(100, 50);
-    m_lookupButton = new QPushButton(m_lookupRunning ? QString() : QStringLiteral("ХУР"), slot);
+    m_lookupButton = new QPushButton(slot);
     m_lookupButton->setObjectName(QStringLiteral("customer_insert_button_hur"));
     m_lookupButton->setFixedSize(100, 50);
+    m_lookupButton->setAccessibleName(QStringLiteral("ХУР"));
+    if (!m_lookupRunning) {
+        // The registry's picture scaled to fit inside the border and padding; its name when the picture
+        // is not shipped.
+        const QPixmap picture(AppPaths::assetDir() + QStringLiteral("/icons/hur_icon.png"));
+        if (picture.isNull()) {
+            m_lookupButton->setText(QStringLiteral("ХУР"));
+        } else {
+            m_lookupButton->setIcon(QIcon(picture));
+            m_lookupButton->setIconSize(picture.size().scaled(QSize(76, 36), Qt::KeepAspectRatio));
+        }
+    }
     m_lookupButton->setEnabled(lookupEnabled());
     m_lookupButton->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 8px;"
                                                  " color: %2; font-weight: 700; background: white; }")
@@ -551,11 +564,14 @@ QWidget* CustomerInsertDialog::buildBody()
         m_foreignerChip = new QToolButton(body);
         m_foreignerChip->setObjectName(QStringLiteral("customer_insert_button_foreigner"));
         m_foreignerChip->setText(QStringLiteral("Гадаад иргэн"));
-        m_foreignerChip->setIcon(kitIcon(m_foreigner ? KitIcon::check : KitIcon::remove, m_foreigner ? kAccent : 0xFF9CA3AF));
+        m_foreignerChip->setIcon(kitIcon(m_foreigner ? KitIcon::checkCircle : KitIcon::circle, m_foreigner ? kAccent : 0xFF9CA3AF));
         m_foreignerChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_foreignerChip->setCheckable(true);
         m_foreignerChip->setChecked(m_foreigner);
         m_foreignerChip->setEnabled(!typeAndModeLocked());
+        // Twice the corner radius high: a style sheet drops a radius above half the height
+        // and draws the chip square.
+        m_foreignerChip->setFixedHeight(40);
         m_foreignerChip->setStyleSheet(m_foreigner ? QStringLiteral("QToolButton { background: rgba(0,122,255,26); color: #007AFF; border: 1px solid #007AFF; border-radius: 20px; padding: 6px 12px; }")
                                                    : QStringLiteral("QToolButton { background: white; color: #6B7280; border: 1px solid #D1D5DB; border-radius: 20px; padding: 6px 12px; }"));
         connect(m_foreignerChip, &QToolButton::clicked, this, [self] {
@@ -636,6 +652,12 @@ QWidget* CustomerInsertDialog::buildBody()
         tile->setText(shown.isEmpty() ? QStringLiteral("Төрсөн огноо сонгоно уу") : shown);
         tile->setIcon(kitIcon(KitIcon::calendar, 0xFF9CA3AF));
         tile->setFixedHeight(50);
+        auto* trailing = new QHBoxLayout(tile);
+        trailing->setContentsMargins(0, 0, 12, 0);
+        trailing->addStretch(1);
+        QLabel* end = kitIconLabel(KitIcon::calendar, 0xFF9CA3AF, 20, tile);
+        end->setObjectName(QStringLiteral("customer_insert_birthday_end_icon"));
+        trailing->addWidget(end);
         tile->setEnabled(birthDateEnabled());
         tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: white; border: 1px solid #D1D5DB;"
                                            " border-radius: 8px; color: %1; }")
