@@ -6,6 +6,7 @@
 #include "features/transactions/presentation/transaction_list_screen.h"
 #include "foundation/notifiers/provider_scope.h"
 #include "kit/controls/one_line_label.h"
+#include "kit/controls/qir_loading.h"
 #include "kit/controls/qir_input_field.h"
 #include "support/screenshot.h"
 #include "utilities/format.h"
@@ -218,6 +219,35 @@ TEST(TransactionDetail, RowsFollowTheRecord)
 
     TransactionDesktopDetailScreen empty(std::nullopt, false, {}, {});
     EXPECT_TRUE(labelTexts(empty).contains(TransactionDesktopDetailScreen::emptyText()));
+}
+
+TEST(TransactionDetail, WhileBusyTheWheelStandsInThePageAndThePageComesBack)
+{
+    QWidget window;
+    window.resize(1000, 700);
+    auto* detail = new TransactionDesktopDetailScreen(sale("2024-03-05 10:00:00", 1234.5, {"Талх"}), false, {}, {}, &window);
+    detail->resize(window.size());
+    window.show();
+    const auto shownTexts = [detail] {
+        QStringList out;
+        for (const QLabel* label : detail->findChildren<QLabel*>())
+            if (label->isVisible())
+                out.append(label->text());
+        return out;
+    };
+    const QStringList page = shownTexts();
+    ASSERT_TRUE(page.contains(QStringLiteral("Борлуулалт - 1,234.50₮")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        detail->setBusy(true);
+        EXPECT_FALSE(shownTexts().contains(QStringLiteral("Борлуулалт - 1,234.50₮")));
+        const QList<QirLoading*> wheels = detail->findChildren<QirLoading*>();
+        ASSERT_EQ(wheels.size(), 1);
+        EXPECT_TRUE(wheels.first()->isVisible());
+        detail->setBusy(false);
+        EXPECT_EQ(shownTexts(), page);
+        EXPECT_TRUE(detail->findChildren<QirLoading*>().isEmpty());
+    }
 }
 
 class TransactionScreenTest : public TxnFixture {

@@ -163,15 +163,24 @@ void TransactionDesktopDetailScreen::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    rebuild();
+    // The page stays built while the wheel stands in its place: a reprint or a return shows
+    // the same record again when it ends.
+    if (!m_record)
+        return;
+    if (busy) {
+        m_content->hide();
+        m_loading = new QirLoading(QirLoadingSettings{}, this);
+        m_root->addWidget(m_loading);
+        m_loading->show();
+    } else {
+        delete m_loading;
+        m_loading = nullptr;
+        m_content->show();
+    }
 }
 
 void TransactionDesktopDetailScreen::rebuild()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
     if (!m_record) {
         m_content = new QWidget(this);
         auto* layout = new QVBoxLayout(m_content);
@@ -182,8 +191,6 @@ void TransactionDesktopDetailScreen::rebuild()
         layout->addWidget(icon);
         layout->addWidget(text(emptyText(), 18, false, Qt::AlignHCenter));
         layout->addStretch();
-    } else if (m_busy) {
-        m_content = new QirLoading(QirLoadingSettings{}, this);
     } else {
         m_content = buildPage();
     }

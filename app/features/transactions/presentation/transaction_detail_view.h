@@ -69,6 +69,7 @@ private:
     bool m_busy = false;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_loading = nullptr;
 };
 
 } // namespace zarv
