@@ -176,6 +176,39 @@ TEST_F(HomeShellTest, UnbuiltTabsShowTheStandInAndRegisteredPagesAreUsed)
     EXPECT_TRUE(dynamic_cast<RecordingOthersPage*>(home->tabPage(3)));
 }
 
+TEST_F(HomeShellTest, PagesOutOfSightAreBuiltOnLaterTurnsOrWhenAskedFor)
+{
+    QList<HomePage> built;
+    for (HomePage page : {HomePage::templateHome, HomePage::transactions, HomePage::reports, HomePage::others})
+        HomePages::registerPage(page, [&built, page](ProviderScope&, const HomePageContext&, QWidget* parent) -> QWidget* {
+            built.append(page);
+            if (page == HomePage::others)
+                return new RecordingOthersPage(parent);
+            return new QLabel(QStringLiteral("page"), parent);
+        });
+    {
+        std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("SALE")));
+        EXPECT_EQ(built, QList<HomePage>{HomePage::templateHome}) << "the home shows with its first page only";
+        EXPECT_TRUE(home->body()->currentWidget()->isVisible());
+        drain();
+        EXPECT_EQ(built, (QList<HomePage>{HomePage::templateHome, HomePage::transactions, HomePage::reports, HomePage::others}));
+        EXPECT_EQ(home->body()->count(), 4);
+        EXPECT_FALSE(dynamic_cast<RecordingOthersPage*>(home->tabPage(3))->active);
+    }
+    // A function key before the later turns builds its page at once and shows its screen.
+    built.clear();
+    std::unique_ptr<DesktopScreenHandler> home(shell(QStringLiteral("SALE")));
+    EXPECT_TRUE(press(home.get(), Qt::Key_F7));
+    auto* others = dynamic_cast<RecordingOthersPage*>(home->body()->currentWidget());
+    ASSERT_TRUE(others);
+    EXPECT_TRUE(others->active);
+    EXPECT_EQ(others->screen, Screen::shift);
+    EXPECT_EQ(home->currentIndex(), 3);
+    drain();
+    EXPECT_EQ(built.size(), 4) << "every page is built once";
+    EXPECT_EQ(home->body()->currentWidget(), others);
+}
+
 TEST_F(HomeShellTest, ATapSwitchesKeepsPagesAndRaisesTheLibraryCounterEachTime)
 {
     HomePages::registerPage(HomePage::others, [](ProviderScope&, const HomePageContext&, QWidget* parent) -> QWidget* {

@@ -98,13 +98,15 @@ DesktopScreenHandler::DesktopScreenHandler(ProviderScope& scope, std::optional<Q
     column->addWidget(m_body, 1);
     column->addWidget(m_bar);
 
-    // Every page is built now and lives as long as the shell.
-    const HomePageContext context{m_posActivity, m_posType};
+    // The first page is built now and the others one at a time on later turns of the event
+    // loop (or at once when they are asked for), so that the home shows without waiting for
+    // pages that are not in sight. Every page lives as long as the shell.
     for (Tab& tab : m_tabs) {
-        tab.widget = HomePages::create(tab.page, m_scope, context, m_body);
-        m_body->addWidget(tab.widget);
+        tab.placeholder = new QWidget(m_body);
+        m_body->addWidget(tab.placeholder);
     }
     selectTab(0);
+    buildPagesLater();
 
     if (m_bindsFunctionKeys)
         bindFunctionKeys();
@@ -205,9 +207,45 @@ QStringList DesktopScreenHandler::tabLabels() const
     return labels;
 }
 
-QWidget* DesktopScreenHandler::tabPage(int index) const
+QWidget* DesktopScreenHandler::tabPage(int index)
 {
-    return index >= 0 && index < m_tabs.size() ? m_tabs[index].widget : nullptr;
+    return index >= 0 && index < m_tabs.size() ? ensurePage(index) : nullptr;
+}
+
+QWidget* DesktopScreenHandler::ensurePage(int index)
+{
+    Tab& tab = m_tabs[index];
+    if (tab.widget)
+        return tab.widget;
+    const HomePageContext context{m_posActivity, m_posType};
+    QWidget* page = HomePages::create(tab.page, m_scope, context, m_body);
+    tab.widget = page;
+    m_body->insertWidget(index, page);
+    m_body->removeWidget(tab.placeholder);
+    delete tab.placeholder;
+    tab.placeholder = nullptr;
+    if (tab.page == HomePage::others)
+        if (auto* others = dynamic_cast<OthersTabPage*>(page))
+            others->setActive(m_currentIndex == m_othersTabIndex);
+    return page;
+}
+
+void DesktopScreenHandler::buildPagesLater()
+{
+    QPointer<DesktopScreenHandler> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            for (int i = 0; i < self->m_tabs.size(); ++i)
+                if (!self->m_tabs[i].widget) {
+                    self->ensurePage(i);
+                    self->buildPagesLater();
+                    return;
+                }
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<HomePage> DesktopScreenHandler::tabPageKind(int index) const
@@ -234,8 +272,8 @@ OthersTabPage* DesktopScreenHandler::othersPage() const
 void DesktopScreenHandler::selectTab(int index)
 {
     m_currentIndex = index;
-    if (index >= 0 && index < m_body->count())
-        m_body->setCurrentIndex(index);
+    if (index >= 0 && index < m_tabs.size())
+        m_body->setCurrentWidget(ensurePage(index));
     m_bar->setCurrentIndex(index);
     if (OthersTabPage* others = othersPage())
         others->setActive(index == m_othersTabIndex);

@@ -48,7 +48,7 @@ public:
     /// The labels of the tabs, in order.
     QStringList tabLabels() const;
     /// The page of tab `index` (null outside).
-    QWidget* tabPage(int index) const;
+    QWidget* tabPage(int index);
     /// The page kind of tab `index`.
     std::optional<HomePage> tabPageKind(int index) const;
     /// The position of the Others tab: 3 for the sale tabs, 5 for appointment, −1 otherwise.
@@ -88,7 +88,13 @@ private:
         NavItem item;
         HomePage page;
         QWidget* widget = nullptr;
+        /// Holds the page's place in the stack until the page is built.
+        QWidget* placeholder = nullptr;
     };
+    /// The page of tab `index`, built now when it is not yet.
+    QWidget* ensurePage(int index);
+    /// Builds the next page not yet built on a later turn of the event loop, then the next.
+    void buildPagesLater();
     void buildTabs();
     void bindFunctionKeys();
     /// Selects `index` without side effects (the bar, the stack and the Others flag).
