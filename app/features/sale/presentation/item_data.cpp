@@ -303,8 +303,7 @@ QirLibraryItemData::QirLibraryItemData(ItemData data, QWidget* parent) : QWidget
                                                      QStringLiteral("qir_library_item_data")));
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_Hover);
-    if (m_data.onTap())
-        setCursor(Qt::PointingHandCursor);
+    setOnTap(m_data.onTap());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(12);
@@ -320,6 +319,15 @@ QirLibraryItemData::QirLibraryItemData(ItemData data, QWidget* parent) : QWidget
     trailing->setObjectName(QStringLiteral("itemTrailing"));
     trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(trailing, 2);
+}
+
+void QirLibraryItemData::setOnTap(ItemData::Action onTap)
+{
+    m_data.setOnTap(std::move(onTap));
+    if (m_data.onTap())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }
 
 void QirLibraryItemData::mouseReleaseEvent(QMouseEvent* event)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zarv {
 
@@ -16,8 +17,7 @@ struct UomModel;
 
 /// What one row of the library's lists shows: a title block, a right-hand block, an
 /// optional square picture at the left and an optional tap action. Made only by its
-/// factories, afresh on every build of the page that shows it; the blocks are built when a
-/// row is.
+/// factories; the blocks are built when a row is, and only the action may change after.
 class ItemData {
 public:
     using Action = std::function<void()>;
@@ -43,6 +43,7 @@ public:
     QWidget* buildLeading(QWidget* parent) const { return m_leading ? m_leading(parent) : nullptr; }
     bool hasLeading() const { return static_cast<bool>(m_leading); }
     const Action& onTap() const { return m_onTap; }
+    void setOnTap(Action onTap) { m_onTap = std::move(onTap); }
 
 private:
     ItemData() = default;
@@ -68,6 +69,9 @@ public:
     explicit QirLibraryItemData(ItemData data, QWidget* parent = nullptr);
 
     const ItemData& data() const { return m_data; }
+    /// Puts `onTap` in place of the row's action (none leaves the row inert), keeping its
+    /// blocks.
+    void setOnTap(ItemData::Action onTap);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -264,8 +265,12 @@ TEST_F(CataloguePagesTest, NotificationsRedrawTheRowsWithoutLoading)
     const auto actionOf = [](QWidget* row) { return bool(qobject_cast<QirLibraryItemData*>(row)->data().onTap()); };
     ASSERT_TRUE(actionOf(categories->list()->rows().first()));
     ASSERT_TRUE(actionOf(products->list()->rows().first()));
+    const QPointer<QWidget> categoryRow = categories->list()->rows().first();
+    const QPointer<QWidget> productRow = products->list()->rows().first();
+    const QStringList productTitles = titlesOf(products->list()->rows());
 
-    // The ERP link comes on: the next drawing has no row actions, and nothing was loaded.
+    // The ERP link comes on: the rows shown stay, with no action and the same texts, and
+    // nothing was loaded.
     setErp(true);
     ControllerCore::instance().notifyListeners();
     setStoredStock(QStringLiteral("p-2"), Number(3));
@@ -274,8 +279,12 @@ TEST_F(CataloguePagesTest, NotificationsRedrawTheRowsWithoutLoading)
     EXPECT_EQ(products->list()->requestCount(), productLoads);
     ASSERT_EQ(categories->list()->rows().size(), 1);
     ASSERT_EQ(products->list()->rows().size(), 2);
+    EXPECT_EQ(categories->list()->rows().first(), categoryRow.data());
+    EXPECT_EQ(products->list()->rows().first(), productRow.data());
+    EXPECT_EQ(titlesOf(products->list()->rows()), productTitles);
     EXPECT_FALSE(actionOf(categories->list()->rows().first()));
     EXPECT_FALSE(actionOf(products->list()->rows().first()));
+    EXPECT_EQ(products->list()->rows().first()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(CataloguePagesTest, ProductListOfTwentyAsksForAnEmptySecondPage)

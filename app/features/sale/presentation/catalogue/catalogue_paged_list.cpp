@@ -133,15 +133,6 @@ void CataloguePagedList::setError(const QString& message)
     showState();
 }
 
-void CataloguePagedList::replaceRows(const QList<QWidget*>& rows)
-{
-    for (QWidget* row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
-    addRows(rows);
-    showState();
-}
-
 void CataloguePagedList::clearRows()
 {
     for (QWidget* row : std::as_const(m_rows))

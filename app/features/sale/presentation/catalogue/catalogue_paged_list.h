@@ -60,9 +60,6 @@ public:
     void appendPage(const QList<QWidget*>& rows, int nextKey);
     void appendLastPage(const QList<QWidget*>& rows);
     void setError(const QString& message);
-    /// Puts `rows` in place of the rows shown, keeping the loaded pages' keys: the list
-    /// drawn again without loading anything.
-    void replaceRows(const QList<QWidget*>& rows);
 
     int generation() const { return m_generation; }
     /// The key asked for last; -1 before the first request.

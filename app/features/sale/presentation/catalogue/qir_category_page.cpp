@@ -58,12 +58,13 @@ QirCategoryPage::QirCategoryPage(ProviderScope& scope, bool withNavigation, QWid
         layout->addWidget(content);
     }
 
-    // A notification of the core template draws the rows again without loading.
+    // A notification of the core template brings the rows' actions up to date, keeping the
+    // rows, without loading.
     connect(&ControllerCore::instance(), &ControllerCore::changed, this, [this] {
-        QList<QWidget*> rows;
-        for (const ItemCategoryModel& category : std::as_const(m_shownCategories))
-            rows.append(rowOf(category));
-        m_list->replaceRows(rows);
+        const QList<QWidget*> rows = m_list->rows();
+        for (qsizetype i = 0; i < rows.size() && i < m_shownCategories.size(); ++i)
+            if (auto* row = qobject_cast<QirLibraryItemData*>(rows[i]))
+                row->setOnTap(editActionOf(m_shownCategories[i]));
     });
 
     LibraryRefreshNotifier& counter = scope.read(libraryRefreshProvider);
@@ -111,17 +112,20 @@ void QirCategoryPage::startFetch(int key)
                   QStringLiteral("[QirCategoryPage] page"));
 }
 
+std::function<void()> QirCategoryPage::editActionOf(const ItemCategoryModel& category)
+{
+    if (catalogueIsOdooEnabled())
+        return {};
+    QPointer<QirCategoryPage> self(this);
+    return [self, category] {
+        if (self)
+            QirSaleState::instance().editCategory(category, QirResponsiveView::infoOf(self).isMobile());
+    };
+}
+
 QWidget* QirCategoryPage::rowOf(const ItemCategoryModel& category)
 {
-    ItemData::Action edit;
-    if (!catalogueIsOdooEnabled()) {
-        QPointer<QirCategoryPage> self(this);
-        edit = [self, category] {
-            if (self)
-                QirSaleState::instance().editCategory(category, QirResponsiveView::infoOf(self).isMobile());
-        };
-    }
-    return new QirLibraryItemData(ItemData::fromCategory(category, std::move(edit)));
+    return new QirLibraryItemData(ItemData::fromCategory(category, editActionOf(category)));
 }
 
 } // namespace zarv

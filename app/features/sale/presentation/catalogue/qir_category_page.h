@@ -9,6 +9,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace zarv {
@@ -47,6 +48,8 @@ protected:
 private:
     void startFetch(int key);
     QWidget* rowOf(const ItemCategoryModel& category);
+    /// What a tap on the row of `category` does: opens its form, or nothing with the ERP link on.
+    std::function<void()> editActionOf(const ItemCategoryModel& category);
 
     CataloguePagedList* m_list;
     QirInputField* m_search;

@@ -112,23 +112,28 @@ void CatalogueItemPage::startFetch(int key)
 
 void CatalogueItemPage::redrawRows()
 {
-    QList<QWidget*> rows;
-    for (const ItemRef& item : std::as_const(m_shownItems))
-        rows.append(rowOf(*item));
-    m_list->replaceRows(rows);
+    // The rows show the items they were made for; only whether a tap opens the form follows
+    // the store, so the rows stay and take their new action in place.
+    const QList<QWidget*> rows = m_list->rows();
+    for (qsizetype i = 0; i < rows.size() && i < m_shownItems.size(); ++i)
+        if (auto* row = qobject_cast<QirLibraryItemData*>(rows[i]))
+            row->setOnTap(editActionOf(*m_shownItems[i]));
+}
+
+std::function<void()> CatalogueItemPage::editActionOf(const ItemModel& item)
+{
+    if (catalogueIsOdooEnabled())
+        return {};
+    QPointer<CatalogueItemPage> self(this);
+    return [self, item] {
+        if (self)
+            QirSaleState::instance().editProduct(item, self->isMobile());
+    };
 }
 
 QWidget* CatalogueItemPage::rowOf(const ItemModel& item)
 {
-    ItemData::Action edit;
-    if (!catalogueIsOdooEnabled()) {
-        QPointer<CatalogueItemPage> self(this);
-        edit = [self, item] {
-            if (self)
-                QirSaleState::instance().editProduct(item, self->isMobile());
-        };
-    }
-    return new QirLibraryItemData(ItemData::fromItem(item, std::move(edit)));
+    return new QirLibraryItemData(ItemData::fromItem(item, editActionOf(item)));
 }
 
 QirProductPage::QirProductPage(bool withNavigation, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace zarv {
@@ -52,6 +53,9 @@ protected:
 private:
     void startFetch(int key);
     QWidget* rowOf(const ItemModel& item);
+    /// What a tap on the row of `item` does: opens its form, or nothing with the ERP link on.
+    std::function<void()> editActionOf(const ItemModel& item);
+    /// Brings the shown rows' actions up to date, keeping the rows.
     void redrawRows();
 
     QString m_itemType;
