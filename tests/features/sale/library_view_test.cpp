@@ -2,6 +2,7 @@
 
 #include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/elided_label.h"
+#include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_main_sidebar.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
@@ -492,6 +493,55 @@ TEST_F(LibraryViewTest, RefreshBumpsWithinHalfASecondReloadOnceKeepingQueryAndPa
     EXPECT_EQ(fetches, QList<Fetch>({{0, "бараа"}, {1, "бараа"}, {2, "бараа"}}));
     EXPECT_EQ(grid().currentPage(), 2);
     EXPECT_EQ(grid().searchQuery(), QStringLiteral("бараа"));
+}
+
+/// Notes every widget that is moved to another parent while it already holds the rows of a
+/// page (product tiles or list rows): under the application's style sheet such a move styles
+/// the whole page again.
+class BuiltPageMoves : public QObject {
+public:
+    BuiltPageMoves() { qApp->installEventFilter(this); }
+    ~BuiltPageMoves() override { qApp->removeEventFilter(this); }
+    QStringList moved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                if (!widget->findChildren<ProductTile*>().isEmpty() || !widget->findChildren<QirLibraryItemData*>().isEmpty())
+                    moved.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                                : widget->objectName());
+        return false;
+    }
+};
+
+TEST_F(LibraryViewTest, PagesAreFilledWhereTheyAreShownNeverMovedThereOnceBuilt)
+{
+    if (QirSaleState::instance().viewType() != QirLibraryViewType::grid)
+        QirSaleState::instance().changeViewType();
+    storeMany(QStringLiteral("Бараа"), 30);
+    buildIndex();
+    BuiltPageMoves moves;
+    open();
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_grid_page"));
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+
+    // Another width builds a new grid page, the list layout a list page.
+    view->setGeometry(0, 0, 700, 680);
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_list_page"));
+    EXPECT_EQ(grid().pageBody()->findChildren<QirLibraryItemData*>().size(), 20);
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(tilesShown(), 20);
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(LibraryViewTest, ANarrowFirstShowSwitchesGridToListOnce)
