@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVariantAnimation>
@@ -27,9 +28,34 @@ QWidget* navigatorLabel(const QString& text)
     return label;
 }
 
+QWidget* navigatorLabel(const QString& text, QWidget* parent)
+{
+    QWidget* label = navigatorLabel(text);
+    label->setParent(parent);
+    return label;
+}
+
 const QirUtils::PageRoutes kNavigatorRoutes{
-    {QStringLiteral("/"), [] { return navigatorLabel(QStringLiteral("first")); }},
-    {QStringLiteral("/second"), [] { return navigatorLabel(QStringLiteral("second")); }},
+    {QStringLiteral("/"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("first"), parent); }},
+    {QStringLiteral("/second"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("second"), parent); }},
+};
+
+/// Notes every widget moved to another parent while it already holds widgets of its own: a
+/// built tree moved into the window is styled again, widget by widget.
+class BuiltTreeMoves : public QObject {
+public:
+    BuiltTreeMoves() { qApp->installEventFilter(this); }
+    ~BuiltTreeMoves() override { qApp->removeEventFilter(this); }
+    QStringList moved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->findChildren<QWidget*>().isEmpty())
+                moved.append(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName());
+        return false;
+    }
 };
 
 QirPageRoute* generateNavigatorPage(const RouteSettings& settings)
@@ -142,6 +168,20 @@ TEST(QirPageRoute, ANameMissingFromTheMapGivesAnEmptyPage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->name(), QStringLiteral("/third"));
     EXPECT_EQ(page->screen(), nullptr);
+}
+
+TEST(NestedNavigator, PagesAndTheirScreensAreBuiltInsideTheNavigator)
+{
+    KitWindow ui{QSize(400, 300)};
+    auto* holder = ui.place(new QWidget(), QSize(400, 300));
+    BuiltTreeMoves moves;
+    auto* navigator = new NestedNavigator(generateNavigatorPage, {}, QStringLiteral("/"), holder);
+    QirPageRoute* second = navigator->pushNamed(QStringLiteral("/second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(navigator->top()->parentWidget(), navigator);
+    EXPECT_EQ(second->screen()->objectName(), QStringLiteral("second"));
+    EXPECT_TRUE(second->isAncestorOf(second->screen()));
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(NestedNavigator, StartsInPlaceOnItsFirstRouteAndSlidesLaterPagesOverIt)
