@@ -9,6 +9,7 @@
 #include "kit/controls/text_controller.h"
 #include "utilities/automation_helper.h"
 
+#include "support/built_tree_moves.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -495,34 +496,16 @@ TEST_F(LibraryViewTest, RefreshBumpsWithinHalfASecondReloadOnceKeepingQueryAndPa
     EXPECT_EQ(grid().searchQuery(), QStringLiteral("бараа"));
 }
 
-/// Notes every widget that is moved to another parent while it already holds the rows of a
-/// page (product tiles or list rows): under the application's style sheet such a move styles
-/// the whole page again.
-class BuiltPageMoves : public QObject {
-public:
-    BuiltPageMoves() { qApp->installEventFilter(this); }
-    ~BuiltPageMoves() override { qApp->removeEventFilter(this); }
-    QStringList moved;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ParentChange)
-            if (auto* widget = qobject_cast<QWidget*>(watched))
-                if (!widget->findChildren<ProductTile*>().isEmpty() || !widget->findChildren<QirLibraryItemData*>().isEmpty())
-                    moved.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                                : widget->objectName());
-        return false;
-    }
-};
-
 TEST_F(LibraryViewTest, PagesAreFilledWhereTheyAreShownNeverMovedThereOnceBuilt)
 {
     if (QirSaleState::instance().viewType() != QirLibraryViewType::grid)
         QirSaleState::instance().changeViewType();
     storeMany(QStringLiteral("Бараа"), 30);
     buildIndex();
-    BuiltPageMoves moves;
+    // A move of anything that holds the rows of a page (tiles or list rows).
+    BuiltTreeMoves moves([](const QWidget& widget) {
+        return !widget.findChildren<ProductTile*>().isEmpty() || !widget.findChildren<QirLibraryItemData*>().isEmpty();
+    });
     open();
     settle();
     ASSERT_EQ(tilesShown(), 20);

@@ -6,12 +6,12 @@
 
 #include "kit/theme/theme_data.h"
 
+#include "support/built_tree_moves.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVariantAnimation>
@@ -38,24 +38,6 @@ QWidget* navigatorLabel(const QString& text, QWidget* parent)
 const QirUtils::PageRoutes kNavigatorRoutes{
     {QStringLiteral("/"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("first"), parent); }},
     {QStringLiteral("/second"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("second"), parent); }},
-};
-
-/// Notes every widget moved to another parent while it already holds widgets of its own: a
-/// built tree moved into the window is styled again, widget by widget.
-class BuiltTreeMoves : public QObject {
-public:
-    BuiltTreeMoves() { qApp->installEventFilter(this); }
-    ~BuiltTreeMoves() override { qApp->removeEventFilter(this); }
-    QStringList moved;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ParentChange)
-            if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->findChildren<QWidget*>().isEmpty())
-                moved.append(QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName());
-        return false;
-    }
 };
 
 QirPageRoute* generateNavigatorPage(const RouteSettings& settings)
