@@ -298,6 +298,15 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
         const std::unique_ptr<ProductLabelDialog> made =
             std::make_unique<ProductLabelDialog>(scope, std::make_shared<DialogHandler>(), wrapper);
         EXPECT_EQ(made->rows().size(), ProductService::kPageSize);
+        // Shown, it reloads its first page and finds the rows it was made with.
+        const QList<QPointer<DefaultCheckBoxTile>> madeRows(made->rows().begin(), made->rows().end());
+        made->show();
+        ASSERT_TRUE(stepUntil([&] {
+            const ProductsState& s = made->notifier().state();
+            return !s.isLoading && s.labelPrintState == ProductWidgetState::finished;
+        }));
+        step(std::chrono::milliseconds(20));
+        EXPECT_EQ(QList<QPointer<DefaultCheckBoxTile>>(made->rows().begin(), made->rows().end()), madeRows);
     }
     route = command("printProductBarcode");
     dialog = route ? route->findChild<ProductLabelDialog*>() : nullptr;
@@ -310,6 +319,24 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
         dialog->list()->verticalScrollBar()->setValue(dialog->list()->verticalScrollBar()->maximum());
         ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == next; })) << next;
     }
+}
+
+TEST_F(ProductLabelDialogTest, NoWidgetOfTheRowsCarriesAStyleSheetOfItsOwn)
+{
+    // A page of rows is a few hundred widgets: a sheet of each one's own is parsed and polished
+    // for each, and again each time the dialog moves to a new parent as it opens.
+    storeCatalogue(57);
+    ASSERT_NE(open(), nullptr);
+    ASSERT_EQ(dialog->rows().size(), 50);
+    const QList<QWidget*> inRows = dialog->list()->widget()->findChildren<QWidget*>();
+    ASSERT_GT(inRows.size(), 50 * 4);
+    QStringList withSheets;
+    for (const QWidget* widget : inRows)
+        if (!widget->styleSheet().isEmpty())
+            withSheets.append(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                             widget->objectName(), widget->styleSheet()));
+    withSheets.removeDuplicates();
+    EXPECT_EQ(withSheets, QStringList{});
 }
 
 TEST_F(ProductLabelDialogTest, TheSearchRunsOnceAfterTheLastKeyAndKeepsTheSelection)

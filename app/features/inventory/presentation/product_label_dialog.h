@@ -114,6 +114,8 @@ private:
     QWidget* m_trailingProgress = nullptr;
     QList<DefaultCheckBoxTile*> m_rows;
     QList<ItemRef> m_shownItems;
+    bool m_listRendered = false;
+    bool m_listPending = false;
 
     QLabel* m_printingCaption = nullptr;
     QLabel* m_progress = nullptr;
