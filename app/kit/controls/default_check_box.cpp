@@ -118,7 +118,9 @@ DefaultCheckBoxTile::DefaultCheckBoxTile(std::optional<QString> title, std::opti
     m_subtitle = new QLabel(subtitle.value_or(QString()), this);
     m_subtitle->setObjectName(QStringLiteral("checkBoxTileSubtitle"));
     setTextLookByFont(m_subtitle, 14, FontWeight::w400, MaterialColors::greyShade600);
-    m_subtitle->setVisible(!m_subtitle->text().isEmpty());
+    // Only hidden: showing a child polishes it at once, before the tile has its parent.
+    if (m_subtitle->text().isEmpty())
+        m_subtitle->hide();
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -295,12 +296,25 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
     {
         // Made, before any turn of the event loop, the dialog holds the rows of the first
         // page and no more.
+        QWidget frame;
+        frame.setStyleSheet(QStringLiteral("QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto* frameColumn = new QVBoxLayout(&frame);
         const std::unique_ptr<ProductLabelDialog> made =
             std::make_unique<ProductLabelDialog>(scope, std::make_shared<DialogHandler>(), wrapper);
         EXPECT_EQ(made->rows().size(), ProductService::kPageSize);
-        // Shown, it reloads its first page and finds the rows it was made with.
+        // Moved into a frame before it shows, as the dialogs open, it has not measured and
+        // polished its rows yet: each further move would polish them all again.
+        frameColumn->addWidget(made.get());
+        const QLabel* title = made->rows().first()->titleLabel();
+        EXPECT_FALSE(title->testAttribute(Qt::WA_WState_Polished));
+        EXPECT_FALSE(made->rows().first()->subtitleLabel()->testAttribute(Qt::WA_WState_Polished));
+        // Shown, it shows its rows at once, reloads its first page and finds the rows it was
+        // made with.
         const QList<QPointer<DefaultCheckBoxTile>> madeRows(made->rows().begin(), made->rows().end());
-        made->show();
+        frame.resize(600, 700);
+        frame.show();
+        EXPECT_TRUE(title->isVisible());
+        EXPECT_TRUE(title->testAttribute(Qt::WA_WState_Polished));
         ASSERT_TRUE(stepUntil([&] {
             const ProductsState& s = made->notifier().state();
             return !s.isLoading && s.labelPrintState == ProductWidgetState::finished;

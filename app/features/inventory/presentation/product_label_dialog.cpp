@@ -193,6 +193,13 @@ ProductLabelDialog::ProductLabelDialog(ProviderScope& scope, std::shared_ptr<Dia
 
 ProductLabelDialog::~ProductLabelDialog() = default;
 
+void ProductLabelDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (DefaultCheckBoxTile* row : std::as_const(m_rows))
+        row->parentWidget()->show();
+}
+
 int ProductLabelDialog::copies() const
 {
     bool readable = false;
@@ -297,6 +304,11 @@ void ProductLabelDialog::renderList(const ProductsState& state)
         divider->setFixedHeight(1);
         cellColumn->addWidget(tile);
         cellColumn->addWidget(divider);
+        // Rows made before the dialog shows wait hidden, unmeasured and unpolished: the dialog
+        // moves into its frame and then its route first, and each move polishes again every
+        // widget polished before it. They show with the dialog.
+        if (!isVisible())
+            cell->hide();
         // Before the trailing progress row and the stretch.
         m_rowsColumn->insertWidget(m_rowsColumn->count() - 2, cell);
         m_rows.append(tile);

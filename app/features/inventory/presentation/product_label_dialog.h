@@ -84,6 +84,9 @@ Q_SIGNALS:
     /// The label of the current item has drawn its first frame with the printer's template.
     void labelReady();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render(const ProductsState& state);
     void renderList(const ProductsState& state);
