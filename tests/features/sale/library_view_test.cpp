@@ -462,8 +462,10 @@ TEST_F(LibraryViewTest, PagingPreloadsNeighboursAndKeepsFivePages)
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2}));
 
     grid().goToPage(3);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_page_spinner"));
     settle();
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(tilesShown(), 20) << "the page fetched replaces its spinner";
     grid().goToPage(4);
     settle();
     // Page 5 was fetched; six pages are too many, so only those within 2 to 6 remain.

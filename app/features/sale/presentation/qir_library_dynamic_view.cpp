@@ -290,8 +290,12 @@ void QirLibraryDynamicView::trimPageCache()
 
 QCoro::Task<> QirLibraryDynamicView::loadPageData(int index)
 {
-    if (m_pageCache.contains(index))
+    // The neighbours' preload may have fetched it since its spinner showed.
+    if (m_pageCache.contains(index)) {
+        if (index == m_currentPage)
+            rebuild();
         co_return;
+    }
     QPointer<QirLibraryDynamicView> self(this);
     const quint64 generation = m_generation;
     try {
