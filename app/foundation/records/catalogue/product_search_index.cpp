@@ -469,6 +469,13 @@ void putKey(TextNumbering& numbering, std::vector<quint32>& itemOf, std::vector<
     }
 }
 
+/// The texts of `numbering` by number, as a list that keeps the numbering alive: what a
+/// substring index over a key table shares instead of a copy of its views.
+std::shared_ptr<const std::vector<QStringView>> keyList(const std::shared_ptr<const TextNumbering>& numbering)
+{
+    return std::shared_ptr<const std::vector<QStringView>>(numbering, &numbering->texts());
+}
+
 } // namespace
 
 namespace {
@@ -788,7 +795,7 @@ private:
         }
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
         x.m_barcodeCount = qsizetype(m_barcodeKeys.size());
-        x.m_barcodeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
+        x.m_barcodeSearch = std::make_shared<const SubstringIndex>(keyList(keys.numbering), SubstringIndex::Units::digits);
     }
 
     void indexCodes()
@@ -804,7 +811,7 @@ private:
             if (const std::optional<QStringView>& code = m_placed[at].codeKey)
                 putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, *code, at, 0);
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
-        x.m_codeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
+        x.m_codeSearch = std::make_shared<const SubstringIndex>(keyList(keys.numbering), SubstringIndex::Units::digits);
     }
 
     void indexIdentities()
@@ -990,13 +997,15 @@ private:
         texts->reserve(units);
         for (QStringView key : words.texts())
             texts->insert(texts->end(), key.utf16(), key.utf16() + key.size());
-        x.m_wordKeys.reserve(words.size());
+        auto keys = std::make_shared<std::vector<QStringView>>();
+        keys->reserve(words.size());
         size_t offset = 0;
         for (QStringView key : words.texts()) {
-            x.m_wordKeys.push_back(QStringView(texts->data() + offset, key.size()));
+            keys->push_back(QStringView(texts->data() + offset, key.size()));
             offset += size_t(key.size());
         }
         x.m_textOwners.push_back(std::move(texts));
+        x.m_wordKeys = std::move(keys);
         x.m_wordSearch = std::make_shared<const SubstringIndex>(x.m_wordKeys);
     }
 
@@ -1710,13 +1719,12 @@ private:
     {
         std::shared_ptr<const TextNumbering> numbering = o.m_wordNumbering;
         if (!numbering) {
-            TextNumbering made(o.m_wordKeys.size());
-            for (QStringView key : o.m_wordKeys)
+            TextNumbering made(o.m_wordKeys->size());
+            for (QStringView key : *o.m_wordKeys)
                 made.number(key);
             numbering = std::make_shared<const TextNumbering>(std::move(made));
         }
         std::optional<TextNumbering> grown;
-        x->m_wordKeys = o.m_wordKeys;
         std::vector<std::pair<quint32, quint32>> entries; // key, new position
         for (const Added& added : m_added) {
             std::vector<quint32> keysOfItem;
@@ -1727,7 +1735,6 @@ private:
                         grown.emplace(*numbering);
                     const QStringView text = owned(word);
                     key = grown->number(text).first;
-                    x->m_wordKeys.push_back(text);
                 }
                 if (std::find(keysOfItem.begin(), keysOfItem.end(), *key) == keysOfItem.end())
                     keysOfItem.push_back(*key);
@@ -1736,11 +1743,13 @@ private:
                 entries.emplace_back(key, added.position);
         }
         x->m_wordNumbering = grown ? std::make_shared<const TextNumbering>(std::move(*grown)) : numbering;
-        if (x->m_wordKeys.size() - size_t(o.m_wordSearch->size()) > kPatchedKeysAtMost)
+        // The numbering lists the keys in their order: the old ones, then those made now.
+        x->m_wordKeys = keyList(x->m_wordNumbering);
+        if (x->m_wordKeys->size() - size_t(o.m_wordSearch->size()) > kPatchedKeysAtMost)
             return false;
         std::sort(entries.begin(), entries.end());
 
-        const size_t keyCount = x->m_wordKeys.size();
+        const size_t keyCount = x->m_wordKeys->size();
         const size_t oldKeys = o.m_wordOffsets.empty() ? 0 : o.m_wordOffsets.size() - 1;
         x->m_wordOffsets.resize(keyCount + 1);
         x->m_wordItems.reserve(o.m_wordItems.size() + entries.size());
@@ -1769,7 +1778,7 @@ private:
             if (key < oldKeys && moved(o.firstWordHolder(quint32(key))) == first)
                 continue;
             const ItemKeys* holder = keysAt(first);
-            const qsizetype sub = holder->words.indexOf(x->m_wordKeys[key].toString());
+            const qsizetype sub = holder->words.indexOf((*x->m_wordKeys)[key].toString());
             x->m_wordSub[key] = quint16(std::clamp<qsizetype>(sub, 0, 0xffff));
         }
         return true;
