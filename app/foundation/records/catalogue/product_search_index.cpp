@@ -516,18 +516,27 @@ public:
         m_stage = QStringLiteral("building the word, barcode and code indexes");
         // The digit counts read the barcode, code and identity tables only: they follow
         // those while the word index is still being made. What the steps read goes as soon
-        // as the last of them has read it, and that memory is handed back to the system at
-        // once, while the longest step (the barcode index) goes on: the build's peak is at
-        // its end.
+        // as the last of them has read it. The memory that the sort and each large step
+        // free is handed back to the system at once, on their own threads while the other
+        // steps go on: the build's peak is near the end of the key steps.
         runTogether({[this] {
                          indexWords();
                          returnFreeMemoryToSystem();
                      },
                      [this] {
-                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
+                         runTogether({[this] {
+                                          indexBarcodes();
+                                          returnFreeMemoryToSystem();
+                                      },
+                                      [this] {
+                                          indexCodes();
+                                          returnFreeMemoryToSystem();
+                                      },
+                                      [this] { indexIdentities(); }});
                          m_stage = QStringLiteral("counting the digit searches");
                          countDigitSearches();
-                     }});
+                     },
+                     [] { returnFreeMemoryToSystem(); }});
     }
 
 private:
@@ -942,11 +951,11 @@ private:
         ProductSearchIndex& x = m_index;
         const quint32 count = quint32(x.m_items.size());
         TextNumbering words{size_t(count)};
-        // First pass: the key of every word, and how many items each key lists.
+        // First pass: the key of every word, and how many items each key lists. The keys
+        // met, item after item: those of the item at `at` end at keysEnd[at].
         std::vector<quint32> keyOfWord;
-        std::vector<quint32> itemOfWord;
+        std::vector<quint32> keysEnd(count);
         keyOfWord.reserve(size_t(count) * 5);
-        itemOfWord.reserve(size_t(count) * 5);
         std::vector<quint32> itemsPerKey;
         std::vector<quint32> lastItemOfKey;
         size_t sub = 0; // the place of the next key among the item's keys
@@ -963,7 +972,6 @@ private:
             lastItemOfKey[key] = at;
             ++itemsPerKey[key];
             keyOfWord.push_back(key);
-            itemOfWord.push_back(at);
         };
         for (quint32 at = 0; at < count; ++at) {
             const Texts& t = placed(at);
@@ -985,6 +993,7 @@ private:
             }
             if (code && !code->isEmpty())
                 meet(*code, at);
+            keysEnd[at] = quint32(keyOfWord.size());
         }
 
         // The keys are views of the builder's lower-cased names: the index keeps them packed,
@@ -1021,10 +1030,11 @@ private:
         std::vector<quint32>& cursor = itemsPerKey; // reused: the next free place per key
         std::copy(x.m_wordOffsets.begin(), x.m_wordOffsets.end() - 1, cursor.begin());
         x.m_wordItems.resize(total);
-        for (size_t w = 0; w < keyOfWord.size(); ++w)
-            x.m_wordItems[cursor[keyOfWord[w]]++] = itemOfWord[w];
+        for (quint32 at = 0, w = 0; at < count; ++at)
+            for (; w < keysEnd[at]; ++w)
+                x.m_wordItems[cursor[keyOfWord[w]]++] = at;
         keyOfWord = {};
-        itemOfWord = {};
+        keysEnd = {};
         itemsPerKey = {};
         x.m_wordSearch = std::make_shared<const SubstringIndex>(x.m_wordKeys);
     }
