@@ -3,6 +3,7 @@
 #include "utilities/background_worker.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -20,6 +21,23 @@ constexpr quint64 kPartedSlots = quint64(1) << 18;
 constexpr size_t kListBytesPerTest = 8;
 /// Intersecting stops once this few candidates are left; testing them is cheaper.
 constexpr size_t kFewCandidates = 16;
+
+/// Digit runs are numbered densely, by length and then by value: the runs of `length`
+/// digits (two to five) after all the shorter ones; the value's lowest digit is the run's
+/// first.
+constexpr qsizetype kShortestDigitRun = 2;
+constexpr qsizetype kLongestDigitRun = 5;
+constexpr quint64 digitRunsBefore(qsizetype length)
+{
+    quint64 before = 0;
+    quint64 ofLength = 1;
+    for (qsizetype n = 1; n < length; ++n) {
+        ofLength *= 10;
+        if (n >= kShortestDigitRun)
+            before += ofLength;
+    }
+    return before;
+}
 
 bool isDigit(QChar unit)
 {
@@ -74,8 +92,8 @@ SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> t
     : m_textList(texts ? std::move(texts) : std::make_shared<const std::vector<QStringView>>())
     , m_texts(*m_textList)
     , m_units(units)
-    , m_shortestRun(units == Units::digits ? 2 : 1)
-    , m_longestRun(units == Units::digits ? 5 : 3)
+    , m_shortestRun(units == Units::digits ? kShortestDigitRun : 1)
+    , m_longestRun(units == Units::digits ? kLongestDigitRun : 3)
     , m_symbolOf(size_t(std::numeric_limits<char16_t>::max()) + 1, 0)
 {
     quint32 symbols = 0;
@@ -88,10 +106,23 @@ SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> t
                 if (quint32& symbol = m_symbolOf[unit.unicode()]; symbol == 0)
                     symbol = ++symbols;
     }
-    m_base = quint64(symbols) + 1;
+    // A run's number: runsBefore[its length] + the sum of (symbol - symbolShift) * m_base^i
+    // over its units; other runs than digits by their symbols (from 1) alone, which keeps
+    // runs of different lengths apart.
+    std::array<quint64, kLongestDigitRun + 2> runsBefore{};
+    quint32 symbolShift = 0;
     quint64 idSpace = 1;
-    for (qsizetype i = 0; i < m_longestRun; ++i)
-        idSpace *= m_base;
+    if (m_units == Units::digits) {
+        m_base = 10;
+        symbolShift = 1;
+        for (qsizetype length = 0; length < qsizetype(runsBefore.size()); ++length)
+            runsBefore[size_t(length)] = digitRunsBefore(length);
+        idSpace = digitRunsBefore(kLongestDigitRun + 1);
+    } else {
+        m_base = quint64(symbols) + 1;
+        for (qsizetype i = 0; i < m_longestRun; ++i)
+            idSpace *= m_base;
+    }
     m_direct = idSpace <= kDirectSlots;
 
     // Two passes over the runs of every text: the first measures the list under each slot,
@@ -101,8 +132,12 @@ SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> t
     // position of a part's list written as the gap from the last one of the parts before.
     const quint32 textCount = quint32(m_texts.size());
     const bool parted = m_direct && idSpace <= kPartedSlots;
-    const std::vector<std::pair<size_t, size_t>> ranges =
+    // Two parts at most: each keeps three tables of every slot, and digit indexes are built
+    // side by side with other steps, which take the other threads.
+    std::vector<std::pair<size_t, size_t>> ranges =
         parted ? rangesOf(textCount) : std::vector<std::pair<size_t, size_t>>{{0, textCount}};
+    if (ranges.size() > 2)
+        ranges = {{ranges.front().first, ranges[ranges.size() / 2].first}, {ranges[ranges.size() / 2].first, ranges.back().second}};
     struct Part {
         size_t from = 0;
         size_t to = 0;
@@ -144,18 +179,18 @@ SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> t
         const qsizetype size = text.size();
         const quint32 marker = quint32(position) + 1;
         for (qsizetype start = 0; start < size; ++start) {
-            quint64 id = 0;
+            quint64 value = 0;
             quint64 weight = 1;
             const qsizetype end = std::min(size, start + m_longestRun);
             for (qsizetype at = start; at < end; ++at) {
                 const quint32 symbol = m_symbolOf[units[at]];
                 if (symbol == 0)
                     break;
-                id += weight * symbol;
+                value += weight * (symbol - symbolShift);
                 weight *= m_base;
                 if (at - start + 1 < m_shortestRun)
                     continue;
-                const quint32 slot = slotOf(part, id);
+                const quint32 slot = slotOf(part, runsBefore[size_t(at - start + 1)] + value);
                 if (part.lastText[slot] != marker) {
                     const quint32 previous = part.lastText[slot];
                     part.lastText[slot] = marker;
@@ -220,6 +255,12 @@ SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> t
 
 quint64 SubstringIndex::runId(const char16_t* units, qsizetype length) const
 {
+    if (m_units == Units::digits) {
+        quint64 value = 0;
+        for (qsizetype i = length - 1; i >= 0; --i)
+            value = value * 10 + (units[i] - u'0');
+        return digitRunsBefore(length) + value;
+    }
     quint64 id = 0;
     for (qsizetype i = length - 1; i >= 0; --i)
         id = id * m_base + m_symbolOf[units[i]];
