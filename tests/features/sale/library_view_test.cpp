@@ -2,12 +2,14 @@
 
 #include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/elided_label.h"
+#include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_main_sidebar.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
 #include "utilities/automation_helper.h"
 
+#include "support/built_tree_moves.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -460,8 +464,10 @@ TEST_F(LibraryViewTest, PagingPreloadsNeighboursAndKeepsFivePages)
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2}));
 
     grid().goToPage(3);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_page_spinner"));
     settle();
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(tilesShown(), 20) << "the page fetched replaces its spinner";
     grid().goToPage(4);
     settle();
     // Page 5 was fetched; six pages are too many, so only those within 2 to 6 remain.
@@ -492,6 +498,37 @@ TEST_F(LibraryViewTest, RefreshBumpsWithinHalfASecondReloadOnceKeepingQueryAndPa
     EXPECT_EQ(fetches, QList<Fetch>({{0, "бараа"}, {1, "бараа"}, {2, "бараа"}}));
     EXPECT_EQ(grid().currentPage(), 2);
     EXPECT_EQ(grid().searchQuery(), QStringLiteral("бараа"));
+}
+
+TEST_F(LibraryViewTest, PagesAreFilledWhereTheyAreShownNeverMovedThereOnceBuilt)
+{
+    if (QirSaleState::instance().viewType() != QirLibraryViewType::grid)
+        QirSaleState::instance().changeViewType();
+    storeMany(QStringLiteral("Бараа"), 30);
+    buildIndex();
+    // A move of anything that holds the rows of a page (tiles or list rows).
+    BuiltTreeMoves moves([](const QWidget& widget) {
+        return !widget.findChildren<ProductTile*>().isEmpty() || !widget.findChildren<QirLibraryItemData*>().isEmpty();
+    });
+    open();
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_grid_page"));
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+
+    // Another width builds a new grid page, the list layout a list page.
+    view->setGeometry(0, 0, 700, 680);
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_list_page"));
+    EXPECT_EQ(grid().pageBody()->findChildren<QirLibraryItemData*>().size(), 20);
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(tilesShown(), 20);
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(LibraryViewTest, ANarrowFirstShowSwitchesGridToListOnce)
@@ -597,6 +634,48 @@ TEST_F(LibraryViewTest, TilesAreKeptFromPageToPageAndActForTheirNewItems)
 }
 
 } // namespace
+
+TEST_F(LibraryViewTest, TheGridKeepsItsTilesOverAPageWithoutItems)
+{
+    // Whatever shows between two pages of items, the tiles that come back are the ones the
+    // grid had: a search after one without a hit does not build the grid anew.
+    storeMany(QStringLiteral("Бараа"), 160);
+    buildIndex();
+    open();
+    settle();
+    const QList<ProductTile*> tiles = shownTiles();
+    ASSERT_EQ(tiles.size(), 20);
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+        const char* shownAway;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"a search without a hit", [&] { grid().onTypicalSearch(QStringLiteral("щщщ")); }, "library_page_empty",
+         [&] { grid().onTypicalSearch(QString()); }},
+        {"a barcode without a hit", [&] { view->onBarcodeEntry(QStringLiteral("99999")); }, "library_page_none",
+         [&] { settle(QirLibraryDynamicView::kResetDelay); }},
+        {"a page not fetched yet", [&] { grid().goToPage(7); }, "library_page_spinner", [&] { grid().goToPage(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.away();
+        EXPECT_EQ(grid().pageBody()->objectName(), QString::fromLatin1(c.shownAway));
+        for (const ProductTile* tile : tiles)
+            EXPECT_FALSE(tile->isVisible());
+        settle();
+        c.back();
+        settle();
+        EXPECT_EQ(shownTiles(), tiles);
+        ASSERT_EQ(grid().currentPage(), 0);
+        EXPECT_EQ(shownTiles().first()->objectName(),
+                  AutomationHelper::generateAutomationId(QStringLiteral("library_grid_item"), QStringLiteral("button"),
+                                                         QString::fromLatin1(QirLibraryDynamicView::kScreen),
+                                                         shownTiles().first()->name()));
+        EXPECT_TRUE(shownTiles().first()->isVisible());
+    }
+}
 
 TEST_F(LibraryViewTest, TheQrButtonAnswersAShortClickAsEveryButtonDoes)
 {

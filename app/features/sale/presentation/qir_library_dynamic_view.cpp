@@ -65,13 +65,16 @@ QRgb gridPrimaryColour()
     return primary ? primary : 0xFF2196F3;
 }
 
-QScrollArea* scrollingPage(QWidget* body)
+/// An empty scrolling page made inside `host`, its body (widget()) ready to be filled. A page
+/// is filled where it is shown: moving a built page into the window would style every widget
+/// in it again under the application's style sheet.
+QScrollArea* scrollingPage(QWidget* host)
 {
-    auto* area = new QScrollArea();
+    auto* area = new QScrollArea(host);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(body);
+    area->setWidget(new QWidget());
     return area;
 }
 
@@ -290,8 +293,12 @@ void QirLibraryDynamicView::trimPageCache()
 
 QCoro::Task<> QirLibraryDynamicView::loadPageData(int index)
 {
-    if (m_pageCache.contains(index))
+    // The neighbours' preload may have fetched it since its spinner showed.
+    if (m_pageCache.contains(index)) {
+        if (index == m_currentPage)
+            rebuild();
         co_return;
+    }
     QPointer<QirLibraryDynamicView> self(this);
     const quint64 generation = m_generation;
     try {
@@ -346,15 +353,16 @@ void QirLibraryDynamicView::rebuild()
         if (m_pageBody) {
             m_pageLayout->removeWidget(m_pageBody);
             m_pageBody->hide();
-            if (m_pageBody == m_gridPage) {
-                m_gridPage = nullptr;
-                m_gridLayout = nullptr;
-                m_tiles.clear();
-            }
-            m_pageBody->deleteLater();
+            if (m_pageBody == m_gridPage)
+                setGridPageAside();
+            else
+                m_pageBody->deleteLater();
         }
         m_pageBody = body;
         m_pageLayout->addWidget(m_pageBody);
+        // The grid page set aside was hidden by hand; a new page shows with the layout.
+        if (m_pageBody == m_gridPage && m_gridPage->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            m_gridPage->show();
     }
     rebuildIndicator();
 }
@@ -448,24 +456,26 @@ QWidget* QirLibraryDynamicView::buildGridPage(const QList<ItemRef>& items)
     const int tileWidth = std::max(40, int((width - spacing * (columns + 1) - 16) / columns));
     const QSize tileSize(tileWidth, int(tileWidth / aspect));
 
-    if (m_gridPage && m_pageBody == m_gridPage && m_builtColumns == columns && m_tileSize == tileSize) {
+    if (m_gridPage && m_builtColumns == columns && m_tileSize == tileSize) {
         fillGrid(items);
         m_gridPage->verticalScrollBar()->setValue(0);
         return m_gridPage;
     }
 
+    // The page on screen goes when the new one takes its place; one set aside goes now.
+    if (m_gridPage && m_gridPage != m_pageBody)
+        m_gridPage->deleteLater();
     m_builtColumns = columns;
     m_tileSize = tileSize;
     m_tiles.clear();
     m_stretchRow = -1;
-    auto* body = new QWidget();
-    m_gridLayout = new QGridLayout(body);
+    m_gridPage = scrollingPage(m_pageHost);
+    m_gridPage->setObjectName(QStringLiteral("library_grid_page"));
+    m_gridLayout = new QGridLayout(m_gridPage->widget());
     m_gridLayout->setContentsMargins(spacing, spacing, spacing, spacing);
     m_gridLayout->setSpacing(spacing);
     m_gridLayout->setColumnStretch(columns, 1);
     fillGrid(items);
-    m_gridPage = scrollingPage(body);
-    m_gridPage->setObjectName(QStringLiteral("library_grid_page"));
     return m_gridPage;
 }
 
@@ -509,10 +519,20 @@ void QirLibraryDynamicView::fillGrid(const QList<ItemRef>& items)
     }
 }
 
+void QirLibraryDynamicView::setGridPageAside()
+{
+    // Off screen, its tiles answer to no automation id until they show items again.
+    for (ProductTile* tile : std::as_const(m_tiles))
+        if (!tile->isHidden())
+            AutomationHelper::withAutomationId(tile, QString());
+}
+
 QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)
 {
     m_builtColumns = 0;
-    auto* body = new QWidget();
+    QScrollArea* page = scrollingPage(m_pageHost);
+    page->setObjectName(QStringLiteral("library_list_page"));
+    QWidget* body = page->widget();
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
@@ -533,8 +553,6 @@ QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)
         list->addWidget(row);
     }
     list->addStretch(1);
-    QScrollArea* page = scrollingPage(body);
-    page->setObjectName(QStringLiteral("library_list_page"));
     return page;
 }
 
