@@ -315,6 +315,9 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
         frame.show();
         EXPECT_TRUE(title->isVisible());
         EXPECT_TRUE(title->testAttribute(Qt::WA_WState_Polished));
+        // The rows out of sight follow on the next turns, not in the turn that shows it.
+        EXPECT_FALSE(made->rows().last()->isVisible());
+        ASSERT_TRUE(stepUntil([&] { return made->rows().last()->isVisible(); }));
         ASSERT_TRUE(stepUntil([&] {
             const ProductsState& s = made->notifier().state();
             return !s.isLoading && s.labelPrintState == ProductWidgetState::finished;

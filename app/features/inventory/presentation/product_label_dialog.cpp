@@ -196,8 +196,25 @@ ProductLabelDialog::~ProductLabelDialog() = default;
 void ProductLabelDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    for (DefaultCheckBoxTile* row : std::as_const(m_rows))
-        row->parentWidget()->show();
+    showHeldRows();
+}
+
+void ProductLabelDialog::showHeldRows()
+{
+    // Each row shown is polished and laid out: the first ones, in sight, now, and the others
+    // a few per turn of the event loop, so that a page of them never holds the window.
+    qsizetype shown = 0;
+    while (!m_heldCells.isEmpty() && shown < kRowsShownPerTurn) {
+        if (QWidget* cell = m_heldCells.takeFirst()) {
+            cell->show();
+            ++shown;
+        }
+    }
+    if (!m_heldCells.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                showHeldRows();
+        });
 }
 
 int ProductLabelDialog::copies() const
@@ -306,9 +323,11 @@ void ProductLabelDialog::renderList(const ProductsState& state)
         cellColumn->addWidget(divider);
         // Rows made before the dialog shows wait hidden, unmeasured and unpolished: the dialog
         // moves into its frame and then its route first, and each move polishes again every
-        // widget polished before it. They show with the dialog.
-        if (!isVisible())
+        // widget polished before it. They show with the dialog, after those that wait already.
+        if (!isVisible() || !m_heldCells.isEmpty()) {
             cell->hide();
+            m_heldCells.append(cell);
+        }
         // Before the trailing progress row and the stretch.
         m_rowsColumn->insertWidget(m_rowsColumn->count() - 2, cell);
         m_rows.append(tile);

@@ -49,6 +49,8 @@ public:
     static constexpr std::chrono::milliseconds kBetweenLabels{500};
     /// How near the end of the list (logical pixels) the next page is asked for.
     static constexpr int kPagingReach = 200;
+    /// Rows made before the dialog shows are shown this many per turn of the event loop.
+    static constexpr int kRowsShownPerTurn = 10;
 
     /// The printer facade is the service locator's unless given.
     ProductLabelDialog(ProviderScope& scope, std::shared_ptr<DialogHandler> handler,
@@ -96,6 +98,7 @@ private:
     void refreshTicks();
     void buildLabel();
     void maybeLoadNextPage();
+    void showHeldRows();
     QCoro::Task<> printLabels();
     void finish();
     bool isStillOpen() const;
@@ -117,6 +120,8 @@ private:
     QWidget* m_trailingProgress = nullptr;
     QList<DefaultCheckBoxTile*> m_rows;
     QList<ItemRef> m_shownItems;
+    /// The cells of rows made while the dialog was not shown, in list order, not shown yet.
+    QList<QPointer<QWidget>> m_heldCells;
     bool m_listRendered = false;
     bool m_listPending = false;
 
