@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace zarv;
 using namespace zarv::test;
 using namespace std::chrono_literals;
@@ -462,8 +464,10 @@ TEST_F(LibraryViewTest, PagingPreloadsNeighboursAndKeepsFivePages)
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2}));
 
     grid().goToPage(3);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_page_spinner"));
     settle();
     EXPECT_EQ(grid().cachedPages(), QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(tilesShown(), 20) << "the page fetched replaces its spinner";
     grid().goToPage(4);
     settle();
     // Page 5 was fetched; six pages are too many, so only those within 2 to 6 remain.
@@ -630,6 +634,48 @@ TEST_F(LibraryViewTest, TilesAreKeptFromPageToPageAndActForTheirNewItems)
 }
 
 } // namespace
+
+TEST_F(LibraryViewTest, TheGridKeepsItsTilesOverAPageWithoutItems)
+{
+    // Whatever shows between two pages of items, the tiles that come back are the ones the
+    // grid had: a search after one without a hit does not build the grid anew.
+    storeMany(QStringLiteral("Бараа"), 160);
+    buildIndex();
+    open();
+    settle();
+    const QList<ProductTile*> tiles = shownTiles();
+    ASSERT_EQ(tiles.size(), 20);
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+        const char* shownAway;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"a search without a hit", [&] { grid().onTypicalSearch(QStringLiteral("щщщ")); }, "library_page_empty",
+         [&] { grid().onTypicalSearch(QString()); }},
+        {"a barcode without a hit", [&] { view->onBarcodeEntry(QStringLiteral("99999")); }, "library_page_none",
+         [&] { settle(QirLibraryDynamicView::kResetDelay); }},
+        {"a page not fetched yet", [&] { grid().goToPage(7); }, "library_page_spinner", [&] { grid().goToPage(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.away();
+        EXPECT_EQ(grid().pageBody()->objectName(), QString::fromLatin1(c.shownAway));
+        for (const ProductTile* tile : tiles)
+            EXPECT_FALSE(tile->isVisible());
+        settle();
+        c.back();
+        settle();
+        EXPECT_EQ(shownTiles(), tiles);
+        ASSERT_EQ(grid().currentPage(), 0);
+        EXPECT_EQ(shownTiles().first()->objectName(),
+                  AutomationHelper::generateAutomationId(QStringLiteral("library_grid_item"), QStringLiteral("button"),
+                                                         QString::fromLatin1(QirLibraryDynamicView::kScreen),
+                                                         shownTiles().first()->name()));
+        EXPECT_TRUE(shownTiles().first()->isVisible());
+    }
+}
 
 TEST_F(LibraryViewTest, TheQrButtonAnswersAShortClickAsEveryButtonDoes)
 {

@@ -305,6 +305,44 @@ TEST_F(TransactionScreenTest, TheSalesListFollowsTheStoreAndSelects)
     EXPECT_EQ(screen.selectedPosition(), 0);
 }
 
+TEST_F(TransactionScreenTest, ASaleGoneFromUnderItsDetailOffersNothingUntilTheNextOneShows)
+{
+    // A return deletes the sale the detail shows while its reply is handled; the next sale's
+    // page is built on a later turn, apart from that work, and the returned sale's page
+    // offers nothing meanwhile.
+    ASSERT_TRUE(m_service->transactionBox()->add(sale("2024-03-05 08:00:00", 300, {"Ус"})).ok());
+    ASSERT_TRUE(m_service->transactionBox()->add(sale("2024-03-06 09:00:00", 1500, {"Талх"})).ok());
+    TransactionDesktopScreen screen(scope);
+    screen.resize(1280, 760);
+    screen.show();
+    QTest::qWait(0);
+    ASSERT_TRUE(screen.detail()->record());
+    ASSERT_EQ(screen.detail()->record()->total, 1500);
+    const auto enabledButtons = [&screen] {
+        QStringList out;
+        for (const QPushButton* button : screen.detail()->findChildren<QPushButton*>())
+            if (button->isEnabled())
+                out.append(button->text());
+        return out;
+    };
+    ASSERT_EQ(enabledButtons(), (QStringList{QStringLiteral("Буцаалт хийх"), QStringLiteral("Баримт дахин хэвлэх")}));
+
+    const auto keys = m_service->transactionBox()->keys();
+    ASSERT_TRUE(m_service->transactionBox()->remove(keys.last()).ok());
+    service->refreshTxnList();
+    service->refreshTxnList();
+    EXPECT_EQ(screen.model()->records().size(), 1) << "the list follows at once";
+    ASSERT_TRUE(screen.detail()->record());
+    EXPECT_EQ(screen.detail()->record()->total, 1500) << "the page waits for a later turn";
+    EXPECT_TRUE(enabledButtons().isEmpty()) << "the returned sale can be neither returned nor printed again";
+
+    QTest::qWait(0);
+    ASSERT_TRUE(screen.detail()->record());
+    EXPECT_EQ(screen.detail()->record()->total, 300);
+    EXPECT_EQ(enabledButtons(), (QStringList{QStringLiteral("Буцаалт хийх"), QStringLiteral("Баримт дахин хэвлэх")}));
+    EXPECT_EQ(screen.findChildren<TransactionDesktopDetailScreen*>().size(), 1) << "one page for the two refreshes";
+}
+
 TEST_F(TransactionScreenTest, TheDetailFitsTheTillsWidthsWithLongNames)
 {
     // A long shop, company and line name: the page needs no sideways scroll, and every text
@@ -395,6 +433,7 @@ TEST_F(TransactionScreenTest, TheFailedScreenListsInLocalTimeAndResends)
     ASSERT_TRUE(m_service->failedCardTxn()->clear().ok());
     notifier->loadInitialData();
     EXPECT_EQ(screen.model()->rowCount(), 0);
+    QTest::qWait(0); // the detail follows the list on the next turn
     EXPECT_FALSE(screen.detail()->record());
     saveScreenshot(screen, QStringLiteral("transactions_failed_empty"));
 }

@@ -293,8 +293,12 @@ void QirLibraryDynamicView::trimPageCache()
 
 QCoro::Task<> QirLibraryDynamicView::loadPageData(int index)
 {
-    if (m_pageCache.contains(index))
+    // The neighbours' preload may have fetched it since its spinner showed.
+    if (m_pageCache.contains(index)) {
+        if (index == m_currentPage)
+            rebuild();
         co_return;
+    }
     QPointer<QirLibraryDynamicView> self(this);
     const quint64 generation = m_generation;
     try {
@@ -349,15 +353,16 @@ void QirLibraryDynamicView::rebuild()
         if (m_pageBody) {
             m_pageLayout->removeWidget(m_pageBody);
             m_pageBody->hide();
-            if (m_pageBody == m_gridPage) {
-                m_gridPage = nullptr;
-                m_gridLayout = nullptr;
-                m_tiles.clear();
-            }
-            m_pageBody->deleteLater();
+            if (m_pageBody == m_gridPage)
+                setGridPageAside();
+            else
+                m_pageBody->deleteLater();
         }
         m_pageBody = body;
         m_pageLayout->addWidget(m_pageBody);
+        // The grid page set aside was hidden by hand; a new page shows with the layout.
+        if (m_pageBody == m_gridPage && m_gridPage->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            m_gridPage->show();
     }
     rebuildIndicator();
 }
@@ -451,12 +456,15 @@ QWidget* QirLibraryDynamicView::buildGridPage(const QList<ItemRef>& items)
     const int tileWidth = std::max(40, int((width - spacing * (columns + 1) - 16) / columns));
     const QSize tileSize(tileWidth, int(tileWidth / aspect));
 
-    if (m_gridPage && m_pageBody == m_gridPage && m_builtColumns == columns && m_tileSize == tileSize) {
+    if (m_gridPage && m_builtColumns == columns && m_tileSize == tileSize) {
         fillGrid(items);
         m_gridPage->verticalScrollBar()->setValue(0);
         return m_gridPage;
     }
 
+    // The page on screen goes when the new one takes its place; one set aside goes now.
+    if (m_gridPage && m_gridPage != m_pageBody)
+        m_gridPage->deleteLater();
     m_builtColumns = columns;
     m_tileSize = tileSize;
     m_tiles.clear();
@@ -509,6 +517,14 @@ void QirLibraryDynamicView::fillGrid(const QList<ItemRef>& items)
         m_gridLayout->setRowStretch(stretchRow, 1);
         m_stretchRow = stretchRow;
     }
+}
+
+void QirLibraryDynamicView::setGridPageAside()
+{
+    // Off screen, its tiles answer to no automation id until they show items again.
+    for (ProductTile* tile : std::as_const(m_tiles))
+        if (!tile->isHidden())
+            AutomationHelper::withAutomationId(tile, QString());
 }
 
 QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)

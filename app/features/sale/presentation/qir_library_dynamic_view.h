@@ -108,6 +108,9 @@ private:
     QWidget* buildPageContent(int index);
     QWidget* buildGridPage(const QList<ItemRef>& items);
     void fillGrid(const QList<ItemRef>& items);
+    /// The grid page leaves the screen for a page without items (none found, a page still
+    /// loading, the list): it waits hidden, with its tiles, for the next page of items.
+    void setGridPageAside();
     QWidget* buildListPage(const QList<ItemRef>& items);
 
     ProviderScope& m_scope;
@@ -139,9 +142,9 @@ private:
     /// What the indicator shows (page, pages, colour): unchanged, it is not built again.
     std::optional<std::tuple<int, int, unsigned>> m_indicatorShown;
 
-    // The grid page on screen keeps its tiles from page to page and query to query: a new
-    // page only gives them other items, and tiles a shorter page does not use wait hidden.
-    // A new page is made when the columns or the tile size change.
+    // The grid page keeps its tiles from page to page and query to query, also over a page
+    // without items between: a new page only gives them other items, and tiles a shorter page
+    // does not use wait hidden. A new page is made when the columns or the tile size change.
     QScrollArea* m_gridPage = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     QList<ProductTile*> m_tiles;

@@ -208,6 +208,7 @@ TransactionListScreen::TransactionListScreen(Mode mode, ProviderScope& scope, st
         TxnNotifier& holder = scope.read(txnNotifierProvider);
         m_failedSubscription = holder.listen([this](const TxnState& state) { setRecords(state.failedtxnList); }, Fire::nowAndOnChange);
     }
+    m_detailsFollow = true;
 }
 
 TransactionListScreen::~TransactionListScreen() = default;
@@ -289,7 +290,7 @@ void TransactionListScreen::setRecords(QList<TransactionSyncHiveModel> records)
     };
     const bool same = shown && m_selected < m_model->records().size() && storedAt(m_selected) == *shown;
     if (!same || m_model->records().isEmpty())
-        showDetail();
+        showDetailSoon();
     if (m_mobileRecord && !m_model->records().contains(*m_mobileRecord))
         closeMobileDetail();
 }
@@ -324,8 +325,29 @@ TransactionDesktopDetailScreen* TransactionListScreen::makeDetail(const std::opt
     return detail;
 }
 
+void TransactionListScreen::showDetailSoon()
+{
+    if (!m_detailsFollow) {
+        showDetail();
+        return;
+    }
+    if (m_detail)
+        m_detail->setEnabled(false);
+    if (m_detailDue)
+        return;
+    m_detailDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_detailDue)
+                showDetail();
+        },
+        Qt::QueuedConnection);
+}
+
 void TransactionListScreen::showDetail()
 {
+    m_detailDue = false;
     std::optional<TransactionSyncHiveModel> record;
     if (m_selected < m_model->records().size())
         record = m_model->records().at(m_selected);

@@ -57,6 +57,11 @@ protected:
 private:
     void setRecords(QList<TransactionSyncHiveModel> records);
     void showDetail();
+    /// The detail of a list that changed under it (a return, a resend, a sync of the sales):
+    /// the page is built on a later turn of the event loop, once for any number of changes
+    /// meanwhile, apart from the work that changed the list; until then the page it replaces
+    /// takes no action. The screen's first records are shown at once.
+    void showDetailSoon();
     /// Lays the screen out for the class of its window when that class changed.
     void followScreenClass();
     void openMobileDetail(qsizetype position);
@@ -87,6 +92,10 @@ private:
     std::optional<TransactionSyncHiveModel> m_mobileRecord;
     QPointer<QWidget> m_mobileHolder;
     qsizetype m_selected = 0;
+    /// Set once the first records are shown: later changes of the list reach the detail on a
+    /// later turn (showDetailSoon); whether that turn is still due.
+    bool m_detailsFollow = false;
+    bool m_detailDue = false;
     Subscription m_failedSubscription;
 };
 
