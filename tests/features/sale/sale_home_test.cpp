@@ -201,6 +201,24 @@ TEST_F(SaleHomeTest, FirstStartShowsTheLibraryAndTheDefaultPageAndAddedPagesAreN
     }
 }
 
+TEST_F(SaleHomeTest, TheStripIsBuiltOnceAtTheOpeningAndAgainAfterAChange)
+{
+    sale->initSale(&window.window);
+    home = new QirSaleHome(scope, &window.window);
+    home->setGeometry(QRect(QPoint(0, 0), QSize(1366, 768)));
+    home->show();
+    const QPointer<QirMainTabbar> first = tabView()->tabbar();
+    ASSERT_TRUE(first);
+    settle();
+    EXPECT_EQ(tabView()->tabbar(), first) << "nothing changed since the home was built";
+    EXPECT_EQ(stripLabels(), (QStringList{QStringLiteral("Бүх бараа"), QStringLiteral("Миний бараа")}));
+
+    state().setEditfavourite(true);
+    settle();
+    EXPECT_NE(tabView()->tabbar(), first.data());
+    EXPECT_NE(tabView()->tabbar()->addPageButton(), nullptr) << "the strip of the edit mode";
+}
+
 TEST_F(SaleHomeTest, StoredPagesReplaceTheDefaultPageAfterTheNextFrame)
 {
     storeFavourites({favouritePage(1, QStringLiteral("Ундаа"), {0}), favouritePage(2, QStringLiteral("Талх"), {1, 2})});

@@ -34,7 +34,6 @@ DynamicTabView::DynamicTabView(ProviderScope& scope, QirLibraryNavigation naviga
 
     useController(new QirTabController(int(m_shown.size()), 0, this));
     rebuildPages();
-    rebuildBar();
     m_column->addWidget(m_pages, 1);
 
     connect(&state, &QirSaleTabbarState::changed, this, &DynamicTabView::onStateChanged);
@@ -43,6 +42,9 @@ DynamicTabView::DynamicTabView(ProviderScope& scope, QirLibraryNavigation naviga
             startDetached(QirSaleTabbarState::instance().loadItems(), QStringLiteral("favourite pages"));
     });
     onStateChanged();
+    // The strip of the state as it stands now; the rebuild scheduled meanwhile is dropped
+    // unless the state changes again before it runs.
+    rebuildBar();
 }
 
 DynamicTabView::~DynamicTabView()
@@ -125,7 +127,10 @@ void DynamicTabView::scheduleBarRebuild()
     if (m_barScheduled)
         return;
     m_barScheduled = true;
-    QTimer::singleShot(0, this, [this] { rebuildBar(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_barScheduled)
+            rebuildBar();
+    });
 }
 
 void DynamicTabView::rebuildBar()

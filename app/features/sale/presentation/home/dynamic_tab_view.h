@@ -20,7 +20,8 @@ class QirMainTabbar;
 /// first page and one favourite page per favourite tab of the tab state. After every change
 /// of the state it derives the tabs it should show ("Бүх бараа", then the favourite pages,
 /// or the default "Миний бараа" page when there are none) and, when they differ from those
-/// shown, replaces them after the current turn of the event loop with a new controller.
+/// shown, replaces them after the current turn of the event loop with a new controller. The
+/// strip is redrawn after the turn of a change; one built since the change stands.
 class DynamicTabView : public QWidget {
     Q_OBJECT
 public:
