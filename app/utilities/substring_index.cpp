@@ -66,7 +66,13 @@ bool containsUnits(QStringView text, QStringView needle)
 } // namespace
 
 SubstringIndex::SubstringIndex(std::vector<QStringView> texts, Units units)
-    : m_texts(std::move(texts))
+    : SubstringIndex(std::make_shared<const std::vector<QStringView>>(std::move(texts)), units)
+{
+}
+
+SubstringIndex::SubstringIndex(std::shared_ptr<const std::vector<QStringView>> texts, Units units)
+    : m_textList(texts ? std::move(texts) : std::make_shared<const std::vector<QStringView>>())
+    , m_texts(*m_textList)
     , m_units(units)
     , m_shortestRun(units == Units::digits ? 2 : 1)
     , m_longestRun(units == Units::digits ? 5 : 3)

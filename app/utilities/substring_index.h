@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +20,9 @@ namespace zarv {
 /// Each run's list of texts is kept as the gaps between their positions, seven bits a byte
 /// (most gaps take one byte instead of four).
 ///
-/// Holds views of the texts: they must outlive the index and stay unchanged. Immutable once
-/// built, so it may be read from any thread.
+/// Holds views of the texts: they must outlive the index and stay unchanged. The list of
+/// views is its own or shared with the caller's key table (kept alive, never copied).
+/// Immutable once built, so it may be read from any thread.
 class SubstringIndex {
 public:
     /// Which runs are listed.
@@ -57,6 +60,8 @@ private:
 public:
     SubstringIndex() = default;
     explicit SubstringIndex(std::vector<QStringView> texts, Units units = Units::any);
+    /// Over the list `texts` shared with its owner: the positions are its positions.
+    explicit SubstringIndex(std::shared_ptr<const std::vector<QStringView>> texts, Units units = Units::any);
 
     qsizetype size() const { return qsizetype(m_texts.size()); }
     QStringView text(qsizetype position) const { return m_texts[size_t(position)]; }
@@ -97,7 +102,9 @@ private:
     std::vector<quint32> positionsIn(Range range) const;
     std::vector<quint32> testEveryText(QStringView needle) const;
 
-    std::vector<QStringView> m_texts;
+    /// Keeps the list that m_texts views alive.
+    std::shared_ptr<const std::vector<QStringView>> m_textList;
+    std::span<const QStringView> m_texts;
     Units m_units = Units::any;
     qsizetype m_shortestRun = 1;
     qsizetype m_longestRun = 3;

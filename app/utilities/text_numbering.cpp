@@ -1,7 +1,6 @@
 #include "utilities/text_numbering.h"
 
 
-#include <bit>
 #include <cstring>
 
 namespace zarv {
@@ -32,27 +31,32 @@ quint32 hashOf(QStringView text)
     return quint32(hash);
 }
 
+/// Slots for `count` texts: at most two thirds full, so that a probe passes over about two
+/// slots when the text is there and five when it is not.
 size_t capacityFor(size_t count)
 {
-    // At most half full.
-    return std::bit_ceil(std::max<size_t>(16, count * 2));
+    return std::max<size_t>(16, count + count / 2 + 1);
+}
+
+bool isTooFullFor(size_t texts, size_t slots)
+{
+    return texts * 3 > slots * 2;
 }
 
 } // namespace
 
 TextNumbering::TextNumbering(size_t expected)
     : m_slots(capacityFor(expected))
-    , m_mask(m_slots.size() - 1)
 {
     m_texts.reserve(expected);
 }
 
 std::pair<quint32, bool> TextNumbering::number(QStringView text)
 {
-    if ((m_texts.size() + 1) * 2 > m_slots.size())
+    if (isTooFullFor(m_texts.size() + 1, m_slots.size()))
         grow();
     const quint32 hash = hashOf(text);
-    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+    for (size_t at = home(hash);; at = next(at)) {
         Slot& slot = m_slots[at];
         if (slot.number == kEmpty) {
             slot = Slot{hash, quint32(m_texts.size())};
@@ -67,7 +71,7 @@ std::pair<quint32, bool> TextNumbering::number(QStringView text)
 std::optional<quint32> TextNumbering::find(QStringView text) const
 {
     const quint32 hash = hashOf(text);
-    for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+    for (size_t at = home(hash);; at = next(at)) {
         const Slot& slot = m_slots[at];
         if (slot.number == kEmpty)
             return std::nullopt;
@@ -79,17 +83,15 @@ std::optional<quint32> TextNumbering::find(QStringView text) const
 void TextNumbering::grow()
 {
     std::vector<Slot> slots(m_slots.size() * 2);
-    const size_t mask = slots.size() - 1;
-    for (const Slot& slot : m_slots) {
+    std::swap(slots, m_slots);
+    for (const Slot& slot : slots) {
         if (slot.number == kEmpty)
             continue;
-        size_t at = slot.hash & mask;
-        while (slots[at].number != kEmpty)
-            at = (at + 1) & mask;
-        slots[at] = slot;
+        size_t at = home(slot.hash);
+        while (m_slots[at].number != kEmpty)
+            at = next(at);
+        m_slots[at] = slot;
     }
-    m_slots = std::move(slots);
-    m_mask = mask;
 }
 
 } // namespace zarv

@@ -10,9 +10,9 @@ namespace zarv {
 
 /// Numbers distinct texts 0, 1, 2, ... in the order they are first met, and finds a text's
 /// number again: the key table of an index that must remember the order in which its keys
-/// were made. Open addressing over the texts' hashes, so a look-up touches one slot and
-/// compares a text only when its hash matches; building a catalogue's indexes through it is
-/// several times faster than through QHash or std::unordered_map.
+/// were made. Open addressing over the texts' hashes, so a look-up touches a few neighbouring
+/// slots and compares a text only when its hash matches; building a catalogue's indexes
+/// through it is several times faster than through QHash or std::unordered_map.
 ///
 /// Holds views of the texts: they must outlive the table and stay unchanged.
 class TextNumbering {
@@ -37,9 +37,11 @@ private:
     };
 
     void grow();
+    /// The first slot probed for a hash: the hash scaled to the slots (any number of them).
+    size_t home(quint32 hash) const { return size_t((quint64(hash) * m_slots.size()) >> 32); }
+    size_t next(size_t at) const { return at + 1 == m_slots.size() ? 0 : at + 1; }
 
     std::vector<Slot> m_slots;
-    size_t m_mask = 0;
     std::vector<QStringView> m_texts;
 };
 

@@ -324,6 +324,8 @@ QCoro::Task<GenericResponse> HttpService::enc(QString path, ReqOptions options, 
         co_return transportFailure(exchange);
     }
     const int status = *exchange.status;
+    if (status == 200 && options.onBodyArrived)
+        options.onBodyArrived(exchange.body);
     auto reading = readReplyOffTheUiThread(method, urlText, status, std::move(exchange.body));
     ReadReply read = co_await reading;
     if (!alive)

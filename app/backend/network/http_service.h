@@ -54,6 +54,11 @@ struct ReqOptions {
     /// empty read-once body, as every POST is, so that the transport never sends it again by
     /// itself after a connection closed without an answer.
     bool sendOnce = false;
+    /// Shown the body of a 200 reply on this thread as soon as it is in, before it is read
+    /// (on a worker, for a large one), for a caller that acts on a part of it early (asks for
+    /// the next page of a listing). Not called for any other status, nor for a transport
+    /// failure; the reply is read and handed back all the same.
+    std::function<void(const QByteArray& body)> onBodyArrived{};
 };
 
 /// The one HTTP client of the back-office. Every backend operation calls `req`, which

@@ -416,15 +416,11 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
     const QString syncUrl = syncUrlOf(entry);
     std::optional<QString> brokenOff;
     // The pages follow one another (each reply names the next), so the next page is asked
-    // for as soon as a reply is in, before it is read. Reading (on workers) and storing (in
-    // order, for the large keys on a worker too) go on meanwhile; at most kPagesAhead pages
-    // wait to be stored, the oldest is waited for first.
-    const auto ask = [&](int page) -> std::optional<QCoro::Task<GenericResponse>> {
-        const std::optional<QString> path = syncPageRequestPath(syncUrl, page, run.pageLastDownload);
-        if (!path)
-            return std::nullopt;
-        return m_http->req(*path, pageRequest());
-    };
+    // for as soon as a reply's body is in, before the reply is read (SyncPageRequests).
+    // Reading (on workers) and storing (in order, for the large keys on a worker too) go on
+    // meanwhile; at most kPagesAhead pages wait to be stored, the oldest is waited for first.
+    SyncPageRequests pages(*m_http, syncUrl, run.pageLastDownload, pageRequest());
+    const auto ask = [&](int page) { return pages.ask(page); };
     const auto refused = [&] {
         logError(QStringLiteral("❌ [Sync] Refused the page address of %1: not a relative path on the base address").arg(key));
         brokenOff = QStringLiteral("the page address is not a relative path");
@@ -491,11 +487,14 @@ QCoro::Task<Result<void, QString>> SyncNotifier::downloadKey(Run& run, QString k
         if (!stored && !storeFailed)
             storeFailed = stored.error();
     }
-    if (storeFailed) {
-        if (fetching)
-            (void)co_await *fetching;
+    if (fetching)
+        (void)co_await *fetching;
+    auto settling = pages.settle();
+    co_await settling;
+    if (!alive)
+        co_return {};
+    if (storeFailed)
         co_return failure(*storeFailed);
-    }
     setStageItemsSynced(store->received());
 
     auto finishing = store->finish(!brokenOff);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,6 +24,20 @@ void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colo
     if (slant == TextSlant::italic)
         css += QStringLiteral(" font-style: italic;");
     widget->setStyleSheet(css);
+}
+
+void setTextLookByFont(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour)
+{
+    if (!widget)
+        return;
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setWeight(QFont::Weight(fontWeightValue(weight)));
+    widget->setFont(font);
+    QPalette palette;
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, QColor::fromRgba(colour));
+    widget->setPalette(palette);
 }
 
 QString elidedToWidth(const QFontMetrics& metrics, const QString& text, int width)

@@ -19,6 +19,13 @@ enum class TextSlant { upright, italic };
 void setTextLook(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour,
                  TextSlant slant = TextSlant::upright);
 
+/// The same look through the widget's own font (pixel size and weight; the rest comes from its
+/// parent) and palette (the text roles, as a sheet's colour sets them), for a control that a
+/// list makes by the page: no sheet of the widget's own is parsed and polished for each one,
+/// nor again at each move to a new parent. Unlike setTextLook, an application rule that sets
+/// the widget's font or colour wins over it.
+void setTextLookByFont(QWidget* widget, double pixelSize, FontWeight weight, QRgb colour);
+
 /// `text` whole when its advance in `metrics` (the whole pixels a layout measures it by) is
 /// within `width`, else cut at its end with "…" to fit. Unlike QFontMetrics::elidedText alone,
 /// a text that measures exactly its room is not cut for the fraction of a pixel its exact

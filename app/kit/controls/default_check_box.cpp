@@ -114,11 +114,13 @@ DefaultCheckBoxTile::DefaultCheckBoxTile(std::optional<QString> title, std::opti
     texts->setSpacing(2);
     m_title = new QLabel(title.value_or(QString()), this);
     m_title->setObjectName(QStringLiteral("checkBoxTileTitle"));
-    setTextLook(m_title, 16, FontWeight::w400, MaterialColors::black87);
+    setTextLookByFont(m_title, 16, FontWeight::w400, MaterialColors::black87);
     m_subtitle = new QLabel(subtitle.value_or(QString()), this);
     m_subtitle->setObjectName(QStringLiteral("checkBoxTileSubtitle"));
-    setTextLook(m_subtitle, 14, FontWeight::w400, MaterialColors::greyShade600);
-    m_subtitle->setVisible(!m_subtitle->text().isEmpty());
+    setTextLookByFont(m_subtitle, 14, FontWeight::w400, MaterialColors::greyShade600);
+    // Only hidden: showing a child polishes it at once, before the tile has its parent.
+    if (m_subtitle->text().isEmpty())
+        m_subtitle->hide();
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

@@ -54,7 +54,8 @@ private:
 
 /// A tristate check row: the title and subtitle (each the empty text when none) and a check
 /// box; a tap on the row or the box calls onChanged with the next value of the tristate
-/// cycle. The caller rebuilds it with setValue.
+/// cycle. The caller rebuilds it with setValue. Lists make it by the page: it sets no style
+/// sheet of its own.
 class DefaultCheckBoxTile : public QWidget {
     Q_OBJECT
 public:

@@ -22,7 +22,9 @@ QirPageRoute* NestedNavigator::pushNamed(const QString& name, const QVariant& ar
 
 QirPageRoute* NestedNavigator::push(const RouteSettings& settings, bool initial)
 {
-    QirPageRoute* page = m_generate ? m_generate(settings) : nullptr;
+    RouteSettings inside = settings;
+    inside.host = this;
+    QirPageRoute* page = m_generate ? m_generate(inside) : nullptr;
     if (!page)
         return nullptr;
     QirPageRoute* previous = top();

@@ -24,7 +24,8 @@ public:
 };
 
 /// A navigator inside a screen: a stack of pages built by name with the route generator it
-/// is given (QirUtils::createPageRoute builds them). The first page, of `initialRoute`, is
+/// is given (QirUtils::createPageRoute builds them), told the navigator as the settings'
+/// host so that a page can be made in place. The first page, of `initialRoute`, is
 /// in place at once; a page pushed later comes in with its own transition over the pages
 /// below, which stay drawn until it has settled. The observers are told of every push (the
 /// first page's included) and every pop. UI thread only.

@@ -27,7 +27,11 @@ QEasingCurve easeInOut()
 } // namespace
 
 QirPageRoute::QirPageRoute(QString name, QWidget* screen, PageRouteOptions options, QWidget* parent)
-    : QWidget(parent), m_name(std::move(name)), m_animate(options.animate), m_surface(new QWidget(this)), m_screen(screen)
+    : QirPageRoute(std::move(name), [screen](QWidget*) { return screen; }, options, parent)
+{}
+
+QirPageRoute::QirPageRoute(QString name, const QirUtils::PageBuilder& build, PageRouteOptions options, QWidget* parent)
+    : QWidget(parent), m_name(std::move(name)), m_animate(options.animate), m_surface(new QWidget(this))
 {
     setObjectName(QStringLiteral("qirPageRoute"));
     // The surface keeps a screen without a background of its own from showing the backdrop.
@@ -38,8 +42,9 @@ QirPageRoute::QirPageRoute(QString name, QWidget* screen, PageRouteOptions optio
     m_surface->setPalette(surface);
     auto* column = new QVBoxLayout(m_surface);
     column->setContentsMargins(0, 0, 0, 0);
-    if (screen)
-        column->addWidget(screen);
+    m_screen = build ? build(m_surface) : nullptr;
+    if (m_screen)
+        column->addWidget(m_screen);
 
     m_transition = new QVariantAnimation(this);
     m_transition->setDuration(m_animate ? kTransitionMs : 0);
@@ -111,8 +116,9 @@ namespace QirUtils {
 QirPageRoute* createPageRoute(const RouteSettings& settings, const PageRoutes& routes, PageRouteOptions options)
 {
     const auto it = routes.find(settings.name);
-    ZARV_ASSERT_OR(it != routes.end() && it->second, return new QirPageRoute(settings.name, nullptr, options));
-    return new QirPageRoute(settings.name, it->second(), options);
+    ZARV_ASSERT_OR(it != routes.end() && it->second,
+                   return new QirPageRoute(settings.name, static_cast<QWidget*>(nullptr), options, settings.host));
+    return new QirPageRoute(settings.name, it->second, options, settings.host);
 }
 
 } // namespace QirUtils

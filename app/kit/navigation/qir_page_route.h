@@ -13,6 +13,11 @@ class QVariantAnimation;
 
 namespace zarv {
 
+namespace QirUtils {
+/// Builds the screen of one route name as a child of `parent` (the page's surface).
+using PageBuilder = std::function<QWidget*(QWidget* parent)>;
+} // namespace QirUtils
+
 /// How a page route comes in.
 struct PageRouteOptions {
     /// Slide in over the darkening backdrop (700 ms); false: the page is simply there.
@@ -31,6 +36,10 @@ public:
     static constexpr double kBackdropOpacity = 0.6;
 
     QirPageRoute(QString name, QWidget* screen, PageRouteOptions options, QWidget* parent = nullptr);
+    /// The page with the screen `build` makes inside it (null: an empty page). Under the
+    /// application's style sheet a screen built in place is styled once; one moved into the
+    /// page afterwards is styled again, widget by widget.
+    QirPageRoute(QString name, const QirUtils::PageBuilder& build, PageRouteOptions options, QWidget* parent = nullptr);
 
     /// The route name the page was built for.
     QString name() const { return m_name; }
@@ -76,14 +85,13 @@ private:
 
 namespace QirUtils {
 
-/// Builds the screen of one route name.
-using PageBuilder = std::function<QWidget*()>;
 /// The screens of a nested navigator by route name.
 using PageRoutes = std::map<QString, PageBuilder>;
 
 /// The page of `settings.name` from `routes`, sliding in over a darkening backdrop for
-/// 700 ms, or in place at once with `{.animate = false}`. A name missing from `routes` is a
-/// programming error: it is logged and the page stays empty.
+/// 700 ms, or in place at once with `{.animate = false}`. The page is made inside
+/// `settings.host` (when given) and its screen inside the page. A name missing from `routes`
+/// is a programming error: it is logged and the page stays empty.
 QirPageRoute* createPageRoute(const RouteSettings& settings, const PageRoutes& routes, PageRouteOptions options = {});
 
 } // namespace QirUtils

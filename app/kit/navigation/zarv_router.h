@@ -34,6 +34,9 @@ enum class PageTransitionType {
 struct RouteSettings {
     QString name;
     QVariant arguments{};
+    /// The widget the route's page goes into, when the one who asks knows it (a nested
+    /// navigator names itself): a page built inside it is not moved there afterwards.
+    QWidget* host = nullptr;
 };
 
 /// Builds a route's screen inside the session's provider scope.

@@ -6,7 +6,11 @@
 #include "backend/sync/sync_page_address.h"
 #include "utilities/background_worker.h"
 
+#include "support/display_support.h"
 #include "routes_sync.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace zarv::test {
 namespace {
@@ -78,6 +82,25 @@ protected:
         for (const fake::RecordedRequest& r : backend.requests())
             paths.append(r.path + (r.query.isEmpty() ? QString() : QStringLiteral("?") + r.query.query(QUrl::FullyEncoded)));
         return paths;
+    }
+    /// The generated catalogue of `items` items on pages of `pageSize`, its sync start listing
+    /// the items only.
+    void serveOnlyItems(int items, int pageSize)
+    {
+        fake::SyncCatalogueOptions options;
+        options.items = items;
+        options.pageSize = pageSize;
+        fake::installSyncCatalogue(backend, options);
+        serveStart(Json{{"item", keyEntry("item", items)}});
+    }
+    /// The page numbers of the requests for the pages of `key`, in the order they came.
+    QList<int> pagesAskedOf(const QString& key) const
+    {
+        QList<int> pages;
+        for (const fake::RecordedRequest& r : backend.requests())
+            if (r.path == fake::syncPagePath(key))
+                pages.append(r.query.queryItemValue(QStringLiteral("page")).toInt());
+        return pages;
     }
     void runSync(SyncScope scope = SyncScope::incremental)
     {
@@ -386,6 +409,93 @@ TEST_F(SyncNotifierTest, ItemsAndStockAreWrittenInWholePagesNeverRecordByRecord)
         written += keys;
     }
     EXPECT_EQ(written, 1000 + 500);
+}
+
+/// Keeps every thread of the global pool busy until released, so that whatever is handed to
+/// a worker meanwhile (the reading of a large reply) waits.
+class HeldWorkers {
+public:
+    HeldWorkers() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_released.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~HeldWorkers() { release(); }
+    void release()
+    {
+        m_released.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_released;
+};
+
+TEST_F(SyncNotifierTest, TheNextPagesAreAskedForWhileTheReplyBeforeThemIsStillBeingRead)
+{
+    // Four pages of 500 items, each reply large enough to be read on a worker; while the
+    // workers are held, the first reply is in but cannot be read.
+    const int items = 2000;
+    serveOnlyItems(items, 500);
+    const auto pagesAsked = [this] { return pagesAskedOf(QStringLiteral("item")); };
+    struct Reader {
+        const char* name;
+        std::function<QCoro::Task<bool>()> read;
+    };
+    const Reader readers[] = {
+        {"a sync run",
+         [&]() -> QCoro::Task<bool> {
+             auto running = sync->syncAll(SyncScope::full);
+             co_await running;
+             co_return !sync->state().error && service().productBox()->count() == items;
+         }},
+        {"readSyncKeyRecords",
+         [&]() -> QCoro::Task<bool> {
+             auto reading = readSyncKeyRecords(QStringLiteral("item"), sharedApi, sharedHttp);
+             const std::optional<QList<Json>> records = co_await reading;
+             co_return records && records->size() == items;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        backend.clearRequests();
+        HeldWorkers held;
+        QCoro::Task<bool> reading = reader.read();
+        // The pages the replies name are asked for, SyncPageRequests::kAskedAhead beyond the one
+        // waiting to be read, one after another as each reply comes in.
+        EXPECT_TRUE(waitUntil([&] { return pagesAsked().size() >= 3; }, 10)) << pagesAsked().size() << " pages asked";
+        QTest::qWait(100);
+        EXPECT_EQ(pagesAsked(), (QList<int>{1, 2, 3}));
+        held.release();
+        EXPECT_TRUE(runTask(std::move(reading)));
+        EXPECT_EQ(pagesAsked(), (QList<int>{1, 2, 3, 4})) << "each page once, in order";
+    }
+}
+
+TEST_F(SyncNotifierTest, APageAskedForOnAPeekThatTheReplyReadWholeDoesNotNameIsDropped)
+{
+    // The first reply's body peeks as naming page 2, but read whole (its second "ret", under
+    // an escaped name) it names page 3: page 2 is asked for, and dropped.
+    serveOnlyItems(6, 2);
+    const std::string records = Json::array({fake::generatedRecord(QStringLiteral("item"), 100),
+                                             fake::generatedRecord(QStringLiteral("item"), 101)})
+                                    .dump();
+    const QByteArray firstPage = QByteArray::fromStdString(R"({"status_code":"ok","ret":{"results":[],"next_page":2},)"
+                                                           R"("r\u0065t":{"results":)" + records + R"(,"next_page":3}})");
+    const QString itemPages = fake::syncPagePath(QStringLiteral("item"));
+    backend.overrideReply("GET", itemPages, fake::Reply::json(firstPage), 1);
+    runSync(SyncScope::full);
+
+    ASSERT_FALSE(sync->state().error) << sync->state().error->toStdString();
+    EXPECT_EQ(pagesAskedOf(QStringLiteral("item")), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(service().productBox()->keys(),
+              (QList<BoxKey>{BoxKey("100004"), BoxKey("100005"), BoxKey("100100"), BoxKey("100101")}));
 }
 
 TEST_F(SyncNotifierTest, AFirstSyncThatStopsMidwayLeavesWholePagesAndTheNextRunCompletesTheCatalogue)

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace zarv;
 using namespace zarv::test;
@@ -295,9 +296,31 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
     {
         // Made, before any turn of the event loop, the dialog holds the rows of the first
         // page and no more.
+        QWidget frame;
+        frame.setStyleSheet(QStringLiteral("QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto* frameColumn = new QVBoxLayout(&frame);
         const std::unique_ptr<ProductLabelDialog> made =
             std::make_unique<ProductLabelDialog>(scope, std::make_shared<DialogHandler>(), wrapper);
         EXPECT_EQ(made->rows().size(), ProductService::kPageSize);
+        // Moved into a frame before it shows, as the dialogs open, it has not measured and
+        // polished its rows yet: each further move would polish them all again.
+        frameColumn->addWidget(made.get());
+        const QLabel* title = made->rows().first()->titleLabel();
+        EXPECT_FALSE(title->testAttribute(Qt::WA_WState_Polished));
+        EXPECT_FALSE(made->rows().first()->subtitleLabel()->testAttribute(Qt::WA_WState_Polished));
+        // Shown, it shows its rows at once, reloads its first page and finds the rows it was
+        // made with.
+        const QList<QPointer<DefaultCheckBoxTile>> madeRows(made->rows().begin(), made->rows().end());
+        frame.resize(600, 700);
+        frame.show();
+        EXPECT_TRUE(title->isVisible());
+        EXPECT_TRUE(title->testAttribute(Qt::WA_WState_Polished));
+        ASSERT_TRUE(stepUntil([&] {
+            const ProductsState& s = made->notifier().state();
+            return !s.isLoading && s.labelPrintState == ProductWidgetState::finished;
+        }));
+        step(std::chrono::milliseconds(20));
+        EXPECT_EQ(QList<QPointer<DefaultCheckBoxTile>>(made->rows().begin(), made->rows().end()), madeRows);
     }
     route = command("printProductBarcode");
     dialog = route ? route->findChild<ProductLabelDialog*>() : nullptr;
@@ -310,6 +333,24 @@ TEST_F(ProductLabelDialogTest, ALargeCatalogueOpensWithOnePageOfRowsAndScrolling
         dialog->list()->verticalScrollBar()->setValue(dialog->list()->verticalScrollBar()->maximum());
         ASSERT_TRUE(stepUntil([&] { return dialog->rows().size() == next; })) << next;
     }
+}
+
+TEST_F(ProductLabelDialogTest, NoWidgetOfTheRowsCarriesAStyleSheetOfItsOwn)
+{
+    // A page of rows is a few hundred widgets: a sheet of each one's own is parsed and polished
+    // for each, and again each time the dialog moves to a new parent as it opens.
+    storeCatalogue(57);
+    ASSERT_NE(open(), nullptr);
+    ASSERT_EQ(dialog->rows().size(), 50);
+    const QList<QWidget*> inRows = dialog->list()->widget()->findChildren<QWidget*>();
+    ASSERT_GT(inRows.size(), 50 * 4);
+    QStringList withSheets;
+    for (const QWidget* widget : inRows)
+        if (!widget->styleSheet().isEmpty())
+            withSheets.append(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                             widget->objectName(), widget->styleSheet()));
+    withSheets.removeDuplicates();
+    EXPECT_EQ(withSheets, QStringList{});
 }
 
 TEST_F(ProductLabelDialogTest, TheSearchRunsOnceAfterTheLastKeyAndKeepsTheSelection)

@@ -2,12 +2,14 @@
 
 #include "backend/state/sync_notifier.h"
 #include "features/sale/presentation/elided_label.h"
+#include "features/sale/presentation/item_data.h"
 #include "features/sale/presentation/qir_main_sidebar.h"
 #include "kit/controls/qir_input_field.h"
 #include "kit/controls/qir_loading.h"
 #include "kit/controls/text_controller.h"
 #include "utilities/automation_helper.h"
 
+#include "support/built_tree_moves.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +498,37 @@ TEST_F(LibraryViewTest, RefreshBumpsWithinHalfASecondReloadOnceKeepingQueryAndPa
     EXPECT_EQ(fetches, QList<Fetch>({{0, "бараа"}, {1, "бараа"}, {2, "бараа"}}));
     EXPECT_EQ(grid().currentPage(), 2);
     EXPECT_EQ(grid().searchQuery(), QStringLiteral("бараа"));
+}
+
+TEST_F(LibraryViewTest, PagesAreFilledWhereTheyAreShownNeverMovedThereOnceBuilt)
+{
+    if (QirSaleState::instance().viewType() != QirLibraryViewType::grid)
+        QirSaleState::instance().changeViewType();
+    storeMany(QStringLiteral("Бараа"), 30);
+    buildIndex();
+    // A move of anything that holds the rows of a page (tiles or list rows).
+    BuiltTreeMoves moves([](const QWidget& widget) {
+        return !widget.findChildren<ProductTile*>().isEmpty() || !widget.findChildren<QirLibraryItemData*>().isEmpty();
+    });
+    open();
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_grid_page"));
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+
+    // Another width builds a new grid page, the list layout a list page.
+    view->setGeometry(0, 0, 700, 680);
+    settle();
+    ASSERT_EQ(tilesShown(), 20);
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(grid().pageBody()->objectName(), QStringLiteral("library_list_page"));
+    EXPECT_EQ(grid().pageBody()->findChildren<QirLibraryItemData*>().size(), 20);
+    EXPECT_TRUE(grid().pageBody()->isVisible());
+    QirSaleState::instance().changeViewType();
+    settle();
+    EXPECT_EQ(tilesShown(), 20);
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(LibraryViewTest, ANarrowFirstShowSwitchesGridToListOnce)

@@ -1,3 +1,4 @@
+#include "kit/basics/kit_text.h"
 #include "kit/controls/default_check_box.h"
 #include "kit/controls/default_check_button.h"
 #include "kit/controls/default_check_selection.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -293,6 +295,33 @@ TEST(CheckBoxes, TheTileCyclesThroughTheThreeValuesAndTheBoxShowsItsBorder)
     auto* off = ui.place(new DefaultCheckBox(false, {}));
     EXPECT_FALSE(off->isEnabled()) << "no callback disables the box";
     EXPECT_EQ(off->fillColour().rgba(), withOpacity(MaterialColors::grey, 0.5));
+}
+
+TEST(CheckBoxes, TheTileTextsLookAsTheKitTextLookWithoutAStyleSheetOfTheirOwn)
+{
+    // A list makes its tiles by the page: a sheet of each label's own is parsed and polished
+    // for each one, and again each time the list moves to a new parent.
+    KitWindow ui;
+    auto* tile = ui.place(new DefaultCheckBoxTile(QStringLiteral("Үнэ"), QStringLiteral("1,500.00₮"), false,
+                                                  [](std::optional<bool>) {}),
+                          QSize(360, 60));
+    struct Case {
+        QLabel* label;
+        int pixelSize;
+        QRgb colour;
+    };
+    for (const Case& c : {Case{tile->titleLabel(), 16, MaterialColors::black87},
+                          Case{tile->subtitleLabel(), 14, MaterialColors::greyShade600}}) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        EXPECT_EQ(c.label->styleSheet().toStdString(), "");
+        // The same text on the same window through the kit's text look draws the same pixels.
+        auto* reference = ui.place(new QLabel(c.label->text()), c.label->size());
+        setTextLook(reference, c.pixelSize, FontWeight::w400, c.colour);
+        KitWindow::settleEvents();
+        EXPECT_EQ(c.label->grab().toImage(), reference->grab().toImage());
+        delete reference;
+    }
+    EXPECT_EQ(tile->styleSheet().toStdString(), "");
 }
 
 TEST(SelectOptionTile, BackgroundHeightAndTrailingView)

@@ -6,6 +6,7 @@
 
 #include "kit/theme/theme_data.h"
 
+#include "support/built_tree_moves.h"
 #include "support/kit_driver.h"
 #include "support/screenshot.h"
 
@@ -27,9 +28,16 @@ QWidget* navigatorLabel(const QString& text)
     return label;
 }
 
+QWidget* navigatorLabel(const QString& text, QWidget* parent)
+{
+    QWidget* label = navigatorLabel(text);
+    label->setParent(parent);
+    return label;
+}
+
 const QirUtils::PageRoutes kNavigatorRoutes{
-    {QStringLiteral("/"), [] { return navigatorLabel(QStringLiteral("first")); }},
-    {QStringLiteral("/second"), [] { return navigatorLabel(QStringLiteral("second")); }},
+    {QStringLiteral("/"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("first"), parent); }},
+    {QStringLiteral("/second"), [](QWidget* parent) { return navigatorLabel(QStringLiteral("second"), parent); }},
 };
 
 QirPageRoute* generateNavigatorPage(const RouteSettings& settings)
@@ -142,6 +150,20 @@ TEST(QirPageRoute, ANameMissingFromTheMapGivesAnEmptyPage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->name(), QStringLiteral("/third"));
     EXPECT_EQ(page->screen(), nullptr);
+}
+
+TEST(NestedNavigator, PagesAndTheirScreensAreBuiltInsideTheNavigator)
+{
+    KitWindow ui{QSize(400, 300)};
+    auto* holder = ui.place(new QWidget(), QSize(400, 300));
+    BuiltTreeMoves moves;
+    auto* navigator = new NestedNavigator(generateNavigatorPage, {}, QStringLiteral("/"), holder);
+    QirPageRoute* second = navigator->pushNamed(QStringLiteral("/second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(navigator->top()->parentWidget(), navigator);
+    EXPECT_EQ(second->screen()->objectName(), QStringLiteral("second"));
+    EXPECT_TRUE(second->isAncestorOf(second->screen()));
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(NestedNavigator, StartsInPlaceOnItsFirstRouteAndSlidesLaterPagesOverIt)

@@ -22,9 +22,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcorosignal.h>
@@ -39,6 +41,8 @@ constexpr int kPrintingView = 2;
 constexpr std::chrono::seconds kLabelReadyLimit{5};
 /// The bar's words for a label that failed in an unforeseen way.
 const QString kUnexpectedFailure = QStringLiteral("хэвлэгч рүү илгээж чадсангүй");
+/// The line under each row; set through its palette, as the rows carry no style sheet.
+const QColor kDividerColour(0xE0, 0xE0, 0xE0);
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -189,6 +193,13 @@ ProductLabelDialog::ProductLabelDialog(ProviderScope& scope, std::shared_ptr<Dia
 
 ProductLabelDialog::~ProductLabelDialog() = default;
 
+void ProductLabelDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (DefaultCheckBoxTile* row : std::as_const(m_rows))
+        row->parentWidget()->show();
+}
+
 int ProductLabelDialog::copies() const
 {
     bool readable = false;
@@ -237,7 +248,21 @@ void ProductLabelDialog::render(const ProductsState& state)
     } else {
         m_views->setCurrentIndex(kSelectionView);
     }
-    renderList(state);
+    // The first list at once, so that the dialog has its rows at its first frame; later ones
+    // once per turn of the event loop, from the state of then: a refresh that empties the list
+    // and brings the same first page back in one turn keeps the rows it shows.
+    if (!m_listRendered) {
+        m_listRendered = true;
+        renderList(state);
+        return;
+    }
+    if (m_listPending)
+        return;
+    m_listPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_listPending = false;
+        renderList(m_notifier->state());
+    });
 }
 
 void ProductLabelDialog::renderList(const ProductsState& state)
@@ -249,17 +274,16 @@ void ProductLabelDialog::renderList(const ProductsState& state)
     m_emptySpinner->setVisible(empty && state.isLoading);
     m_emptyText->setVisible(empty && !state.isLoading);
 
-    bool extends = m_shownItems.size() <= items.size();
-    for (qsizetype i = 0; extends && i < m_shownItems.size(); ++i)
-        extends = m_shownItems[i] == items[i];
-    if (!extends) {
-        for (DefaultCheckBoxTile* row : std::as_const(m_rows))
-            delete row->parentWidget();
-        m_rows.clear();
-        m_shownItems.clear();
-    }
+    // The rows of the items the list still begins with stay; those after them go.
+    qsizetype kept = 0;
+    qsizetype keptRows = 0;
+    for (; kept < m_shownItems.size() && kept < items.size() && m_shownItems[kept] == items[kept]; ++kept)
+        keptRows += m_shownItems[kept] ? 1 : 0;
+    for (qsizetype i = keptRows; i < m_rows.size(); ++i)
+        delete m_rows[i]->parentWidget();
+    m_rows.resize(keptRows);
     QWidget* host = m_list->widget();
-    for (qsizetype i = m_shownItems.size(); i < items.size(); ++i) {
+    for (qsizetype i = kept; i < items.size(); ++i) {
         const ItemRef& item = items[i];
         if (!item)
             continue;
@@ -274,10 +298,17 @@ void ProductLabelDialog::renderList(const ProductsState& state)
         tile->setProperty("itemPk", model.pk.value_or(QString()));
         auto* divider = new QFrame(cell);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        QPalette line;
+        line.setColor(QPalette::WindowText, kDividerColour);
+        divider->setPalette(line);
         divider->setFixedHeight(1);
         cellColumn->addWidget(tile);
         cellColumn->addWidget(divider);
+        // Rows made before the dialog shows wait hidden, unmeasured and unpolished: the dialog
+        // moves into its frame and then its route first, and each move polishes again every
+        // widget polished before it. They show with the dialog.
+        if (!isVisible())
+            cell->hide();
         // Before the trailing progress row and the stretch.
         m_rowsColumn->insertWidget(m_rowsColumn->count() - 2, cell);
         m_rows.append(tile);

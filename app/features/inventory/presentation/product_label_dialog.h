@@ -84,6 +84,9 @@ Q_SIGNALS:
     /// The label of the current item has drawn its first frame with the printer's template.
     void labelReady();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render(const ProductsState& state);
     void renderList(const ProductsState& state);
@@ -114,6 +117,8 @@ private:
     QWidget* m_trailingProgress = nullptr;
     QList<DefaultCheckBoxTile*> m_rows;
     QList<ItemRef> m_shownItems;
+    bool m_listRendered = false;
+    bool m_listPending = false;
 
     QLabel* m_printingCaption = nullptr;
     QLabel* m_progress = nullptr;

@@ -260,8 +260,8 @@ FeedBackDesktopScreen::FeedBackDesktopScreen(QWidget* parent) : QWidget(parent)
 QWidget* FeedBackDesktopScreen::buildNavigator(const SplitDetailedScreenConfig& entry)
 {
     const QirUtils::PageRoutes routes{
-        {defaultRoute(), [entry] { return new SplitDetailedDefaultScreen(entry); }},
-        {sendRoute(), [] { return new FeedBackSendScreen; }},
+        {defaultRoute(), [entry](QWidget* parent) { return new SplitDetailedDefaultScreen(entry, parent); }},
+        {sendRoute(), [](QWidget* parent) { return new FeedBackSendScreen(parent); }},
     };
     auto* navigator = new NestedNavigator([routes](const RouteSettings& settings) { return QirUtils::createPageRoute(settings, routes); },
                                           {m_navigatorObserver}, defaultRoute());

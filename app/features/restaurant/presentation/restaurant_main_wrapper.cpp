@@ -34,12 +34,12 @@ RestaurantMainWrapper::RestaurantMainWrapper(ProviderScope& scope, HomePageConte
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QirUtils::PageRoutes routes;
-    routes[QStringLiteral("/")] = [this] {
-        return new table_list::TableListScreen(m_scope, [] { pushOrderRequestPageOnTab(); });
+    routes[QStringLiteral("/")] = [this](QWidget* parent) {
+        return new table_list::TableListScreen(m_scope, [] { pushOrderRequestPageOnTab(); }, parent);
     };
-    routes[kOrderRequestPage] = [this] {
+    routes[kOrderRequestPage] = [this](QWidget* parent) {
         // The ordering page belongs to the home's page registry; without it, the stand-in.
-        return HomePages::create(HomePage::orderRequest, m_scope, m_context, nullptr);
+        return HomePages::create(HomePage::orderRequest, m_scope, m_context, parent);
     };
     m_navigator = new NestedNavigator(
         [routes](const RouteSettings& settings) { return QirUtils::createPageRoute(settings, routes, {.animate = false}); }, {},

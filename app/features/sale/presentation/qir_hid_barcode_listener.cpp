@@ -103,7 +103,6 @@ QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeS
                                              std::chrono::milliseconds timeout, int minLength, QSet<quint64> endKeys,
                                              QWidget* parent)
     : QWidget(parent),
-      m_child(child),
       m_onBarcodeScanned(std::move(onBarcodeScanned)),
       m_timeout(timeout),
       m_minLength(minLength),
@@ -114,8 +113,7 @@ QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeS
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (child)
-        layout->addWidget(child);
+    setChild(child);
 
     m_scanTimer = Clock::instance().createTimer(ClockTimer::Mode::SingleShot, this);
     // A time-out is acted on from the event queue, behind the keys that a busy loop had not
@@ -132,6 +130,14 @@ QirHidBarcodeListener::QirHidBarcodeListener(QWidget* child, Callback onBarcodeS
 
     traceScanner("🔧 HID Barcode Listener initialized - Key: ", m_instanceKey);
     attachHandler();
+}
+
+void QirHidBarcodeListener::setChild(QWidget* child)
+{
+    if (!child || m_child)
+        return;
+    m_child = child;
+    layout()->addWidget(child);
 }
 
 QirHidBarcodeListener::~QirHidBarcodeListener()

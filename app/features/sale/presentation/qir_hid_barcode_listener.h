@@ -73,6 +73,9 @@ public:
     ~QirHidBarcodeListener() override;
 
     QWidget* child() const { return m_child; }
+    /// Takes `child` as the view it watches and shows, when it has none yet. A child made
+    /// inside the listener stays where it was built (the library builds its column so).
+    void setChild(QWidget* child);
     std::chrono::milliseconds timeout() const { return m_timeout; }
     int minLength() const { return m_minLength; }
 

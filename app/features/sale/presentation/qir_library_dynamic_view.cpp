@@ -65,13 +65,16 @@ QRgb gridPrimaryColour()
     return primary ? primary : 0xFF2196F3;
 }
 
-QScrollArea* scrollingPage(QWidget* body)
+/// An empty scrolling page made inside `host`, its body (widget()) ready to be filled. A page
+/// is filled where it is shown: moving a built page into the window would style every widget
+/// in it again under the application's style sheet.
+QScrollArea* scrollingPage(QWidget* host)
 {
-    auto* area = new QScrollArea();
+    auto* area = new QScrollArea(host);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(body);
+    area->setWidget(new QWidget());
     return area;
 }
 
@@ -466,14 +469,13 @@ QWidget* QirLibraryDynamicView::buildGridPage(const QList<ItemRef>& items)
     m_tileSize = tileSize;
     m_tiles.clear();
     m_stretchRow = -1;
-    auto* body = new QWidget();
-    m_gridLayout = new QGridLayout(body);
+    m_gridPage = scrollingPage(m_pageHost);
+    m_gridPage->setObjectName(QStringLiteral("library_grid_page"));
+    m_gridLayout = new QGridLayout(m_gridPage->widget());
     m_gridLayout->setContentsMargins(spacing, spacing, spacing, spacing);
     m_gridLayout->setSpacing(spacing);
     m_gridLayout->setColumnStretch(columns, 1);
     fillGrid(items);
-    m_gridPage = scrollingPage(body);
-    m_gridPage->setObjectName(QStringLiteral("library_grid_page"));
     return m_gridPage;
 }
 
@@ -528,7 +530,9 @@ void QirLibraryDynamicView::setGridPageAside()
 QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)
 {
     m_builtColumns = 0;
-    auto* body = new QWidget();
+    QScrollArea* page = scrollingPage(m_pageHost);
+    page->setObjectName(QStringLiteral("library_list_page"));
+    QWidget* body = page->widget();
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
@@ -549,8 +553,6 @@ QWidget* QirLibraryDynamicView::buildListPage(const QList<ItemRef>& items)
         list->addWidget(row);
     }
     list->addStretch(1);
-    QScrollArea* page = scrollingPage(body);
-    page->setObjectName(QStringLiteral("library_list_page"));
     return page;
 }
 

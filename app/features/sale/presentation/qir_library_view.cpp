@@ -210,7 +210,12 @@ QirLibraryView::QirLibraryView(ProviderScope& scope, QirLibraryNavigation naviga
         {QStringLiteral("Хямдрал"), QStringLiteral("assets/icons/label.svg"), push("/discount")},
     };
 
-    auto* column = new QWidget();
+    // The column is built inside the listener: moved there once filled, every widget of it
+    // (the first page's tiles too) would be styled again.
+    m_listener = new QirHidBarcodeListener(
+        nullptr, [this](const QString& code) { onBarcodeEntry(code); }, std::chrono::milliseconds(150),
+        kBarcodeMinLength, QirHidBarcodeListener::defaultEndKeys(), this);
+    auto* column = new QWidget(m_listener);
     column->setObjectName(QStringLiteral("library_column"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -308,9 +313,7 @@ QirLibraryView::QirLibraryView(ProviderScope& scope, QirLibraryNavigation naviga
         refreshPayButton();
     }
 
-    m_listener = new QirHidBarcodeListener(
-        column, [this](const QString& code) { onBarcodeEntry(code); }, std::chrono::milliseconds(150),
-        kBarcodeMinLength, QirHidBarcodeListener::defaultEndKeys(), this);
+    m_listener->setChild(column);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_listener);

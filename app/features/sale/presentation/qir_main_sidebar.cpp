@@ -224,18 +224,21 @@ QirMainSidebar::QirMainSidebar(ProviderScope& scope, std::optional<QirSidebarCon
             if (!self)
                 return nullptr;
             QirUtils::PageRoutes routes;
-            routes[QStringLiteral("/")] = [self]() -> QWidget* {
-                self->m_rootHolder = new QWidget;
+            routes[QStringLiteral("/")] = [self](QWidget* parent) -> QWidget* {
+                self->m_rootHolder = new QWidget(parent);
                 auto* holder = new QVBoxLayout(self->m_rootHolder);
                 holder->setContentsMargins(0, 0, 0, 0);
                 self->rebuildRoot();
                 return self->m_rootHolder;
             };
-            routes[QStringLiteral("/customer_page")] = [self]() -> QWidget* {
-                return new QirCustomerPage(self->m_customerArgument, [self] {
-                    if (self)
-                        self->m_navigator->pop();
-                });
+            routes[QStringLiteral("/customer_page")] = [self](QWidget* parent) -> QWidget* {
+                return new QirCustomerPage(
+                    self->m_customerArgument,
+                    [self] {
+                        if (self)
+                            self->m_navigator->pop();
+                    },
+                    parent);
             };
             return QirUtils::createPageRoute(settings, routes);
         },

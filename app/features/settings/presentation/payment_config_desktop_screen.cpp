@@ -128,12 +128,13 @@ PaymentConfigDesktopScreen::PaymentConfigDesktopScreen(ProviderScope& scope, QWi
     ProviderScope* session = &m_scope;
     PaymentConfigDesktopState* state = m_state;
     const QirUtils::PageRoutes routes{
-        {QStringLiteral("/"), [session, state] { return new PaymentConfigMainScreen(*session, *state); }},
-        {QStringLiteral("/qirlink-config"), [session] { return new QirLinkConfig(*session); }},
-        {QStringLiteral("/printer-list-screen"), [] { return new PrinterListScreen(QirPrinterType::main); }},
-        {QStringLiteral("/printer"), [session] { return new PrinterDesktopScreen(*session); }},
-        {QStringLiteral("/card-payment-config"), [session, state] { return new CardPaymentConfigScreen(*session, *state, true); }},
-        {QStringLiteral("/payment_types"), [] { return new PaymentTypesScreen; }},
+        {QStringLiteral("/"), [session, state](QWidget* parent) { return new PaymentConfigMainScreen(*session, *state, parent); }},
+        {QStringLiteral("/qirlink-config"), [session](QWidget* parent) { return new QirLinkConfig(*session, parent); }},
+        {QStringLiteral("/printer-list-screen"), [](QWidget* parent) { return new PrinterListScreen(QirPrinterType::main, parent); }},
+        {QStringLiteral("/printer"), [session](QWidget* parent) { return new PrinterDesktopScreen(*session, nullptr, nullptr, parent); }},
+        {QStringLiteral("/card-payment-config"),
+         [session, state](QWidget* parent) { return new CardPaymentConfigScreen(*session, *state, true, parent); }},
+        {QStringLiteral("/payment_types"), [](QWidget* parent) { return new PaymentTypesScreen(parent); }},
     };
     m_navigator = new NestedNavigator([routes](const RouteSettings& settings) { return QirUtils::createPageRoute(settings, routes); },
                                       {}, QStringLiteral("/"), this);

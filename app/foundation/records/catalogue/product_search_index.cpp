@@ -2,10 +2,12 @@
 
 #include "foundation/runtime/programmer_error.h"
 #include "utilities/background_worker.h"
+#include "utilities/free_memory.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <functional>
@@ -469,6 +471,13 @@ void putKey(TextNumbering& numbering, std::vector<quint32>& itemOf, std::vector<
     }
 }
 
+/// The texts of `numbering` by number, as a list that keeps the numbering alive: what a
+/// substring index over a key table shares instead of a copy of its views.
+std::shared_ptr<const std::vector<QStringView>> keyList(const std::shared_ptr<const TextNumbering>& numbering)
+{
+    return std::shared_ptr<const std::vector<QStringView>>(numbering, &numbering->texts());
+}
+
 } // namespace
 
 namespace {
@@ -506,56 +515,67 @@ public:
         sortAndPlace();
         m_stage = QStringLiteral("building the word, barcode and code indexes");
         // The digit counts read the barcode, code and identity tables only: they follow
-        // those while the word index is still being made. What a step alone reads goes as
-        // soon as it is done.
+        // those while the word index is still being made. What the steps read goes as soon
+        // as the last of them has read it. The memory that the sort and each large step
+        // free is handed back to the system at once, on their own threads while the other
+        // steps go on: the build's peak is near the end of the key steps.
         runTogether({[this] {
                          indexWords();
-                         m_lowerName = {};
-                         m_lowerCode = {};
-                         m_nameBuffers = {};
+                         returnFreeMemoryToSystem();
                      },
                      [this] {
-                         runTogether({[this] { indexBarcodes(); }, [this] { indexCodes(); }, [this] { indexIdentities(); }});
-                         m_placed = {};
-                         m_barcodeKeys = {};
+                         runTogether({[this] {
+                                          indexBarcodes();
+                                          returnFreeMemoryToSystem();
+                                      },
+                                      [this] {
+                                          indexCodes();
+                                          returnFreeMemoryToSystem();
+                                      },
+                                      [this] { indexIdentities(); }});
                          m_stage = QStringLiteral("counting the digit searches");
                          countDigitSearches();
-                     }});
+                     },
+                     [] { returnFreeMemoryToSystem(); }});
     }
 
 private:
-    /// What was taken out of one item (in box order).
+    /// Where a text taken out of an item lies in one of its part's buffers.
+    struct Span {
+        static constexpr quint32 kAbsent = 0xffffffff;
+        quint32 offset = 0;
+        /// kAbsent: the item has no such text.
+        quint32 length = kAbsent;
+        bool present() const { return length != kAbsent; }
+    };
+    /// What was taken out of one item (in box order), as places in its part's buffers: the
+    /// later steps read it through m_textAt, in display order.
     struct Texts {
-        bool saleable = false;
-        std::optional<QStringView> lowerName;
-        std::optional<QStringView> lowerCode;
-        QStringView sortName;
-        bool stocked = false;
-        /// Its barcode keys are barcodeKeys[firstBarcode, endBarcode).
+        /// The name and the code lower-cased (not trimmed), in the part's nameUnits.
+        Span name;
+        Span lowerCode;
+        /// The code trimmed and lower-cased, in the part's units.
+        Span codeKey;
+        /// In the part's identityUnits.
+        Span identity;
+        /// Its barcode keys are m_barcodeKeys[firstBarcode, endBarcode).
         quint32 firstBarcode = 0;
         quint32 endBarcode = 0;
-        std::optional<QStringView> codeKey;
-        std::optional<QStringView> identity;
+        quint8 part = 0;
+        bool saleable = false;
+        bool stocked = false;
     };
-    /// The packed texts of one part: offsets while the part is read, views afterwards.
+    /// The packed texts of one part, read side by side with the others.
     struct Part {
         size_t from = 0;
         size_t to = 0;
+        /// The folded barcodes and codes.
         std::vector<char16_t> units;
-        struct Span {
-            quint32 offset = 0;
-            quint32 length = 0;
-        };
         std::vector<Span> barcodes;
-        std::vector<std::optional<Span>> codes;
         /// The identity texts, in a buffer of their own: only the build reads them.
         std::vector<char16_t> identityUnits;
-        std::vector<std::optional<Span>> identities;
-        /// The lower-cased names and codes, which only the build reads: spans while the part
-        /// is read (the name's, then the code's), and the buffer the views point into after.
+        /// The lower-cased names and codes, which only the build reads.
         std::vector<char16_t> nameUnits;
-        std::vector<std::optional<Span>> names;
-        std::vector<std::optional<Span>> lowerCodes;
         static Span addTo(std::vector<char16_t>& buffer, QStringView text)
         {
             const Span span{quint32(buffer.size()), quint32(text.size())};
@@ -571,15 +591,16 @@ private:
                 return add(trimmed);
             return add(trimmed.toString().toLower());
         }
-        QStringView view(const Span& span) const { return QStringView(units.data() + span.offset, qsizetype(span.length)); }
-        QStringView identityView(const Span& span) const
-        {
-            return QStringView(identityUnits.data() + span.offset, qsizetype(span.length));
-        }
+    };
+    /// Where a part's buffers begin, once they are final.
+    struct PartUnits {
+        const char16_t* units = nullptr;
+        const char16_t* identityUnits = nullptr;
+        const char16_t* nameUnits = nullptr;
     };
 
     static void readPart(const std::vector<StoredItem>& items, const AdapterRegistry& registry, std::vector<Texts>& texts,
-                         Part& part)
+                         Part& part, quint8 partNumber)
     {
         for (size_t i = part.from; i < part.to; ++i) {
             Result<ItemModel, CodecError> read = decodeRecordFields<ItemModel>(items[i].bytes, indexedFields(), registry);
@@ -589,19 +610,17 @@ private:
                                              .toStdString());
             ItemModel& item = read.value();
             Texts& t = texts[i];
+            t.part = partNumber;
             t.saleable = isSaleable(item);
-            if (!t.saleable) {
-                part.codes.push_back(std::nullopt);
-                part.identities.push_back(std::nullopt);
-                part.names.push_back(std::nullopt);
-                part.lowerCodes.push_back(std::nullopt);
+            if (!t.saleable)
                 continue;
-            }
             const auto addLowered = [&part](QString text) {
                 return staysAsItIs(text) ? Part::addTo(part.nameUnits, text) : Part::addTo(part.nameUnits, std::move(text).toLower());
             };
-            part.names.push_back(item.name ? std::optional(addLowered(*item.name)) : std::nullopt);
-            part.lowerCodes.push_back(item.code ? std::optional(addLowered(*item.code)) : std::nullopt);
+            if (item.name)
+                t.name = addLowered(*item.name);
+            if (item.code)
+                t.lowerCode = addLowered(*item.code);
             t.stocked = inStock(item);
             t.firstBarcode = quint32(part.barcodes.size());
             // Emptiness is tested before trimming: a barcode of blanks goes in as "".
@@ -612,21 +631,17 @@ private:
                     const Value* value = entry.find(QStringLiteral("barcode"));
                     if (!value || value->isNull())
                         continue;
-                    const Part::Span barcode = part.addFolded(value->toString());
+                    const Span barcode = part.addFolded(value->toString());
                     if (barcode.length > 0)
                         part.barcodes.push_back(barcode);
                 }
             }
             t.endBarcode = quint32(part.barcodes.size());
             if (item.code && !item.code->isEmpty())
-                part.codes.push_back(part.addFolded(*item.code));
-            else
-                part.codes.push_back(std::nullopt);
+                t.codeKey = part.addFolded(*item.code);
             const std::optional<QString>& identity = item.pk ? item.pk : item.barcode ? item.barcode : item.code;
             if (identity)
-                part.identities.push_back(Part::addTo(part.identityUnits, *identity));
-            else
-                part.identities.push_back(std::nullopt);
+                t.identity = Part::addTo(part.identityUnits, *identity);
         }
     }
 
@@ -639,34 +654,24 @@ private:
             parts.push_back(Part{.from = from, .to = to});
         std::vector<std::function<void()>> jobs;
         const AdapterRegistry& registry = *m_index.m_registry;
-        for (Part& part : parts)
-            jobs.push_back([this, &part, &registry] { readPart(m_items, registry, m_texts, part); });
+        for (size_t p = 0; p < parts.size(); ++p)
+            jobs.push_back([this, &parts, &registry, p] { readPart(m_items, registry, m_texts, parts[p], quint8(p)); });
         runTogether(std::move(jobs));
 
-        // The parts' buffers are final now: turn their spans into views.
+        // The parts' buffers are final now: their barcodes become views.
         for (Part& part : parts) {
             part.units.shrink_to_fit();
             const quint32 barcodesBefore = quint32(m_barcodeKeys.size());
-            for (const Part::Span& span : part.barcodes)
-                m_barcodeKeys.push_back(part.view(span));
+            for (const Span& span : part.barcodes)
+                m_barcodeKeys.push_back(QStringView(part.units.data() + span.offset, qsizetype(span.length)));
             for (size_t i = part.from; i < part.to; ++i) {
-                Texts& t = m_texts[i];
-                t.firstBarcode += barcodesBefore;
-                t.endBarcode += barcodesBefore;
-                if (const auto& code = part.codes[i - part.from])
-                    t.codeKey = part.view(*code);
-                if (const auto& identity = part.identities[i - part.from])
-                    t.identity = part.identityView(*identity);
-                if (const auto& name = part.names[i - part.from]) {
-                    t.lowerName = QStringView(part.nameUnits.data() + name->offset, qsizetype(name->length));
-                    t.sortName = t.lowerName->trimmed();
-                }
-                if (const auto& code = part.lowerCodes[i - part.from])
-                    t.lowerCode = QStringView(part.nameUnits.data() + code->offset, qsizetype(code->length));
+                m_texts[i].firstBarcode += barcodesBefore;
+                m_texts[i].endBarcode += barcodesBefore;
             }
-            // The views point into it until the build ends.
+            m_partUnits.push_back(PartUnits{part.units.data(), part.identityUnits.data(), part.nameUnits.data()});
+            // Moving a buffer keeps its units where the spans point: the names until the word
+            // index has read them, the keys for as long as the index lives.
             m_nameBuffers.push_back(std::move(part.nameUnits));
-            // Moving a buffer keeps its units where the views point.
             m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.units)));
             m_index.m_textOwners.push_back(std::make_shared<const std::vector<char16_t>>(std::move(part.identityUnits)));
         }
@@ -678,7 +683,7 @@ private:
                 continue;
             if (kept != i) {
                 m_items[kept] = std::move(m_items[i]);
-                m_texts[kept] = std::move(m_texts[i]);
+                m_texts[kept] = m_texts[i];
             }
             ++kept;
         }
@@ -686,19 +691,42 @@ private:
         m_texts.resize(kept);
     }
 
+    /// The texts of `t`, as views.
+    std::optional<QStringView> nameOf(const Texts& t) const { return viewOf(m_partUnits[t.part].nameUnits, t.name); }
+    std::optional<QStringView> lowerCodeOf(const Texts& t) const
+    {
+        return viewOf(m_partUnits[t.part].nameUnits, t.lowerCode);
+    }
+    std::optional<QStringView> codeKeyOf(const Texts& t) const { return viewOf(m_partUnits[t.part].units, t.codeKey); }
+    std::optional<QStringView> identityOf(const Texts& t) const
+    {
+        return viewOf(m_partUnits[t.part].identityUnits, t.identity);
+    }
+    static std::optional<QStringView> viewOf(const char16_t* units, const Span& span)
+    {
+        if (!span.present())
+            return std::nullopt;
+        return QStringView(units + span.offset, qsizetype(span.length));
+    }
+    /// The texts of the item at display position `at`.
+    const Texts& placed(quint32 at) const { return m_texts[m_textAt[at]]; }
+
     void sortAndPlace()
     {
         const size_t count = m_items.size();
         struct SortKey {
-            bool stocked = false;
             NamePrefix prefix{QStringView()};
             QStringView name;
             quint32 position = 0;
+            bool stocked = false;
         };
         std::vector<SortKey> keys;
         keys.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            keys.push_back(SortKey{m_texts[i].stocked, NamePrefix(m_texts[i].sortName), m_texts[i].sortName, quint32(i)});
+        for (size_t i = 0; i < count; ++i) {
+            const Texts& t = m_texts[i];
+            const QStringView name = nameOf(t).value_or(QStringView()).trimmed();
+            keys.push_back(SortKey{NamePrefix(name), name, quint32(i), t.stocked});
+        }
         // In stock first, then by the trimmed lower-cased name; the position in the box
         // breaks ties, so that the order is total and repeatable. The parts are sorted side by
         // side and then merged.
@@ -741,24 +769,18 @@ private:
 
         ProductSearchIndex& x = m_index;
         x.m_items.reserve(count);
-        m_lowerName.reserve(count);
-        m_lowerCode.reserve(count);
-        m_placed.reserve(count);
+        m_textAt.reserve(count);
         for (const SortKey& key : keys) {
-            Texts& t = m_texts[key.position];
             x.m_items.push_back(std::move(m_items[key.position]));
-            m_lowerName.push_back(t.lowerName);
-            m_lowerCode.push_back(t.lowerCode);
-            m_placed.push_back(Placed{t.firstBarcode, t.endBarcode, t.codeKey, t.identity});
+            m_textAt.push_back(key.position);
         }
         x.m_handedOut.resize(count);
         // The items came in the box's key order.
         x.m_byKey.resize(count);
         for (size_t at = 0; at < count; ++at)
             x.m_byKey[keys[at].position] = quint32(at);
-        // What the later steps read is placed in display order now: the rest goes before they
-        // run side by side.
-        m_texts = {};
+        // The later steps read the texts in display order through m_textAt; the items' old
+        // places go before they run side by side.
         m_items = {};
     }
 
@@ -766,14 +788,14 @@ private:
     {
         ProductSearchIndex& x = m_index;
         OrderedKeys& keys = x.m_barcodes;
-        const quint32 count = quint32(m_placed.size());
+        const quint32 count = quint32(m_textAt.size());
         // A key the item put already (its main barcode listed again) changes nothing.
-        const auto putBefore = [this](const Placed& t, quint32 b) {
+        const auto putBefore = [this](const Texts& t, quint32 b) {
             return std::any_of(m_barcodeKeys.begin() + t.firstBarcode, m_barcodeKeys.begin() + b,
                                [&](QStringView earlier) { return earlier == m_barcodeKeys[b]; });
         };
         size_t puts = 0;
-        for (const Placed& t : m_placed)
+        for (const Texts& t : m_texts)
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
                 puts += putBefore(t, b) ? 0 : 1;
         TextNumbering numbering(puts);
@@ -781,43 +803,47 @@ private:
         keys.firstItemOf.reserve(puts);
         keys.sub.reserve(puts);
         for (quint32 at = 0; at < count; ++at) {
-            const Placed& t = m_placed[at];
+            const Texts& t = placed(at);
             for (quint32 b = t.firstBarcode; b < t.endBarcode; ++b)
                 if (!putBefore(t, b))
                     putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, m_barcodeKeys[b], at, b - t.firstBarcode);
         }
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
         x.m_barcodeCount = qsizetype(m_barcodeKeys.size());
-        x.m_barcodeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
+        m_barcodeKeys = {};
+        donePlacing();
+        x.m_barcodeSearch = std::make_shared<const SubstringIndex>(keyList(keys.numbering), SubstringIndex::Units::digits);
     }
 
     void indexCodes()
     {
         ProductSearchIndex& x = m_index;
         OrderedKeys& keys = x.m_codes;
-        const quint32 count = quint32(m_placed.size());
+        const quint32 count = quint32(m_textAt.size());
         TextNumbering numbering(count);
         keys.itemOf.reserve(count);
         keys.firstItemOf.reserve(count);
         keys.sub.reserve(count);
         for (quint32 at = 0; at < count; ++at)
-            if (const std::optional<QStringView>& code = m_placed[at].codeKey)
+            if (const std::optional<QStringView> code = codeKeyOf(placed(at)))
                 putKey(numbering, keys.itemOf, keys.firstItemOf, keys.sub, *code, at, 0);
         keys.numbering = std::make_shared<const TextNumbering>(std::move(numbering));
-        x.m_codeSearch = std::make_shared<const SubstringIndex>(keys.keys(), SubstringIndex::Units::digits);
+        donePlacing();
+        x.m_codeSearch = std::make_shared<const SubstringIndex>(keyList(keys.numbering), SubstringIndex::Units::digits);
     }
 
     void indexIdentities()
     {
         ProductSearchIndex& x = m_index;
-        const quint32 count = quint32(m_placed.size());
+        const quint32 count = quint32(m_textAt.size());
         TextNumbering identities(count);
         x.m_identityOf.reserve(count);
         for (quint32 at = 0; at < count; ++at) {
-            const std::optional<QStringView>& identity = m_placed[at].identity;
+            const std::optional<QStringView> identity = identityOf(placed(at));
             x.m_identityOf.push_back(identity ? identities.number(*identity).first : kNoIdentity);
         }
         x.m_identities = std::make_shared<const TextNumbering>(std::move(identities));
+        donePlacing();
     }
 
     /// The sizes of the digit searches of one to kCountedDigits digits: each identity counts
@@ -925,11 +951,11 @@ private:
         ProductSearchIndex& x = m_index;
         const quint32 count = quint32(x.m_items.size());
         TextNumbering words{size_t(count)};
-        // First pass: the key of every word, and how many items each key lists.
+        // First pass: the key of every word, and how many items each key lists. The keys
+        // met, item after item: those of the item at `at` end at keysEnd[at].
         std::vector<quint32> keyOfWord;
-        std::vector<quint32> itemOfWord;
+        std::vector<quint32> keysEnd(count);
         keyOfWord.reserve(size_t(count) * 5);
-        itemOfWord.reserve(size_t(count) * 5);
         std::vector<quint32> itemsPerKey;
         std::vector<quint32> lastItemOfKey;
         size_t sub = 0; // the place of the next key among the item's keys
@@ -946,11 +972,11 @@ private:
             lastItemOfKey[key] = at;
             ++itemsPerKey[key];
             keyOfWord.push_back(key);
-            itemOfWord.push_back(at);
         };
         for (quint32 at = 0; at < count; ++at) {
-            const std::optional<QStringView>& name = m_lowerName[at];
-            const std::optional<QStringView>& code = m_lowerCode[at];
+            const Texts& t = placed(at);
+            const std::optional<QStringView> name = nameOf(t);
+            const std::optional<QStringView> code = lowerCodeOf(t);
             if (name || code)
                 x.m_namedOrCoded.push_back(at);
             sub = 0;
@@ -967,7 +993,31 @@ private:
             }
             if (code && !code->isEmpty())
                 meet(*code, at);
+            keysEnd[at] = quint32(keyOfWord.size());
         }
+
+        // The keys are views of the builder's lower-cased names: the index keeps them packed,
+        // and the names go.
+        size_t units = 0;
+        for (QStringView key : words.texts())
+            units += size_t(key.size());
+        auto texts = std::make_shared<std::vector<char16_t>>();
+        texts->reserve(units);
+        for (QStringView key : words.texts())
+            texts->insert(texts->end(), key.utf16(), key.utf16() + key.size());
+        auto keys = std::make_shared<std::vector<QStringView>>();
+        keys->reserve(words.size());
+        size_t offset = 0;
+        for (QStringView key : words.texts()) {
+            keys->push_back(QStringView(texts->data() + offset, key.size()));
+            offset += size_t(key.size());
+        }
+        x.m_textOwners.push_back(std::move(texts));
+        x.m_wordKeys = std::move(keys);
+        words = TextNumbering();
+        lastItemOfKey = {};
+        m_nameBuffers = {};
+        donePlacing();
 
         // Second pass: the lists, in display order.
         x.m_wordOffsets.resize(itemsPerKey.size() + 1);
@@ -980,23 +1030,12 @@ private:
         std::vector<quint32>& cursor = itemsPerKey; // reused: the next free place per key
         std::copy(x.m_wordOffsets.begin(), x.m_wordOffsets.end() - 1, cursor.begin());
         x.m_wordItems.resize(total);
-        for (size_t w = 0; w < keyOfWord.size(); ++w)
-            x.m_wordItems[cursor[keyOfWord[w]]++] = itemOfWord[w];
-        // The keys are views of the builder's lower-cased names: the index keeps them packed.
-        size_t units = 0;
-        for (QStringView key : words.texts())
-            units += size_t(key.size());
-        auto texts = std::make_shared<std::vector<char16_t>>();
-        texts->reserve(units);
-        for (QStringView key : words.texts())
-            texts->insert(texts->end(), key.utf16(), key.utf16() + key.size());
-        x.m_wordKeys.reserve(words.size());
-        size_t offset = 0;
-        for (QStringView key : words.texts()) {
-            x.m_wordKeys.push_back(QStringView(texts->data() + offset, key.size()));
-            offset += size_t(key.size());
-        }
-        x.m_textOwners.push_back(std::move(texts));
+        for (quint32 at = 0, w = 0; at < count; ++at)
+            for (; w < keysEnd[at]; ++w)
+                x.m_wordItems[cursor[keyOfWord[w]]++] = at;
+        keyOfWord = {};
+        keysEnd = {};
+        itemsPerKey = {};
         x.m_wordSearch = std::make_shared<const SubstringIndex>(x.m_wordKeys);
     }
 
@@ -1005,19 +1044,24 @@ private:
     std::vector<StoredItem> m_items;
     std::vector<Texts> m_texts;
     std::vector<QStringView> m_barcodeKeys;
-    /// Per item in display order: the name and the code lower-cased (not trimmed).
-    std::vector<std::optional<QStringView>> m_lowerName;
-    std::vector<std::optional<QStringView>> m_lowerCode;
-    /// What m_lowerName and m_lowerCode view.
+    /// Where each part's buffers begin, by part number (Texts::part).
+    std::vector<PartUnits> m_partUnits;
+    /// What the names view: the parts' nameUnits.
     std::vector<std::vector<char16_t>> m_nameBuffers;
-    /// Per item in display order: what the barcode, code and identity steps read.
-    struct Placed {
-        quint32 firstBarcode = 0;
-        quint32 endBarcode = 0;
-        std::optional<QStringView> codeKey;
-        std::optional<QStringView> identity;
-    };
-    std::vector<Placed> m_placed;
+    /// Per item in display order: its place in m_texts.
+    std::vector<quint32> m_textAt;
+    /// The steps that have still to read m_texts (the word, barcode, code and identity steps).
+    std::atomic<int> m_textReaders = 4;
+
+    /// A step is done with m_texts: the last one frees it and hands the memory back.
+    void donePlacing()
+    {
+        if (--m_textReaders > 0)
+            return;
+        m_texts = {};
+        m_textAt = {};
+        returnFreeMemoryToSystem();
+    }
 };
 
 Result<std::shared_ptr<const ProductSearchIndex>, ProductSearchIndex::BuildError>
@@ -1710,13 +1754,12 @@ private:
     {
         std::shared_ptr<const TextNumbering> numbering = o.m_wordNumbering;
         if (!numbering) {
-            TextNumbering made(o.m_wordKeys.size());
-            for (QStringView key : o.m_wordKeys)
+            TextNumbering made(o.m_wordKeys->size());
+            for (QStringView key : *o.m_wordKeys)
                 made.number(key);
             numbering = std::make_shared<const TextNumbering>(std::move(made));
         }
         std::optional<TextNumbering> grown;
-        x->m_wordKeys = o.m_wordKeys;
         std::vector<std::pair<quint32, quint32>> entries; // key, new position
         for (const Added& added : m_added) {
             std::vector<quint32> keysOfItem;
@@ -1727,7 +1770,6 @@ private:
                         grown.emplace(*numbering);
                     const QStringView text = owned(word);
                     key = grown->number(text).first;
-                    x->m_wordKeys.push_back(text);
                 }
                 if (std::find(keysOfItem.begin(), keysOfItem.end(), *key) == keysOfItem.end())
                     keysOfItem.push_back(*key);
@@ -1736,11 +1778,13 @@ private:
                 entries.emplace_back(key, added.position);
         }
         x->m_wordNumbering = grown ? std::make_shared<const TextNumbering>(std::move(*grown)) : numbering;
-        if (x->m_wordKeys.size() - size_t(o.m_wordSearch->size()) > kPatchedKeysAtMost)
+        // The numbering lists the keys in their order: the old ones, then those made now.
+        x->m_wordKeys = keyList(x->m_wordNumbering);
+        if (x->m_wordKeys->size() - size_t(o.m_wordSearch->size()) > kPatchedKeysAtMost)
             return false;
         std::sort(entries.begin(), entries.end());
 
-        const size_t keyCount = x->m_wordKeys.size();
+        const size_t keyCount = x->m_wordKeys->size();
         const size_t oldKeys = o.m_wordOffsets.empty() ? 0 : o.m_wordOffsets.size() - 1;
         x->m_wordOffsets.resize(keyCount + 1);
         x->m_wordItems.reserve(o.m_wordItems.size() + entries.size());
@@ -1769,7 +1813,7 @@ private:
             if (key < oldKeys && moved(o.firstWordHolder(quint32(key))) == first)
                 continue;
             const ItemKeys* holder = keysAt(first);
-            const qsizetype sub = holder->words.indexOf(x->m_wordKeys[key].toString());
+            const qsizetype sub = holder->words.indexOf((*x->m_wordKeys)[key].toString());
             x->m_wordSub[key] = quint16(std::clamp<qsizetype>(sub, 0, 0xffff));
         }
         return true;

@@ -237,7 +237,7 @@ private:
                                                QStringView needle);
     std::vector<quint32> wordKeysContaining(QStringView needle) const
     {
-        return keysContaining(*m_wordSearch, m_wordKeys, needle);
+        return keysContaining(*m_wordSearch, *m_wordKeys, needle);
     }
     /// `keys` in the order in which a build would have made them: by their first holder in
     /// display order, then by their place among its keys (`firstOf`, `subOf`); the order they
@@ -306,8 +306,9 @@ private:
 
     /// The word index: keys in the order they were made, each with its items in display
     /// order (CSR form) and its place among the keys of its first holder (m_wordSub).
-    /// m_wordNumbering finds a key by its text; made by the first patch.
-    std::vector<QStringView> m_wordKeys;
+    /// m_wordNumbering finds a key by its text; made by the first patch. The list is shared
+    /// with m_wordSearch (built) or is m_wordNumbering's (patched).
+    std::shared_ptr<const std::vector<QStringView>> m_wordKeys = std::make_shared<const std::vector<QStringView>>();
     std::shared_ptr<const TextNumbering> m_wordNumbering;
     std::vector<quint32> m_wordOffsets;
     std::vector<quint32> m_wordItems;

@@ -26,20 +26,23 @@ QirRestaurantMainSidebar::QirRestaurantMainSidebar(ProviderScope& scope, std::fu
             if (!self)
                 return nullptr;
             QirUtils::PageRoutes routes;
-            routes[QStringLiteral("/")] = [self]() -> QWidget* {
-                auto* holder = new QWidget;
+            routes[QStringLiteral("/")] = [self](QWidget* parent) -> QWidget* {
+                auto* holder = new QWidget(parent);
                 auto* inside = new QVBoxLayout(holder);
                 inside->setContentsMargins(0, 0, 0, 0);
                 self->m_rootHolder = holder;
                 self->rebuildRoot();
                 return holder;
             };
-            routes[QStringLiteral("/customer_page")] = [self]() -> QWidget* {
+            routes[QStringLiteral("/customer_page")] = [self](QWidget* parent) -> QWidget* {
                 const CartRef cart = self->m_scope.read(cartBHProvider).selectedCart();
-                return new QirCustomerPage(cart ? cart->customer : std::nullopt, [self] {
-                    if (self)
-                        self->m_navigator->pop();
-                });
+                return new QirCustomerPage(
+                    cart ? cart->customer : std::nullopt,
+                    [self] {
+                        if (self)
+                            self->m_navigator->pop();
+                    },
+                    parent);
             };
             return QirUtils::createPageRoute(settings, routes);
         },

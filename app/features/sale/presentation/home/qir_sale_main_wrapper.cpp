@@ -53,18 +53,23 @@ QirSaleMainWrapper::QirSaleMainWrapper(ProviderScope& scope, QWidget* parent) : 
                 if (self->m_navigator && self->m_navigator->depth() > 0)
                     return nullptr;
                 QirUtils::PageRoutes routes;
-                routes[QStringLiteral("/")] = [self]() -> QWidget* {
+                routes[QStringLiteral("/")] = [self](QWidget* parent) -> QWidget* {
                     // Made inside the home, so the library takes the class of its window.
-                    return new QirSaleTabbar(self->m_scope, &self->m_navigator, self);
+                    return new QirSaleTabbar(self->m_scope, &self->m_navigator, parent);
                 };
                 return QirUtils::createPageRoute(settings, routes);
             }
             if (!catalogueRoutes().contains(settings.name))
                 return nullptr;
-            QWidget* page = createSaleCatalogueRoute(settings.name, self->m_scope, nullptr);
-            if (!page)
+            auto* route = new QirPageRoute(
+                settings.name,
+                [&settings, self](QWidget* parent) { return createSaleCatalogueRoute(settings.name, self->m_scope, parent); },
+                PageRouteOptions{}, settings.host);
+            if (!route->screen()) {
+                delete route;
                 return nullptr;
-            return new QirPageRoute(settings.name, page, PageRouteOptions{});
+            }
+            return route;
         },
         {}, QStringLiteral("/"), this);
     column->addWidget(m_navigator);
