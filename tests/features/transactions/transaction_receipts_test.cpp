@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zarv;
 
 namespace {
@@ -164,6 +166,37 @@ TEST(TransactionReceipts, WithoutAPrinterTheReprintFailsAndBusyEnds)
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(prompts->errors, QStringList{QStringLiteral("Баримт хэвлэхэд алдаа гарлаа")});
     getIt.unregister<UserPrompts>();
+}
+
+TEST(TransactionReceipts, APrintShowsItsWheelAtOnceAndBuildsItsPageOnALaterTurn)
+{
+    // A return prints from inside the return's reply: no page is built in the same turn, so
+    // the screen takes the return in and paints first.
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>(std::function<void(bool)>)> print;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"the return receipt", [](std::function<void(bool)> busy) { return rePrintTransaction(cardSale(), true, QStringLiteral("80"), busy); },
+         QStringLiteral("Баримт хэвлэхэд алдаа гарлаа")},
+        {"the merchant copy", [](std::function<void(bool)> busy) { return rePrintMerchantCopy(cardSale(), QStringLiteral("80"), busy); },
+         QStringLiteral("Байгууллагын хувь хэвлэхэд алдаа гарлаа")},
+    };
+    receiptSettlingWait() = std::chrono::milliseconds(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prompts = std::make_shared<RecordingPrompts>();
+        getIt.registerSingleton<UserPrompts>(prompts);
+        QList<bool> busy;
+        QCoro::Task<bool> printing = c.print([&busy](bool on) { busy.append(on); });
+        EXPECT_EQ(busy, (QList<bool>{true}));
+        EXPECT_TRUE(prompts->errors.isEmpty()) << "nothing was tried yet";
+        EXPECT_FALSE(test::runTaskOrThrow(std::move(printing))) << "no printer here";
+        EXPECT_EQ(busy, (QList<bool>{true, false}));
+        EXPECT_EQ(prompts->errors, QStringList{c.failure});
+        getIt.unregister<UserPrompts>();
+    }
 }
 
 } // namespace

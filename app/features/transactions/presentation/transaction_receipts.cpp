@@ -126,6 +126,16 @@ void toast(bool ok, const QString& message)
         ok ? prompts->showSuccess(message) : prompts->showError(message);
 }
 
+/// One turn of the event loop: a printed page is built apart from the work that asked for it
+/// (a return prints from inside its reply), once the screen has taken that in and painted.
+QCoro::Task<> laterTurn()
+{
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+}
+
 /// Shows `layout` off screen, lets it settle, prints it on the main printer, removes it.
 QCoro::Task<bool> printOffScreen(std::unique_ptr<QWidget> layout, QString billNo)
 {
@@ -304,6 +314,7 @@ QCoro::Task<bool> rePrintTransaction(TransactionSyncHiveModel record, bool isRet
             setBusy(on);
     };
     busy(true);
+    co_await laterTurn();
     std::unique_ptr<QWidget> layout;
     try {
         auto pos = getIt.find<PosService>();
@@ -335,6 +346,7 @@ QCoro::Task<bool> rePrintMerchantCopy(TransactionSyncHiveModel record, QString p
             setBusy(on);
     };
     busy(true);
+    co_await laterTurn();
     try {
         std::unique_ptr<QWidget> layout(buildMerchantCopyLayout(record, paperSize, Clock::instance().now()));
         if (!layout) {
